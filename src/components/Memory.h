@@ -1,0 +1,43 @@
+#pragma once
+// Memory — byte-addressed, big-endian word memory of 10000 bytes
+// (instruction memory and data memory).
+//
+//   inputs   0  operation: 1 = read, 2 = write, anything else = no access
+//            1  byte address
+//            2  data to write
+//   outputs  0  the word read by the last read (unchanged by writes and by
+//               evaluations without access)
+//   delay    constructor parameter
+//   reset    clears the storage
+//
+// A word at address a is bytes a..a+3, the byte at a the most significant. No
+// alignment is required: any address 0..9996 is a valid word access. An access
+// whose four bytes are not all inside 0..9999 touches nothing: a read yields 0,
+// a write is ignored.
+
+#include <array>
+#include <cstdint>
+
+#include "kernel/Component.h"
+
+namespace velatrix {
+
+class Memory final : public Component {
+public:
+    static constexpr std::int32_t kSize = 10000;
+    enum Operation : std::int32_t { kRead = 1, kWrite = 2 };
+
+    Memory(std::int32_t delay, std::int32_t id, std::string name);
+
+    void compute() override;
+    void reset() override;
+
+    // Word at address a, big-endian; 0 when a..a+3 is not inside the storage.
+    std::int32_t readWord(std::int32_t address) const;
+    // Writes v at address a..a+3, big-endian; ignored outside the storage.
+    void writeWord(std::int32_t address, std::int32_t value);
+
+    std::array<std::uint8_t, kSize> storage{};
+};
+
+}  // namespace velatrix
