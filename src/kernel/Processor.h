@@ -106,6 +106,8 @@ private:
     void publishEventList();
 
     HostServices host_;
+    // Plain pointers to the components, in table order, for the settle loop.
+    std::array<Component*, kMaxComponents> stepTable_{};
     // Text buffers for the notices and the event list lines: filled in place,
     // so a run allocates nothing.
     static constexpr int kLineCapacity = 64;

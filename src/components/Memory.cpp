@@ -1,0 +1,43 @@
+#include "components/Memory.h"
+
+#include <utility>
+
+namespace velatrix {
+
+namespace {
+bool wordInside(std::int32_t a) { return a >= 0 && a <= Memory::kSize - 4; }
+}  // namespace
+
+Memory::Memory(std::int32_t delay, std::int32_t id_, std::string name_)
+    : Component(std::move(name_), id_, delay, 3, 0) {}
+
+std::int32_t Memory::readWord(std::int32_t a) const {
+    if (!wordInside(a)) return 0;
+    const auto* p = &storage[static_cast<std::size_t>(a)];
+    const std::uint32_t w = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                            (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    return static_cast<std::int32_t>(w);
+}
+
+void Memory::writeWord(std::int32_t a, std::int32_t value) {
+    if (!wordInside(a)) return;
+    const auto w = static_cast<std::uint32_t>(value);
+    auto* p = &storage[static_cast<std::size_t>(a)];
+    p[0] = static_cast<std::uint8_t>(w >> 24);
+    p[1] = static_cast<std::uint8_t>(w >> 16);
+    p[2] = static_cast<std::uint8_t>(w >> 8);
+    p[3] = static_cast<std::uint8_t>(w);
+}
+
+void Memory::compute() {
+    const std::int32_t op = in(0);
+    if (op == kRead) {
+        setOutput(0, readWord(in(1)));
+    } else if (op == kWrite) {
+        writeWord(in(1), in(2));
+    }
+}
+
+void Memory::reset() { storage.fill(0); }
+
+}  // namespace velatrix

@@ -1,0 +1,27 @@
+#pragma once
+// Shifter — fixed shift.
+//
+//   inputs   0  value
+//   outputs  0  value shifted left by shiftAmount (> 0, zeros in), or right
+//               arithmetically by -shiftAmount (<= 0, sign copied in); counts
+//               taken modulo 32
+//   delay    always 0
+
+#include "kernel/Component.h"
+
+namespace velatrix {
+
+class Shifter final : public Component {
+public:
+    Shifter(std::int32_t id, std::int32_t shiftAmount, std::string name);
+
+    void compute() override;
+
+    std::int32_t shiftAmount;
+};
+
+// Shift helpers shared by the shifting kinds; counts are taken modulo 32.
+std::int32_t shiftLeft(std::int32_t value, std::int32_t count);
+std::int32_t shiftRightArithmetic(std::int32_t value, std::int32_t count);
+
+}  // namespace velatrix
