@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds Velatrix and opens an example program: in the desktop program when a
+# display is available, otherwise through the command-line front end.
+#   bash scripts/run.sh [PROGRAM.s]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+program=${1:-examples/forwarding.s}
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELATRIX_BUILD_TESTS=OFF -DVELATRIX_BUILD_BENCH=OFF >/dev/null
+cmake --build build/release -j "$(nproc)"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x build/release/src/app/velatrix ]; then
+  exec build/release/src/app/velatrix "$program"
+fi
+echo "(no display: running $program with velatrix-cli for 12 cycles)"
+exec build/release/src/cli/velatrix-cli run "$program" --cycles 12

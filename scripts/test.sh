@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds Velatrix and runs every test twice: in a normal build with warnings as
+# errors, and under AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+build_and_test() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELATRIX_WERROR=ON "$@"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+echo "=== normal build ==="
+build_and_test build/ci
+
+echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+build_and_test build/ci-sanitize -DVELATRIX_SANITIZE=ON -DVELATRIX_BUILD_BENCH=OFF
