@@ -1,0 +1,26 @@
+#pragma once
+// Number-to-text helpers for the tool windows and the assembled listing.
+//
+//   numberToText(v, radix)  the digits of v in radix 2..36, most significant
+//                           first, no leading zeros ("0" for zero), digits
+//                           0-9 then lower-case a-z. Radix 10 is signed ("-5");
+//                           every other radix reads v as an unsigned 32-bit
+//                           number, so a negative value shows its two's-
+//                           complement digits. A radix outside 2..36 gives "".
+//   toBinary32(digits)      puts "0" characters in front until the text is 32
+//                           characters long; 32 or more characters come back
+//                           unchanged.
+//   binaryWord(word)        the 32-digit binary text of a word, most
+//                           significant bit first: the only form in which the
+//                           windows show register, pipeline and memory values.
+
+#include <cstdint>
+#include <string>
+
+namespace velatrix {
+
+std::string numberToText(std::int32_t value, int radix);
+std::string toBinary32(std::string digits);
+std::string binaryWord(std::uint32_t word);
+
+}  // namespace velatrix

@@ -1,0 +1,176 @@
+#include "display/StateText.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "components/Memory.h"
+#include "components/RegisterFile.h"
+#include "display/NumberText.h"
+
+namespace velatrix {
+
+namespace {
+
+constexpr std::string_view kBlankLine = "  ";
+
+constexpr std::array<PipelineSlotLabel, 1> kPcSlots{{{0, "PC : "}}};
+constexpr std::array<PipelineSlotLabel, 2> kIfidSlots{{{0, "PC + 4 : "}, {1, "Instruction : "}}};
+constexpr std::array<PipelineSlotLabel, 12> kIdexSlots{{
+    {0, "WBc : "},
+    {1, "MEMc : "},
+    {2, "EXc : "},
+    {3, "PC + 4 : "},
+    {4, "rs1,d : "},
+    {5, "rs2,d : "},
+    {6, "CWP : "},
+    {7, "rs1,n : "},
+    {8, "rs2,n : "},
+    {9, "rd,n : "},
+    {10, "imm field : "},
+    {11, "sethi imm : "},
+}};
+constexpr std::array<PipelineSlotLabel, 7> kExmemSlots{{
+    {0, "WBc : "},
+    {1, "MEMc : "},
+    {2, "ALU out : "},
+    {3, "MemDataIn : "},
+    {4, "CWP : "},
+    {5, "rd,n : "},
+    {6, "Sethi imm : "},
+}};
+constexpr std::array<PipelineSlotLabel, 5> kMemwbSlots{{
+    {0, "WBc : "},
+    {1, "Memdataout: "},
+    {2, "ALUsrc2 : "},
+    {3, "CWP : "},
+    {4, "rd,n : "},
+}};
+
+const std::array<PipelineRegisterLayout, 5> kLayout{{
+    {"PC", "", &Processor::pcId, kPcSlots},
+    {"IFID", "PipeLine Register 1 :", &Processor::ifidId, kIfidSlots},
+    {"IDEX", "PipeLine Register 2 :", &Processor::idexId, kIdexSlots},
+    {"EXMEM", "PipeLine Register 3 :", &Processor::exmemId, kExmemSlots},
+    {"MEMWB", "PipeLine Register 4 :", &Processor::memwbId, kMemwbSlots},
+}};
+
+std::uint32_t bigEndianWord(const std::uint8_t* bytes) {
+    return (static_cast<std::uint32_t>(bytes[0]) << 24) | (static_cast<std::uint32_t>(bytes[1]) << 16) |
+           (static_cast<std::uint32_t>(bytes[2]) << 8) | static_cast<std::uint32_t>(bytes[3]);
+}
+
+void addLines(WindowDelivery& windows, ToolList list, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        windows.addLine(list, line);
+    }
+}
+
+}  // namespace
+
+std::span<const PipelineRegisterLayout> pipelineRegisterLayout() { return kLayout; }
+
+std::vector<std::string> registersLines(const Processor& processor) {
+    std::vector<std::string> lines;
+    lines.reserve(2 + kShownRegisters);
+    lines.emplace_back("Registers :");
+    lines.emplace_back(kBlankLine);
+    const RegisterFile& registers = processor.registerFile();
+    for (int r = 0; r < kShownRegisters; ++r) {
+        lines.push_back(binaryWord(static_cast<std::uint32_t>(registers.storage[static_cast<std::size_t>(r)])));
+    }
+    return lines;
+}
+
+std::vector<std::string> pipelineRegistersLines(const Processor& processor) {
+    std::vector<std::string> lines;
+    lines.reserve(kPipelineLineCount);
+    for (const PipelineRegisterLayout& reg : kLayout) {
+        if (!reg.heading.empty()) {  // the PC line has no heading
+            lines.emplace_back(kBlankLine);
+            lines.emplace_back(reg.heading);
+            lines.emplace_back(kBlankLine);
+        }
+        const Component& component = processor.component(processor.*reg.id);
+        for (const PipelineSlotLabel& slot : reg.slots) {
+            std::string line(slot.label);
+            line += binaryWord(static_cast<std::uint32_t>(component.out(slot.slot)));
+            lines.push_back(std::move(line));
+        }
+        if (reg.heading.empty()) {
+            lines.emplace_back(kBlankLine);
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> dataWordLines(const Processor& processor) {
+    const auto& storage = processor.dataMemory().storage;
+    std::vector<std::string> lines;
+    lines.reserve(kDataWordLineCount);
+    for (int i = 0; i < kDataWordLineCount; ++i) {
+        lines.push_back(binaryWord(bigEndianWord(&storage[static_cast<std::size_t>(4 * i)])));
+    }
+    return lines;
+}
+
+std::string charFormatBytes(const Processor& processor) {
+    const auto& storage = processor.dataMemory().storage;
+    std::string bytes;
+    for (int a = 0; a < kCharFormatBytes; ++a) {
+        const std::uint8_t byte = storage[static_cast<std::size_t>(a)];
+        if (byte != 0) {
+            bytes.push_back(static_cast<char>(byte));
+        }
+    }
+    return bytes;
+}
+
+void refreshStateWindows(const Processor& processor, WindowDelivery& windows) {
+    windows.resetList(ToolList::Registers);
+    windows.resetList(ToolList::PipelineRegisters);
+    windows.resetList(ToolList::DataMemoryWords);
+    windows.clearCharFormat();
+    windows.resetList(ToolList::EventManager);
+    windows.setCyclesExecuted(processor.cyclesExecuted());
+    addLines(windows, ToolList::Registers, registersLines(processor));
+    addLines(windows, ToolList::PipelineRegisters, pipelineRegistersLines(processor));
+    addLines(windows, ToolList::DataMemoryWords, dataWordLines(processor));
+    windows.appendCharFormat(charFormatBytes(processor));
+}
+
+std::vector<std::string> instructionMemoryLines(const Processor& processor, std::int32_t wordCount) {
+    const std::int32_t count = std::clamp<std::int32_t>(wordCount, 0, kMaxListedInstructionWords);
+    const auto& storage = processor.instructionMemory().storage;
+    static_assert(Memory::kSize >= 4 * kMaxListedInstructionWords);
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        lines.push_back(binaryWord(bigEndianWord(&storage[static_cast<std::size_t>(4 * i)])));
+    }
+    return lines;
+}
+
+void listLoadedProgram(const Processor& processor, std::int32_t wordCount, WindowDelivery& windows) {
+    windows.resetList(ToolList::Registers);
+    windows.resetList(ToolList::PipelineRegisters);
+    windows.resetList(ToolList::DataMemoryWords);
+    windows.resetList(ToolList::EventManager);
+    windows.resetList(ToolList::InstructionMemory);
+    addLines(windows, ToolList::InstructionMemory, instructionMemoryLines(processor, wordCount));
+}
+
+std::string assemblyListing(const std::uint32_t* words, std::int32_t count) {
+    std::string text = "\r\n\r\n";
+    if (words == nullptr || count <= 0) {
+        return text;
+    }
+    text.reserve(text.size() + 34 * static_cast<std::size_t>(count));
+    for (std::int32_t k = 0; k < count; ++k) {
+        text += "\r\n";
+        text += binaryWord(words[k]);
+    }
+    return text;
+}
+
+}  // namespace velatrix

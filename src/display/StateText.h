@@ -1,0 +1,87 @@
+#pragma once
+// The text of the tool windows, built from the Processor alone.
+//
+// Every function here only reads the Processor. The one seam to a window
+// system is WindowDelivery: reset a list, append a line, empty or extend the
+// Char Format edit, set the cycles field. A desktop host implements it over
+// its controls; TextWindows (TextWindows.h) keeps the contents in memory.
+//
+// refreshStateWindows(p, w), called after every command that changes the
+// processor's state, delivers in this order:
+//   1. resetList Registers, PipelineRegisters, DataMemoryWords
+//   2. clearCharFormat
+//   3. resetList EventManager (a run refills it; after a command it is empty)
+//   4. setCyclesExecuted(timeNs / nsPerCycle, unsigned division)
+//   5. the Registers lines: "Registers :", "  ", registers 0..31 in binary
+//   6. the 40 Pipeline Registers lines (PC first)
+//   7. the 100 Word List lines: data memory bytes 4i..4i+3, big-endian
+//   8. appendCharFormat once, with the non-zero bytes of data memory 0..399
+// The Instruction Memory list is not touched: the Load command fills it
+// (listLoadedProgram).
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/Processor.h"
+
+namespace velatrix {
+
+enum class ToolList { Registers, PipelineRegisters, DataMemoryWords, EventManager, InstructionMemory };
+
+class WindowDelivery {  // the only seam to a window system
+public:
+    virtual ~WindowDelivery() = default;
+    virtual void resetList(ToolList list) = 0;
+    virtual void addLine(ToolList list, std::string_view line) = 0;
+    virtual void clearCharFormat() = 0;                         // select all, scroll caret, delete selection
+    virtual void appendCharFormat(std::string_view bytes) = 0;  // replace the (empty) selection at the caret
+    virtual void setCyclesExecuted(std::uint32_t cycles) = 0;
+};
+
+// How many lines, words and bytes the windows show.
+inline constexpr int kShownRegisters = 32;
+inline constexpr int kPipelineLineCount = 40;
+inline constexpr int kDataWordLineCount = 100;
+inline constexpr int kCharFormatBytes = 400;
+inline constexpr std::int32_t kMaxListedInstructionWords = 2500;  // 10000 bytes of instruction memory
+
+// One labelled output slot of the PC or a pipeline register.
+struct PipelineSlotLabel {
+    int slot;
+    std::string_view label;  // printed directly in front of the value, e.g. "PC + 4 : "
+};
+
+// The PC and the four pipeline registers as the Pipeline Registers window
+// lists them, in window order.
+struct PipelineRegisterLayout {
+    std::string_view name;     // component name: "PC", "IFID", "IDEX", "EXMEM", "MEMWB"
+    std::string_view heading;  // "PipeLine Register 1 :" ...; empty for the PC
+    std::int32_t Processor::*id;
+    std::span<const PipelineSlotLabel> slots;
+};
+std::span<const PipelineRegisterLayout> pipelineRegisterLayout();
+
+std::vector<std::string> registersLines(const Processor& processor);          // "Registers :", "  ", 32 binary lines
+std::vector<std::string> pipelineRegistersLines(const Processor& processor);  // the 40 lines
+std::vector<std::string> dataWordLines(const Processor& processor);           // 100 lines
+std::string charFormatBytes(const Processor& processor);  // the non-zero bytes of data memory 0..399, in order, unchanged
+void refreshStateWindows(const Processor& processor, WindowDelivery& windows);  // steps 1..8 above
+
+// One line per word for words 0 .. wordCount - 1 (at most 2500; a negative
+// count lists nothing), read big-endian from instruction memory's storage.
+std::vector<std::string> instructionMemoryLines(const Processor& processor, std::int32_t wordCount);
+
+// The Load command's listing: resets the Registers, Pipeline Registers, Word
+// List, Event Manager and Instruction Memory lists (in that order), then adds
+// the instruction lines. The caller refreshes afterwards.
+void listLoadedProgram(const Processor& processor, std::int32_t wordCount, WindowDelivery& windows);
+
+// The text the Assemble command appends to the source: "\r\n\r\n", then for
+// each word "\r\n" and its 32 binary digits. A count of 0 or less (or no
+// words) gives "\r\n\r\n" alone.
+std::string assemblyListing(const std::uint32_t* words, std::int32_t count);
+
+}  // namespace velatrix
