@@ -1,0 +1,147 @@
+// Running the processor: nanosecond notices, Event Manager lines, the clock
+// edge and the clock-period warning, through the real datapath.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/Encode.h"
+#include "support/Pipeline.h"
+
+namespace velatrix {
+namespace {
+
+using namespace encode;
+using testing::PipelineRun;
+
+std::vector<std::string> toStrings(std::span<const std::string_view> lines) {
+    return {lines.begin(), lines.end()};
+}
+
+TEST(ProcessorRun, NanosecondNoticesShowTheFetchPathEventsOfTheFirstCycle) {
+    Processor p;
+    const std::vector<std::uint32_t> program = {ri(ADD, 0, 5, 1)};
+    p.loadProgram(program.data(), 1, nullptr, 0);
+
+    std::vector<std::string> notices;
+    std::vector<std::vector<std::string>> listAtNotice;
+    std::vector<std::string> list;  // the Event Manager window
+    int warnings = 0;
+    p.setHostServices({
+        [&](std::string_view t) { notices.emplace_back(t); listAtNotice.push_back(list); },
+        [&](std::string_view) { ++warnings; },
+        [&](std::span<const std::string_view> l) { list = toStrings(l); },
+    });
+    p.run(1, 1);
+
+    const std::vector<std::string> expectedNotices = {
+        "Time starting ( in nanoseconds ) :1", "Time starting ( in nanoseconds ) :2",
+        "Time starting ( in nanoseconds ) :3", "Time starting ( in nanoseconds ) :4",
+        "Time starting ( in nanoseconds ) :5"};
+    EXPECT_EQ(notices, expectedNotices);
+    const std::vector<std::vector<std::string>> expectedLists = {
+        {}, {"Instruction Memory ,2", "IFID ,1"}, {"Instruction Memory ,2"}, {"IFID ,3"}, {}};
+    EXPECT_EQ(listAtNotice, expectedLists);
+    EXPECT_EQ(warnings, 0);
+    EXPECT_EQ(p.component(p.pcId).out(0), 4);
+    EXPECT_EQ(p.timeNs, 5);
+}
+
+TEST(ProcessorRun, NonPositiveCycleCountsChangeNothing) {
+    Processor p;
+    p.run(0, 0);
+    p.run(-3, 1);
+    EXPECT_EQ(p.timeNs, 0);
+}
+
+TEST(ProcessorRun, ThreeSingleCyclesEqualOneRunOfThree) {
+    const std::vector<std::uint32_t> program = {ri(ADD, 0, 5, 1), ri(ADD, 1, 2, 2), rr(ADD, 1, 2, 3),
+                                                st(0, 8, 3), ld(0, 8, 4)};
+    Processor a, b;
+    a.loadProgram(program.data(), 5, nullptr, 0);
+    b.loadProgram(program.data(), 5, nullptr, 0);
+    a.run(3, 0);
+    for (int k = 0; k < 3; ++k) b.run(1, 0);
+    EXPECT_EQ(a.timeNs, 15);
+    EXPECT_EQ(b.timeNs, 15);
+    for (int id = 0; id < a.componentCount; ++id) {
+        SCOPED_TRACE(a.component(id).name);
+        EXPECT_EQ(a.component(id).outputs, b.component(id).outputs);
+        EXPECT_EQ(a.component(id).nextOutputs, b.component(id).nextOutputs);
+    }
+}
+
+TEST(ProcessorRun, OneNanosecondPerCycleCannotCompleteTheFetchAndWarns) {
+    PipelineRun run({ri(ADD, 0, 5, 1), ri(ADD, 0, 6, 2)}, /*nsPerCycle=*/1);
+    run.cycles(1);
+    EXPECT_EQ(run.warnings, 1);
+    EXPECT_EQ(run.lastEventList, (std::vector<std::string>{"Instruction Memory ,2", "IFID ,1"}));
+    EXPECT_EQ(run.processor.component(run.processor.ifidId).out(1), 0);  // IFID latched a stale word
+    run.cycles(8);
+    EXPECT_GE(run.warnings, 5);
+}
+
+// subcc sets Z; the bne right behind it is decided in the fifth nanosecond.
+std::vector<std::uint32_t> subccThenBne() {
+    return {ri(ADD, 0, 1, 1), ri(SUBCC, 1, 1, 0), branch(BNE, 3), nop(), nop(), nop(), nop()};
+}
+
+TEST(ProcessorRun, FiveNanosecondsLetABranchUseTheFlagsOfTheInstructionJustBefore) {
+    PipelineRun run(subccThenBne(), 5);
+    run.cycles(4);
+    EXPECT_EQ(run.warnings, 0);
+    EXPECT_EQ(run.pc(), 16);  // Z set: bne not taken
+}
+
+TEST(ProcessorRun, FourNanosecondsDecideTheBranchTooLateAndWarn) {
+    PipelineRun run(subccThenBne(), 4);
+    run.cycles(4);
+    EXPECT_EQ(run.warnings, 1);
+    EXPECT_EQ(run.lastEventList, (std::vector<std::string>{"ControlUnit ,16"}));
+    EXPECT_EQ(run.pc(), 24);  // decided with the old flags: taken
+}
+
+TEST(ProcessorRun, TheClockPeriodIsReadAnewBeforeEveryNanosecond) {
+    Processor p;
+    int notices = 0;
+    p.setHostServices({[&](std::string_view) { if (++notices == 1) p.nsPerCycle = 3; }, nullptr, nullptr});
+    p.run(1, 1);
+    EXPECT_EQ(notices, 3);
+    EXPECT_EQ(p.timeNs, 3);
+}
+
+TEST(ProcessorRun, EventLinesNameTheComponentAndTheAbsoluteTime) {
+    Processor p;
+    p.events.entries[4] = {7, 37, 1};
+    p.events.entries[9] = {12, 20, 1};
+    p.events.entries[11] = {-3, 0, 1};
+    p.events.recount();
+    std::array<std::string_view, EventManager::kCapacity> lines;
+    const int n = p.eventLines(lines);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(lines[0], "ALU ,7");
+    EXPECT_EQ(lines[1], "ScratchPad ,12");
+    EXPECT_EQ(lines[2], "PC ,-3");
+}
+
+TEST(ProcessorRun, RunsWithoutAnyHostServices) {
+    Processor p;
+    p.nsPerCycle = 1;  // would warn
+    p.run(4, 1);
+    EXPECT_EQ(p.timeNs, 4);
+    EXPECT_EQ(p.cyclesExecuted(), 4u);
+}
+
+TEST(ProcessorRun, CyclesExecutedDividesByTheCurrentPeriod) {
+    Processor p;
+    p.run(3, 0);
+    EXPECT_EQ(p.cyclesExecuted(), 3u);
+    p.nsPerCycle = 10;
+    p.run(1, 0);
+    EXPECT_EQ(p.timeNs, 25);
+    EXPECT_EQ(p.cyclesExecuted(), 2u);
+}
+
+}  // namespace
+}  // namespace velatrix
