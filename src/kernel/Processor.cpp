@@ -62,6 +62,7 @@ void Processor::settle() {
     while (active != 0) {
         active = 0;
         for (int i = 0; i < count; ++i) active |= table[i]->step(0);
+        stepsTaken += static_cast<std::uint64_t>(count);
     }
 }
 
@@ -109,6 +110,7 @@ void Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {
             publishEventList();
         }
         for (int i = 0; i < componentCount; ++i) stepTable_[static_cast<std::size_t>(i)]->step(1);
+        stepsTaken += static_cast<std::uint64_t>(componentCount);
         if (events.activeCount() > 0 && host_.warningNotice) host_.warningNotice(kClockWarning);
     }
 }

@@ -101,6 +101,10 @@ public:
     const std::int32_t constFifteen = 15;
     const std::int32_t constZero = 0;
 
+    // Component steps taken since construction (evaluate and clock edge), for
+    // measuring the simulator's speed.
+    std::uint64_t stepsTaken = 0;
+
 private:
     void settle();
     void publishEventList();
