@@ -1,0 +1,189 @@
+// Tests that run the real velatrix-cli program: golden output for the
+// example programs, and the exit status for bad input.
+//
+// VELATRIX_UPDATE_GOLDEN=1 rewrites the golden files from the current output
+// instead of comparing; review every changed file before committing it.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "CliTestSupport.h"
+#include "display/NumberText.h"
+
+namespace velatrix::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::finalBlock;
+using testing::kForwardingProgram;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, std::string_view content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string shellQuote(std::string_view word) {
+    std::string quoted = "'";
+    for (const char c : word) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+struct ProgramResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs velatrix-cli with `args` from the source tree's top directory, so
+// the example paths in the arguments and messages read examples/NAME.s.
+class CliProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("velatrix-cli-program-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    ProgramResult run(const std::vector<std::string>& args) {
+        std::string command = "cd " + shellQuote(VELATRIX_SOURCE_DIR) + " && " + shellQuote(VELATRIX_CLI_PATH);
+        for (const std::string& arg : args) {
+            command += " " + shellQuote(arg);
+        }
+        const fs::path out = dir_ / "stdout";
+        const fs::path err = dir_ / "stderr";
+        command += " >" + shellQuote(out.string()) + " 2>" + shellQuote(err.string()) + " </dev/null";
+        const int wait = std::system(command.c_str());
+        ProgramResult result;
+        result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+        result.out = readFile(out);
+        result.err = readFile(err);
+        return result;
+    }
+
+    fs::path dir_;
+};
+
+struct GoldenCase {
+    const char* golden;  // file under tests/cli/golden
+    std::vector<std::string> args;
+};
+
+const GoldenCase kGoldenCases[] = {
+    {"forwarding-12-cycles.txt", {"run", "examples/forwarding.s", "--cycles", "12"}},
+    {"forwarding-nanoseconds.txt", {"run", "examples/forwarding.s", "--cycles", "1", "--nanoseconds"}},
+    {"countdown-4ns.txt", {"run", "examples/countdown.s", "--cycles", "30", "--ns-per-cycle", "4"}},
+    {"strcopy-45-cycles.txt", {"run", "examples/strcopy.s", "--cycles", "45"}},
+    {"subroutine-40-cycles.json", {"run", "examples/subroutine.s", "--cycles", "40", "--json"}},
+    {"loaduse-assemble.txt", {"assemble", "examples/loaduse.s"}},
+};
+
+TEST_F(CliProgramTest, ExampleProgramsMatchTheirGoldenOutput) {
+    const char* update = std::getenv("VELATRIX_UPDATE_GOLDEN");
+    const bool updating = update != nullptr && std::string(update) == "1";
+    for (const GoldenCase& c : kGoldenCases) {
+        SCOPED_TRACE(c.golden);
+        const ProgramResult r = run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const fs::path golden = fs::path(VELATRIX_GOLDEN_DIR) / c.golden;
+        if (updating) {
+            writeFile(golden, r.out);
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(golden)) << "missing; run with VELATRIX_UPDATE_GOLDEN=1 to create it";
+        EXPECT_EQ(r.out, readFile(golden));
+    }
+}
+
+TEST_F(CliProgramTest, ForwardingProgramFromSourceTextInTextAndJson) {
+    const fs::path source = dir_ / "forwarding.s";
+    writeFile(source, kForwardingProgram);
+
+    const ProgramResult text = run({"run", source.string(), "--cycles", "12"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> registers = finalBlock(text.out, "Registers");
+    ASSERT_EQ(registers.size(), 34u);
+    const std::uint32_t expected[] = {5, 7, 12, 12, 13};
+    for (std::size_t r = 1; r <= 5; ++r) {
+        EXPECT_EQ(registers[2 + r], binaryWord(expected[r - 1])) << "register " << r;
+    }
+    EXPECT_EQ(finalBlock(text.out, "Data Memory: Word List").at(2), binaryWord(12));
+
+    const ProgramResult json = run({"run", source.string(), "--cycles", "12", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    for (std::size_t r = 1; r <= 5; ++r) {
+        EXPECT_EQ(doc["registers"][r], expected[r - 1]) << "register " << r;
+    }
+    EXPECT_EQ(doc["dataWords"][2], 12);
+}
+
+TEST_F(CliProgramTest, NanosecondStepsOfTheFirstCycle) {
+    const ProgramResult r = run({"run", "examples/forwarding.s", "--cycles", "1", "--nanoseconds"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string expected =
+        "Time starting ( in nanoseconds ) :1\n=== Event Manager ===\n"
+        "Time starting ( in nanoseconds ) :2\n=== Event Manager ===\nInstruction Memory ,2\nIFID ,1\n"
+        "Time starting ( in nanoseconds ) :3\n=== Event Manager ===\nInstruction Memory ,2\n"
+        "Time starting ( in nanoseconds ) :4\n=== Event Manager ===\nIFID ,3\n"
+        "Time starting ( in nanoseconds ) :5\n=== Event Manager ===\n"
+        "=== Registers ===\n";
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+}
+
+TEST_F(CliProgramTest, ExitStatusForBadInput) {
+    const fs::path bad = dir_ / "bad.s";
+    writeFile(bad, ".org\n    add %r0, 1, %r1\n    nop\n");
+    const fs::path big = dir_ / "big.s";
+    writeFile(big, std::string(1048576, ' '));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string errorStart;
+    };
+    const std::vector<Case> cases = {
+        {{"run", bad.string()}, 1, "Error !!\n" + bad.string() + ":3: "},
+        {{"assemble", bad.string()}, 1, "Error !!\n" + bad.string() + ":3: "},
+        {{"run", (dir_ / "missing.s").string()}, 2, "velatrix-cli: "},
+        {{"run", dir_.string()}, 2, "velatrix-cli: "},
+        {{"run", big.string()}, 2, "velatrix-cli: "},
+        {{"run", "examples/forwarding.s", "--cycles", "-1"}, 2, ""},
+        {{"run", "examples/forwarding.s", "--ns-per-cycle", "0"}, 2, ""},
+        {{"run", "examples/forwarding.s", "--ns-per-cycle", "101"}, 2, ""},
+        {{}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const ProgramResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.substr(0, c.errorStart.size()), c.errorStart);
+    }
+}
+
+}  // namespace
+}  // namespace velatrix::cli

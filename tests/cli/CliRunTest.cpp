@@ -1,0 +1,507 @@
+// In-process tests of velatrix-cli's commands (runCli, runSource,
+// assembleSource) and of the Char Format rendering.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CliTestSupport.h"
+#include "cli/CliRun.h"
+#include "display/NumberText.h"
+
+namespace velatrix::cli {
+namespace {
+
+using testing::finalBlock;
+using testing::kForwardingProgram;
+
+struct CliResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliResult cli(std::initializer_list<std::string> args) {
+    std::vector<std::string> words{"velatrix-cli"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<const char*> argv;
+    for (const std::string& word : words) {
+        argv.push_back(word.c_str());
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = runCli(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+CliResult runText(std::string_view source, const RunOptions& options) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = runSource("prog.s", source, options, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// A scratch directory for files the tests write; removed afterwards.
+class CliFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("velatrix-cli-test-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string write(const std::string& name, std::string_view content) {
+        const std::filesystem::path path = dir_ / name;
+        std::ofstream file(path, std::ios::binary);
+        file << content;
+        return path.string();
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::filesystem::path dir_;
+};
+
+TEST(CharFormatDisplay, PrintableBytesStayAndOthersBecomeDots) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"ABC", {"ABC"}},
+        {"Hi\r\nthere", {"Hi", "there"}},
+        {"end\r\n", {"end", ""}},
+        {"a\nb\rc", {"a.b.c"}},         // a lone LF or CR is no line break
+        {"\n\r\n", {".", ""}},           // LF, then a CR LF pair
+        {"\t~\x7f\x80\xff ", {".~... "}},  // tab, DEL and bytes from 128 on
+        {"\r\n\r\n", {"", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        EXPECT_EQ(charFormatDisplayLines(c.bytes), c.lines);
+    }
+}
+
+TEST(RunSource, ForwardingProgramTextOutputShowsTheResults) {
+    RunOptions options;
+    options.cycles = 12;
+    const CliResult r = runText(kForwardingProgram, options);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    const std::vector<std::string> registers = finalBlock(r.out, "Registers");
+    ASSERT_EQ(registers.size(), 34u);
+    const std::uint32_t expected[] = {0, 5, 7, 12, 12, 13};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(registers[2 + i], binaryWord(expected[i])) << "register " << i;
+    }
+    const std::vector<std::string> words = finalBlock(r.out, "Data Memory: Word List");
+    ASSERT_EQ(words.size(), 100u);
+    EXPECT_EQ(words[2], binaryWord(12));  // byte address 8
+    EXPECT_EQ(finalBlock(r.out, "Cycles Executed"), std::vector<std::string>{"12"});
+    EXPECT_EQ(finalBlock(r.out, "Instruction Memory").size(), 8u);
+    EXPECT_EQ(finalBlock(r.out, "Pipeline Registers").size(), 40u);
+    EXPECT_TRUE(finalBlock(r.out, "Event Manager").empty());
+    EXPECT_EQ(finalBlock(r.out, "Data Memory: Char Format"), std::vector<std::string>{"."});  // the byte 12
+}
+
+TEST(RunSource, TextOutputHasTheSevenBlocksInOrder) {
+    const CliResult r = runText(kForwardingProgram, RunOptions{});
+    ASSERT_EQ(r.status, kExitOk);
+    std::vector<std::string> headings;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("=== ", 0) == 0) {
+            headings.push_back(line);
+        }
+    }
+    const std::vector<std::string> expected = {
+        "=== Registers ===",          "=== Pipeline Registers ===", "=== Data Memory: Word List ===",
+        "=== Data Memory: Char Format ===", "=== Instruction Memory ===", "=== Event Manager ===",
+        "=== Cycles Executed ===",
+    };
+    EXPECT_EQ(headings, expected);
+    EXPECT_EQ(finalBlock(r.out, "Cycles Executed"), std::vector<std::string>{"5"});  // the default
+}
+
+TEST(RunSource, ForwardingProgramJsonDocument) {
+    RunOptions options;
+    options.cycles = 12;
+    options.json = true;
+    const CliResult r = runText(kForwardingProgram, options);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+
+    const std::vector<std::string> keys = {"registers", "pc",        "pipeline", "dataWords",       "dataMemory",
+                                           "cyclesExecuted", "timeNs", "notices", "instructionWords"};
+    for (const std::string& key : keys) {
+        EXPECT_TRUE(doc.contains(key)) << key;
+    }
+    ASSERT_EQ(doc["registers"].size(), 32u);
+    EXPECT_EQ(doc["registers"][1], 5);
+    EXPECT_EQ(doc["registers"][2], 7);
+    EXPECT_EQ(doc["registers"][3], 12);
+    EXPECT_EQ(doc["registers"][4], 12);
+    EXPECT_EQ(doc["registers"][5], 13);
+    ASSERT_EQ(doc["dataWords"].size(), 100u);
+    EXPECT_EQ(doc["dataWords"][2], 12);
+    const std::string memory = doc["dataMemory"];
+    ASSERT_EQ(memory.size(), 20000u);
+    EXPECT_EQ(memory.substr(0, 24), "00000000000000000000000c");
+    EXPECT_EQ(doc["cyclesExecuted"], 12);
+    EXPECT_EQ(doc["timeNs"], 60);
+    EXPECT_EQ(doc["notices"], nlohmann::json::array());
+    EXPECT_EQ(doc["pc"], 28);  // the delay slot of "end: ba end"
+    ASSERT_EQ(doc["instructionWords"].size(), 8u);
+    EXPECT_EQ(doc["instructionWords"][0], 0x82002005u);  // add %r0, 5, %r1
+    EXPECT_EQ(doc["instructionWords"][6], 0x10BFFFFFu);  // ba to itself
+}
+
+TEST(RunSource, JsonPipelineKeysAreTheLabelsWithoutTheirColon) {
+    RunOptions options;
+    options.cycles = 3;
+    options.json = true;
+    const CliResult r = runText(kForwardingProgram, options);
+    ASSERT_EQ(r.status, kExitOk);
+    const nlohmann::ordered_json pipeline = nlohmann::ordered_json::parse(r.out)["pipeline"];
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {"IFID", {"PC + 4", "Instruction"}},
+        {"IDEX",
+         {"WBc", "MEMc", "EXc", "PC + 4", "rs1,d", "rs2,d", "CWP", "rs1,n", "rs2,n", "rd,n", "imm field",
+          "sethi imm"}},
+        {"EXMEM", {"WBc", "MEMc", "ALU out", "MemDataIn", "CWP", "rd,n", "Sethi imm"}},
+        {"MEMWB", {"WBc", "Memdataout", "ALUsrc2", "CWP", "rd,n"}},
+    };
+    ASSERT_EQ(pipeline.size(), expected.size());
+    for (const auto& [name, labels] : expected) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(pipeline.contains(name));
+        std::vector<std::string> keys;
+        for (const auto& item : pipeline[name].items()) {
+            keys.push_back(item.key());
+        }
+        EXPECT_EQ(keys, labels);  // in window order
+    }
+    // After 3 cycles the third add is in decode, the second in execute and
+    // the first in memory.
+    EXPECT_EQ(pipeline["IFID"]["Instruction"], static_cast<std::int32_t>(0x86004002u));
+    EXPECT_EQ(pipeline["IFID"]["PC + 4"], 12);
+    EXPECT_EQ(pipeline["IDEX"]["rd,n"], 2);
+    EXPECT_EQ(pipeline["IDEX"]["imm field"], 7);
+    EXPECT_EQ(pipeline["EXMEM"]["ALU out"], 5);
+}
+
+// While the notice for nanosecond k is shown, the Event Manager list holds
+// the events pending after nanosecond k - 1.
+constexpr std::string_view kFirstCycleByNanosecond =
+    "Time starting ( in nanoseconds ) :1\n"
+    "=== Event Manager ===\n"
+    "Time starting ( in nanoseconds ) :2\n"
+    "=== Event Manager ===\n"
+    "Instruction Memory ,2\n"
+    "IFID ,1\n"
+    "Time starting ( in nanoseconds ) :3\n"
+    "=== Event Manager ===\n"
+    "Instruction Memory ,2\n"
+    "Time starting ( in nanoseconds ) :4\n"
+    "=== Event Manager ===\n"
+    "IFID ,3\n"
+    "Time starting ( in nanoseconds ) :5\n"
+    "=== Event Manager ===\n"
+    "=== Registers ===\n";
+
+TEST(RunSource, NanosecondsShowTheEventManagerAtEachNotice) {
+    RunOptions options;
+    options.cycles = 1;
+    options.nanoseconds = true;
+    const CliResult r = runText(kForwardingProgram, options);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.out.substr(0, kFirstCycleByNanosecond.size()), kFirstCycleByNanosecond);
+    EXPECT_EQ(finalBlock(r.out, "Cycles Executed"), std::vector<std::string>{"1"});
+    EXPECT_EQ(finalBlock(r.out, "Pipeline Registers").at(0), "PC : " + binaryWord(4));
+    EXPECT_TRUE(finalBlock(r.out, "Event Manager").empty());
+
+    options.json = true;
+    const CliResult j = runText(kForwardingProgram, options);
+    ASSERT_EQ(j.status, kExitOk);
+    const nlohmann::json doc = nlohmann::json::parse(j.out);
+    EXPECT_EQ(doc["notices"], (nlohmann::json{"Time starting ( in nanoseconds ) :1", "Time starting ( in nanoseconds ) :2",
+                                              "Time starting ( in nanoseconds ) :3", "Time starting ( in nanoseconds ) :4",
+                                              "Time starting ( in nanoseconds ) :5"}));
+    EXPECT_EQ(doc["pc"], 4);
+}
+
+TEST(RunSource, NanosecondNoticesOfALaterCycleCountFromOneAgain) {
+    RunOptions options;
+    options.cycles = 2;
+    options.nanoseconds = true;
+    options.nsPerCycle = 3;
+    options.json = true;
+    const CliResult r = runText(kForwardingProgram, options);
+    ASSERT_EQ(r.status, kExitOk);
+    // In 3 ns the fetched word reaches IFID's input only at the end of the
+    // third nanosecond, so IFID's evaluation is still pending at each clock
+    // edge: every cycle ends with the warning, after its own :1 to :3.
+    const std::string warning = "WARNING! Clock period too low.\nEvents remaining in Event Manager!!!";
+    const std::vector<std::string> expected = {
+        "Time starting ( in nanoseconds ) :1", "Time starting ( in nanoseconds ) :2",
+        "Time starting ( in nanoseconds ) :3", warning,
+        "Time starting ( in nanoseconds ) :1", "Time starting ( in nanoseconds ) :2",
+        "Time starting ( in nanoseconds ) :3", warning,
+    };
+    EXPECT_EQ(nlohmann::json::parse(r.out)["notices"].get<std::vector<std::string>>(), expected);
+}
+
+constexpr std::string_view kCountdown =
+    ".org\n"
+    "        add %r0, 5, %r1\n"
+    "        add %r0, 0, %r2\n"
+    "loop:   add %r2, %r1, %r2\n"
+    "        subcc %r1, 1, %r1\n"
+    "        bne loop\n"
+    "        add %r3, 1, %r3\n"
+    "end:    ba end\n"
+    "        add %r0, %r0, %r0\n";
+
+TEST(RunSource, WarningIsPrintedWhereItOccursWithItsLineBreak) {
+    RunOptions options;
+    options.cycles = 30;
+    options.nsPerCycle = 4;
+    const CliResult r = runText(kCountdown, options);
+    ASSERT_EQ(r.status, kExitOk);
+    const std::string warning = "WARNING! Clock period too low.\nEvents remaining in Event Manager!!!\n";
+    const std::size_t first = r.out.find(warning);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(first, 0u) << "the warnings come before the windows";
+    EXPECT_LT(r.out.rfind(warning), r.out.find("=== Registers ==="));
+    // With the decision missing the clock edge the loop runs once more.
+    const std::vector<std::string> registers = finalBlock(r.out, "Registers");
+    ASSERT_EQ(registers.size(), 34u);
+    EXPECT_EQ(registers[2 + 1], binaryWord(0xFFFFFFFFu));
+    EXPECT_EQ(registers[2 + 2], binaryWord(15));
+    EXPECT_EQ(registers[2 + 3], binaryWord(6));
+}
+
+TEST(RunSource, DefaultClockPeriodRunsTheLoopWithoutWarnings) {
+    RunOptions options;
+    options.cycles = 26;
+    options.json = true;
+    const CliResult r = runText(kCountdown, options);
+    ASSERT_EQ(r.status, kExitOk);
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["notices"], nlohmann::json::array());
+    EXPECT_EQ(doc["registers"][1], 0);
+    EXPECT_EQ(doc["registers"][2], 15);
+    EXPECT_EQ(doc["registers"][3], 5);
+}
+
+TEST(RunSource, ZeroCyclesRunsNothing) {
+    RunOptions options;
+    options.cycles = 0;
+    options.json = true;
+    const CliResult r = runText(kForwardingProgram, options);
+    ASSERT_EQ(r.status, kExitOk);
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["timeNs"], 0);
+    EXPECT_EQ(doc["cyclesExecuted"], 0);
+    EXPECT_EQ(doc["pc"], 0);
+    EXPECT_EQ(doc["instructionWords"].size(), 8u);
+}
+
+TEST(RunSource, DataSectionShowsInCharFormatWithCrLfAsLineBreak) {
+    const std::string_view source =
+        ".data\n"
+        "        .ascii \"Hi, you\"\n"  // bytes 0..6
+        "        .word 3338\n"          // 0, 0, CR, LF
+        "        .ascii \"#2\"\n"
+        ".org\n"
+        "end:    ba end\n"
+        "        add %r0, %r0, %r0\n";
+    RunOptions options;
+    options.cycles = 0;
+    const CliResult r = runText(source, options);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(finalBlock(r.out, "Data Memory: Char Format"), (std::vector<std::string>{"Hi, you", "#2"}));
+    EXPECT_EQ(finalBlock(r.out, "Data Memory: Word List").at(0), binaryWord(0x48692C20u));  // "Hi, "
+}
+
+TEST(RunSource, AssemblyErrorReportsTheLineAndPrintsNothing) {
+    const std::string_view source =
+        ".org\n"
+        "    add %r0, 1, %r1\n"
+        "    mov %r1, %r2\n"
+        "    add %r0, 2, %r2\n";
+    const CliResult r = runText(source, RunOptions{});
+    EXPECT_EQ(r.status, kExitAssemblyError);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error !!\nprog.s:3: this line could not be assembled\n");
+}
+
+TEST(RunSource, BadNumbersAreArgumentErrors) {
+    struct Case {
+        std::int32_t cycles, nsPerCycle;
+    };
+    for (const Case c : {Case{-1, 5}, Case{5, 0}, Case{5, 101}, Case{5, -3}, Case{2147483647, 2}, Case{21474837, 100}}) {
+        SCOPED_TRACE(std::to_string(c.cycles) + " cycles at " + std::to_string(c.nsPerCycle));
+        RunOptions options;
+        options.cycles = c.cycles;
+        options.nsPerCycle = c.nsPerCycle;
+        const CliResult r = runText(kForwardingProgram, options);
+        EXPECT_EQ(r.status, kExitUsage);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err, "");
+    }
+}
+
+TEST(AssembleSource, SourceThenTheBinaryListing) {
+    const std::string source = "# two words\r\n.org\r\n  add %r1, %r2, %r3\r\n  sub %r5, %r6, %r7";
+    std::string listing;
+    std::ostringstream err;
+    ASSERT_EQ(assembleSource("two.s", source, listing, err), kExitOk);
+    EXPECT_EQ(listing, source + "\r\n\r\n\r\n" + binaryWord(0x86004002u) + "\r\n" + binaryWord(0x8E214006u));
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(AssembleSource, NoCodeSectionGivesTwoLineEnds) {
+    for (const std::string source : {"", "add %r1, %r2, %r3\n", ".data\n.word 5\n"}) {
+        SCOPED_TRACE(source);
+        std::string listing;
+        std::ostringstream err;
+        ASSERT_EQ(assembleSource("x.s", source, listing, err), kExitOk);
+        EXPECT_EQ(listing, source + "\r\n\r\n");
+    }
+}
+
+TEST(AssembleSource, ErrorWritesNoListing) {
+    std::string listing = "untouched";
+    std::ostringstream err;
+    EXPECT_EQ(assembleSource("bad.s", ".org\nADD %r1, %r2, %r3\n", listing, err), kExitAssemblyError);
+    EXPECT_EQ(listing, "untouched");
+    EXPECT_EQ(err.str(), "Error !!\nbad.s:2: this line could not be assembled\n");
+}
+
+TEST_F(CliFilesTest, AssembleKeepsTheFileBytesExactly) {
+    const std::string source = ".org\r\n\tadd %r1, -1, %r3\n";  // mixed line ends, a tab
+    const std::string file = write("mixed.s", source);
+    const CliResult r = cli({"assemble", file});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.out, source + "\r\n\r\n\r\n" + binaryWord(0x86007FFFu));
+}
+
+TEST_F(CliFilesTest, AssembleWritesToTheOutputFile) {
+    const std::string file = write("one.s", ".org\njmpl %r31, %r0\n");
+    const std::string output = path("one.lst");
+    const CliResult r = cli({"assemble", file, "-o", output});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::ifstream in(output, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, ".org\njmpl %r31, %r0\n\r\n\r\n\r\n" + binaryWord(0x81C7C000u));
+}
+
+TEST_F(CliFilesTest, AssemblyErrorLeavesTheOutputFileUnwritten) {
+    const std::string file = write("bad.s", ".org\nnop\n");
+    const std::string output = path("bad.lst");
+    const CliResult r = cli({"assemble", file, "-o", output});
+    EXPECT_EQ(r.status, kExitAssemblyError);
+    EXPECT_NE(r.err.find("Error !!"), std::string::npos);
+    EXPECT_NE(r.err.find(":2:"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+TEST_F(CliFilesTest, RunFromAFile) {
+    const std::string file = write("fw.s", kForwardingProgram);
+    const CliResult r = cli({"run", file, "--cycles", "12", "--json"});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["registers"][5], 13);
+    EXPECT_EQ(doc["dataWords"][2], 12);
+}
+
+TEST_F(CliFilesTest, BadInputIsAnArgumentError) {
+    const std::string good = write("good.s", kForwardingProgram);
+    std::filesystem::create_directories(path("adir"));
+    const std::string big = write("big.s", std::string(1048576, '#'));
+    const std::string justFits = write("fits.s", std::string(1048575, '#'));
+    struct Case {
+        std::vector<std::string> args;
+        std::string errorMentions;
+    };
+    const std::vector<Case> cases = {
+        {{}, "subcommand"},
+        {{"frobnicate"}, ""},
+        {{"run"}, "FILE"},
+        {{"run", path("missing.s")}, "no such file"},
+        {{"run", path("adir")}, "directory"},
+        {{"run", big}, "too large"},
+        {{"assemble", path("missing.s")}, "no such file"},
+        {{"assemble", path("adir")}, "directory"},
+        {{"assemble", big}, "too large"},
+        {{"assemble", good, "-o", path("adir")}, "cannot be written"},
+        {{"run", good, "--cycles", "-1"}, ""},
+        {{"run", good, "--cycles", "abc"}, ""},
+        {{"run", good, "--cycles", "5x"}, ""},
+        {{"run", good, "--cycles", "99999999999"}, ""},
+        {{"run", good, "--cycles"}, ""},
+        {{"run", good, "--ns-per-cycle", "0"}, ""},
+        {{"run", good, "--ns-per-cycle", "101"}, ""},
+        {{"run", good, "--cycles", "2147483647"}, "range"},
+        {{"run", good, "--bogus"}, ""},
+        {{"run", good, "extra.s"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        std::vector<std::string> words{"velatrix-cli"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<const char*> argv;
+        for (const std::string& w : words) argv.push_back(w.c_str());
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = runCli(static_cast<int>(argv.size()), argv.data(), out, err);
+        EXPECT_EQ(status, kExitUsage);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_NE(err.str(), "");
+        EXPECT_NE(err.str().find(c.errorMentions), std::string::npos) << err.str();
+    }
+    const CliResult fits = cli({"assemble", justFits});
+    EXPECT_EQ(fits.status, kExitOk) << fits.err;
+    EXPECT_EQ(fits.out.size(), 1048575u + 4u);
+}
+
+TEST_F(CliFilesTest, HelpGoesToStandardOutput) {
+    for (const auto& args : {std::initializer_list<std::string>{"--help"}, {"run", "--help"}}) {
+        const CliResult r = cli(args);
+        EXPECT_EQ(r.status, kExitOk);
+        EXPECT_NE(r.out.find("Usage"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(CliFilesTest, OversizedImageIsCutWithAWarningAndStillRuns) {
+    std::string source = ".org\n";
+    for (int i = 0; i < 2600; ++i) {
+        source += "add %r1, 1, %r1\n";
+    }
+    const std::string file = write("long.s", source);
+    const CliResult r = cli({"run", file, "--cycles", "10", "--json"});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.err.find("does not fit"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("2500 of 2600"), std::string::npos) << r.err;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["instructionWords"].size(), 2500u);
+    EXPECT_EQ(doc["registers"][1], 6);  // ten cycles: six adds have written back
+}
+
+}  // namespace
+}  // namespace velatrix::cli
