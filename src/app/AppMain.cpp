@@ -1,0 +1,125 @@
+#include "app/AppMain.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "app/MessageService.h"
+#include "app/Screenshot.h"
+#include "app/VelatrixApp.h"
+#include "app/VelatrixDoc.h"
+#include "app/VelatrixView.h"
+
+namespace velatrix::app {
+
+namespace {
+
+// Answers every message box with OK and echoes it, so an unattended run
+// never waits.
+class EchoMessageService final : public MessageService {
+public:
+    void notice(QWidget*, const QString& text) override { echo(text); }
+    void exclamation(QWidget*, const QString& text) override { echo(text); }
+    QMessageBox::StandardButton askSaveChanges(QWidget*, const QString& text) override {
+        echo(text);
+        return QMessageBox::No;
+    }
+    QString openFileName(QWidget*) override { return {}; }
+    QString saveFileName(QWidget*, const QString&) override { return {}; }
+
+private:
+    static void echo(const QString& text) { std::fprintf(stderr, "velatrix: %s\n", qPrintable(text)); }
+};
+
+// The tool windows beside the document window, so that none hides another.
+void arrangeForPicture(CMainFrame& frame) {
+    frame.setGeometry(0, 0, 1300, 800);
+    if (QMdiSubWindow* document = frame.mdiArea()->currentSubWindow()) {
+        document->showNormal();
+        document->setGeometry(0, 0, 520, frame.mdiArea()->viewport()->height());
+    }
+    const ToolWindowSet& tools = frame.toolWindows();
+    const QPoint origin = frame.clientOrigin();
+    const int gap = 34;
+    const int left = origin.x() + 540;
+    const int top = origin.y() + 48;
+    tools.pipelineRegisters->move(left, top);
+    tools.registers->move(left, tools.pipelineRegisters->geometry().bottom() + gap);
+    const int right = tools.pipelineRegisters->geometry().right() + 24;
+    tools.dataMemory->move(right, top);
+    tools.instructionMemory->move(right, tools.dataMemory->geometry().bottom() + gap);
+    tools.eventManager->move(right, tools.instructionMemory->geometry().bottom() + gap);
+    tools.cyclesExecuted->move(left, tools.registers->geometry().bottom() + gap);
+}
+
+}  // namespace
+
+int runVelatrix(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velatrix"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Velatrix: a five-stage pipelined processor simulator"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Assembly source to open."),
+                                 QStringLiteral("[file]"));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Save a picture of the windows to <png> and quit."),
+                                        QStringLiteral("png"));
+    const QCommandLineOption demoCycles(QStringLiteral("demo-cycles"),
+                                        QStringLiteral("With --screenshot: assemble, load and run <n> cycles first."),
+                                        QStringLiteral("n"), QStringLiteral("0"));
+    parser.addOption(screenshot);
+    parser.addOption(demoCycles);
+    parser.process(application);
+    if (parser.positionalArguments().size() > 1) {
+        std::fprintf(stderr, "velatrix: give at most one file to open\n");
+        return 2;
+    }
+    bool cyclesOk = false;
+    const uint cycles = parser.value(demoCycles).toUInt(&cyclesOk);
+    if (!cyclesOk || cycles > 1000000) {
+        std::fprintf(stderr, "velatrix: --demo-cycles wants a number from 0 to 1000000\n");
+        return 2;
+    }
+
+    EchoMessageService echo;
+    const QString picture = parser.value(screenshot);
+    if (!picture.isEmpty()) setMessageService(&echo);
+
+    CVelatrixApp app;
+    if (!app.InitInstance(parser.positionalArguments())) return 1;
+
+    if (!picture.isEmpty()) {
+        CMainFrame& frame = *app.mainFrame();
+        if (CVelatrixView* view = frame.activeView()) {
+            view->OnAssemble();
+            view->OnLoadProgram();
+            view->runCycles(cycles);
+            view->moveCursor(QTextCursor::Start);
+        }
+        arrangeForPicture(frame);
+        QTimer::singleShot(800, &application, [&] {
+            QList<QWidget*> windows{&frame};
+            for (CToolWindowDlg* tool : frame.toolWindows().all()) windows.append(tool);
+            const QImage image = composeWindowsImage(windows);
+            const bool saved = image.save(picture, "PNG");
+            if (!saved) std::fprintf(stderr, "velatrix: cannot write %s\n", qPrintable(picture));
+            // The listing made for the picture is not worth a question.
+            for (CVelatrixDoc* doc : app.documents()) doc->setModifiedFlag(false);
+            QApplication::exit(saved ? 0 : 1);
+        });
+    }
+    const int status = QApplication::exec();
+    setMessageService(nullptr);
+    return status;
+}
+
+}  // namespace velatrix::app

@@ -1,0 +1,43 @@
+#include "app/ChildFrame.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+
+#include "app/AppResources.h"
+#include "app/VelatrixDoc.h"
+#include "app/VelatrixView.h"
+
+namespace velatrix::app {
+
+CChildFrame::CChildFrame(CVelatrixView* view, QWidget* parent) : QMdiSubWindow(parent), m_view(view) {
+    initAppResources();
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWidget(view);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/idr_vxdoctype.png")));
+    if (CVelatrixDoc* doc = view->GetDocument()) {
+        connect(doc, &CVelatrixDoc::titleChanged, this, &CChildFrame::updateTitle);
+        connect(doc, &CVelatrixDoc::modifiedChanged, this, &QWidget::setWindowModified);
+        setWindowModified(doc->isModified());
+    }
+    updateTitle();
+}
+
+void CChildFrame::updateTitle() {
+    const CVelatrixDoc* doc = m_view->GetDocument();
+    if (doc == nullptr) return;
+    QString title = doc->title();
+    if (doc->views().size() > 1) title += QStringLiteral(":%1").arg(doc->views().indexOf(m_view) + 1);
+    setWindowTitle(title + QStringLiteral("[*]"));
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+    CVelatrixDoc* doc = m_view->GetDocument();
+    // Only the document's last window asks; closing one of several does not.
+    if (doc != nullptr && doc->views().size() == 1 && !doc->saveModified(window())) {
+        event->ignore();
+        return;
+    }
+    QMdiSubWindow::closeEvent(event);
+}
+
+}  // namespace velatrix::app

@@ -1,0 +1,484 @@
+#include "app/MainFrame.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QStatusBar>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/AppResources.h"
+#include "app/ChildFrame.h"
+#include "app/Resource.h"
+#include "app/Strings.h"
+#include "app/VelatrixApp.h"
+#include "app/VelatrixDoc.h"
+#include "app/VelatrixView.h"
+
+namespace velatrix::app {
+
+namespace {
+
+const char* const kNoToolTip = "velatrixNoToolTip";
+
+QString recentFileText(int index, const QString& path) {
+    QString shown = QDir::toNativeSeparators(path);
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    if (!home.isEmpty() && shown.startsWith(home + QDir::separator())) shown = QStringLiteral("~") + shown.mid(home.size());
+    if (shown.size() > 48) shown = QStringLiteral("...") + shown.right(45);
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return QStringLiteral("&%1 %2").arg(index + 1).arg(shown);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
+    initAppResources();
+    setObjectName(QStringLiteral("CMainFrame"));
+    setWindowTitle(loadString(IDR_MAINFRAME));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/idr_mainframe.png")));
+
+    m_mdiArea = new QMdiArea(this);
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    setCentralWidget(m_mdiArea);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
+
+    createActions();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    connect(&m_app, &CVelatrixApp::recentFilesChanged, this, &CMainFrame::updateRecentFileActions);
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &CMainFrame::updateCommandUI);
+    qApp->installEventFilter(this);
+
+    // The tool windows exist for the main window's whole life; they are
+    // shown at start-up (showToolWindows).
+    m_toolWindows = ToolWindowSet::create(this);
+
+    updateRecentFileActions();
+    updateCommandUI();
+}
+
+CMainFrame::~CMainFrame() {
+    // The document windows go before the menus and actions they update.
+    qApp->removeEventFilter(this);
+    disconnect(m_mdiArea, nullptr, this, nullptr);
+    disconnect(QApplication::clipboard(), nullptr, this, nullptr);
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
+        disconnect(window, nullptr, this, nullptr);
+        delete window;
+    }
+}
+
+QAction* CMainFrame::makeAction(int id, const QString& text, const QList<QKeySequence>& keys) {
+    auto* action = new QAction(text, this);
+    action->setData(id);
+    action->setStatusTip(commandPrompt(id));
+    const QString tip = commandToolTip(id);
+    action->setToolTip(tip.isEmpty() ? QString(text).remove(QLatin1Char('&')) : tip);
+    if (tip.isEmpty()) action->setProperty(kNoToolTip, true);
+    if (!keys.isEmpty()) action->setShortcuts(keys);
+    m_actions.insert(id, action);
+    return action;
+}
+
+QAction* CMainFrame::makeToolAction(int id, const QString& text, const QString& image) {
+    QAction* action = makeAction(id, text);
+    action->setIcon(QIcon(QStringLiteral(":/toolbar/%1.png").arg(image)));
+    return action;
+}
+
+template <typename Handler>
+void CMainFrame::routeToView(int id, Handler handler) {
+    QAction* command = m_actions.value(id);
+    connect(command, &QAction::triggered, this, [this, handler] {
+        if (CVelatrixView* view = activeView()) (view->*handler)();
+    });
+    m_documentActions.append(command);
+}
+
+void CMainFrame::createActions() {
+    // File
+    connect(makeToolAction(ID_FILE_NEW, QStringLiteral("&New"), QStringLiteral("new")), &QAction::triggered, &m_app,
+            [this] { m_app.OnFileNew(); });
+    m_actions[ID_FILE_NEW]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(makeToolAction(ID_FILE_OPEN, QStringLiteral("&Open..."), QStringLiteral("open")), &QAction::triggered,
+            &m_app, [this] { m_app.OnFileOpen(); });
+    m_actions[ID_FILE_OPEN]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(makeAction(ID_FILE_CLOSE, QStringLiteral("&Close")), &QAction::triggered, this, [this] {
+        if (CChildFrame* frame = activeFrame()) frame->close();
+    });
+    m_documentActions.append(m_actions[ID_FILE_CLOSE]);
+    connect(makeToolAction(ID_FILE_SAVE, QStringLiteral("&Save"), QStringLiteral("save")), &QAction::triggered, this,
+            [this] {
+                if (CVelatrixView* view = activeView()) view->GetDocument()->doSave(this, false);
+            });
+    m_actions[ID_FILE_SAVE]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_documentActions.append(m_actions[ID_FILE_SAVE]);
+    connect(makeAction(ID_FILE_SAVE_AS, QStringLiteral("Save &As...")), &QAction::triggered, this, [this] {
+        if (CVelatrixView* view = activeView()) view->GetDocument()->doSave(this, true);
+    });
+    m_documentActions.append(m_actions[ID_FILE_SAVE_AS]);
+    connect(makeToolAction(ID_FILE_PRINT, QStringLiteral("&Print..."), QStringLiteral("print")), &QAction::triggered,
+            this, &CMainFrame::onFilePrint);
+    m_actions[ID_FILE_PRINT]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_documentActions.append(m_actions[ID_FILE_PRINT]);
+    connect(makeAction(ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view")), &QAction::triggered, this,
+            &CMainFrame::onFilePrintPreview);
+    m_documentActions.append(m_actions[ID_FILE_PRINT_PREVIEW]);
+    connect(makeAction(ID_FILE_PRINT_SETUP, QStringLiteral("P&rint Setup...")), &QAction::triggered, &m_app,
+            [this] { m_app.OnFilePrintSetup(); });
+    connect(makeAction(ID_APP_EXIT, QStringLiteral("E&xit")), &QAction::triggered, this, &QWidget::close);
+    m_recentFilePlaceholder = makeAction(ID_FILE_MRU_FILE1, QStringLiteral("Recent File"));
+    m_recentFilePlaceholder->setEnabled(false);
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        auto* recent = new QAction(this);
+        recent->setData(ID_FILE_MRU_FILE1 + i);
+        recent->setStatusTip(commandPrompt(ID_FILE_MRU_FILE1));
+        connect(recent, &QAction::triggered, this, [this, i] {
+            if (i < m_app.recentFiles().size()) m_app.OpenDocumentFile(m_app.recentFiles().at(i));
+        });
+        m_recentFileActions.append(recent);
+    }
+
+    // Edit: the accelerators of the classic editor as well as the usual ones.
+    makeToolAction(ID_EDIT_UNDO, QStringLiteral("&Undo"), QString());
+    m_actions[ID_EDIT_UNDO]->setIcon(QIcon());
+    m_actions[ID_EDIT_UNDO]->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
+    makeToolAction(ID_EDIT_CUT, QStringLiteral("Cu&t"), QStringLiteral("cut"))
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
+    makeToolAction(ID_EDIT_COPY, QStringLiteral("&Copy"), QStringLiteral("copy"))
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+    makeToolAction(ID_EDIT_PASTE, QStringLiteral("&Paste"), QStringLiteral("paste"))
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
+    routeToView(ID_EDIT_UNDO, &QPlainTextEdit::undo);
+    routeToView(ID_EDIT_CUT, &QPlainTextEdit::cut);
+    routeToView(ID_EDIT_COPY, &QPlainTextEdit::copy);
+    routeToView(ID_EDIT_PASTE, &QPlainTextEdit::paste);
+
+    // View
+    QAction* toolbar = makeAction(ID_VIEW_TOOLBAR, QStringLiteral("&Toolbar"));
+    toolbar->setCheckable(true);
+    toolbar->setChecked(true);
+    connect(toolbar, &QAction::triggered, this, [this](bool on) { m_toolBar->setVisible(on); });
+    QAction* statusBarAction = makeAction(ID_VIEW_STATUS_BAR, QStringLiteral("&Status Bar"));
+    statusBarAction->setCheckable(true);
+    statusBarAction->setChecked(true);
+    connect(statusBarAction, &QAction::triggered, this, [this](bool on) { statusBar()->setVisible(on); });
+
+    // Window
+    connect(makeAction(ID_WINDOW_NEW, QStringLiteral("&New Window")), &QAction::triggered, this, [this] {
+        if (CVelatrixView* view = activeView()) m_app.OnWindowNew(view->GetDocument());
+    });
+    connect(makeAction(ID_WINDOW_CASCADE, QStringLiteral("&Cascade")), &QAction::triggered, m_mdiArea,
+            &QMdiArea::cascadeSubWindows);
+    connect(makeAction(ID_WINDOW_TILE_HORZ, QStringLiteral("&Tile")), &QAction::triggered, m_mdiArea,
+            &QMdiArea::tileSubWindows);
+    connect(makeAction(ID_WINDOW_ARRANGE, QStringLiteral("&Arrange Icons")), &QAction::triggered, this,
+            &CMainFrame::arrangeIcons);
+    m_documentActions << m_actions[ID_WINDOW_NEW] << m_actions[ID_WINDOW_CASCADE] << m_actions[ID_WINDOW_TILE_HORZ]
+                      << m_actions[ID_WINDOW_ARRANGE];
+
+    // Help
+    connect(makeToolAction(ID_APP_ABOUT, QStringLiteral("&About Velatrix..."), QStringLiteral("about")),
+            &QAction::triggered, &m_app, [this] { m_app.OnAppAbout(); });
+
+    // The simulator: toolbar buttons, and the Simulator menu.
+    makeToolAction(ID_ASSEMBLE, QStringLiteral("Assemble"), QStringLiteral("assemble"));
+    makeToolAction(ID_LOAD_PROGRAM, QStringLiteral("Load program"), QStringLiteral("load"));
+    makeToolAction(ID_EXECUTE_CYCLE, QStringLiteral("Execute a cycle"), QStringLiteral("cycle"));
+    makeToolAction(ID_EXECUTE_M_CYCLES, QStringLiteral("Execute M cycles"), QStringLiteral("mcycles"));
+    makeToolAction(ID_EXECUTE_NANOSECOND, QStringLiteral("Execute a nanosecond of clock"),
+                   QStringLiteral("nanosecond"));
+    makeToolAction(ID_SHOW_ALL_DIALOGS, QStringLiteral("Show all the dialog boxes"), QStringLiteral("showall"));
+    makeToolAction(ID_SET_PARAMETERS, QStringLiteral("Set parameters"), QStringLiteral("parameters"));
+    makeAction(ID_SIMULATOR_ASSEMBLE, QStringLiteral("&Assemble"));
+    makeAction(ID_SIMULATOR_LOAD, QStringLiteral("&Load Program"));
+    makeAction(ID_SIMULATOR_EXECUTE, QStringLiteral("&Execute..."));
+    routeToView(ID_ASSEMBLE, &CVelatrixView::OnAssemble);
+    routeToView(ID_LOAD_PROGRAM, &CVelatrixView::OnLoadProgram);
+    routeToView(ID_EXECUTE_CYCLE, &CVelatrixView::OnExecuteCycle);
+    routeToView(ID_EXECUTE_M_CYCLES, &CVelatrixView::OnExecuteMCycles);
+    routeToView(ID_EXECUTE_NANOSECOND, &CVelatrixView::OnExecuteNanosecond);
+    routeToView(ID_SHOW_ALL_DIALOGS, &CVelatrixView::OnShowAllDialogs);
+    routeToView(ID_SET_PARAMETERS, &CVelatrixView::OnSetParameters);
+    routeToView(ID_SIMULATOR_ASSEMBLE, &CVelatrixView::OnAssemble);
+    routeToView(ID_SIMULATOR_LOAD, &CVelatrixView::OnLoadProgram);
+    routeToView(ID_SIMULATOR_EXECUTE, &CVelatrixView::OnExecute);
+
+    // Every accelerator works in the main window and in the document windows.
+    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT, ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY,
+                   ID_EDIT_PASTE}) {
+        m_actions[id]->setShortcutContext(Qt::WindowShortcut);
+        addAction(m_actions[id]);
+    }
+}
+
+void CMainFrame::createMenus() {
+    const auto fileMenu = [this](bool document) {
+        auto* menu = new QMenu(QStringLiteral("&File"), this);
+        menu->addAction(m_actions[ID_FILE_NEW]);
+        menu->addAction(m_actions[ID_FILE_OPEN]);
+        if (document) {
+            menu->addAction(m_actions[ID_FILE_CLOSE]);
+            menu->addAction(m_actions[ID_FILE_SAVE]);
+            menu->addAction(m_actions[ID_FILE_SAVE_AS]);
+            menu->addSeparator();
+            menu->addAction(m_actions[ID_FILE_PRINT]);
+            menu->addAction(m_actions[ID_FILE_PRINT_PREVIEW]);
+        } else {
+            menu->addSeparator();
+        }
+        menu->addAction(m_actions[ID_FILE_PRINT_SETUP]);
+        menu->addSeparator();
+        menu->addAction(m_recentFilePlaceholder);
+        menu->addActions(m_recentFileActions);
+        menu->addSeparator();
+        menu->addAction(m_actions[ID_APP_EXIT]);
+        return menu;
+    };
+    const auto viewMenu = [this] {
+        auto* menu = new QMenu(QStringLiteral("&View"), this);
+        menu->addAction(m_actions[ID_VIEW_TOOLBAR]);
+        menu->addAction(m_actions[ID_VIEW_STATUS_BAR]);
+        return menu;
+    };
+    const auto helpMenu = [this] {
+        auto* menu = new QMenu(QStringLiteral("&Help"), this);
+        menu->addAction(m_actions[ID_APP_ABOUT]);
+        return menu;
+    };
+
+    m_noDocumentMenus = {fileMenu(false), viewMenu(), helpMenu()};
+
+    auto* edit = new QMenu(QStringLiteral("&Edit"), this);
+    edit->addAction(m_actions[ID_EDIT_UNDO]);
+    edit->addSeparator();
+    edit->addAction(m_actions[ID_EDIT_CUT]);
+    edit->addAction(m_actions[ID_EDIT_COPY]);
+    edit->addAction(m_actions[ID_EDIT_PASTE]);
+    auto* simulator = new QMenu(QStringLiteral("&Simulator"), this);
+    simulator->addAction(m_actions[ID_SIMULATOR_ASSEMBLE]);
+    simulator->addAction(m_actions[ID_SIMULATOR_LOAD]);
+    simulator->addAction(m_actions[ID_SIMULATOR_EXECUTE]);
+    m_windowMenu = new QMenu(QStringLiteral("&Window"), this);
+    m_windowMenu->addAction(m_actions[ID_WINDOW_NEW]);
+    m_windowMenu->addAction(m_actions[ID_WINDOW_CASCADE]);
+    m_windowMenu->addAction(m_actions[ID_WINDOW_TILE_HORZ]);
+    m_windowMenu->addAction(m_actions[ID_WINDOW_ARRANGE]);
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &CMainFrame::updateWindowMenu);
+    m_documentMenus = {fileMenu(true), edit, viewMenu(), simulator, m_windowMenu, helpMenu()};
+
+    for (QMenu* menu : m_noDocumentMenus) menuBar()->addMenu(menu);
+}
+
+void CMainFrame::createToolBar() {
+    m_toolBar = new QToolBar(QStringLiteral("Toolbar"), this);
+    m_toolBar->setObjectName(QStringLiteral("toolbar%1").arg(ID_VIEW_TOOLBAR));
+    m_toolBar->setIconSize(QSize(16, 15));
+    m_toolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    m_toolBar->setMovable(true);
+    const QList<int> buttons{ID_FILE_NEW,      ID_FILE_OPEN,          ID_FILE_SAVE,        0,
+                             ID_EDIT_CUT,      ID_EDIT_COPY,          ID_EDIT_PASTE,       0,
+                             ID_FILE_PRINT,    ID_APP_ABOUT,          ID_ASSEMBLE,         ID_LOAD_PROGRAM,
+                             0,                ID_EXECUTE_CYCLE,      ID_EXECUTE_M_CYCLES, ID_EXECUTE_NANOSECOND,
+                             0,                ID_SHOW_ALL_DIALOGS,   ID_SET_PARAMETERS};
+    for (int id : buttons) {
+        if (id == 0) {
+            m_toolBar->addSeparator();
+            continue;
+        }
+        QAction* command = m_actions[id];
+        m_toolBar->addAction(command);
+    }
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+    connect(m_toolBar, &QToolBar::visibilityChanged, m_actions[ID_VIEW_TOOLBAR], &QAction::setChecked);
+}
+
+void CMainFrame::createStatusBar() {
+    m_readyLabel = new QLabel(loadString(IDS_IDLEMESSAGE));
+    statusBar()->addWidget(m_readyLabel, 1);
+    for (int id : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {
+        auto* indicator = new QLabel(loadString(id));
+        indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        indicator->setAlignment(Qt::AlignCenter);
+        indicator->setMinimumWidth(indicator->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 12);
+        indicator->setEnabled(false);  // greyed while the lock is off
+        statusBar()->addPermanentWidget(indicator);
+        m_indicators.insert(id, indicator);
+    }
+}
+
+CChildFrame* CMainFrame::activeFrame() const {
+    if (m_mdiArea->subWindowList().isEmpty()) return nullptr;
+    if (m_activeFrame && m_mdiArea->subWindowList().contains(m_activeFrame.data())) return m_activeFrame.data();
+    return qobject_cast<CChildFrame*>(m_mdiArea->currentSubWindow());
+}
+
+CVelatrixView* CMainFrame::activeView() const {
+    CChildFrame* frame = activeFrame();
+    return frame != nullptr ? frame->view() : nullptr;
+}
+
+void CMainFrame::addChildFrame(CChildFrame* frame) {
+    m_mdiArea->addSubWindow(frame);
+    CVelatrixView* view = frame->view();
+    connect(view, &QPlainTextEdit::copyAvailable, this, &CMainFrame::updateCommandUI);
+    connect(view, &QPlainTextEdit::undoAvailable, this, &CMainFrame::updateCommandUI);
+    connect(frame, &QObject::destroyed, this, &CMainFrame::updateCommandUI, Qt::QueuedConnection);
+    connect(frame, &QWidget::windowTitleChanged, this, &CMainFrame::updateCommandUI);
+    frame->show();
+    m_mdiArea->setActiveSubWindow(frame);
+    m_activeFrame = frame;
+    updateCommandUI();
+}
+
+void CMainFrame::onSubWindowActivated() {
+    // Activation is lost also when a tool window takes the focus; the
+    // document window active before stays the target of the commands.
+    if (auto* frame = qobject_cast<CChildFrame*>(m_mdiArea->activeSubWindow())) m_activeFrame = frame;
+    updateCommandUI();
+}
+
+QPoint CMainFrame::clientOrigin() const {
+    const int top = menuBar()->isVisible() ? menuBar()->height() : 0;
+    return mapToGlobal(QPoint(0, top));
+}
+
+void CMainFrame::showToolWindows() {
+    const QPoint origin = clientOrigin();
+    for (CToolWindowDlg* tool : m_toolWindows.all()) {
+        tool->move(origin);
+        tool->showNormalWindow();
+    }
+}
+
+void CMainFrame::updateCommandUI() {
+    CChildFrame* frame = activeFrame();
+    CVelatrixView* view = frame != nullptr ? frame->view() : nullptr;
+    const bool document = view != nullptr;
+    if (document != m_documentMenuShown) {
+        m_documentMenuShown = document;
+        menuBar()->clear();
+        for (QMenu* menu : document ? m_documentMenus : m_noDocumentMenus) menuBar()->addMenu(menu);
+    }
+    for (QAction* command : m_documentActions) command->setEnabled(document);
+    if (view != nullptr) {
+        m_actions[ID_EDIT_UNDO]->setEnabled(view->document()->isUndoAvailable());
+        const bool selection = view->textCursor().hasSelection();
+        m_actions[ID_EDIT_CUT]->setEnabled(selection);
+        m_actions[ID_EDIT_COPY]->setEnabled(selection);
+        m_actions[ID_EDIT_PASTE]->setEnabled(view->canPaste());
+        setWindowTitle(loadString(IDR_MAINFRAME) + QStringLiteral(" - ") +
+                       frame->windowTitle().remove(QStringLiteral("[*]")));
+    } else {
+        setWindowTitle(loadString(IDR_MAINFRAME));
+    }
+}
+
+void CMainFrame::updateRecentFileActions() {
+    const QStringList& files = m_app.recentFiles();
+    m_recentFilePlaceholder->setVisible(files.isEmpty());
+    for (int i = 0; i < m_recentFileActions.size(); ++i) {
+        QAction* recent = m_recentFileActions.at(i);
+        recent->setVisible(i < files.size());
+        if (i < files.size()) recent->setText(recentFileText(i, files.at(i)));
+    }
+}
+
+void CMainFrame::updateWindowMenu() {
+    qDeleteAll(m_windowListActions);
+    m_windowListActions.clear();
+    const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
+    if (windows.isEmpty()) return;
+    m_windowListActions.append(m_windowMenu->addSeparator());
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* window = windows.at(i);
+        QString title = window->windowTitle().remove(QStringLiteral("[*]"));
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* entry = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title));
+        entry->setCheckable(true);
+        entry->setChecked(window == activeFrame());
+        connect(entry, &QAction::triggered, this, [this, window] { m_mdiArea->setActiveSubWindow(window); });
+        m_windowListActions.append(entry);
+    }
+}
+
+void CMainFrame::arrangeIcons() {
+    // Minimised document windows in a row along the bottom of the client area.
+    int x = 0;
+    const int bottom = m_mdiArea->viewport()->height();
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
+        if (!window->isMinimized()) continue;
+        window->move(x, bottom - window->height());
+        x += window->width();
+    }
+}
+
+void CMainFrame::onFilePrint() {
+    CVelatrixView* view = activeView();
+    if (view == nullptr) return;
+    QPrintDialog dialog(&m_app.printer(), this);
+    dialog.setWindowTitle(QStringLiteral("Print"));
+    if (dialog.exec() == QDialog::Accepted) view->print(&m_app.printer());
+}
+
+void CMainFrame::onFilePrintPreview() {
+    CVelatrixView* view = activeView();
+    if (view == nullptr) return;
+    QPrintPreviewDialog preview(&m_app.printer(), this);
+    preview.setWindowTitle(QStringLiteral("Print Preview"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, view, [view](QPrinter* printer) { view->print(printer); });
+    auto* widget = preview.findChild<QPrintPreviewWidget*>();
+    if (widget != nullptr && m_app.previewPages() == 2) widget->setViewMode(QPrintPreviewWidget::FacingPagesView);
+    preview.exec();
+    if (widget != nullptr)
+        m_app.setPreviewPages(widget->viewMode() == QPrintPreviewWidget::FacingPagesView ? 2 : 1);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!m_app.SaveAllModified()) {
+        event->ignore();
+        return;
+    }
+    m_mdiArea->closeAllSubWindows();
+    m_app.SaveStdProfileSettings();
+    event->accept();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // The simulator's buttons have a status-bar prompt and no tool tip.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* button = qobject_cast<QToolButton*>(watched);
+        if (button != nullptr && button->defaultAction() != nullptr &&
+            button->defaultAction()->property(kNoToolTip).toBool())
+            return true;
+    }
+    // The lock indicators follow the lock keys (a key event reaches the
+    // window first, once).
+    if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QHash<int, int> locks{{Qt::Key_CapsLock, ID_INDICATOR_CAPS},
+                                    {Qt::Key_NumLock, ID_INDICATOR_NUM},
+                                    {Qt::Key_ScrollLock, ID_INDICATOR_SCRL}};
+        if (!key->isAutoRepeat() && locks.contains(key->key())) {
+            QLabel* indicator = m_indicators.value(locks.value(key->key()));
+            indicator->setEnabled(!indicator->isEnabled());
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace velatrix::app

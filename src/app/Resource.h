@@ -1,0 +1,73 @@
+#pragma once
+// Command and resource identifiers of the desktop program. The numbers are
+// the program's own command ids; menus, toolbar buttons and accelerators all
+// name their command by one of these.
+
+namespace velatrix::app {
+
+// Resources
+inline constexpr int IDR_MAINFRAME = 128;     // main window: menu, accelerators, icon, toolbar, title
+inline constexpr int IDR_VXDOCTYPE = 129;     // document windows: menu, icon, template string
+inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDD_REGISTERS = 130;
+inline constexpr int IDD_PIPELINE_REGISTERS = 133;
+inline constexpr int IDD_DATA_MEMORY = 134;
+inline constexpr int IDD_INSTRUCTION_MEMORY = 135;
+inline constexpr int IDD_EVENT_MANAGER = 136;
+inline constexpr int IDD_EXECUTE = 137;
+inline constexpr int IDD_PROCESSOR_INFO = 138;
+inline constexpr int IDD_CYCLES_EXECUTED = 139;
+
+// Controls
+inline constexpr int IDC_LIST = 1000;
+inline constexpr int IDC_EDIT1 = 1001;
+inline constexpr int IDC_EDIT2 = 1002;
+
+// Simulator commands (toolbar)
+inline constexpr int ID_ASSEMBLE = 32771;
+inline constexpr int ID_LOAD_PROGRAM = 32772;
+inline constexpr int ID_EXECUTE_CYCLE = 32773;
+inline constexpr int ID_SHOW_ALL_DIALOGS = 32780;
+inline constexpr int ID_EXECUTE_M_CYCLES = 32781;
+inline constexpr int ID_EXECUTE_NANOSECOND = 32782;
+inline constexpr int ID_SET_PARAMETERS = 32783;
+
+// Simulator menu
+inline constexpr int ID_SIMULATOR_ASSEMBLE = 32776;
+inline constexpr int ID_SIMULATOR_LOAD = 32778;
+inline constexpr int ID_SIMULATOR_EXECUTE = 32779;
+
+// Standard commands
+inline constexpr int ID_FILE_NEW = 57600;
+inline constexpr int ID_FILE_OPEN = 57601;
+inline constexpr int ID_FILE_CLOSE = 57602;
+inline constexpr int ID_FILE_SAVE = 57603;
+inline constexpr int ID_FILE_SAVE_AS = 57604;
+inline constexpr int ID_FILE_PRINT_SETUP = 57606;
+inline constexpr int ID_FILE_PRINT = 57607;
+inline constexpr int ID_FILE_PRINT_DIRECT = 57608;
+inline constexpr int ID_FILE_PRINT_PREVIEW = 57609;
+inline constexpr int ID_FILE_MRU_FILE1 = 57616;
+inline constexpr int ID_EDIT_COPY = 57634;
+inline constexpr int ID_EDIT_CUT = 57635;
+inline constexpr int ID_EDIT_PASTE = 57637;
+inline constexpr int ID_EDIT_UNDO = 57643;
+inline constexpr int ID_WINDOW_NEW = 57648;
+inline constexpr int ID_WINDOW_ARRANGE = 57649;
+inline constexpr int ID_WINDOW_CASCADE = 57650;
+inline constexpr int ID_WINDOW_TILE_HORZ = 57651;
+inline constexpr int ID_APP_ABOUT = 57664;
+inline constexpr int ID_APP_EXIT = 57665;
+inline constexpr int ID_NEXT_PANE = 57680;
+inline constexpr int ID_PREV_PANE = 57681;
+inline constexpr int ID_INDICATOR_CAPS = 59137;
+inline constexpr int ID_INDICATOR_NUM = 59138;
+inline constexpr int ID_INDICATOR_SCRL = 59139;
+inline constexpr int ID_VIEW_TOOLBAR = 59392;
+inline constexpr int ID_VIEW_STATUS_BAR = 59393;
+
+// String table
+inline constexpr int IDS_APP_TITLE = 57344;  // AFX_IDS_APP_TITLE
+inline constexpr int IDS_IDLEMESSAGE = 57345;
+
+}  // namespace velatrix::app

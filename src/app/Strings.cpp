@@ -1,0 +1,74 @@
+#include "app/Strings.h"
+
+#include <QHash>
+
+#include "app/Resource.h"
+
+namespace velatrix::app {
+
+namespace {
+
+const QHash<int, QString>& table() {
+    static const QHash<int, QString> strings{
+        {IDR_MAINFRAME, QStringLiteral("Velatrix")},
+        {IDR_VXDOCTYPE, QStringLiteral("\nVXDoc\nVXDoc\n\n\nVXDoc\nVXDoc Document")},
+        {ID_ASSEMBLE, QStringLiteral("Assemble the Code")},
+        {ID_LOAD_PROGRAM, QStringLiteral("Load the program into the memory")},
+        {ID_EXECUTE_CYCLE, QStringLiteral("Execute a cycle")},
+        {ID_SIMULATOR_ASSEMBLE, QStringLiteral("Assemble the code")},
+        {ID_SIMULATOR_LOAD, QStringLiteral("Load the code into Instruction Memory")},
+        {ID_SIMULATOR_EXECUTE, QStringLiteral("Execute a section of the code")},
+        {ID_SHOW_ALL_DIALOGS, QStringLiteral("Show all the dialog boxes")},
+        {ID_EXECUTE_M_CYCLES, QStringLiteral("Execute M Cycles")},
+        {ID_EXECUTE_NANOSECOND, QStringLiteral("Execute a nanosecond of clock")},
+        {ID_SET_PARAMETERS, QStringLiteral("Set Parameters for Velatrix")},
+        {IDS_APP_TITLE, QStringLiteral("Velatrix")},
+        {IDS_IDLEMESSAGE, QStringLiteral("Ready")},
+        // The shell's standard commands.
+        {ID_FILE_NEW, QStringLiteral("Create a new document\nNew")},
+        {ID_FILE_OPEN, QStringLiteral("Open an existing document\nOpen")},
+        {ID_FILE_CLOSE, QStringLiteral("Close the active document\nClose")},
+        {ID_FILE_SAVE, QStringLiteral("Save the active document\nSave")},
+        {ID_FILE_SAVE_AS, QStringLiteral("Save the active document with a new name\nSave As")},
+        {ID_FILE_PRINT_SETUP, QStringLiteral("Change the printer and printing options\nPrint Setup")},
+        {ID_FILE_PRINT, QStringLiteral("Print the active document\nPrint")},
+        {ID_FILE_PRINT_PREVIEW, QStringLiteral("Display full pages\nPrint Preview")},
+        {ID_FILE_MRU_FILE1, QStringLiteral("Open this document")},
+        {ID_APP_ABOUT, QStringLiteral("Display program information, version number and copyright\nAbout")},
+        {ID_APP_EXIT, QStringLiteral("Quit the application; prompts to save documents\nExit")},
+        {ID_EDIT_UNDO, QStringLiteral("Undo the last action\nUndo")},
+        {ID_EDIT_CUT, QStringLiteral("Cut the selection and put it on the Clipboard\nCut")},
+        {ID_EDIT_COPY, QStringLiteral("Copy the selection and put it on the Clipboard\nCopy")},
+        {ID_EDIT_PASTE, QStringLiteral("Insert Clipboard contents\nPaste")},
+        {ID_WINDOW_NEW, QStringLiteral("Open another window for the active document\nNew Window")},
+        {ID_WINDOW_ARRANGE, QStringLiteral("Arrange icons at the bottom of the window\nArrange Icons")},
+        {ID_WINDOW_CASCADE, QStringLiteral("Arrange windows so they overlap\nCascade Windows")},
+        {ID_WINDOW_TILE_HORZ, QStringLiteral("Arrange windows as non-overlapping tiles\nTile Windows")},
+        {ID_NEXT_PANE, QStringLiteral("Switch to the next window pane\nNext Pane")},
+        {ID_PREV_PANE, QStringLiteral("Switch back to the previous window pane\nPrevious Pane")},
+        {ID_VIEW_TOOLBAR, QStringLiteral("Show or hide the toolbar\nToggle ToolBar")},
+        {ID_VIEW_STATUS_BAR, QStringLiteral("Show or hide the status bar\nToggle StatusBar")},
+        {ID_INDICATOR_CAPS, QStringLiteral("CAP")},
+        {ID_INDICATOR_NUM, QStringLiteral("NUM")},
+        {ID_INDICATOR_SCRL, QStringLiteral("SCRL")},
+    };
+    return strings;
+}
+
+}  // namespace
+
+QString loadString(int id) { return table().value(id); }
+
+QString commandPrompt(int id) {
+    const QString text = loadString(id);
+    const qsizetype newline = text.indexOf(QLatin1Char('\n'));
+    return newline < 0 ? text : text.left(newline);
+}
+
+QString commandToolTip(int id) {
+    const QString text = loadString(id);
+    const qsizetype newline = text.indexOf(QLatin1Char('\n'));
+    return newline < 0 ? QString() : text.mid(newline + 1);
+}
+
+}  // namespace velatrix::app

@@ -1,0 +1,57 @@
+#include "app/TextCodec.h"
+
+namespace velatrix::app {
+
+namespace {
+
+constexpr char16_t kControlPictures = 0x2400;  // U+2400 SYMBOL FOR NULL .. U+241F
+constexpr char16_t kDeletePicture = 0x2421;    // U+2421 SYMBOL FOR DELETE
+
+}  // namespace
+
+QString editorTextFromBytes(const QByteArray& bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            text.append(QLatin1Char('\n'));
+            ++i;
+        } else if (byte == '\n') {
+            text.append(QChar(QChar::LineSeparator));
+        } else if (byte == '\t') {
+            text.append(QLatin1Char('\t'));
+        } else if (byte < 0x20) {
+            text.append(QChar(static_cast<char16_t>(kControlPictures + byte)));
+        } else if (byte == 0x7f) {
+            text.append(QChar(kDeletePicture));
+        } else {
+            text.append(QChar(static_cast<char16_t>(byte)));
+        }
+    }
+    return text;
+}
+
+QByteArray bytesFromEditorText(const QString& text) {
+    QByteArray bytes;
+    bytes.reserve(text.size() + text.size() / 16);
+    for (const QChar ch : text) {
+        const char16_t code = ch.unicode();
+        if (code == u'\n' || code == QChar::ParagraphSeparator) {
+            bytes.append("\r\n", 2);
+        } else if (code == QChar::LineSeparator) {
+            bytes.append('\n');
+        } else if (code >= kControlPictures && code < kControlPictures + 0x20) {
+            bytes.append(static_cast<char>(code - kControlPictures));
+        } else if (code == kDeletePicture) {
+            bytes.append(static_cast<char>(0x7f));
+        } else if (code <= 0xff) {
+            bytes.append(static_cast<char>(static_cast<unsigned char>(code)));
+        } else {
+            bytes.append('?');
+        }
+    }
+    return bytes;
+}
+
+}  // namespace velatrix::app

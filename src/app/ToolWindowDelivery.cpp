@@ -1,0 +1,57 @@
+#include "app/ToolWindowDelivery.h"
+
+#include <QListWidget>
+
+namespace velatrix::app {
+
+namespace {
+
+QString fromBytes(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QListWidget* ToolWindowDelivery::listOf(velatrix::ToolList list) const {
+    switch (list) {
+    case velatrix::ToolList::Registers:
+        return m_windows.registers->m_list;
+    case velatrix::ToolList::PipelineRegisters:
+        return m_windows.pipelineRegisters->m_list;
+    case velatrix::ToolList::DataMemoryWords:
+        return m_windows.dataMemory->m_wordList;
+    case velatrix::ToolList::EventManager:
+        return m_windows.eventManager->m_list;
+    case velatrix::ToolList::InstructionMemory:
+        return m_windows.instructionMemory->m_list;
+    }
+    return nullptr;
+}
+
+void ToolWindowDelivery::resetList(velatrix::ToolList list) {
+    if (QListWidget* widget = listOf(list)) widget->clear();
+}
+
+void ToolWindowDelivery::addLine(velatrix::ToolList list, std::string_view line) {
+    if (QListWidget* widget = listOf(list)) widget->addItem(fromBytes(line));
+}
+
+void ToolWindowDelivery::clearCharFormat() { m_windows.dataMemory->clearCharFormat(); }
+
+void ToolWindowDelivery::appendCharFormat(std::string_view bytes) {
+    m_windows.dataMemory->appendCharFormat(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+void ToolWindowDelivery::setCyclesExecuted(std::uint32_t cycles) {
+    m_windows.cyclesExecuted->m_cyclesExecuted = cycles;
+    m_windows.cyclesExecuted->updateData(false);
+}
+
+void ToolWindowDelivery::setEventList(std::span<const std::string_view> lines) {
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(lines.size()));
+    for (const std::string_view line : lines) texts.append(fromBytes(line));
+    m_windows.eventManager->setLines(texts);
+}
+
+}  // namespace velatrix::app

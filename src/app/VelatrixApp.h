@@ -1,0 +1,74 @@
+#pragma once
+// CVelatrixApp: the application. It owns the main window and the documents,
+// opens and creates documents, keeps the list of the 4 most recently used
+// files in the settings, and carries out start-up.
+
+#include <QObject>
+#include <QPrinter>
+#include <QStringList>
+#include <memory>
+
+namespace velatrix::app {
+
+class CChildFrame;
+class CMainFrame;
+class CVelatrixDoc;
+
+class CVelatrixApp : public QObject {
+    Q_OBJECT
+public:
+    CVelatrixApp();
+    ~CVelatrixApp() override;
+
+    // Start-up: settings, the main window, the command line (no file: a new
+    // empty document; a file: that file), the main window shown maximised
+    // and the six tool windows shown. False when the main window or the
+    // command line could not be carried out.
+    bool InitInstance(const QStringList& files);
+
+    CMainFrame* mainFrame() const { return m_mainFrame.get(); }
+    const QList<CVelatrixDoc*>& documents() const { return m_documents; }
+
+    // New: a new empty document titled "VXDoc1", "VXDoc2", ... in a window.
+    CVelatrixDoc* OnFileNew();
+    // Open: asks for a file name and opens it.
+    void OnFileOpen();
+    // Opens a file in a new window (or activates the window where it is open
+    // already). Null when it could not be opened; the user was told why.
+    CVelatrixDoc* OpenDocumentFile(const QString& path);
+    void OnFilePrintSetup();
+    void OnAppAbout();
+    // Another window on the same document ("&New Window").
+    CChildFrame* OnWindowNew(CVelatrixDoc* document);
+
+    // Asks about every changed document; false when the user cancelled.
+    // Afterwards every document can be closed without a further question.
+    bool SaveAllModified();
+
+    // The recent-file list, most recent first, at most 4 entries.
+    const QStringList& recentFiles() const { return m_recentFiles; }
+    void AddToRecentFileList(const QString& path);
+    void LoadStdProfileSettings();
+    void SaveStdProfileSettings() const;
+
+    QPrinter& printer() { return m_printer; }
+    int previewPages() const { return m_previewPages; }
+    void setPreviewPages(int pages);
+
+Q_SIGNALS:
+    void recentFilesChanged();
+
+private:
+    CVelatrixDoc* createDocument();
+    CChildFrame* createFrame(CVelatrixDoc* document);
+    void removeFromRecentFileList(const QString& path);
+
+    std::unique_ptr<CMainFrame> m_mainFrame;
+    QList<CVelatrixDoc*> m_documents;
+    int m_untitledCount = 0;
+    QStringList m_recentFiles;
+    QPrinter m_printer;
+    int m_previewPages = 1;
+};
+
+}  // namespace velatrix::app

@@ -1,0 +1,68 @@
+#pragma once
+// CVelatrixDoc: one text document. It holds no text of its own: the text
+// lives in the editor of its first view, which is what is read and written.
+// A file is the editor's text byte for byte (8-bit characters, CR LF line
+// ends, no header); files of more than 1048575 bytes are refused.
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace velatrix::app {
+
+class CVelatrixView;
+
+class CVelatrixDoc : public QObject {
+    Q_OBJECT
+public:
+    explicit CVelatrixDoc(QObject* parent = nullptr);
+    ~CVelatrixDoc() override;
+
+    // The title shown on its windows: "VXDoc1", ... or the file's name.
+    const QString& title() const { return m_title; }
+    void setTitle(const QString& title);
+    // The file's full path; empty while the document was never saved.
+    const QString& pathName() const { return m_pathName; }
+
+    bool isModified() const { return m_modified; }
+    void setModifiedFlag(bool modified = true);
+
+    const QList<CVelatrixView*>& views() const { return m_views; }
+    CVelatrixView* firstView() const { return m_views.isEmpty() ? nullptr : m_views.first(); }
+    void addView(CVelatrixView* view);
+    void removeView(CVelatrixView* view);  // the last view gone, the document deletes itself
+
+    // Reads a file into the first view. On failure returns false with the
+    // message for the user in *error; the document is left unchanged.
+    bool onOpenDocument(const QString& path, QString* error);
+    // Writes the first view's text atomically: a failed save leaves the old
+    // file as it was.
+    bool onSaveDocument(const QString& path, QString* error);
+
+    // The shell's Save (replace = false, asks for a name only when there is
+    // none yet) and Save As (replace = true). False when cancelled or failed
+    // (the failure already reported).
+    bool doSave(QWidget* parent, bool saveAs);
+    // Before closing: "Save changes to %1?" when changed. False means the
+    // user cancelled and the document stays open.
+    bool saveModified(QWidget* parent);
+
+    // Reads a whole document file; the limits and messages of onOpenDocument.
+    static bool readFileBytes(const QString& path, QByteArray* bytes, QString* error);
+
+Q_SIGNALS:
+    void titleChanged();
+    void modifiedChanged(bool modified);
+    void pathSaved(const QString& path);  // a Save As (or Save) wrote this path
+
+private:
+    QString m_title;
+    QString m_pathName;
+    bool m_modified = false;
+    QList<CVelatrixView*> m_views;
+};
+
+}  // namespace velatrix::app

@@ -1,0 +1,174 @@
+#include "app/VelatrixView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QProgressDialog>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <string>
+#include <string_view>
+
+#include "app/Dialogs.h"
+#include "app/MessageService.h"
+#include "app/TextCodec.h"
+#include "app/VelatrixDoc.h"
+#include "assembler/Assembler.h"
+#include "assembler/LineSource.h"
+#include "display/StateText.h"
+#include "kernel/Processor.h"
+
+namespace velatrix::app {
+
+namespace {
+
+QString fromBytes(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWindows, QWidget* parent)
+    : QPlainTextEdit(parent),
+      m_document(document),
+      m_toolWindows(toolWindows),
+      m_delivery(toolWindows),
+      m_assembler(std::make_unique<velatrix::Assembler>()),
+      m_processor(std::make_unique<velatrix::Processor>()) {
+    setObjectName(QStringLiteral("CVelatrixView"));
+    // Long lines wrap at the window's right edge: no sideways scrolling.
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+
+    m_assembler->setMessageService(
+        [this](std::string_view text) { messageService().notice(window(), fromBytes(text)); });
+    m_processor->setHostServices(velatrix::HostServices{
+        [this](std::string_view text) { messageService().notice(window(), fromBytes(text)); },
+        [this](std::string_view text) { messageService().notice(window(), fromBytes(text)); },
+        [this](std::span<const std::string_view> lines) { m_delivery.setEventList(lines); },
+    });
+
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_settingText && m_document != nullptr) m_document->setModifiedFlag(true);
+    });
+    if (m_document != nullptr) m_document->addView(this);
+}
+
+CVelatrixView::~CVelatrixView() {
+    // The run's services point at this view; nothing may call them any more.
+    m_processor->setHostServices({});
+    m_assembler->setMessageService({});
+    if (m_document != nullptr) m_document->removeView(this);
+}
+
+QByteArray CVelatrixView::textBytes() const { return bytesFromEditorText(document()->toRawText()); }
+
+void CVelatrixView::setTextBytes(const QByteArray& bytes) {
+    m_settingText = true;
+    setPlainText(editorTextFromBytes(bytes));
+    m_settingText = false;
+}
+
+void CVelatrixView::refreshStateWindows() { velatrix::refreshStateWindows(*m_processor, m_delivery); }
+
+void CVelatrixView::OnAssemble() {
+    m_assembler->Clear();
+    const QByteArray source = textBytes();
+    const velatrix::TextLineSource lines(std::string_view(source.constData(), static_cast<std::size_t>(source.size())));
+    m_assembler->Assemble(lines);  // reports its own errors; the listing follows all the same
+    const std::string listing =
+        velatrix::assemblyListing(m_assembler->m_code.data(), m_assembler->m_instructionCount);
+    // Appended as one edit at the end of the text (one Undo takes it back).
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(editorTextFromBytes(QByteArray(listing.data(), static_cast<qsizetype>(listing.size()))));
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void CVelatrixView::OnLoadProgram() {
+    const velatrix::LoadResult result =
+        m_processor->loadProgram(m_assembler->m_code.data(), m_assembler->m_instructionCount,
+                                 m_assembler->m_data.data(), m_assembler->m_dataSize);
+    velatrix::listLoadedProgram(*m_processor, m_assembler->m_instructionCount, m_delivery);
+    refreshStateWindows();
+    if (result.truncated) {
+        messageService().exclamation(
+            window(), QStringLiteral("The program does not fit the memories: only %1 of %2 instruction words "
+                                     "and %3 of %4 data bytes were loaded.")
+                          .arg(result.wordsLoaded)
+                          .arg(m_assembler->m_instructionCount)
+                          .arg(result.bytesLoaded)
+                          .arg(m_assembler->m_dataSize));
+    }
+}
+
+void CVelatrixView::OnExecuteCycle() {
+    m_processor->run(1, 0);
+    refreshStateWindows();
+}
+
+void CVelatrixView::OnExecuteMCycles() {
+    // m_mCycles is at most 100 (the parameters dialog admits 0 to 100).
+    m_processor->run(static_cast<std::int32_t>(qMin<std::uint32_t>(m_mCycles, 100)), 0);
+    refreshStateWindows();
+}
+
+void CVelatrixView::OnExecuteNanosecond() {
+    m_processor->run(1, 1);
+    refreshStateWindows();
+}
+
+void CVelatrixView::OnShowAllDialogs() {
+    for (CToolWindowDlg* tool : m_toolWindows.all()) tool->showNormalWindow();
+}
+
+void CVelatrixView::OnSetParameters() {
+    CProcessorInfoDlg dlg(window());
+    dlg.m_cyclesPerFF = m_mCycles;
+    dlg.m_nsPerCycle = static_cast<std::uint32_t>(m_processor->nsPerCycle);
+    if (dlg.exec() != QDialog::Accepted) return;
+    m_mCycles = dlg.m_cyclesPerFF;
+    m_processor->nsPerCycle = static_cast<std::int32_t>(dlg.m_nsPerCycle);
+}
+
+void CVelatrixView::OnExecute() {
+    CExecuteDlg dlg(window());
+    dlg.m_cycles = m_executeCycles;
+    if (dlg.exec() != QDialog::Accepted) return;
+    m_executeCycles = dlg.m_cycles;
+    runCycles(dlg.m_cycles);
+}
+
+std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
+    const int total = static_cast<int>(qMin<std::uint32_t>(cycles, CExecuteDlg::kMaxCycles));
+    QProgressDialog progress(QStringLiteral("Executing %1 cycles...").arg(total), QStringLiteral("Cancel"), 0, total,
+                             window());
+    progress.setWindowTitle(QStringLiteral("Velatrix"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    QElapsedTimer sinceUpdate;
+    sinceUpdate.start();
+    int done = 0;
+    while (done < total && !progress.wasCanceled()) {
+        m_processor->run(1, 0);
+        ++done;
+        // Processing events after every cycle would cost more than the cycle
+        // itself: the dialog is updated (and Cancel looked at) every 25 ms.
+        if (sinceUpdate.elapsed() >= 25) {
+            progress.setLabelText(QStringLiteral("Executing cycle %1 of %2...").arg(done).arg(total));
+            progress.setValue(done);
+            sinceUpdate.restart();
+        }
+    }
+    progress.setValue(done);
+    refreshStateWindows();
+    return static_cast<std::uint32_t>(done);
+}
+
+}  // namespace velatrix::app

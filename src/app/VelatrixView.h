@@ -1,0 +1,72 @@
+#pragma once
+// CVelatrixView: the client of a document window. A plain-text editor that
+// wraps long lines at the window's edge, and that owns the simulator working
+// on its text: one Assembler and one Processor, built with the view and
+// destroyed with it. Its commands take the text to the assembler, the image
+// to the processor, and have the state display write into the tool windows.
+
+#include <QByteArray>
+#include <QPlainTextEdit>
+#include <cstdint>
+#include <memory>
+
+#include "app/ToolWindowDelivery.h"
+#include "app/ToolWindows.h"
+
+namespace velatrix {
+class Assembler;
+class Processor;
+}  // namespace velatrix
+
+namespace velatrix::app {
+
+class CVelatrixDoc;
+
+class CVelatrixView : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWindows, QWidget* parent = nullptr);
+    ~CVelatrixView() override;
+
+    CVelatrixDoc* GetDocument() const { return m_document; }
+
+    // The text as document bytes (CR LF line ends), and replacing it whole
+    // (as loading a file does: the document is then unchanged).
+    QByteArray textBytes() const;
+    void setTextBytes(const QByteArray& bytes);
+
+    velatrix::Assembler& assembler() { return *m_assembler; }
+    velatrix::Processor& processor() { return *m_processor; }
+    std::uint32_t m_mCycles = 5;      // cycles of Execute M Cycles, 0..100
+    std::uint32_t m_executeCycles = 1;  // last count entered in "Execute"
+
+public Q_SLOTS:
+    // The simulator's commands.
+    void OnAssemble();
+    void OnLoadProgram();
+    void OnExecuteCycle();
+    void OnExecuteMCycles();
+    void OnExecuteNanosecond();
+    void OnShowAllDialogs();
+    void OnSetParameters();
+    // The Simulator menu's "&Execute...": asks for a number of cycles and
+    // runs them, with a progress dialog that can stop at a cycle boundary.
+    void OnExecute();
+
+public:
+    // Runs cycles one at a time; a progress dialog with Cancel shows when it
+    // takes longer than a moment. Returns the number of cycles run. Refreshes.
+    std::uint32_t runCycles(std::uint32_t cycles);
+
+private:
+    void refreshStateWindows();
+
+    CVelatrixDoc* m_document;
+    ToolWindowSet m_toolWindows;
+    ToolWindowDelivery m_delivery;
+    std::unique_ptr<velatrix::Assembler> m_assembler;
+    std::unique_ptr<velatrix::Processor> m_processor;
+    bool m_settingText = false;
+};
+
+}  // namespace velatrix::app
