@@ -24,7 +24,7 @@ CChildFrame::CChildFrame(CVelatrixView* view, QWidget* parent) : QMdiSubWindow(p
 
 void CChildFrame::updateTitle() {
     const CVelatrixDoc* doc = m_view->GetDocument();
-    if (doc == nullptr) return;
+    if (doc == nullptr) return;  // closed already
     QString title = doc->title();
     if (doc->views().size() > 1) title += QStringLiteral(":%1").arg(doc->views().indexOf(m_view) + 1);
     setWindowTitle(title + QStringLiteral("[*]"));
@@ -38,6 +38,7 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     QMdiSubWindow::closeEvent(event);
+    if (event->isAccepted()) m_view->detachFromDocument();
 }
 
 }  // namespace velatrix::app

@@ -48,6 +48,7 @@ bool CVelatrixApp::InitInstance(const QStringList& files) {
 CVelatrixDoc* CVelatrixApp::createDocument() {
     auto* doc = new CVelatrixDoc(this);
     m_documents.append(doc);
+    connect(doc, &CVelatrixDoc::closed, this, [this, doc] { m_documents.removeAll(doc); });
     connect(doc, &QObject::destroyed, this, [this, doc] { m_documents.removeAll(doc); });
     connect(doc, &CVelatrixDoc::pathSaved, this, &CVelatrixApp::AddToRecentFileList);
     return doc;

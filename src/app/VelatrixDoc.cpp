@@ -35,6 +35,7 @@ void CVelatrixDoc::addView(CVelatrixView* view) {
 void CVelatrixDoc::removeView(CVelatrixView* view) {
     m_views.removeAll(view);
     if (m_views.isEmpty()) {
+        Q_EMIT closed();
         deleteLater();
     } else {
         Q_EMIT titleChanged();

@@ -55,6 +55,7 @@ public:
 
 Q_SIGNALS:
     void titleChanged();
+    void closed();  // the last view has gone; the document deletes itself next
     void modifiedChanged(bool modified);
     void pathSaved(const QString& path);  // a Save As (or Save) wrote this path
 

@@ -61,7 +61,13 @@ CVelatrixView::~CVelatrixView() {
     // The run's services point at this view; nothing may call them any more.
     m_processor->setHostServices({});
     m_assembler->setMessageService({});
-    if (m_document != nullptr) m_document->removeView(this);
+    detachFromDocument();
+}
+
+void CVelatrixView::detachFromDocument() {
+    CVelatrixDoc* doc = m_document;
+    m_document = nullptr;
+    if (doc != nullptr) doc->removeView(this);
 }
 
 QByteArray CVelatrixView::textBytes() const { return bytesFromEditorText(document()->toRawText()); }

@@ -29,6 +29,9 @@ public:
     ~CVelatrixView() override;
 
     CVelatrixDoc* GetDocument() const { return m_document; }
+    // Leaves the document when the window closes (the widget itself may be
+    // deleted later).
+    void detachFromDocument();
 
     // The text as document bytes (CR LF line ends), and replacing it whole
     // (as loading a file does: the document is then unchanged).

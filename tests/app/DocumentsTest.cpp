@@ -1,0 +1,177 @@
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "AppFixture.h"
+#include "TestClasses.h"
+#include "app/ChildFrame.h"
+#include "app/VelatrixDoc.h"
+
+namespace velatrix::app::test {
+
+namespace {
+
+using Kind = RecordingMessageService::Kind;
+
+QByteArray sampleBytes() {
+    QByteArray bytes(".org\r\n        add %r0, 5, %r1  # caf\xe9\r\n");
+    for (int i = 0; i < 256; ++i) bytes.append(static_cast<char>(i));
+    bytes += "\r\n\r\nlast line, no line end \xff";
+    return bytes;
+}
+
+int windowCount(AppFixture& f) { return static_cast<int>(f.frame().mdiArea()->subWindowList().size()); }
+
+}  // namespace
+
+void DocumentsTest::saveCloseReopenByteForByte() {
+    AppFixture f;
+    QTemporaryDir dir;
+    const QString original = dir.filePath(QStringLiteral("original.s"));
+    const QString copy = dir.filePath(QStringLiteral("copy.s"));
+    QVERIFY(writeFile(original, sampleBytes()));
+
+    CVelatrixDoc* doc = f.app.OpenDocumentFile(original);
+    QVERIFY(doc != nullptr);
+    QCOMPARE(doc->title(), QStringLiteral("original.s"));
+    QVERIFY(!doc->isModified());
+    QCOMPARE(f.view()->textBytes(), sampleBytes());
+
+    f.scoped.recorder.saveFile = copy;
+    f.trigger(ID_FILE_SAVE_AS);
+    QCOMPARE(readFile(copy), sampleBytes());
+    QCOMPARE(doc->title(), QStringLiteral("copy.s"));
+    QCOMPARE(f.app.recentFiles().first(), copy);
+
+    f.trigger(ID_FILE_CLOSE);
+    QTRY_COMPARE(windowCount(f), 1);  // VXDoc1 from start-up remains
+    QVERIFY(f.scoped.recorder.texts(Kind::SaveChanges).isEmpty());
+    QVERIFY(f.app.OpenDocumentFile(copy) != nullptr);
+    QCOMPARE(f.view()->textBytes(), sampleBytes());
+}
+
+void DocumentsTest::listingIsSavedWithTheText() {
+    AppFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("listed.s"));
+    typeLines(f.view(), kForwardingProgram);
+    f.trigger(ID_ASSEMBLE);
+    const QByteArray text = f.view()->textBytes();
+    f.scoped.recorder.saveFile = path;
+    f.trigger(ID_FILE_SAVE);  // a new document: Save asks for a name
+    QCOMPARE(readFile(path), text);
+    QVERIFY(!f.view()->GetDocument()->isModified());
+    // Save again writes to the same file without asking.
+    f.scoped.recorder.saveFile.clear();
+    QTest::keyClicks(f.view(), QStringLiteral("x"));
+    f.trigger(ID_FILE_SAVE);
+    QCOMPARE(readFile(path).size(), text.size() + 1);
+}
+
+void DocumentsTest::fileTooLargeIsRefused() {
+    AppFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.s"));
+    QVERIFY(writeFile(path, QByteArray(1048576, 'a')));
+    QCOMPARE(f.app.OpenDocumentFile(path), nullptr);
+    QCOMPARE(f.scoped.recorder.texts(Kind::Exclamation), QStringList{"The file is too large to open."});
+    QTRY_COMPARE(windowCount(f), 1);
+    QCOMPARE(f.app.documents().size(), 1);
+    QVERIFY(f.app.recentFiles().isEmpty() || f.app.recentFiles().first() != QFileInfo(path).absoluteFilePath());
+}
+
+void DocumentsTest::largestFileOpens() {
+    AppFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("largest.s"));
+    QByteArray bytes(1048575, 'b');
+    for (qsizetype i = 100; i < bytes.size(); i += 101) {
+        bytes[i - 1] = '\r';
+        bytes[i] = '\n';
+    }
+    QVERIFY(writeFile(path, bytes));
+    QVERIFY(f.app.OpenDocumentFile(path) != nullptr);
+    QVERIFY(f.scoped.recorder.messages.isEmpty());
+    QCOMPARE(f.view()->textBytes(), bytes);
+}
+
+void DocumentsTest::closingChangedDocumentAsks() {
+    AppFixture f;
+    QTest::keyClicks(f.view(), QStringLiteral("nop"));
+    QVERIFY(f.view()->GetDocument()->isModified());
+    f.scoped.recorder.saveChangesAnswer = QMessageBox::Cancel;
+    f.trigger(ID_FILE_CLOSE);
+    QCOMPARE(f.scoped.recorder.texts(Kind::SaveChanges), QStringList{"Save changes to VXDoc1?"});
+    QCOMPARE(windowCount(f), 1);
+    // Exit asks too, and Cancel keeps the program running.
+    QVERIFY(!f.frame().close());
+    QCOMPARE(f.scoped.recorder.texts(Kind::SaveChanges).size(), 2);
+    f.scoped.recorder.saveChangesAnswer = QMessageBox::No;
+    f.trigger(ID_FILE_CLOSE);
+    QTRY_COMPARE(windowCount(f), 0);
+    QCOMPARE(f.scoped.recorder.texts(Kind::SaveChanges).size(), 3);
+}
+
+void DocumentsTest::answeringYesSaves() {
+    AppFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("saved.s"));
+    QTest::keyClicks(f.view(), QStringLiteral("add"));
+    f.scoped.recorder.saveChangesAnswer = QMessageBox::Yes;
+    f.scoped.recorder.saveFile = path;
+    f.trigger(ID_FILE_CLOSE);
+    QTRY_COMPARE(windowCount(f), 0);
+    QCOMPARE(readFile(path), QByteArray("add"));
+    QCOMPARE(f.app.recentFiles().first(), path);
+}
+
+void DocumentsTest::failedSaveKeepsDocumentChanged() {
+    AppFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.s"));
+    QVERIFY(writeFile(path, "old text"));
+    QVERIFY(f.app.OpenDocumentFile(path) != nullptr);
+    QTest::keyClicks(f.view(), QStringLiteral("new "));
+    f.scoped.recorder.saveFile = dir.filePath(QStringLiteral("no/such/folder/new.s"));
+    f.trigger(ID_FILE_SAVE_AS);
+    QCOMPARE(f.scoped.recorder.texts(Kind::Exclamation).size(), 1);
+    QVERIFY(f.view()->GetDocument()->isModified());
+    QCOMPARE(f.view()->GetDocument()->pathName(), path);
+    QCOMPARE(readFile(path), QByteArray("old text"));
+    // Closing still asks; cancelling that keeps the window.
+    f.scoped.recorder.saveChangesAnswer = QMessageBox::Cancel;
+    f.trigger(ID_FILE_CLOSE);
+    QCOMPARE(windowCount(f), 2);
+}
+
+void DocumentsTest::openingAnOpenFileActivatesIt() {
+    AppFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("once.s"));
+    QVERIFY(writeFile(path, "x"));
+    CVelatrixDoc* doc = f.app.OpenDocumentFile(path);
+    f.trigger(ID_FILE_NEW);
+    QCOMPARE(f.app.OpenDocumentFile(path), doc);
+    QCOMPARE(windowCount(f), 3);
+    QCOMPARE(f.view()->GetDocument(), doc);
+}
+
+void DocumentsTest::newWindowTitles() {
+    AppFixture f;
+    QTest::keyClicks(f.view(), QStringLiteral("text"));
+    f.trigger(ID_WINDOW_NEW);
+    QStringList titles;
+    for (const QMdiSubWindow* window : f.frame().mdiArea()->subWindowList())
+        titles << window->windowTitle().remove(QStringLiteral("[*]"));
+    QCOMPARE(titles, (QStringList{"VXDoc1:1", "VXDoc1:2"}));
+    QCOMPARE(f.view()->textBytes(), QByteArray("text"));
+    // Closing one of the two windows does not ask; the document stays.
+    f.trigger(ID_FILE_CLOSE);
+    QTRY_COMPARE(windowCount(f), 1);
+    QVERIFY(f.scoped.recorder.texts(Kind::SaveChanges).isEmpty());
+    QCOMPARE(f.frame().mdiArea()->subWindowList().first()->windowTitle().remove(QStringLiteral("[*]")),
+             QStringLiteral("VXDoc1"));
+}
+
+}  // namespace velatrix::app::test

@@ -1,0 +1,254 @@
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "AppFixture.h"
+#include "TestClasses.h"
+#include "app/ChildFrame.h"
+#include "app/Dialogs.h"
+#include "app/VelatrixDoc.h"
+#include "assembler/Assembler.h"
+#include "kernel/Processor.h"
+
+namespace velatrix::app::test {
+
+namespace {
+
+using Kind = RecordingMessageService::Kind;
+
+// Answers the Processor Info dialog the next command opens. Cancels when the
+// values are refused, so that a failing test cannot hang.
+void answerProcessorInfo(const QString& cycles, const QString& ns, bool ok, bool* refused = nullptr) {
+    whenModalDialog([=](QWidget* widget) {
+        auto* dlg = qobject_cast<CProcessorInfoDlg*>(widget);
+        if (dlg == nullptr) {
+            widget->close();
+            return;
+        }
+        dlg->m_cyclesPerFFEdit->setText(cycles);
+        dlg->m_nsPerCycleEdit->setText(ns);
+        (ok ? dlg->m_okButton : dlg->m_cancelButton)->click();
+        if (dlg->isVisible()) {
+            if (refused != nullptr) *refused = true;
+            dlg->reject();
+        }
+    });
+}
+
+QString binary(quint32 value) { return QStringLiteral("%1").arg(value, 32, 2, QLatin1Char('0')); }
+
+}  // namespace
+
+void SimulatorCommandsTest::assembleAppendsListing() {
+    AppFixture f;
+    QVERIFY(f.started);
+    typeLines(f.view(), kForwardingProgram);
+    const QByteArray before = f.view()->textBytes();
+    QCOMPARE(before, kForwardingProgram.join(QStringLiteral("\r\n")).toLatin1());
+    f.trigger(ID_ASSEMBLE);
+    const QByteArray after = f.view()->textBytes();
+    QCOMPARE(after.size(), before.size() + 4 + 34 * kForwardingWords);
+    QVERIFY(after.startsWith(before));
+    QVERIFY(QRegularExpression(QStringLiteral("^\r\n\r\n(\r\n[01]{32}){8}$"))
+                .match(QString::fromLatin1(after.mid(before.size())))
+                .hasMatch());
+    // The first word, "add %r0, 5, %r1", in its listed form.
+    QCOMPARE(after.mid(before.size() + 6, 32), QByteArray("10000010000000000010000000000101"));
+    QVERIFY(f.scoped.recorder.messages.isEmpty());
+    // Nothing else is touched.
+    QVERIFY(listLines(f.tools().instructionMemory->m_list).isEmpty());
+    QVERIFY(f.view()->GetDocument()->isModified());
+}
+
+void SimulatorCommandsTest::assembleEmptyEditor() {
+    AppFixture f;
+    f.trigger(ID_ASSEMBLE);
+    QCOMPARE(f.view()->textBytes(), QByteArray("\r\n\r\n"));
+    f.trigger(ID_ASSEMBLE);
+    QCOMPARE(f.view()->textBytes(), QByteArray("\r\n\r\n\r\n\r\n"));
+    QVERIFY(f.scoped.recorder.messages.isEmpty());
+}
+
+void SimulatorCommandsTest::assembleErrorReportsOnceAndStillLists() {
+    AppFixture f;
+    f.view()->setTextBytes(".org\r\n        add %r0, 5, %r1\r\n        frobnicate %r1\r\n");
+    const QByteArray before = f.view()->textBytes();
+    f.trigger(ID_ASSEMBLE);
+    QCOMPARE(f.scoped.recorder.texts(Kind::Notice), QStringList{"Error !!"});
+    const QByteArray appended = f.view()->textBytes().mid(before.size());
+    QVERIFY(appended.startsWith("\r\n\r\n"));
+    QCOMPARE((appended.size() - 4) % 34, qsizetype{0});
+}
+
+void SimulatorCommandsTest::loadListsInstructionWordsAndRefreshes() {
+    AppFixture f;
+    typeLines(f.view(), kForwardingProgram);
+    f.trigger(ID_ASSEMBLE);
+    const QList<QByteArray> listed = f.view()->textBytes().split('\n').mid(kForwardingProgram.size() + 2);
+    f.trigger(ID_LOAD_PROGRAM);
+    QStringList expected;
+    for (const QByteArray& line : listed) expected << QString::fromLatin1(line.trimmed());
+    QCOMPARE(expected.size(), kForwardingWords);
+    QCOMPARE(listLines(f.tools().instructionMemory->m_list), expected);
+    QCOMPARE(f.tools().registers->m_list->count(), 34);
+    QCOMPARE(f.tools().registers->m_list->item(0)->text(), QStringLiteral("Registers :"));
+    QCOMPARE(f.tools().pipelineRegisters->m_list->count(), 40);
+    QCOMPARE(f.tools().pipelineRegisters->m_list->item(0)->text(), QStringLiteral("PC : ") + binary(0));
+    QCOMPARE(f.tools().dataMemory->m_wordList->count(), 100);
+    QCOMPARE(f.cyclesField(), QStringLiteral("0"));
+    QVERIFY(f.scoped.recorder.messages.isEmpty());
+    // A second Load lists the program once, not twice.
+    f.trigger(ID_LOAD_PROGRAM);
+    QCOMPARE(listLines(f.tools().instructionMemory->m_list), expected);
+}
+
+void SimulatorCommandsTest::executeCommandsAdvanceTheCycles() {
+    AppFixture f;
+    typeLines(f.view(), kForwardingProgram);
+    f.trigger(ID_ASSEMBLE);
+    f.trigger(ID_LOAD_PROGRAM);
+    f.trigger(ID_EXECUTE_CYCLE);
+    QCOMPARE(f.cyclesField(), QStringLiteral("1"));
+    f.trigger(ID_EXECUTE_M_CYCLES);  // M is 5 at the start
+    QCOMPARE(f.cyclesField(), QStringLiteral("6"));
+    answerProcessorInfo(QStringLiteral("6"), QStringLiteral("5"), true);
+    f.trigger(ID_SET_PARAMETERS);
+    QCOMPARE(f.view()->m_mCycles, 6u);
+    QCOMPARE(f.cyclesField(), QStringLiteral("6"));  // setting parameters refreshes nothing
+    f.trigger(ID_EXECUTE_M_CYCLES);
+    QCOMPARE(f.cyclesField(), QStringLiteral("12"));
+    // After 12 cycles the program has written %r1..%r5.
+    const QStringList registers = listLines(f.tools().registers->m_list);
+    QCOMPARE(registers.mid(3, 5), (QStringList{binary(5), binary(7), binary(12), binary(12), binary(13)}));
+    QVERIFY(listLines(f.tools().eventManager->m_list).isEmpty());
+    QVERIFY(f.scoped.recorder.messages.isEmpty());
+}
+
+void SimulatorCommandsTest::executeMCyclesWithZeroOnlyRefreshes() {
+    AppFixture f;
+    f.trigger(ID_EXECUTE_CYCLE);
+    QCOMPARE(f.cyclesField(), QStringLiteral("1"));
+    answerProcessorInfo(QStringLiteral("0"), QStringLiteral("5"), true);
+    f.trigger(ID_SET_PARAMETERS);
+    QCOMPARE(f.view()->m_mCycles, 0u);
+    f.tools().registers->m_list->clear();
+    f.trigger(ID_EXECUTE_M_CYCLES);
+    QCOMPARE(f.cyclesField(), QStringLiteral("1"));
+    QCOMPARE(f.view()->processor().timeNs, 5);
+    QCOMPARE(f.tools().registers->m_list->count(), 34);  // the refresh happened
+}
+
+void SimulatorCommandsTest::setParametersAcceptsZeroAndOne() {
+    AppFixture f;
+    bool refused = false;
+    answerProcessorInfo(QStringLiteral("0"), QStringLiteral("1"), true, &refused);
+    f.trigger(ID_SET_PARAMETERS);
+    QVERIFY(!refused);
+    QCOMPARE(f.view()->m_mCycles, 0u);
+    QCOMPARE(f.view()->processor().nsPerCycle, 1);
+    answerProcessorInfo(QStringLiteral("100"), QStringLiteral("100"), true, &refused);
+    f.trigger(ID_SET_PARAMETERS);
+    QVERIFY(!refused);
+    QCOMPARE(f.view()->m_mCycles, 100u);
+    QCOMPARE(f.view()->processor().nsPerCycle, 100);
+    // A refused value leaves the dialog open with one message.
+    answerProcessorInfo(QStringLiteral("101"), QStringLiteral("5"), true, &refused);
+    f.trigger(ID_SET_PARAMETERS);
+    QVERIFY(refused);
+    QCOMPARE(f.scoped.recorder.texts(Kind::Exclamation),
+             QStringList{"Please enter an integer between 0 and 100."});
+    QCOMPARE(f.view()->m_mCycles, 100u);
+}
+
+void SimulatorCommandsTest::setParametersCancelChangesNothing() {
+    AppFixture f;
+    answerProcessorInfo(QStringLiteral("42"), QStringLiteral("9"), false);
+    f.trigger(ID_SET_PARAMETERS);
+    QCOMPARE(f.view()->m_mCycles, 5u);
+    QCOMPARE(f.view()->processor().nsPerCycle, 5);
+    QVERIFY(f.scoped.recorder.messages.isEmpty());
+}
+
+void SimulatorCommandsTest::nanosecondNoticesAndEventList() {
+    AppFixture f;
+    typeLines(f.view(), kForwardingProgram);
+    f.trigger(ID_ASSEMBLE);
+    f.trigger(ID_LOAD_PROGRAM);
+    QList<QStringList> eventLists;
+    f.scoped.recorder.onNotice = [&](const QString&) {
+        eventLists.append(listLines(f.tools().eventManager->m_list));
+    };
+    f.trigger(ID_EXECUTE_NANOSECOND);
+    QCOMPARE(f.scoped.recorder.texts(Kind::Notice),
+             (QStringList{"Time starting ( in nanoseconds ) :1", "Time starting ( in nanoseconds ) :2",
+                          "Time starting ( in nanoseconds ) :3", "Time starting ( in nanoseconds ) :4",
+                          "Time starting ( in nanoseconds ) :5"}));
+    // Before the first nanosecond nothing is pending; after it the fetch is.
+    QCOMPARE(eventLists.size(), 5);
+    QVERIFY(eventLists.at(0).isEmpty());
+    QVERIFY(!eventLists.at(1).isEmpty());
+    QVERIFY(eventLists.at(1).first().contains(QStringLiteral(" ,")));
+    // The refresh after the command empties the list; one cycle has passed.
+    QVERIFY(listLines(f.tools().eventManager->m_list).isEmpty());
+    QCOMPARE(f.cyclesField(), QStringLiteral("1"));
+}
+
+void SimulatorCommandsTest::simulatorMenuRunsTheCommands() {
+    AppFixture f;
+    typeLines(f.view(), kForwardingProgram);
+    const qsizetype before = f.view()->textBytes().size();
+    f.trigger(ID_SIMULATOR_ASSEMBLE);
+    QCOMPARE(f.view()->textBytes().size(), before + 4 + 34 * kForwardingWords);
+    f.trigger(ID_SIMULATOR_LOAD);
+    QCOMPARE(f.tools().instructionMemory->m_list->count(), kForwardingWords);
+    whenModalDialog([](QWidget* widget) {
+        auto* dlg = qobject_cast<CExecuteDlg*>(widget);
+        if (dlg == nullptr) {
+            widget->close();
+            return;
+        }
+        dlg->m_cyclesEdit->setText(QStringLiteral("3"));
+        dlg->m_okButton->click();
+        if (dlg->isVisible()) dlg->reject();
+    });
+    f.trigger(ID_SIMULATOR_EXECUTE);
+    QCOMPARE(f.cyclesField(), QStringLiteral("3"));
+    QCOMPARE(f.view()->m_executeCycles, 3u);
+    // runCycles stops early only when cancelled.
+    QCOMPARE(f.view()->runCycles(2), 2u);
+    QCOMPARE(f.cyclesField(), QStringLiteral("5"));
+}
+
+void SimulatorCommandsTest::loadOfAnImageTooBigSaysSo() {
+    AppFixture f;
+    QByteArray source(".org\r\n");
+    for (int i = 0; i < 2501; ++i) source += "        add %r0, %r0, %r0\r\n";
+    f.view()->setTextBytes(source);
+    f.trigger(ID_ASSEMBLE);
+    QCOMPARE(f.view()->assembler().m_instructionCount, 2501);
+    f.trigger(ID_LOAD_PROGRAM);
+    QCOMPARE(f.tools().instructionMemory->m_list->count(), 2500);
+    const QStringList messages = f.scoped.recorder.texts(Kind::Exclamation);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(QStringLiteral("2500 of 2501")), qPrintable(messages.first()));
+}
+
+void SimulatorCommandsTest::eachWindowHasItsOwnSimulator() {
+    AppFixture f;
+    CVelatrixView* first = f.view();
+    typeLines(first, kForwardingProgram);
+    CChildFrame* second = f.app.OnWindowNew(first->GetDocument());
+    QVERIFY(second != nullptr);
+    QCOMPARE(f.view(), second->view());
+    QCOMPARE(second->view()->textBytes(), first->textBytes());
+    first->OnAssemble();
+    second->view()->OnLoadProgram();  // its own image is still empty
+    QVERIFY(listLines(f.tools().instructionMemory->m_list).isEmpty());
+    first->OnLoadProgram();
+    QCOMPARE(f.tools().instructionMemory->m_list->count(), kForwardingWords);
+    QVERIFY(&first->processor() != &second->view()->processor());
+}
+
+}  // namespace velatrix::app::test

@@ -1,0 +1,88 @@
+#pragma once
+// The test classes of test_app (one per area).
+
+#include <QObject>
+
+namespace velatrix::app::test {
+
+class TextCodecTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void roundTrip_data();
+    void roundTrip();
+    void everyByteSurvivesTheEditor();
+    void lineBreaksShowAsLines();
+    void typedLineBreakIsCrLf();
+    void charactersBeyondLatin1SaveAsQuestionMark();
+};
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void processorInfoOk_data();
+    void processorInfoOk();
+    void processorInfoOpensWithMembers();
+    void processorInfoCancelChangesNothing();
+    void executeDialogRange_data();
+    void executeDialogRange();
+    void aboutBox();
+    void sizesInDialogUnits();
+};
+
+class ToolWindowsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void captionsOrderAndStyle();
+    void closingOnlyHides();
+    void hiddenWindowKeepsReceivingLines();
+    void listsKeepTheOrderAdded();
+    void charFormatShowsBytes();
+    void cyclesField();
+};
+
+class SimulatorCommandsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void assembleAppendsListing();
+    void assembleEmptyEditor();
+    void assembleErrorReportsOnceAndStillLists();
+    void loadListsInstructionWordsAndRefreshes();
+    void executeCommandsAdvanceTheCycles();
+    void executeMCyclesWithZeroOnlyRefreshes();
+    void setParametersAcceptsZeroAndOne();
+    void setParametersCancelChangesNothing();
+    void nanosecondNoticesAndEventList();
+    void simulatorMenuRunsTheCommands();
+    void loadOfAnImageTooBigSaysSo();
+    void eachWindowHasItsOwnSimulator();
+};
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startupOpensVXDoc1AndToolWindows();
+    void newDocumentsAreNumbered();
+    void withoutDocumentSimulatorIsDisabled();
+    void toolbarButtonsInOrder();
+    void statusBar();
+    void showAllDialogsBringsWindowsBack();
+    void recentFileListKeepsFour();
+    void commandLineOpensFile();
+    void commandLineWithMissingFileFails();
+};
+
+class DocumentsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void saveCloseReopenByteForByte();
+    void listingIsSavedWithTheText();
+    void fileTooLargeIsRefused();
+    void largestFileOpens();
+    void closingChangedDocumentAsks();
+    void answeringYesSaves();
+    void failedSaveKeepsDocumentChanged();
+    void openingAnOpenFileActivatesIt();
+    void newWindowTitles();
+};
+
+}  // namespace velatrix::app::test

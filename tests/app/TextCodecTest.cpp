@@ -1,0 +1,89 @@
+#include <QTest>
+#include <QTextBlock>
+#include <QWidget>
+
+#include "TestClasses.h"
+#include "app/TextCodec.h"
+#include "app/ToolWindows.h"
+#include "app/VelatrixView.h"
+
+namespace velatrix::app::test {
+
+namespace {
+
+QByteArray allBytes() {
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i) bytes.append(static_cast<char>(i));
+    return bytes;
+}
+
+// A view with no document, on tool windows of its own.
+struct ViewFixture {
+    QWidget owner;
+    ToolWindowSet tools = ToolWindowSet::create(&owner);
+    CVelatrixView view{nullptr, tools};
+};
+
+}  // namespace
+
+void TextCodecTest::roundTrip_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one line") << QByteArray("add %r0, 5, %r1");
+    QTest::newRow("CR LF lines") << QByteArray("a\r\nb\r\n\r\nc\r\n");
+    QTest::newRow("bare LF lines") << QByteArray("a\nb\n\nc\n");
+    QTest::newRow("lone CR") << QByteArray("a\rb\r");
+    QTest::newRow("CR CR LF") << QByteArray("x\r\r\ny");
+    QTest::newRow("LF CR") << QByteArray("x\n\ry");
+    QTest::newRow("NUL and DEL") << QByteArray("a\0b\x7f", 4);
+    QTest::newRow("no-break space and accents") << QByteArray("\xa0\xe9\xff\x80\x9f");
+    QTest::newRow("every byte") << allBytes();
+    QTest::newRow("every byte, then CR LF") << allBytes() + QByteArray("\r\n") + allBytes();
+}
+
+void TextCodecTest::roundTrip() {
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(bytesFromEditorText(editorTextFromBytes(bytes)), bytes);
+    // And through the editor itself: what it holds is saved as it was loaded.
+    ViewFixture fixture;
+    fixture.view.setTextBytes(bytes);
+    QCOMPARE(fixture.view.textBytes(), bytes);
+}
+
+void TextCodecTest::everyByteSurvivesTheEditor() {
+    ViewFixture fixture;
+    QByteArray bytes;
+    for (int i = 255; i >= 0; --i) {
+        bytes.append(static_cast<char>(i));
+        if (i % 16 == 0) bytes.append("\r\n");
+    }
+    fixture.view.setTextBytes(bytes);
+    QCOMPARE(fixture.view.textBytes(), bytes);
+    QCOMPARE(fixture.view.textBytes().size(), qsizetype{256 + 2 * 16});
+}
+
+void TextCodecTest::lineBreaksShowAsLines() {
+    ViewFixture fixture;
+    fixture.view.setTextBytes("one\r\ntwo\r\nthree");
+    QCOMPARE(fixture.view.document()->blockCount(), 3);
+    QCOMPARE(fixture.view.document()->findBlockByNumber(1).text(), QStringLiteral("two"));
+    // Bytes 128..255 show as the Latin-1 characters of the same code.
+    fixture.view.setTextBytes("caf\xe9");
+    QCOMPARE(fixture.view.toPlainText(), QStringLiteral("caf\u00e9"));
+}
+
+void TextCodecTest::typedLineBreakIsCrLf() {
+    ViewFixture fixture;
+    fixture.view.setFocus();
+    QTest::keyClicks(&fixture.view, QStringLiteral("ab"));
+    QTest::keyClick(&fixture.view, Qt::Key_Return);
+    QTest::keyClicks(&fixture.view, QStringLiteral("cd"));
+    QCOMPARE(fixture.view.textBytes(), QByteArray("ab\r\ncd"));
+}
+
+void TextCodecTest::charactersBeyondLatin1SaveAsQuestionMark() {
+    QCOMPARE(bytesFromEditorText(QStringLiteral("a\u20acb")), QByteArray("a?b"));
+    QCOMPARE(bytesFromEditorText(QStringLiteral("a\nb")), QByteArray("a\r\nb"));
+}
+
+}  // namespace velatrix::app::test

@@ -1,0 +1,61 @@
+// The desktop program's tests: one Qt Test class per area, each run as its
+// own CTest test (`test_app ClassName`). The settings go to a scratch folder,
+// never to the user's own.
+
+#include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "TestClasses.h"
+
+namespace {
+
+// The offscreen platform cannot raise windows or pass size hints on; its
+// notes about that say nothing about the program.
+QtMessageHandler g_defaultHandler = nullptr;
+
+void messageFilter(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith(QStringLiteral("This plugin does not support"))) return;
+    g_defaultHandler(type, context, text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_defaultHandler = qInstallMessageHandler(messageFilter);
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication application(argc, argv);
+    QTemporaryDir settingsDir;
+    if (!settingsDir.isValid()) return 1;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+
+    const std::map<std::string, std::function<std::unique_ptr<QObject>()>> classes{
+        {"TextCodecTest", [] { return std::make_unique<velatrix::app::test::TextCodecTest>(); }},
+        {"DialogsTest", [] { return std::make_unique<velatrix::app::test::DialogsTest>(); }},
+        {"ToolWindowsTest", [] { return std::make_unique<velatrix::app::test::ToolWindowsTest>(); }},
+        {"SimulatorCommandsTest", [] { return std::make_unique<velatrix::app::test::SimulatorCommandsTest>(); }},
+        {"ShellTest", [] { return std::make_unique<velatrix::app::test::ShellTest>(); }},
+        {"DocumentsTest", [] { return std::make_unique<velatrix::app::test::DocumentsTest>(); }},
+    };
+    // test_app [ClassName] [Qt Test options...]: without a class name, all.
+    int status = 0;
+    if (argc > 1 && classes.count(argv[1]) != 0) {
+        const std::unique_ptr<QObject> test = classes.at(argv[1])();
+        argv[1] = argv[0];
+        return QTest::qExec(test.get(), argc - 1, argv + 1);
+    }
+    for (const auto& [name, make] : classes) {
+        const std::unique_ptr<QObject> test = make();
+        status |= QTest::qExec(test.get(), argc, argv);
+    }
+    return status;
+}
