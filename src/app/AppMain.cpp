@@ -41,12 +41,12 @@ void arrangeForPicture(CMainFrame& frame) {
     frame.setGeometry(0, 0, 1300, 800);
     if (QMdiSubWindow* document = frame.mdiArea()->currentSubWindow()) {
         document->showNormal();
-        document->setGeometry(0, 0, 520, frame.mdiArea()->viewport()->height());
+        document->setGeometry(0, 0, 570, frame.mdiArea()->viewport()->height());
     }
     const ToolWindowSet& tools = frame.toolWindows();
     const QPoint origin = frame.clientOrigin();
     const int gap = 34;
-    const int left = origin.x() + 540;
+    const int left = origin.x() + 590;
     const int top = origin.y() + 48;
     tools.pipelineRegisters->move(left, top);
     tools.registers->move(left, tools.pipelineRegisters->geometry().bottom() + gap);
