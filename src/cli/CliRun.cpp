@@ -11,7 +11,8 @@
 #include <memory>
 #include <ostream>
 #include <span>
-#include <sstream>
+#include <array>
+#include <system_error>
 
 #include "assembler/Assembler.h"
 #include "assembler/LineSource.h"
@@ -154,7 +155,11 @@ bool readSourceFile(const std::string& path, std::string& text, std::string& err
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) {
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        error = path + ": cannot be read (" + ec.message() + ")";
+        return false;
+    }
+    if (!fs::exists(status)) {
         error = path + ": no such file";
         return false;
     }
