@@ -22,6 +22,15 @@ CChildFrame::CChildFrame(CVelatrixView* view, QWidget* parent) : QMdiSubWindow(p
     updateTitle();
 }
 
+CChildFrame::~CChildFrame() {
+    // Deleted without being closed (the main window going): the view leaves
+    // its document while this frame is still whole.
+    if (CVelatrixDoc* doc = m_view->GetDocument()) {
+        disconnect(doc, nullptr, this, nullptr);
+        m_view->detachFromDocument();
+    }
+}
+
 void CChildFrame::updateTitle() {
     const CVelatrixDoc* doc = m_view->GetDocument();
     if (doc == nullptr) return;  // closed already

@@ -12,6 +12,7 @@ class CChildFrame : public QMdiSubWindow {
     Q_OBJECT
 public:
     explicit CChildFrame(CVelatrixView* view, QWidget* parent = nullptr);
+    ~CChildFrame() override;
 
     CVelatrixView* view() const { return m_view; }
     // The title: the document's, with ":n" when it has several windows.

@@ -16,21 +16,7 @@
 
 #include "TestClasses.h"
 
-namespace {
-
-// The offscreen platform cannot raise windows or pass size hints on; its
-// notes about that say nothing about the program.
-QtMessageHandler g_defaultHandler = nullptr;
-
-void messageFilter(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtWarningMsg && text.startsWith(QStringLiteral("This plugin does not support"))) return;
-    g_defaultHandler(type, context, text);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    g_defaultHandler = qInstallMessageHandler(messageFilter);
     QStandardPaths::setTestModeEnabled(true);
     QApplication application(argc, argv);
     QTemporaryDir settingsDir;
