@@ -153,10 +153,8 @@ void CMainFrame::createActions() {
     }
 
     // Edit: the accelerators of the classic editor as well as the usual ones.
-    makeToolAction(ID_EDIT_UNDO, QStringLiteral("&Undo"), QString());
-    m_actions[ID_EDIT_UNDO]->setIcon(QIcon());
-    m_actions[ID_EDIT_UNDO]->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
+    makeAction(ID_EDIT_UNDO, QStringLiteral("&Undo"),
+               {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
     makeToolAction(ID_EDIT_CUT, QStringLiteral("Cu&t"), QStringLiteral("cut"))
         ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
     makeToolAction(ID_EDIT_COPY, QStringLiteral("&Copy"), QStringLiteral("copy"))
