@@ -23,11 +23,17 @@ void EventManager::recount() {
 }
 
 bool EventManager::earliestFor(std::int32_t id, std::int32_t& time) const {
+    // The scan stops once it has seen every entry the component has pending.
+    int left = validId(id) ? pendingPerComponent_[static_cast<std::size_t>(id)] : kCapacity;
     bool found = false;
     for (const PendingEvent& e : entries) {
-        if (e.active == 1 && e.componentId == id && (!found || e.time < time)) {
-            time = e.time;
-            found = true;
+        if (left == 0) break;
+        if (e.active == 1 && e.componentId == id) {
+            --left;
+            if (!found || e.time < time) {
+                time = e.time;
+                found = true;
+            }
         }
     }
     return found;
@@ -45,11 +51,16 @@ void EventManager::consume(std::int32_t time, std::int32_t id) {
 }
 
 bool EventManager::book(std::int32_t time, std::int32_t id) {
+    // Looks for a duplicate among the component's pending entries and for the
+    // lowest free entry; stops once both questions are settled.
+    int left = validId(id) ? pendingPerComponent_[static_cast<std::size_t>(id)] : kCapacity;
     PendingEvent* freeEntry = nullptr;
     for (PendingEvent& e : entries) {
-        if (e.active == 1) {
-            if (e.time == time && e.componentId == id) return false;  // already pending
-        } else if (freeEntry == nullptr) {
+        if (left == 0 && freeEntry != nullptr) break;
+        if (e.active == 1 && e.componentId == id) {
+            if (e.time == time) return false;  // already pending
+            --left;
+        } else if (e.active == 0 && freeEntry == nullptr) {
             freeEntry = &e;
         }
     }

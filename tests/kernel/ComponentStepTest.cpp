@@ -154,6 +154,27 @@ TEST_F(Bench, PhasesOtherThanOneEvaluate) {
     EXPECT_EQ(p.out(0), 3);
 }
 
+TEST(EventManagerTest, BookingFindsADuplicateBehindFreeEntries) {
+    EventManager m;
+    m.entries[50] = {9, 3, 1};
+    m.entries[60] = {9, 4, 1};
+    m.recount();
+    EXPECT_FALSE(m.book(9, 3));
+    EXPECT_EQ(m.activeCount(), 2);
+    EXPECT_TRUE(m.book(9, 4) == false && m.book(10, 3));
+    EXPECT_EQ(m.entries[0].time, 10);
+    EXPECT_EQ(m.entries[0].componentId, 3);
+    std::int32_t t = 0;
+    ASSERT_TRUE(m.earliestFor(3, t));
+    EXPECT_EQ(t, 9);
+    m.entries[1] = {5, 3, 2};  // only active == 1 counts as pending for a component
+    m.recount();
+    ASSERT_TRUE(m.earliestFor(3, t));
+    EXPECT_EQ(t, 9);
+    EXPECT_TRUE(m.book(11, 3));
+    EXPECT_EQ(m.entries[2].time, 11);  // entry 1 is not free either
+}
+
 TEST(EventManagerTest, EarliestUsesSignedComparisonAndConsumeFreesTheLowestMatch) {
     EventManager m;
     m.entries[3] = {-4, 1, 1};
