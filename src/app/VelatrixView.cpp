@@ -158,6 +158,19 @@ std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
     progress.setMinimumDuration(500);
     progress.setAutoReset(false);
     progress.setAutoClose(false);
+    // A clock period too short for the program warns at the end of nearly
+    // every cycle: in a run of up to a million cycles, one box per cycle would
+    // hold the user (and the Cancel button) hostage. The warning is shown for
+    // the first cycle that leaves events pending and not repeated in this run.
+    const velatrix::HostServices services = m_processor->hostServices();
+    velatrix::HostServices onceWarned = services;
+    bool warned = false;
+    onceWarned.warningNotice = [&services, &warned](std::string_view text) {
+        if (warned) return;
+        warned = true;
+        if (services.warningNotice) services.warningNotice(text);
+    };
+    m_processor->setHostServices(onceWarned);
     QElapsedTimer sinceUpdate;
     sinceUpdate.start();
     int done = 0;
@@ -172,6 +185,7 @@ std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
             sinceUpdate.restart();
         }
     }
+    m_processor->setHostServices(services);
     progress.setValue(done);
     refreshStateWindows();
     return static_cast<std::uint32_t>(done);

@@ -221,6 +221,22 @@ void SimulatorCommandsTest::simulatorMenuRunsTheCommands() {
     QCOMPARE(f.cyclesField(), QStringLiteral("5"));
 }
 
+void SimulatorCommandsTest::longRunsWarnOnceButEveryCycleWarnsInExecuteMCycles() {
+    AppFixture f;
+    typeLines(f.view(), kForwardingProgram);
+    f.trigger(ID_ASSEMBLE);
+    f.trigger(ID_LOAD_PROGRAM);
+    f.view()->processor().nsPerCycle = 1;  // the fetch path alone needs 3 ns
+    const QString warning = QStringLiteral("WARNING! Clock period too low.\nEvents remaining in Event Manager!!!");
+    f.view()->m_mCycles = 3;
+    f.trigger(ID_EXECUTE_M_CYCLES);
+    QCOMPARE(f.scoped.recorder.texts(Kind::Notice), QStringList({warning, warning, warning}));
+    QCOMPARE(f.view()->runCycles(200), 200u);
+    QCOMPARE(f.scoped.recorder.texts(Kind::Notice).size(), 4);
+    f.trigger(ID_EXECUTE_CYCLE);  // the run's own services are back
+    QCOMPARE(f.scoped.recorder.texts(Kind::Notice).size(), 5);
+}
+
 void SimulatorCommandsTest::loadOfAnImageTooBigSaysSo() {
     AppFixture f;
     QByteArray source(".org\r\n");

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void setParametersCancelChangesNothing();
     void nanosecondNoticesAndEventList();
     void simulatorMenuRunsTheCommands();
+    void longRunsWarnOnceButEveryCycleWarnsInExecuteMCycles();
     void loadOfAnImageTooBigSaysSo();
     void eachWindowHasItsOwnSimulator();
 };
