@@ -7,8 +7,15 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 program=${1:-examples/forwarding.s}
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELATRIX_BUILD_TESTS=OFF -DVELATRIX_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release -j "$(nproc)"
+echo "run: building (build/release)..."
+log=build/release-build.log
+mkdir -p build
+if ! { cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+         -DVELATRIX_BUILD_TESTS=OFF -DVELATRIX_BUILD_BENCH=OFF &&
+       cmake --build build/release -j "$(nproc)"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x build/release/src/app/velatrix ]; then
   exec build/release/src/app/velatrix "$program"
