@@ -29,6 +29,7 @@ QListWidget* ToolWindowDelivery::listOf(velatrix::ToolList list) const {
 }
 
 void ToolWindowDelivery::resetList(velatrix::ToolList list) {
+    if (list == velatrix::ToolList::EventManager) m_eventsPending = false;  // superseded
     if (QListWidget* widget = listOf(list)) widget->clear();
 }
 
@@ -48,9 +49,18 @@ void ToolWindowDelivery::setCyclesExecuted(std::uint32_t cycles) {
 }
 
 void ToolWindowDelivery::setEventList(std::span<const std::string_view> lines) {
+    if (m_pendingEvents.size() < lines.size()) m_pendingEvents.resize(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) m_pendingEvents[k].assign(lines[k]);
+    m_pendingCount = lines.size();
+    m_eventsPending = true;
+}
+
+void ToolWindowDelivery::flushEventList() {
+    if (!m_eventsPending) return;
+    m_eventsPending = false;
     QStringList texts;
-    texts.reserve(static_cast<qsizetype>(lines.size()));
-    for (const std::string_view line : lines) texts.append(fromBytes(line));
+    texts.reserve(static_cast<qsizetype>(m_pendingCount));
+    for (std::size_t k = 0; k < m_pendingCount; ++k) texts.append(fromBytes(m_pendingEvents[k]));
     m_windows.eventManager->setLines(texts);
 }
 

@@ -3,7 +3,9 @@
 // where the display's text meets the widgets.
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/ToolWindows.h"
 #include "display/StateText.h"
@@ -23,12 +25,21 @@ public:
     void setCyclesExecuted(std::uint32_t cycles) override;
 
     // The run's event list: replaces the Event Manager list with these lines.
+    // A run replaces the list after every simulated nanosecond, but the user
+    // sees it only while a notice holds the run (the refresh after every
+    // command empties it). So the lines are kept here and reach the widget
+    // when flushEventList() is called: before each notice, and whenever a long
+    // run lets the window repaint.
     void setEventList(std::span<const std::string_view> lines);
+    void flushEventList();
 
 private:
     QListWidget* listOf(velatrix::ToolList list) const;
 
     ToolWindowSet m_windows;
+    std::vector<std::string> m_pendingEvents;  // reused from run to run
+    std::size_t m_pendingCount = 0;
+    bool m_eventsPending = false;
 };
 
 }  // namespace velatrix::app

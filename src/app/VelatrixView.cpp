@@ -45,9 +45,17 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
 
     m_assembler->setMessageService(
         [this](std::string_view text) { messageService().notice(window(), fromBytes(text)); });
+    // While a notice holds the run, the Event Manager shows the events pending
+    // after the last nanosecond.
     m_processor->setHostServices(velatrix::HostServices{
-        [this](std::string_view text) { messageService().notice(window(), fromBytes(text)); },
-        [this](std::string_view text) { messageService().notice(window(), fromBytes(text)); },
+        [this](std::string_view text) {
+            m_delivery.flushEventList();
+            messageService().notice(window(), fromBytes(text));
+        },
+        [this](std::string_view text) {
+            m_delivery.flushEventList();
+            messageService().notice(window(), fromBytes(text));
+        },
         [this](std::span<const std::string_view> lines) { m_delivery.setEventList(lines); },
     });
 
@@ -180,6 +188,7 @@ std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
         // Processing events after every cycle would cost more than the cycle
         // itself: the dialog is updated (and Cancel looked at) every 25 ms.
         if (sinceUpdate.elapsed() >= 25) {
+            m_delivery.flushEventList();
             progress.setLabelText(QStringLiteral("Executing cycle %1 of %2...").arg(done).arg(total));
             progress.setValue(done);
             sinceUpdate.restart();

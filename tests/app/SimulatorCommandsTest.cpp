@@ -187,9 +187,11 @@ void SimulatorCommandsTest::nanosecondNoticesAndEventList() {
                           "Time starting ( in nanoseconds ) :5"}));
     // Before the first nanosecond nothing is pending; after it the fetch is.
     QCOMPARE(eventLists.size(), 5);
-    QVERIFY(eventLists.at(0).isEmpty());
-    QVERIFY(!eventLists.at(1).isEmpty());
-    QVERIFY(eventLists.at(1).first().contains(QStringLiteral(" ,")));
+    QCOMPARE(eventLists, (QList<QStringList>{{},
+                                             {"Instruction Memory ,2", "IFID ,1"},
+                                             {"Instruction Memory ,2"},
+                                             {"IFID ,3"},
+                                             {}}));
     // The refresh after the command empties the list; one cycle has passed.
     QVERIFY(listLines(f.tools().eventManager->m_list).isEmpty());
     QCOMPARE(f.cyclesField(), QStringLiteral("1"));
@@ -229,8 +231,14 @@ void SimulatorCommandsTest::longRunsWarnOnceButEveryCycleWarnsInExecuteMCycles()
     f.view()->processor().nsPerCycle = 1;  // the fetch path alone needs 3 ns
     const QString warning = QStringLiteral("WARNING! Clock period too low.\nEvents remaining in Event Manager!!!");
     f.view()->m_mCycles = 3;
+    QList<QStringList> eventLists;
+    f.scoped.recorder.onNotice = [&](const QString&) {
+        eventLists.append(listLines(f.tools().eventManager->m_list));
+    };
     f.trigger(ID_EXECUTE_M_CYCLES);
     QCOMPARE(f.scoped.recorder.texts(Kind::Notice), QStringList({warning, warning, warning}));
+    // While the warning waits, the Event Manager shows what is still pending.
+    QCOMPARE(eventLists.first(), (QStringList{"Instruction Memory ,2", "IFID ,1"}));
     QCOMPARE(f.view()->runCycles(200), 200u);
     QCOMPARE(f.scoped.recorder.texts(Kind::Notice).size(), 4);
     f.trigger(ID_EXECUTE_CYCLE);  // the run's own services are back

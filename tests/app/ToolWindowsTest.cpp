@@ -93,11 +93,22 @@ void ToolWindowsTest::listsKeepTheOrderAdded() {
     delivery.resetList(ToolList::EventManager);
     QVERIFY(listLines(tools.eventManager->m_list).isEmpty());
     QCOMPARE(listLines(tools.instructionMemory->m_list), lines);
-    // The run's event list replaces the whole list, in the order given.
+    // The run's event list replaces the whole list, in the order given, once
+    // it is flushed to the window; the latest list wins, and a reset drops a
+    // list not yet shown.
     const std::string_view events[] = {"Instruction Memory ,2", "IFID ,1"};
+    const std::string_view older[] = {"ALU ,7"};
+    delivery.setEventList(older);
     delivery.setEventList(events);
+    QVERIFY(listLines(tools.eventManager->m_list).isEmpty());
+    delivery.flushEventList();
     QCOMPARE(listLines(tools.eventManager->m_list), (QStringList{"Instruction Memory ,2", "IFID ,1"}));
     delivery.setEventList({});
+    delivery.flushEventList();
+    QVERIFY(listLines(tools.eventManager->m_list).isEmpty());
+    delivery.setEventList(events);
+    delivery.resetList(ToolList::EventManager);
+    delivery.flushEventList();
     QVERIFY(listLines(tools.eventManager->m_list).isEmpty());
 }
 
