@@ -76,13 +76,6 @@ std::string jsonKey(std::string_view label) {
     return std::string(label);
 }
 
-std::uint32_t instructionWordAt(const Processor& processor, std::int32_t index) {
-    const auto& storage = processor.instructionMemory().storage;
-    const auto at = static_cast<std::size_t>(4 * index);
-    return (static_cast<std::uint32_t>(storage[at]) << 24) | (static_cast<std::uint32_t>(storage[at + 1]) << 16) |
-           (static_cast<std::uint32_t>(storage[at + 2]) << 8) | static_cast<std::uint32_t>(storage[at + 3]);
-}
-
 Json stateDocument(const Processor& processor, const std::vector<std::string>& notices, std::int32_t wordsLoaded) {
     Json doc;
     Json registers = Json::array();
@@ -109,11 +102,7 @@ Json stateDocument(const Processor& processor, const std::vector<std::string>& n
     const auto& data = processor.dataMemory().storage;
     Json words = Json::array();
     for (int i = 0; i < kDataWordLineCount; ++i) {
-        const auto at = static_cast<std::size_t>(4 * i);
-        const std::uint32_t word = (static_cast<std::uint32_t>(data[at]) << 24) |
-                                   (static_cast<std::uint32_t>(data[at + 1]) << 16) |
-                                   (static_cast<std::uint32_t>(data[at + 2]) << 8) | static_cast<std::uint32_t>(data[at + 3]);
-        words.push_back(static_cast<std::int32_t>(word));
+        words.push_back(processor.dataMemory().readWord(4 * i));
     }
     doc["dataWords"] = std::move(words);
     doc["dataMemory"] = hexBytes(data);
@@ -122,7 +111,7 @@ Json stateDocument(const Processor& processor, const std::vector<std::string>& n
     doc["notices"] = notices;
     Json instructionWords = Json::array();
     for (std::int32_t i = 0; i < wordsLoaded && i < kMaxListedInstructionWords; ++i) {
-        instructionWords.push_back(instructionWordAt(processor, i));
+        instructionWords.push_back(static_cast<std::uint32_t>(processor.instructionMemory().readWord(4 * i)));
     }
     doc["instructionWords"] = std::move(instructionWords);
     return doc;

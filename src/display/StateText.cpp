@@ -55,9 +55,9 @@ const std::array<PipelineRegisterLayout, 5> kLayout{{
     {"MEMWB", "PipeLine Register 4 :", &Processor::memwbId, kMemwbSlots},
 }};
 
-std::uint32_t bigEndianWord(const std::uint8_t* bytes) {
-    return (static_cast<std::uint32_t>(bytes[0]) << 24) | (static_cast<std::uint32_t>(bytes[1]) << 16) |
-           (static_cast<std::uint32_t>(bytes[2]) << 8) | static_cast<std::uint32_t>(bytes[3]);
+// The word at byte address a, read big-endian as the memory reads it.
+std::uint32_t wordAt(const Memory& memory, std::int32_t address) {
+    return static_cast<std::uint32_t>(memory.readWord(address));
 }
 
 void addLines(WindowDelivery& windows, ToolList list, const std::vector<std::string>& lines) {
@@ -105,11 +105,10 @@ std::vector<std::string> pipelineRegistersLines(const Processor& processor) {
 }
 
 std::vector<std::string> dataWordLines(const Processor& processor) {
-    const auto& storage = processor.dataMemory().storage;
     std::vector<std::string> lines;
     lines.reserve(kDataWordLineCount);
     for (int i = 0; i < kDataWordLineCount; ++i) {
-        lines.push_back(binaryWord(bigEndianWord(&storage[static_cast<std::size_t>(4 * i)])));
+        lines.push_back(binaryWord(wordAt(processor.dataMemory(), 4 * i)));
     }
     return lines;
 }
@@ -141,12 +140,11 @@ void refreshStateWindows(const Processor& processor, WindowDelivery& windows) {
 
 std::vector<std::string> instructionMemoryLines(const Processor& processor, std::int32_t wordCount) {
     const std::int32_t count = std::clamp<std::int32_t>(wordCount, 0, kMaxListedInstructionWords);
-    const auto& storage = processor.instructionMemory().storage;
     static_assert(Memory::kSize >= 4 * kMaxListedInstructionWords);
     std::vector<std::string> lines;
     lines.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        lines.push_back(binaryWord(bigEndianWord(&storage[static_cast<std::size_t>(4 * i)])));
+        lines.push_back(binaryWord(wordAt(processor.instructionMemory(), 4 * i)));
     }
     return lines;
 }
