@@ -15,6 +15,21 @@ namespace {
 
 enum class Section { Data, Code };
 
+// Both passes follow the same three directives: ".data" and ".org" select a
+// section, ".end" ends the pass. Every other directive is left to the caller.
+enum class SectionEffect { None, Switched, End };
+SectionEffect FollowSectionDirective(std::string_view name, Section& section) {
+    if (name == ".data") {
+        section = Section::Data;
+        return SectionEffect::Switched;
+    }
+    if (name == ".org") {
+        section = Section::Code;
+        return SectionEffect::Switched;
+    }
+    return name == ".end" ? SectionEffect::End : SectionEffect::None;
+}
+
 // Walks the lines of a source as both passes read them. A label's remainder
 // is read next under the same line number, so a label may share its line
 // with a directive or an instruction.
@@ -134,14 +149,11 @@ FirstPass RunFirstPass(Assembler& image, const LineSource& source) {
                 }
             }
         } else if (line.kind == Directive) {
-            const std::string_view name = line.tokens[0];
-            if (name == ".data") {
-                section = Section::Data;
-            } else if (name == ".org") {
-                section = Section::Code;
-            } else if (name == ".end") {
+            const SectionEffect effect = FollowSectionDirective(line.tokens[0], section);
+            if (effect == SectionEffect::End) {
                 break;
-            } else if (section == Section::Data) {
+            }
+            if (effect == SectionEffect::None && section == Section::Data) {
                 fits = PlaceData(image, line, pass.dataPosition);
             }
         } else if (line.kind == Label) {
@@ -208,12 +220,7 @@ std::int32_t Assembler::Assemble(const LineSource& source) {
                 ++count;
             }
         } else if (line.kind == Directive) {
-            const std::string_view name = line.tokens[0];
-            if (name == ".data") {
-                section = Section::Data;
-            } else if (name == ".org") {
-                section = Section::Code;
-            } else if (name == ".end") {
+            if (FollowSectionDirective(line.tokens[0], section) == SectionEffect::End) {
                 break;
             }
         }
