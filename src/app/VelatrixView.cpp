@@ -18,6 +18,7 @@
 #include "assembler/Assembler.h"
 #include "assembler/LineSource.h"
 #include "display/StateText.h"
+#include "datapath/Machine.h"
 #include "kernel/Processor.h"
 
 namespace velatrix::app {
@@ -105,7 +106,7 @@ void CVelatrixView::OnAssemble() {
 
 void CVelatrixView::OnLoadProgram() {
     const velatrix::LoadResult result =
-        m_processor->loadProgram(m_assembler->m_code.data(), m_assembler->m_instructionCount,
+        loadProgram(*m_processor, m_assembler->m_code.data(), m_assembler->m_instructionCount,
                                  m_assembler->m_data.data(), m_assembler->m_dataSize);
     velatrix::listLoadedProgram(*m_processor, m_assembler->m_instructionCount, m_delivery);
     refreshStateWindows();

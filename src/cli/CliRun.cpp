@@ -20,6 +20,7 @@
 #include "components/RegisterFile.h"
 #include "display/StateText.h"
 #include "display/TextWindows.h"
+#include "datapath/Machine.h"
 #include "kernel/Processor.h"
 
 namespace velatrix::cli {
@@ -80,7 +81,7 @@ Json stateDocument(const Processor& processor, const std::vector<std::string>& n
     Json doc;
     Json registers = Json::array();
     for (int r = 0; r < kShownRegisters; ++r) {
-        registers.push_back(processor.registerFile().storage[static_cast<std::size_t>(r)]);
+        registers.push_back(registerFile(processor).storage[static_cast<std::size_t>(r)]);
     }
     doc["registers"] = std::move(registers);
     doc["pc"] = processor.component(processor.pcId).out(0);
@@ -99,10 +100,10 @@ Json stateDocument(const Processor& processor, const std::vector<std::string>& n
     }
     doc["pipeline"] = std::move(pipeline);
 
-    const auto& data = processor.dataMemory().storage;
+    const auto& data = dataMemory(processor).storage;
     Json words = Json::array();
     for (int i = 0; i < kDataWordLineCount; ++i) {
-        words.push_back(processor.dataMemory().readWord(4 * i));
+        words.push_back(dataMemory(processor).readWord(4 * i));
     }
     doc["dataWords"] = std::move(words);
     doc["dataMemory"] = hexBytes(data);
@@ -111,7 +112,7 @@ Json stateDocument(const Processor& processor, const std::vector<std::string>& n
     doc["notices"] = notices;
     Json instructionWords = Json::array();
     for (std::int32_t i = 0; i < wordsLoaded && i < kMaxListedInstructionWords; ++i) {
-        instructionWords.push_back(static_cast<std::uint32_t>(processor.instructionMemory().readWord(4 * i)));
+        instructionWords.push_back(static_cast<std::uint32_t>(instructionMemory(processor).readWord(4 * i)));
     }
     doc["instructionWords"] = std::move(instructionWords);
     return doc;
@@ -203,7 +204,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
 
     auto processor = std::make_unique<Processor>();
     processor->nsPerCycle = options.nsPerCycle;
-    const LoadResult loaded = processor->loadProgram(assembler->m_code.data(), assembler->m_instructionCount,
+    const LoadResult loaded = loadProgram(*processor, assembler->m_code.data(), assembler->m_instructionCount,
                                                      assembler->m_data.data(), assembler->m_dataSize);
     if (loaded.truncated) {
         err << kToolName << ": warning: the program does not fit the memories; loaded " << loaded.wordsLoaded

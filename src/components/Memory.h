@@ -31,6 +31,7 @@ public:
 
     void compute() override;
     void reset() override;
+    Storage ownStorage() override { return {storage.data(), sizeof storage}; }
 
     // Word at address a, big-endian; 0 when a..a+3 is not inside the storage.
     std::int32_t readWord(std::int32_t address) const;

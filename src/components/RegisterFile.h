@@ -34,6 +34,7 @@ public:
 
     void compute() override;
     void reset() override;
+    Storage ownStorage() override { return {storage.data(), sizeof storage}; }
 
     std::int32_t read(std::int32_t number) const;
 

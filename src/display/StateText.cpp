@@ -75,7 +75,7 @@ std::vector<std::string> registersLines(const Processor& processor) {
     lines.reserve(2 + kShownRegisters);
     lines.emplace_back("Registers :");
     lines.emplace_back(kBlankLine);
-    const RegisterFile& registers = processor.registerFile();
+    const RegisterFile& registers = registerFile(processor);
     for (int r = 0; r < kShownRegisters; ++r) {
         lines.push_back(binaryWord(static_cast<std::uint32_t>(registers.storage[static_cast<std::size_t>(r)])));
     }
@@ -108,13 +108,13 @@ std::vector<std::string> dataWordLines(const Processor& processor) {
     std::vector<std::string> lines;
     lines.reserve(kDataWordLineCount);
     for (int i = 0; i < kDataWordLineCount; ++i) {
-        lines.push_back(binaryWord(wordAt(processor.dataMemory(), 4 * i)));
+        lines.push_back(binaryWord(wordAt(dataMemory(processor), 4 * i)));
     }
     return lines;
 }
 
 std::string charFormatBytes(const Processor& processor) {
-    const auto& storage = processor.dataMemory().storage;
+    const auto& storage = dataMemory(processor).storage;
     std::string bytes;
     for (int a = 0; a < kCharFormatBytes; ++a) {
         const std::uint8_t byte = storage[static_cast<std::size_t>(a)];
@@ -144,7 +144,7 @@ std::vector<std::string> instructionMemoryLines(const Processor& processor, std:
     std::vector<std::string> lines;
     lines.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        lines.push_back(binaryWord(wordAt(processor.instructionMemory(), 4 * i)));
+        lines.push_back(binaryWord(wordAt(instructionMemory(processor), 4 * i)));
     }
     return lines;
 }

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datapath/Machine.h"
 #include "kernel/Processor.h"
 
 namespace velatrix {

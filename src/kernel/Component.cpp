@@ -6,6 +6,8 @@
 
 namespace velatrix {
 
+using namespace step_flags;
+
 const std::int32_t Component::kUnwired = 0;
 
 Component::Component(std::string name_, std::int32_t id_, std::int32_t delayNs_,
@@ -23,28 +25,38 @@ void Component::clearValues() {
     seenInputs.fill(0);
     outputs.fill(0);
     nextOutputs.fill(0);
+    previousOutputs.fill(0);
 }
 
-std::int32_t Component::step(std::int32_t phase) {
-    if (phase == 1) {
-        // Clock edge: publish what was captured, all 15 slots, under the enable.
-        if (clocked != 0 && *enable != 0) outputs = nextOutputs;
-        return 0;
-    }
+std::uint32_t Component::clockEdge() {
+    // Publish what was captured, all 15 slots, under the enable.
+    if (clocked == 0 || *enable == 0) return 0;
+    previousOutputs = outputs;
+    outputs = nextOutputs;
+    return kComputed;
+}
 
+std::uint32_t Component::settleStep() {
     const std::int32_t t = *now;
-    bool evaluated = false;
+    std::uint32_t flags = 0;
     if (delayNs == 0) {
+        previousOutputs = outputs;
         compute();
+        flags |= kComputed;
     } else {
+        // The per-component count spares the table lookup when nothing is
+        // pending. Consuming the event before the evaluation changes nothing:
+        // compute() never looks at the table.
+        // A negative delay (never built) evaluates without consuming.
         std::int32_t due = 0;
-        // The per-component count spares the table scan when nothing is pending.
-        if (eventTable->pendingFor(id) > 0 && eventTable->earliestFor(id, due) && due == t) {
+        const bool evaluate = eventTable->pendingFor(id) > 0 &&
+                              (delayNs > 0 ? eventTable->consumeIfEarliest(t, id)
+                                           : eventTable->earliestFor(id, due) && due == t);
+        if (evaluate) {
+            previousOutputs = outputs;
             compute();
-            if (delayNs > 0) {
-                eventTable->consume(t, id);
-                evaluated = true;
-            }
+            flags |= kComputed;
+            if (delayNs > 0) flags |= kEvaluated;
         }
     }
 
@@ -58,14 +70,28 @@ std::int32_t Component::step(std::int32_t phase) {
             changed = true;
         }
     }
+    if (!changed) return flags;
+    flags |= kInputsChanged;
 
-    if (delayNs > 0 && changed) {
+    if (delayNs > 0) {
         // Time wraps like the hardware counter would; computed unsigned.
         const auto dueTime = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) +
                                                        static_cast<std::uint32_t>(delayNs));
-        eventTable->book(dueTime, id);
+        switch (eventTable->bookEvent(dueTime, id)) {
+            case EventManager::Booking::Taken: flags |= kBooked; break;
+            case EventManager::Booking::Dropped: flags |= kBookingDropped; break;
+            case EventManager::Booking::AlreadyPending: break;
+        }
     }
-    return (changed || evaluated) ? 1 : 0;
+    return flags;
+}
+
+std::int32_t Component::step(std::int32_t phase) {
+    if (phase == 1) {
+        clockEdge();
+        return 0;
+    }
+    return (settleStep() & (kInputsChanged | kEvaluated)) != 0 ? 1 : 0;
 }
 
 }  // namespace velatrix

@@ -2,73 +2,143 @@
 
 namespace velatrix {
 
-namespace {
-bool validId(std::int32_t id) { return id >= 0 && id < EventManager::kMaxComponents; }
-}  // namespace
-
 void EventManager::clearActive() {
     for (PendingEvent& e : entries) e.active = 0;
-    pendingPerComponent_.fill(0);
-    totalActive_ = 0;
+    recount();
 }
 
 void EventManager::recount() {
+    free_ = {};
+    active_ = {};
+    pendingEntries_.fill({});
     pendingPerComponent_.fill(0);
     totalActive_ = 0;
-    for (const PendingEvent& e : entries) {
-        if (e.active == 0) continue;
+    for (int i = 0; i < kCapacity; ++i) {
+        const PendingEvent& e = entries[static_cast<std::size_t>(i)];
+        if (e.active == 0) {
+            free_.set(i);
+            continue;
+        }
+        active_.set(i);
         ++totalActive_;
-        if (validId(e.componentId)) ++pendingPerComponent_[static_cast<std::size_t>(e.componentId)];
+        // Only active == 1 is pending for a component (as the scans read it).
+        if (e.active == 1 && validId(e.componentId)) {
+            pendingEntries_[static_cast<std::size_t>(e.componentId)].set(i);
+            ++pendingPerComponent_[static_cast<std::size_t>(e.componentId)];
+        }
+    }
+}
+
+void EventManager::take(int index, std::int32_t time, std::int32_t id) {
+    entries[static_cast<std::size_t>(index)] = PendingEvent{time, id, 1};
+    free_.clear(index);
+    active_.set(index);
+    ++totalActive_;
+    if (validId(id)) {
+        pendingEntries_[static_cast<std::size_t>(id)].set(index);
+        ++pendingPerComponent_[static_cast<std::size_t>(id)];
+    }
+}
+
+void EventManager::release(int index) {
+    PendingEvent& e = entries[static_cast<std::size_t>(index)];
+    e.active = 0;
+    free_.set(index);
+    active_.clear(index);
+    --totalActive_;
+    // Only pending entries (active == 1) are ever released.
+    if (validId(e.componentId)) {
+        pendingEntries_[static_cast<std::size_t>(e.componentId)].clear(index);
+        --pendingPerComponent_[static_cast<std::size_t>(e.componentId)];
     }
 }
 
 bool EventManager::earliestFor(std::int32_t id, std::int32_t& time) const {
-    // The scan stops once it has seen every entry the component has pending.
-    int left = validId(id) ? pendingPerComponent_[static_cast<std::size_t>(id)] : kCapacity;
     bool found = false;
-    for (const PendingEvent& e : entries) {
-        if (left == 0) break;
-        if (e.active == 1 && e.componentId == id) {
-            --left;
-            if (!found || e.time < time) {
-                time = e.time;
-                found = true;
-            }
+    auto consider = [&](const PendingEvent& e) {
+        if (!found || e.time < time) {
+            time = e.time;
+            found = true;
         }
+    };
+    if (literal_ || !validId(id)) {
+        for (const PendingEvent& e : entries)
+            if (e.active == 1 && e.componentId == id) consider(e);
+        return found;
     }
+    pendingEntries_[static_cast<std::size_t>(id)].forEach([&](int i) {
+        consider(entries[static_cast<std::size_t>(i)]);
+        return true;
+    });
     return found;
 }
 
 void EventManager::consume(std::int32_t time, std::int32_t id) {
-    for (PendingEvent& e : entries) {
-        if (e.active == 1 && e.time == time && e.componentId == id) {
-            e.active = 0;
-            --totalActive_;
-            if (validId(id)) --pendingPerComponent_[static_cast<std::size_t>(id)];
-            return;
+    int hit = -1;
+    if (literal_ || !validId(id)) {
+        for (int i = 0; i < kCapacity && hit < 0; ++i) {
+            const PendingEvent& e = entries[static_cast<std::size_t>(i)];
+            if (e.active == 1 && e.time == time && e.componentId == id) hit = i;
         }
+    } else {
+        pendingEntries_[static_cast<std::size_t>(id)].forEach([&](int i) {
+            if (entries[static_cast<std::size_t>(i)].time != time) return true;
+            hit = i;
+            return false;
+        });
     }
+    if (hit >= 0) release(hit);
 }
 
-bool EventManager::book(std::int32_t time, std::int32_t id) {
-    // Looks for a duplicate among the component's pending entries and for the
-    // lowest free entry; stops once both questions are settled.
-    int left = validId(id) ? pendingPerComponent_[static_cast<std::size_t>(id)] : kCapacity;
-    PendingEvent* freeEntry = nullptr;
-    for (PendingEvent& e : entries) {
-        if (left == 0 && freeEntry != nullptr) break;
-        if (e.active == 1 && e.componentId == id) {
-            if (e.time == time) return false;  // already pending
-            --left;
-        } else if (e.active == 0 && freeEntry == nullptr) {
-            freeEntry = &e;
-        }
+bool EventManager::consumeIfEarliest(std::int32_t time, std::int32_t id) {
+    if (literal_ || !validId(id)) {
+        std::int32_t earliest = 0;
+        if (!earliestFor(id, earliest) || earliest != time) return false;
+        consume(time, id);
+        return true;
     }
-    if (freeEntry == nullptr) return false;  // table full: dropped without notice
-    *freeEntry = PendingEvent{time, id, 1};
-    ++totalActive_;
-    if (validId(id)) ++pendingPerComponent_[static_cast<std::size_t>(id)];
+    // One walk over the component's entries: the earliest time, and the
+    // lowest entry holding `time`.
+    bool found = false;
+    std::int32_t earliest = 0;
+    int hit = -1;
+    pendingEntries_[static_cast<std::size_t>(id)].forEach([&](int i) {
+        const std::int32_t t = entries[static_cast<std::size_t>(i)].time;
+        if (!found || t < earliest) {
+            earliest = t;
+            found = true;
+        }
+        if (t == time && hit < 0) hit = i;
+        return true;
+    });
+    if (!found || earliest != time) return false;
+    release(hit);
     return true;
+}
+
+EventManager::Booking EventManager::bookEvent(std::int32_t time, std::int32_t id) {
+    bool duplicate = false;
+    int freeIndex = -1;
+    if (literal_ || !validId(id)) {
+        for (int i = 0; i < kCapacity; ++i) {
+            const PendingEvent& e = entries[static_cast<std::size_t>(i)];
+            if (e.active == 1 && e.componentId == id && e.time == time) {
+                duplicate = true;
+                break;
+            }
+            if (e.active == 0 && freeIndex < 0) freeIndex = i;
+        }
+    } else {
+        pendingEntries_[static_cast<std::size_t>(id)].forEach([&](int i) {
+            duplicate = entries[static_cast<std::size_t>(i)].time == time;
+            return !duplicate;
+        });
+        freeIndex = free_.lowest();
+    }
+    if (duplicate) return Booking::AlreadyPending;
+    if (freeIndex < 0) return Booking::Dropped;  // table full: dropped without notice
+    take(freeIndex, time, id);
+    return Booking::Taken;
 }
 
 }  // namespace velatrix

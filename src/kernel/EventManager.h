@@ -7,6 +7,14 @@
 // Manager window lists the active entries in index order. At most one active
 // entry exists for any (time, componentId) pair. A full table drops a booking
 // silently.
+//
+// `entries` is the table itself and the only thing a user ever sees of it.
+// Beside it the manager keeps indexes that answer every operation without a
+// scan: a bit set of the free entries (the lowest free one is its lowest bit),
+// a bit set of the active ones, and for each component the bit set of the
+// entries it has pending. They change nothing observable: the same entries are
+// taken and freed in the same order as by the plain scans of the definition,
+// which setLiteral(true) selects (the reference the tests compare against).
 
 #include <array>
 #include <cstdint>
@@ -22,8 +30,37 @@ struct PendingEvent {
 class EventManager {
 public:
     static constexpr int kCapacity = 100;
-    // Component ids index the per-component counters below.
+    // Component ids index the per-component indexes below.
     static constexpr int kMaxComponents = 50;
+
+    enum class Booking { Taken, AlreadyPending, Dropped };
+
+    // A set of entry indexes 0..99.
+    struct EntrySet {
+        std::array<std::uint64_t, 2> bits{};
+        bool test(int i) const { return ((bits[static_cast<std::size_t>(i >> 6)] >> (i & 63)) & 1u) != 0; }
+        void set(int i) { bits[static_cast<std::size_t>(i >> 6)] |= std::uint64_t{1} << (i & 63); }
+        void clear(int i) { bits[static_cast<std::size_t>(i >> 6)] &= ~(std::uint64_t{1} << (i & 63)); }
+        bool empty() const { return (bits[0] | bits[1]) == 0; }
+        // The lowest member, or -1.
+        int lowest() const {
+            if (bits[0] != 0) return __builtin_ctzll(bits[0]);
+            if (bits[1] != 0) return 64 + __builtin_ctzll(bits[1]);
+            return -1;
+        }
+        // Calls f(i) for every member, lowest index first; f returns false to stop.
+        template <typename F>
+        void forEach(F&& f) const {
+            for (std::size_t w = 0; w < bits.size(); ++w) {
+                for (std::uint64_t b = bits[w]; b != 0; b &= b - 1) {
+                    const int i = static_cast<int>(w * 64) + __builtin_ctzll(b);
+                    if (!f(i)) return;
+                }
+            }
+        }
+    };
+
+    EventManager() { clearActive(); }
 
     std::array<PendingEvent, kCapacity> entries{};
 
@@ -40,22 +77,44 @@ public:
     // Frees the lowest-index active entry with this time and id, if any.
     void consume(std::int32_t time, std::int32_t id);
 
+    // earliestFor and consume in one: when the earliest pending time of `id`
+    // is `time`, frees that entry and answers true.
+    bool consumeIfEarliest(std::int32_t time, std::int32_t id);
+
     // Books {time, id} in the lowest free entry unless that pair is already
-    // pending. Returns false when nothing was booked (duplicate or full).
-    bool book(std::int32_t time, std::int32_t id);
+    // pending or the table is full.
+    Booking bookEvent(std::int32_t time, std::int32_t id);
+    // The same; false when nothing was booked (duplicate or full).
+    bool book(std::int32_t time, std::int32_t id) { return bookEvent(time, id) == Booking::Taken; }
 
     // Active entries of one component: lets a delayed component with nothing
-    // pending skip the table scan. Kept in step with `entries` by the three
-    // operations above; anyone who edits `entries` directly must call
-    // recount().
+    // pending skip the lookup.
     int pendingFor(std::int32_t id) const {
         return (id >= 0 && id < kMaxComponents) ? pendingPerComponent_[static_cast<std::size_t>(id)] : 0;
     }
+    // The active entries, as a set of indexes.
+    const EntrySet& activeEntries() const { return active_; }
+
+    // The indexes are kept in step with `entries` by the operations above;
+    // anyone who edits `entries` directly must call recount().
     void recount();
 
+    // true: every operation scans the table as the definition says, without
+    // the indexes (kept up to date all the same). For reference runs.
+    void setLiteral(bool literal) { literal_ = literal; }
+    bool literal() const { return literal_; }
+
 private:
+    static bool validId(std::int32_t id) { return id >= 0 && id < kMaxComponents; }
+    void take(int index, std::int32_t time, std::int32_t id);
+    void release(int index);
+
+    EntrySet free_;
+    EntrySet active_;
+    std::array<EntrySet, kMaxComponents> pendingEntries_{};
     std::array<std::int32_t, kMaxComponents> pendingPerComponent_{};
     int totalActive_ = 0;
+    bool literal_ = false;
 };
 
 }  // namespace velatrix

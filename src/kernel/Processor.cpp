@@ -5,17 +5,75 @@
 #include <stdexcept>
 #include <string>
 
-#include "components/Memory.h"
-#include "components/RegisterFile.h"
-
 namespace velatrix {
+
+using namespace step_flags;
+
+static_assert(Processor::kMaxComponents <= 64, "wake sets are 64-bit masks");
+
+namespace {
+int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
+}  // namespace
 
 Processor::Processor(const NetlistBuilder& build) {
     events.clearActive();
     build(*this);
     checkDesign();
+    findReaders();
     nsPerCycle = kDefaultNsPerCycle;
     timeNs = 0;
+    wakeAll();
+}
+
+void Processor::findReaders() {
+    readers_ = {};
+    clockedCount_ = 0;
+    for (int k = 0; k < componentCount; ++k) {
+        Component& reader = component(k);
+        if (reader.clocked != 0) clockedTable_[static_cast<std::size_t>(clockedCount_++)] = &reader;
+        for (int i = 0; i < reader.inputCount; ++i) {
+            const std::int32_t* p = reader.inputs[static_cast<std::size_t>(i)];
+            for (int j = 0; j < componentCount; ++j) {
+                const auto& outs = component(j).outputs;
+                if (p >= outs.data() && p < outs.data() + outs.size()) {
+                    readers_[static_cast<std::size_t>(j)][static_cast<std::size_t>(p - outs.data())] |=
+                        std::uint64_t{1} << k;
+                    break;
+                }
+            }
+        }
+    }
+    for (int j = 0; j < componentCount; ++j) {
+        const auto id = static_cast<std::size_t>(j);
+        readSlotCount_[id] = 0;
+        for (int k = 0; k < Component::kSlots; ++k) {
+            const std::uint64_t r = readers_[id][static_cast<std::size_t>(k)];
+            if (r != 0) readSlots_[id][static_cast<std::size_t>(readSlotCount_[id]++)] = {k, r};
+        }
+    }
+    wakeAll();
+}
+
+std::uint64_t Processor::readersOfChangedSlots(const Component& c, const ReadSlot* slots, int n) const {
+    // Registers evaluate into nextOutputs: one comparison of the whole array
+    // spares looking slot by slot when many slots are read.
+    if (n > 2 && c.outputs == c.previousOutputs) return 0;
+    std::uint64_t readers = 0;
+    for (; n > 0; --n, ++slots) {
+        const auto k = static_cast<std::size_t>(slots->slot);
+        if (c.outputs[k] != c.previousOutputs[k]) readers |= slots->readers;
+    }
+    return readers;
+}
+
+void Processor::wakeAll() {
+    wakeNext_ = componentCount >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << componentCount) - 1;
+}
+
+void Processor::setScheduler(Scheduler s) {
+    scheduler_ = s;
+    events.setLiteral(s == Scheduler::Reference);
+    wakeAll();
 }
 
 Processor::~Processor() {
@@ -41,29 +99,108 @@ Component& Processor::add(std::unique_ptr<Component> component) {
     return *slot;
 }
 
-const Memory& Processor::instructionMemory() const {
-    return static_cast<const Memory&>(component(instructionMemoryId));
-}
-const Memory& Processor::dataMemory() const { return static_cast<const Memory&>(component(dataMemoryId)); }
-const RegisterFile& Processor::registerFile() const {
-    return static_cast<const RegisterFile&>(component(registerFileId));
-}
-
 std::uint32_t Processor::cyclesExecuted() const {
     const auto ns = static_cast<std::uint32_t>(timeNs);
     const auto period = static_cast<std::uint32_t>(nsPerCycle);
     return period == 0 ? 0 : ns / period;
 }
 
-void Processor::settle() {
+void Processor::report(const Component& c, std::uint32_t flags, std::int32_t t) {
+    if ((flags & kEvaluated) != 0) observer_->onEvaluate(c.id, t);
+    if ((flags & kComputed) != 0) {
+        for (std::uint32_t m = c.changedSlots(); m != 0; m &= m - 1) {
+            const int k = __builtin_ctz(m);
+            observer_->onOutputChange(c.id, k, c.outputs[static_cast<std::size_t>(k)], t);
+        }
+    }
+    if ((flags & (kBooked | kBookingDropped)) != 0) {
+        const auto due = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(c.delayNs));
+        observer_->onBooking(c.id, t, due, (flags & kBooked) != 0);
+    }
+}
+
+void Processor::settleReference() {
     const int count = componentCount;
     Component* const* table = stepTable_.data();
-    std::int32_t active = 1;
-    while (active != 0) {
-        active = 0;
-        for (int i = 0; i < count; ++i) active |= table[i]->step(0);
+    const std::int32_t t = timeNs;
+    bool active = true;
+    while (active) {
+        active = false;
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t flags = table[i]->settleStep();
+            if ((flags & (kInputsChanged | kEvaluated)) != 0) active = true;
+            if (observer_ != nullptr && flags != 0) [[unlikely]]
+                report(*table[i], flags, t);
+        }
         stepsTaken += static_cast<std::uint64_t>(count);
     }
+}
+
+void Processor::settle() {
+    if (scheduler_ == Scheduler::Reference) {
+        wakeNext_ = 0;
+        settleReference();
+        return;
+    }
+    const std::int32_t t = timeNs;
+    // First pass: what the edge or a load woke, and every component with an
+    // event due now.
+    std::uint64_t pass = wakeNext_;
+    wakeNext_ = 0;
+    events.activeEntries().forEach([&](int i) {
+        const PendingEvent& e = events.entries[static_cast<std::size_t>(i)];
+        if (e.time == t && e.componentId >= 0 && e.componentId < componentCount)
+            pass |= std::uint64_t{1} << e.componentId;
+        return true;
+    });
+    // Locals, so that the virtual calls below do not force them back to memory.
+    Component* const* table = stepTable_.data();
+    Observer* const observer = observer_;
+    std::uint64_t steps = 0;
+    while (pass != 0) {
+        std::uint64_t nextPass = 0;
+        while (pass != 0) {
+            const int j = lowestBit(pass);
+            pass &= pass - 1;  // j leaves; everything still set is above j
+            Component& c = *table[j];
+            const std::uint32_t flags = c.settleStep();
+            ++steps;
+            if ((flags & kComputed) != 0) {
+                const std::uint64_t readers = readersOfChanged(c);
+                if (readers != 0) {
+                    const std::uint64_t above = ~((std::uint64_t{2} << j) - 1);
+                    pass |= readers & above;
+                    nextPass |= readers & ~above;
+                }
+            }
+            if (observer != nullptr && flags != 0) [[unlikely]]
+                report(c, flags, t);
+        }
+        pass = nextPass;
+    }
+    stepsTaken += steps;
+}
+
+void Processor::clockEdge() {
+    if (scheduler_ == Scheduler::Reference) {
+        // The definition: every component takes the edge.
+        for (int i = 0; i < componentCount; ++i) {
+            Component& c = *stepTable_[static_cast<std::size_t>(i)];
+            if (c.clockEdge() != 0 && observer_ != nullptr) report(c, kComputed, timeNs);
+        }
+        stepsTaken += static_cast<std::uint64_t>(componentCount);
+        return;
+    }
+    // Only clocked components move at the edge; their changed slots wake
+    // their readers for the next settle.
+    for (int i = 0; i < clockedCount_; ++i) {
+        Component& c = *clockedTable_[static_cast<std::size_t>(i)];
+        if (c.clockEdge() == 0) continue;
+        wakeNext_ |= readersOfChanged(c);
+        if (observer_ != nullptr) [[unlikely]]
+            report(c, kComputed, timeNs);
+    }
+    stepsTaken += static_cast<std::uint64_t>(clockedCount_);
 }
 
 int Processor::eventLines(std::array<std::string_view, EventManager::kCapacity>& lines) {
@@ -93,9 +230,11 @@ void Processor::publishEventList() {
     host_.eventList(std::span<const std::string_view>(lineViews_.data(), static_cast<std::size_t>(n)));
 }
 
-void Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {
-    if (cycles <= 0) return;
-    for (std::int32_t cycle = 0; cycle < cycles; ++cycle) {
+std::int32_t Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {
+    stopRequested_ = false;
+    if (cycles <= 0) return 0;
+    std::int32_t done = 0;
+    while (done < cycles) {
         // nsPerCycle is read anew before every nanosecond.
         for (std::int32_t k = 1; k <= nsPerCycle; ++k) {
             if (showNanoseconds != 0 && host_.nanosecondNotice) {
@@ -105,51 +244,25 @@ void Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {
                 p = std::to_chars(p, noticeText_.data() + noticeText_.size(), k).ptr;
                 host_.nanosecondNotice(std::string_view(noticeText_.data(), static_cast<std::size_t>(p - noticeText_.data())));
             }
+            const std::int32_t t = timeNs;
+            if (observer_ != nullptr) [[unlikely]]
+                observer_->onNanosecondStart(*this, t);
             settle();
             timeNs = static_cast<std::int32_t>(static_cast<std::uint32_t>(timeNs) + 1u);
+            if (observer_ != nullptr) [[unlikely]]
+                observer_->onNanosecondEnd(*this, t);
             publishEventList();
         }
-        for (int i = 0; i < componentCount; ++i) stepTable_[static_cast<std::size_t>(i)]->step(1);
-        stepsTaken += static_cast<std::uint64_t>(componentCount);
-        if (events.activeCount() > 0 && host_.warningNotice) host_.warningNotice(kClockWarning);
+        clockEdge();
+        ++done;
+        const bool warning = events.activeCount() > 0;
+        if (observer_ != nullptr) [[unlikely]]
+            observer_->onClockEdge(*this, timeNs, warning);
+        if (warning && host_.warningNotice) host_.warningNotice(kClockWarning);
+        if (stopRequested_) break;
     }
-}
-
-LoadResult Processor::loadProgram(const std::uint32_t* words, std::int32_t wordCount,
-                                  const std::uint8_t* bytes, std::int32_t byteCount) {
-    for (int i = 0; i < componentCount; ++i) {
-        Component& c = *components[static_cast<std::size_t>(i)];
-        c.clearValues();
-        c.reset();
-    }
-    timeNs = 0;
-
-    LoadResult result;
-    Memory* data = dataMemoryId >= 0 ? dynamic_cast<Memory*>(&component(dataMemoryId)) : nullptr;
-    Memory* code = instructionMemoryId >= 0 ? dynamic_cast<Memory*>(&component(instructionMemoryId)) : nullptr;
-
-    const std::int32_t requestedBytes = (bytes == nullptr || byteCount < 0) ? 0 : byteCount;
-    const std::int32_t requestedWords = (words == nullptr || wordCount < 0) ? 0 : wordCount;
-    if (data != nullptr) {
-        result.bytesLoaded = requestedBytes < Memory::kSize ? requestedBytes : Memory::kSize;
-        if (result.bytesLoaded > 0)
-            std::memcpy(data->storage.data(), bytes, static_cast<std::size_t>(result.bytesLoaded));
-    }
-    if (code != nullptr) {
-        constexpr std::int32_t kWords = Memory::kSize / 4;
-        result.wordsLoaded = requestedWords < kWords ? requestedWords : kWords;
-        for (std::int32_t i = 0; i < result.wordsLoaded; ++i) {
-            const std::uint32_t w = words[i];
-            auto* p = &code->storage[static_cast<std::size_t>(4 * i)];
-            p[0] = static_cast<std::uint8_t>(w >> 24);
-            p[1] = static_cast<std::uint8_t>(w >> 16);
-            p[2] = static_cast<std::uint8_t>(w >> 8);
-            p[3] = static_cast<std::uint8_t>(w);
-        }
-    }
-    result.truncated = result.bytesLoaded < requestedBytes || result.wordsLoaded < requestedWords;
-    events.clearActive();
-    return result;
+    stopRequested_ = false;
+    return done;
 }
 
 }  // namespace velatrix

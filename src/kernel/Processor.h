@@ -1,6 +1,8 @@
 #pragma once
 // Processor: the whole simulated machine — the component table, the event
-// table, the simulated time and the clock period.
+// table, the simulated time and the clock period. It knows no component kind:
+// the netlist builder (datapath/) adds the components and wires them, and
+// datapath/Machine.h loads programs and reads the memories.
 //
 // The default constructor builds the five-stage pipelined datapath (see
 // datapath/Datapath.h). Another netlist can be built by passing a builder; the
@@ -13,6 +15,21 @@
 // event list refresh; then the clock edge step(1) over all components, and the
 // warning "WARNING! Clock period too low.\nEvents remaining in Event
 // Manager!!!" when events remain.
+//
+// Two schedulers run those settle passes with the same result, step for step:
+//   Reference  the definition: every component, every pass, in id order,
+//              until a pass reports no activity.
+//   Fast       (the default) only the components that can act, still in id
+//              order within each pass. A step does something only when an
+//              event of the component falls due now or an input differs from
+//              what it last saw; so a pass steps the components with an event
+//              due (first pass only), the readers of outputs that the clock
+//              edge or a program load changed (first pass only), and the
+//              readers of every output changed during the settle: a reader
+//              with a higher id in the same pass, any other in the next one.
+//              The settle ends when nobody is awake. The steps that act, and
+//              so the bookings, entries and values, are exactly those of the
+//              reference.
 
 #include <array>
 #include <cstdint>
@@ -23,22 +40,13 @@
 #include "kernel/Component.h"
 #include "kernel/EventManager.h"
 #include "kernel/HostServices.h"
+#include "kernel/Observer.h"
 
 namespace velatrix {
-
-class Memory;
-class RegisterFile;
 
 inline constexpr std::string_view kNanosecondNoticePrefix = "Time starting ( in nanoseconds ) :";
 inline constexpr std::string_view kClockWarning =
     "WARNING! Clock period too low.\nEvents remaining in Event Manager!!!";
-
-// What loadProgram did with an image that does not fit the memories.
-struct LoadResult {
-    std::int32_t wordsLoaded = 0;
-    std::int32_t bytesLoaded = 0;
-    bool truncated = false;  // some words or bytes did not fit and were left out
-};
 
 class Processor {
 public:
@@ -48,6 +56,7 @@ public:
     static constexpr std::int32_t kMaxNsPerCycle = 100;
 
     using NetlistBuilder = std::function<void(Processor&)>;
+    enum class Scheduler { Fast, Reference };
 
     Processor();  // the pipelined datapath
     explicit Processor(const NetlistBuilder& build);
@@ -55,10 +64,41 @@ public:
     Processor(const Processor&) = delete;
     Processor& operator=(const Processor&) = delete;
 
-    void run(std::int32_t cycles, std::int32_t showNanoseconds);
+    // Runs up to `cycles` cycles; returns how many ran (fewer only when an
+    // observer or host service called requestStop()).
+    std::int32_t run(std::int32_t cycles, std::int32_t showNanoseconds);
 
-    LoadResult loadProgram(const std::uint32_t* words, std::int32_t wordCount,
-                           const std::uint8_t* bytes, std::int32_t byteCount);
+    // Ends the current run after the cycle under way (or, outside a run,
+    // nothing: the next run starts afresh).
+    void requestStop() { stopRequested_ = true; }
+
+    // Program load: clears and resets every component, sets the time to 0,
+    // calls fill() to put the image into the memories, empties the event
+    // table and tells the observer.
+    template <typename Fill>
+    void load(Fill&& fill) {
+        for (int i = 0; i < componentCount; ++i) {
+            Component& c = *components[static_cast<std::size_t>(i)];
+            c.clearValues();
+            c.reset();
+        }
+        timeNs = 0;
+        fill();
+        events.clearActive();
+        wakeAll();
+        if (observer_ != nullptr) observer_->onLoad(*this);
+    }
+
+    void setScheduler(Scheduler s);
+    Scheduler scheduler() const { return scheduler_; }
+
+    // The one observer (use an ObserverList for several); nullptr detaches.
+    void setObserver(Observer* o) { observer_ = o; }
+    Observer* observer() const { return observer_; }
+
+    // The next settle steps every component. For whoever changed outputs,
+    // memories or the event table from outside a run.
+    void wakeAll();
 
     void setHostServices(HostServices services) { host_ = std::move(services); }
     const HostServices& hostServices() const { return host_; }
@@ -69,13 +109,17 @@ public:
     Component& add(std::unique_ptr<Component> component);
     // Runs the design check; throws std::logic_error describing the fault.
     void checkDesign() const;
+    // Finds, for every output, the components that read it (done once the
+    // netlist is built; again by whoever rewires it afterwards).
+    void findReaders();
+    // Bit k set: component k reads output `slot` of component `id`.
+    std::uint64_t readersOf(std::int32_t id, int slot) const {
+        return readers_[static_cast<std::size_t>(id)][static_cast<std::size_t>(slot)];
+    }
 
     // --- read access ---
     Component& component(std::int32_t id) { return *components[static_cast<std::size_t>(id)]; }
     const Component& component(std::int32_t id) const { return *components[static_cast<std::size_t>(id)]; }
-    const Memory& instructionMemory() const;
-    const Memory& dataMemory() const;
-    const RegisterFile& registerFile() const;
     // timeNs / nsPerCycle as an unsigned division.
     std::uint32_t cyclesExecuted() const;
     // The Event Manager lines for the current table ("ALU ,12"), in index order.
@@ -107,9 +151,41 @@ public:
 
 private:
     void settle();
+    void settleReference();
+    void clockEdge();
     void publishEventList();
+    void report(const Component& c, std::uint32_t flags, std::int32_t t);
 
     HostServices host_;
+    Observer* observer_ = nullptr;
+    Scheduler scheduler_ = Scheduler::Fast;
+    bool stopRequested_ = false;
+    // Components to step in the first pass of the next settle.
+    std::uint64_t wakeNext_ = 0;
+    std::array<std::array<std::uint64_t, Component::kSlots>, kMaxComponents> readers_{};
+    // Per component, the output slots somebody reads, with their readers:
+    // the only slots worth comparing after a step.
+    struct ReadSlot {
+        int slot = 0;
+        std::uint64_t readers = 0;
+    };
+    std::array<std::array<ReadSlot, Component::kSlots>, kMaxComponents> readSlots_{};
+    std::array<int, kMaxComponents> readSlotCount_{};
+    // The readers of the read slots that the component's last step changed.
+    std::uint64_t readersOfChanged(const Component& c) const {
+        const auto id = static_cast<std::size_t>(c.id);
+        const ReadSlot* slots = readSlots_[id].data();
+        const int n = readSlotCount_[id];
+        if (n == 1) {  // most parts: one output, read by somebody
+            const auto k = static_cast<std::size_t>(slots->slot);
+            return c.outputs[k] != c.previousOutputs[k] ? slots->readers : 0;
+        }
+        return readersOfChangedSlots(c, slots, n);
+    }
+    std::uint64_t readersOfChangedSlots(const Component& c, const ReadSlot* slots, int n) const;
+    // The clocked components, in id order: the only ones a clock edge moves.
+    std::array<Component*, kMaxComponents> clockedTable_{};
+    int clockedCount_ = 0;
     // Plain pointers to the components, in table order, for the settle loop.
     std::array<Component*, kMaxComponents> stepTable_{};
     // Text buffers for the notices and the event list lines: filled in place,

@@ -10,6 +10,7 @@
 #include "app/Dialogs.h"
 #include "app/VelatrixDoc.h"
 #include "assembler/Assembler.h"
+#include "datapath/Machine.h"
 #include "kernel/Processor.h"
 
 namespace velatrix::app::test {

@@ -11,6 +11,7 @@
 #include "display/NumberText.h"
 #include "display/StateText.h"
 #include "display/TextWindows.h"
+#include "datapath/Machine.h"
 #include "kernel/Processor.h"
 
 namespace velatrix {
@@ -170,7 +171,7 @@ TEST_F(StateTextTest, PipelineLayoutNamesTheComponentsItReads) {
 
 TEST_F(StateTextTest, WordListIsBigEndianAndCharFormatSkipsZeroBytes) {
     const std::array<std::uint8_t, 4> bytes{0x41, 0x42, 0x00, 0x43};
-    p->loadProgram(nullptr, 0, bytes.data(), 4);
+    loadProgram(*p, nullptr, 0, bytes.data(), 4);
 
     const std::vector<std::string> words = dataWordLines(*p);
     ASSERT_EQ(words.size(), 100u);
@@ -268,7 +269,7 @@ TEST_F(StateTextTest, RefreshEmptiesTheEventManagerAndLeavesInstructionMemoryAlo
 
 TEST_F(StateTextTest, InstructionMemoryLinesReadTheStorageBigEndian) {
     const std::array<std::uint32_t, 3> words{0x01020304u, 0x86004002u, 0xFFFFFFFEu};
-    p->loadProgram(words.data(), 3, nullptr, 0);
+    loadProgram(*p, words.data(), 3, nullptr, 0);
     instructionMemory().storage[8] = 0x7F;  // the listing reads the memory, not the image
 
     const std::vector<std::string> lines = instructionMemoryLines(*p, 3);
@@ -296,7 +297,7 @@ TEST_F(StateTextTest, InstructionMemoryListingIsCappedAtTwentyFiveHundredWords) 
 
 TEST_F(StateTextTest, ListLoadedProgramResetsFiveListsThenAddsTheWords) {
     const std::array<std::uint32_t, 2> words{5u, 0x80000000u};
-    p->loadProgram(words.data(), 2, nullptr, 0);
+    loadProgram(*p, words.data(), 2, nullptr, 0);
     RecordingDelivery recorder;
     listLoadedProgram(*p, 2, recorder);
     const std::vector<std::string> expected = {
@@ -314,10 +315,10 @@ TEST_F(StateTextTest, ListLoadedProgramResetsFiveListsThenAddsTheWords) {
 TEST_F(StateTextTest, SecondLoadListingReplacesTheFirst) {
     TextWindows windows;
     const std::array<std::uint32_t, 3> first{1u, 2u, 3u};
-    p->loadProgram(first.data(), 3, nullptr, 0);
+    loadProgram(*p, first.data(), 3, nullptr, 0);
     listLoadedProgram(*p, 3, windows);
     const std::array<std::uint32_t, 1> second{9u};
-    p->loadProgram(second.data(), 1, nullptr, 0);
+    loadProgram(*p, second.data(), 1, nullptr, 0);
     listLoadedProgram(*p, 1, windows);
     EXPECT_EQ(windows.lines(ToolList::InstructionMemory), std::vector<std::string>{binaryWord(9)});
 }

@@ -22,7 +22,7 @@ std::vector<std::string> toStrings(std::span<const std::string_view> lines) {
 TEST(ProcessorRun, NanosecondNoticesShowTheFetchPathEventsOfTheFirstCycle) {
     Processor p;
     const std::vector<std::uint32_t> program = {ri(ADD, 0, 5, 1)};
-    p.loadProgram(program.data(), 1, nullptr, 0);
+    loadProgram(p, program.data(), 1, nullptr, 0);
 
     std::vector<std::string> notices;
     std::vector<std::vector<std::string>> listAtNotice;
@@ -59,8 +59,8 @@ TEST(ProcessorRun, ThreeSingleCyclesEqualOneRunOfThree) {
     const std::vector<std::uint32_t> program = {ri(ADD, 0, 5, 1), ri(ADD, 1, 2, 2), rr(ADD, 1, 2, 3),
                                                 st(0, 8, 3), ld(0, 8, 4)};
     Processor a, b;
-    a.loadProgram(program.data(), 5, nullptr, 0);
-    b.loadProgram(program.data(), 5, nullptr, 0);
+    loadProgram(a, program.data(), 5, nullptr, 0);
+    loadProgram(b, program.data(), 5, nullptr, 0);
     a.run(3, 0);
     for (int k = 0; k < 3; ++k) b.run(1, 0);
     EXPECT_EQ(a.timeNs, 15);

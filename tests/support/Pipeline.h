@@ -9,6 +9,7 @@
 #include "components/Memory.h"
 #include "components/RegisterFile.h"
 #include "datapath/Datapath.h"
+#include "datapath/Machine.h"
 #include "kernel/Processor.h"
 
 namespace velatrix::testing {
@@ -28,7 +29,7 @@ struct PipelineRun {
             lastEventList.assign(lines.begin(), lines.end());
         };
         processor.setHostServices(host);
-        processor.loadProgram(program.data(), static_cast<std::int32_t>(program.size()), data.data(),
+        loadProgram(processor, program.data(), static_cast<std::int32_t>(program.size()), data.data(),
                               static_cast<std::int32_t>(data.size()));
     }
 
@@ -39,8 +40,8 @@ struct PipelineRun {
         }
     }
 
-    std::int32_t reg(int r) const { return processor.registerFile().storage[static_cast<std::size_t>(r)]; }
-    std::int32_t word(std::int32_t address) const { return processor.dataMemory().readWord(address); }
+    std::int32_t reg(int r) const { return registerFile(processor).storage[static_cast<std::size_t>(r)]; }
+    std::int32_t word(std::int32_t address) const { return dataMemory(processor).readWord(address); }
     std::int32_t pc() const { return processor.component(processor.pcId).out(0); }
 };
 

@@ -1,0 +1,88 @@
+#pragma once
+// Observer: the one seam through which views watch a run (pipeline chart,
+// timeline, waveform dump, breakpoints, step back). Every view reads the
+// netlist's own signals here; there is no second model of the processor.
+//
+// Times are the simulated clock (Processor::timeNs). Nanosecond t is the
+// settle that runs while the clock reads t; the clock then advances to t + 1.
+// The clock edge that ends a cycle happens at the time its last nanosecond
+// advanced to, which is also the time of the next cycle's first settle.
+//
+// Order of the calls within one nanosecond t:
+//   onNanosecondStart(t)
+//   for each step that did something, in the order the steps ran:
+//     onEvaluate, then onOutputChange per changed slot, then onBooking
+//   onNanosecondEnd(t)           (timeNs is now t + 1)
+// and at the end of a cycle:
+//   onOutputChange per slot a register published (time = edge time)
+//   onClockEdge(edge time, warning)
+//
+// Attach with Processor::setObserver; ObserverList fans out to several. With
+// none attached the run loop pays one predictable branch per step.
+
+#include <cstdint>
+#include <vector>
+
+namespace velatrix {
+
+class Processor;
+
+class Observer {
+public:
+    virtual ~Observer() = default;
+
+    // A program was loaded: components cleared and reset, memories filled,
+    // the event table empty, time 0.
+    virtual void onLoad(const Processor&) {}
+    virtual void onNanosecondStart(const Processor&, std::int32_t /*t*/) {}
+    // A delayed component evaluated for its event due at t.
+    virtual void onEvaluate(std::int32_t /*componentId*/, std::int32_t /*t*/) {}
+    // An output slot took a new value, during the settle of t or at the edge
+    // at time t.
+    virtual void onOutputChange(std::int32_t /*componentId*/, int /*slot*/, std::int32_t /*value*/,
+                                std::int32_t /*t*/) {}
+    // An input change at t asked for an evaluation at `due`; taken is false
+    // when the full table dropped it.
+    virtual void onBooking(std::int32_t /*componentId*/, std::int32_t /*t*/, std::int32_t /*due*/,
+                           bool /*taken*/) {}
+    virtual void onNanosecondEnd(const Processor&, std::int32_t /*t*/) {}
+    // The registers published at time t; warning: events were still pending.
+    virtual void onClockEdge(const Processor&, std::int32_t /*t*/, bool /*warning*/) {}
+};
+
+// Fans every call out to several observers, in the order they were added.
+class ObserverList final : public Observer {
+public:
+    void add(Observer* o) {
+        if (o != nullptr) list_.push_back(o);
+    }
+    void remove(Observer* o) { std::erase(list_, o); }
+    bool empty() const { return list_.empty(); }
+
+    void onLoad(const Processor& p) override {
+        for (Observer* o : list_) o->onLoad(p);
+    }
+    void onNanosecondStart(const Processor& p, std::int32_t t) override {
+        for (Observer* o : list_) o->onNanosecondStart(p, t);
+    }
+    void onEvaluate(std::int32_t c, std::int32_t t) override {
+        for (Observer* o : list_) o->onEvaluate(c, t);
+    }
+    void onOutputChange(std::int32_t c, int slot, std::int32_t v, std::int32_t t) override {
+        for (Observer* o : list_) o->onOutputChange(c, slot, v, t);
+    }
+    void onBooking(std::int32_t c, std::int32_t t, std::int32_t due, bool taken) override {
+        for (Observer* o : list_) o->onBooking(c, t, due, taken);
+    }
+    void onNanosecondEnd(const Processor& p, std::int32_t t) override {
+        for (Observer* o : list_) o->onNanosecondEnd(p, t);
+    }
+    void onClockEdge(const Processor& p, std::int32_t t, bool warning) override {
+        for (Observer* o : list_) o->onClockEdge(p, t, warning);
+    }
+
+private:
+    std::vector<Observer*> list_;
+};
+
+}  // namespace velatrix
