@@ -308,21 +308,26 @@ void AppendData(std::string& out, std::span<const std::uint8_t> data, const std:
     auto label = labels.begin();
     std::size_t position = 0;
     for (; position < used; position += 4) {
+        // The characters go into the comment when the word looks like text:
+        // two printable bytes or more, and no other bytes but zeros.
         std::uint32_t value = 0;
         std::string characters;
+        int printable = 0;
         bool text = true;
         for (std::size_t b = position; b < position + 4; ++b) {
             const std::uint8_t byte = b < used ? data[b] : 0;
             value = value << 8 | byte;
-            text = text && (byte == 0 || (byte >= 0x20 && byte <= 0x7e));
-            characters.push_back(byte >= 0x20 && byte <= 0x7e ? static_cast<char>(byte) : '.');
+            const bool shows = byte >= 0x20 && byte <= 0x7e;
+            printable += shows ? 1 : 0;
+            text = text && (shows || byte == 0);
+            characters.push_back(shows ? static_cast<char>(byte) : '.');
         }
         std::string name;
         if (label != labels.end() && static_cast<std::size_t>(*label) == position) {
             name = LabelName(*label++);
         }
         std::string comment = AddressAndWord(static_cast<std::uint32_t>(position), value);
-        if (text) {
+        if (text && printable >= 2) {
             comment += "  \"" + characters + "\"";
         }
         AppendLine(out, name, ".word " + std::to_string(static_cast<std::int32_t>(value)), comment);

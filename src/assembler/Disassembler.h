@@ -68,7 +68,9 @@ std::optional<std::int32_t> transferTarget(std::uint32_t word, std::int32_t addr
 //   otherwise (a branch to a data label) in the data section, which then
 //   grows by zero bytes up to it with ".space";
 //   on every line a trailing comment with the address and the word in
-//   hexadecimal ("# 0x0018: 12BFFFFC").
+//   hexadecimal ("# 0x0018: 12BFFFFC"), and for a data word that looks like
+//   text (two printable characters or more, the other bytes zero) its
+//   characters in quotes, zeros shown as ".".
 // A word that no instruction encodes is written as ".word N" with the
 // reason in the comment. The assembler ignores ".word" in the code section,
 // so such a source does not assemble to the same image: the words after it
