@@ -16,6 +16,7 @@
 
 #include "assembler/Assembler.h"
 #include "assembler/LineSource.h"
+#include "cli/CliDisassemble.h"
 #include "components/Memory.h"
 #include "components/RegisterFile.h"
 #include "display/StateText.h"
@@ -31,8 +32,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kToolName = "velatrix-cli";
 
-// Assembles `text` into `assembler`. Returns 0, or the failing line number
-// after reporting it on `err`.
+}  // namespace
+
 std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err) {
     bool shown = false;
     assembler.setMessageService([&](std::string_view message) {
@@ -50,6 +51,8 @@ std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::stri
     }
     return failedLine;
 }
+
+namespace {
 
 void printBlock(std::ostream& out, std::string_view title, const std::vector<std::string>& lines) {
     out << "=== " << title << " ===\n";
@@ -323,6 +326,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                   "stop before each nanosecond: print the notice and the Event Manager list");
     run->add_flag("--json", runOptions.json, "print one JSON document instead of the windows");
 
+    DisassembleOptions disassembleOptions;
+    CLI::App* disassemble = addDisassembleCommand(app, disassembleOptions);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -335,6 +341,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
     if (assemble->parsed()) {
         return assembleCommand(assembleOptions, out, err);
+    }
+    if (disassemble->parsed()) {
+        return disassembleCommand(disassembleOptions, out, err);
     }
     return runCommand(runOptions, out, err);
 }

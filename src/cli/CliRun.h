@@ -9,6 +9,8 @@
 //   velatrix-cli run FILE [--cycles N] [--ns-per-cycle K] [--nanoseconds] [--json]
 //       assembles, loads, runs N cycles (default 5) at K ns per cycle
 //       (default 5, 1..100) and prints the tool windows.
+//   velatrix-cli disassemble FILE [-o OUT]
+//       prints a source that assembles to the same image (CliDisassemble.h).
 //
 // Exit status: 0 success; 1 the program did not assemble ("Error !!" and the
 // line number on standard error, nothing on standard output); 2 a bad
@@ -20,6 +22,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace velatrix {
+class Assembler;
+}
 
 namespace velatrix::cli {
 
@@ -47,6 +53,11 @@ struct RunOptions {
 // Reads the whole file, bytes unchanged. On failure returns false and puts a
 // one-line reason in `error` (missing, a directory, unreadable, too large).
 bool readSourceFile(const std::string& path, std::string& text, std::string& error);
+
+// Assembles `text` into `assembler` (Clear, then Assemble). Returns 0, or
+// the failing line number after reporting it on `err`: "Error !!", then
+// "NAME:LINE: this line could not be assembled".
+std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err);
 
 // The two commands on source text already in memory; `name` names the
 // source in messages.

@@ -165,6 +165,8 @@ TEST_F(CliProgramTest, ExitStatusForBadInput) {
     const std::vector<Case> cases = {
         {{"run", bad.string()}, 1, "Error !!\n" + bad.string() + ":3: "},
         {{"assemble", bad.string()}, 1, "Error !!\n" + bad.string() + ":3: "},
+        {{"disassemble", bad.string()}, 1, "Error !!\n" + bad.string() + ":3: "},
+        {{"disassemble", (dir_ / "missing.s").string()}, 2, "velatrix-cli: "},
         {{"run", (dir_ / "missing.s").string()}, 2, "velatrix-cli: "},
         {{"run", dir_.string()}, 2, "velatrix-cli: "},
         {{"run", big.string()}, 2, "velatrix-cli: "},
