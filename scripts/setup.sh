@@ -9,6 +9,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   qt6-base-dev libgl-dev
   xvfb xauth
+  dpkg-dev file desktop-file-utils appstream groff-base
 )
 
 missing=()

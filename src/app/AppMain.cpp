@@ -14,6 +14,7 @@
 #include "app/VelatrixApp.h"
 #include "app/VelatrixDoc.h"
 #include "app/VelatrixView.h"
+#include "Version.h"
 
 namespace velatrix::app {
 
@@ -60,9 +61,8 @@ void arrangeForPicture(CMainFrame& frame) {
 }  // namespace
 
 int runVelatrix(int argc, char** argv) {
-    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velatrix"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QApplication::setApplicationVersion(QString::fromUtf8(kVersion.data(), static_cast<qsizetype>(kVersion.size())));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Velatrix: a five-stage pipelined processor simulator"));
@@ -78,6 +78,15 @@ int runVelatrix(int argc, char** argv) {
                                         QStringLiteral("n"), QStringLiteral("0"));
     parser.addOption(screenshot);
     parser.addOption(demoCycles);
+    // --version needs no window system: answer it before QApplication looks
+    // for a display, so that it works in a plain terminal too. Command lines
+    // that this parser does not understand (Qt's own options) go on to
+    // process() below.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (parser.parse(arguments) && parser.isSet(QStringLiteral("version"))) parser.showVersion();
+
+    QApplication application(argc, argv);
     parser.process(application);
     if (parser.positionalArguments().size() > 1) {
         std::fprintf(stderr, "velatrix: give at most one file to open\n");

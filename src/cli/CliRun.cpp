@@ -23,6 +23,7 @@
 #include "display/TextWindows.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
+#include "Version.h"
 
 namespace velatrix::cli {
 
@@ -306,6 +307,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err) 
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app{"Assemble and run programs on the Velatrix five-stage pipelined processor.", std::string(kToolName)};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string(kToolName) + " " + std::string(kVersion));
 
     AssembleOptions assembleOptions;
     CLI::App* assemble = app.add_subcommand(

@@ -15,6 +15,7 @@
 #include "CliTestSupport.h"
 #include "cli/CliRun.h"
 #include "display/NumberText.h"
+#include "Version.h"
 
 namespace velatrix::cli {
 namespace {
@@ -486,6 +487,13 @@ TEST_F(CliFilesTest, HelpGoesToStandardOutput) {
         EXPECT_NE(r.out.find("Usage"), std::string::npos);
         EXPECT_EQ(r.err, "");
     }
+}
+
+TEST_F(CliFilesTest, VersionGoesToStandardOutput) {
+    const CliResult r = cli({"--version"});
+    EXPECT_EQ(r.status, kExitOk);
+    EXPECT_EQ(r.out, "velatrix-cli " + std::string(kVersion) + "\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(CliFilesTest, OversizedImageIsCutWithAWarningAndStillRuns) {

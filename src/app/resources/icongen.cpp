@@ -1,4 +1,5 @@
-// Draws the program's toolbar images (16 x 15) and its two icons (32 x 32)
+// Draws the program's toolbar images (16 x 15), its two icons (32 x 32) and
+// the program icon for the desktop's icon theme (hicolor/, 16 to 256 pixels),
 // and writes them as PNG files into the folder given on the command line.
 // Run once when a picture changes; the PNG files are kept in the sources:
 //   velatrix_icongen src/app/resources
@@ -83,6 +84,26 @@ void chip(QPainter& p, int x, int y, int size) {
     p.setPen(kInk);
     p.setBrush(QColor(48, 48, 48));
     p.drawRect(x, y, size - 1, size - 1);
+}
+
+// The program's icon, a processor with its five pipeline stages, on a grid of
+// 32 x 32 units. Filled rectangles only, so that it scales to every icon size
+// of the desktop's icon theme without stray pixels; at 32 x 32 it is the chip
+// that chip() draws.
+void appIcon(QPainter& p) {
+    const auto box = [&p](qreal x, qreal y, qreal w, qreal h, const QColor& colour) {
+        p.fillRect(QRectF(x, y, w, h), colour);
+    };
+    for (int x = 6; x <= 26; x += 2) {
+        box(x, 2, 1, 2, kShade);
+        box(x, 28, 1, 2, kShade);
+    }
+    box(4, 4, 24, 24, kInk);
+    box(5, 5, 22, 22, QColor(48, 48, 48));
+    const QColor stages[5] = {QColor(230, 80, 60), QColor(240, 180, 40), QColor(80, 190, 80),
+                              QColor(60, 140, 230), QColor(170, 90, 210)};
+    for (int i = 0; i < 5; ++i) box(7 + 4 * i, 9, 3, 14, stages[i]);
+    box(7, 25, 19, 1, kPaper);
 }
 
 }  // namespace
@@ -225,15 +246,7 @@ int main(int argc, char** argv) {
     });
 
     const QString icons = out + QStringLiteral("/icons");
-    ok &= save(icons, QStringLiteral("idr_mainframe"), 32, 32, [](QPainter& p) {
-        // A processor with its five pipeline stages.
-        chip(p, 4, 4, 24);
-        const QColor stages[5] = {QColor(230, 80, 60), QColor(240, 180, 40), QColor(80, 190, 80),
-                                  QColor(60, 140, 230), QColor(170, 90, 210)};
-        for (int i = 0; i < 5; ++i) p.fillRect(7 + 4 * i, 9, 3, 14, stages[i]);
-        p.setPen(kPaper);
-        p.drawLine(7, 25, 25, 25);
-    });
+    ok &= save(icons, QStringLiteral("idr_mainframe"), 32, 32, appIcon);
     ok &= save(icons, QStringLiteral("idr_vxdoctype"), 32, 32, [](QPainter& p) {
         page(p, 6, 2, 20, 27);
         textLines(p, 9, 9, 10, 4, kNavy);
@@ -242,5 +255,16 @@ int main(int argc, char** argv) {
         p.setPen(kGreen);
         p.drawLine(9, 25, 21, 25);
     });
+
+    // The installed icon in the sizes that desktops ask for most.
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = out + QStringLiteral("/hicolor/%1x%1/apps").arg(size);
+        QDir().mkpath(folder);
+        ok &= save(folder, QStringLiteral("velatrix"), size, size, [size](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.scale(size / 32.0, size / 32.0);
+            appIcon(p);
+        });
+    }
     return ok ? 0 : 1;
 }
