@@ -1,0 +1,218 @@
+#include "trace/PipelineChartText.h"
+
+#include <algorithm>
+#include <array>
+#include <iomanip>
+#include <map>
+#include <sstream>
+
+#include "assembler/Disassembler.h"
+#include "datapath/Machine.h"
+
+namespace velatrix {
+
+namespace {
+
+using Stage = PipelineChart::Stage;
+using Cycle = PipelineChart::Cycle;
+constexpr int kStages = PipelineChart::kStages;
+
+// Which row is in each stage during one cycle; -1 = nobody.
+using Occupants = std::array<std::int64_t, kStages>;
+
+}  // namespace
+
+const char* stageLabel(Stage s) {
+    static constexpr const char* kLabels[] = {"IF", "ID", "EX", "ME", "WB"};
+    return kLabels[static_cast<int>(s)];
+}
+
+const char* sourceLabel(PipelineChart::Source s) {
+    switch (s) {
+        case PipelineChart::Source::Execute: return "EX";
+        case PipelineChart::Source::Memory: return "MEM";
+        case PipelineChart::Source::MemoryLoad: return "MEM (load)";
+        case PipelineChart::Source::WriteBack: return "WB";
+        case PipelineChart::Source::None: break;
+    }
+    return "";
+}
+
+std::vector<ChartRow> chartRows(const PipelineChart& chart, std::uint64_t first, std::uint64_t last) {
+    first = std::max(first, chart.firstHeld());
+    last = std::min(last, chart.cycles());
+    std::vector<ChartRow> rows;
+    if (first == 0 || first > last) return rows;
+
+    std::map<std::int64_t, std::size_t> rowOf;  // order -> index in rows
+    auto rowFor = [&](std::int64_t order, std::uint16_t address) -> ChartRow& {
+        auto [it, fresh] = rowOf.try_emplace(order, rows.size());
+        if (fresh) {
+            ChartRow r;
+            r.order = static_cast<std::uint64_t>(order);
+            r.bubble = address == PipelineChart::kBubble;
+            r.address = r.bubble ? 0 : address;
+            rows.push_back(std::move(r));
+        }
+        return rows[it->second];
+    };
+
+    // Orders step by 2 so that a bubble can sit just before the instruction
+    // it held back. The first cycle's occupants get orders by depth.
+    Occupants who{};
+    who.fill(-1);
+    std::int64_t next = 2;
+    const Cycle c0 = *chart.at(first);
+    for (int s = kStages - 1; s >= 0; --s) {
+        if (c0.stage[static_cast<std::size_t>(s)] == PipelineChart::kEmpty) continue;
+        who[static_cast<std::size_t>(s)] = next;
+        next += 2;
+    }
+    Occupants before{};
+    before.fill(-1);
+    for (std::uint64_t k = first; k <= last; ++k) {
+        const Cycle c = *chart.at(k);
+        for (int s = 0; s < kStages; ++s) {
+            const auto i = static_cast<std::size_t>(s);
+            if (c.stage[i] == PipelineChart::kEmpty || who[i] < 0) continue;
+            ChartRow& row = rowFor(who[i], c.stage[i]);
+            row.cells.push_back({k, static_cast<Stage>(s), k > first && before[i] == who[i]});
+        }
+        before = who;
+        // The edge that ends cycle k, as the chart itself follows it.
+        Occupants after{};
+        after[PipelineChart::WB] = who[PipelineChart::MEM];
+        after[PipelineChart::MEM] = who[PipelineChart::EX];
+        const bool held = c.stalled();
+        after[PipelineChart::EX] = held ? who[PipelineChart::ID] - 1 : who[PipelineChart::ID];
+        after[PipelineChart::ID] = held ? who[PipelineChart::ID] : who[PipelineChart::IF];
+        if (held) {
+            after[PipelineChart::IF] = who[PipelineChart::IF];
+        } else {
+            after[PipelineChart::IF] = next;
+            next += 2;
+        }
+        // A bubble whose instruction in ID was nobody still needs an order.
+        if (held && who[PipelineChart::ID] < 0) {
+            after[PipelineChart::EX] = next;
+            next += 2;
+        }
+        who = after;
+    }
+    std::sort(rows.begin(), rows.end(), [](const ChartRow& a, const ChartRow& b) { return a.order < b.order; });
+    return rows;
+}
+
+namespace {
+
+std::string disassembly(const Processor& p, std::uint16_t address) {
+    return disassemble(static_cast<std::uint32_t>(instructionMemory(p).readWord(address)), address);
+}
+
+// One line of marks under the cycle columns; empty when there is no mark.
+template <typename Mark>
+std::string markLine(const PipelineChart& chart, std::uint64_t first, std::uint64_t last, int width,
+                     const std::string& label, int labelWidth, Mark mark) {
+    std::string line = label;
+    line.resize(static_cast<std::size_t>(labelWidth), ' ');
+    bool any = false;
+    for (std::uint64_t k = first; k <= last; ++k) {
+        std::string m = mark(*chart.at(k));
+        any = any || !m.empty();
+        line += std::string(static_cast<std::size_t>(width) - m.size(), ' ') + m;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return any ? line : std::string();
+}
+
+std::string sourceMark(PipelineChart::Source s) {
+    switch (s) {
+        case PipelineChart::Source::Execute: return "E";
+        case PipelineChart::Source::Memory: return "M";
+        case PipelineChart::Source::MemoryLoad: return "L";
+        case PipelineChart::Source::WriteBack: return "W";
+        case PipelineChart::Source::None: break;
+    }
+    return "";
+}
+
+}  // namespace
+
+void writePipelineChart(std::ostream& out, const PipelineChart& chart, const Processor& p,
+                        std::uint64_t blockCycles) {
+    out << "Rows: instructions in the order they were fetched. Columns: cycles.\n"
+           "IF ID EX ME WB: the stage the instruction is in; if, id: held there by a stall;\n"
+           "--: the bubble a stall sends into EX. Marks: S the edge stalled, R the fetch was\n"
+           "redirected by a branch or jump, W the clock-period warning. Forwarded: the\n"
+           "value came from M (MEM), W (WB), E (EX) or L (the word being loaded) into\n"
+           "ALU a, ALU b, store data or a jump target.\n";
+    if (chart.dropped() > 0)
+        out << "Cycles 1 to " << chart.dropped() << " are no longer recorded (the chart keeps the newest "
+            << chart.capacity() << ").\n";
+    if (chart.cycles() == 0) {
+        out << "No cycles were run.\n";
+        return;
+    }
+    if (blockCycles == 0) blockCycles = 20;
+    const int width = std::max(3, static_cast<int>(std::to_string(chart.cycles()).size()) + 1);
+    for (std::uint64_t first = chart.firstHeld(); first <= chart.cycles(); first += blockCycles) {
+        const std::uint64_t last = std::min(chart.cycles(), first + blockCycles - 1);
+        const std::vector<ChartRow> rows = chartRows(chart, first, last);
+        std::vector<std::string> labels;
+        std::size_t labelWidth = 20;
+        for (const ChartRow& r : rows) {
+            std::ostringstream l;
+            if (r.bubble) {
+                l << "         (bubble)";
+            } else {
+                l << std::setw(7) << r.address << "  " << disassembly(p, r.address);
+            }
+            labels.push_back(l.str());
+            labelWidth = std::max(labelWidth, labels.back().size());
+        }
+        const int lw = static_cast<int>(labelWidth) + 2;
+        std::string header = "Address  Instruction";
+        header.resize(static_cast<std::size_t>(lw), ' ');
+        for (std::uint64_t k = first; k <= last; ++k) {
+            const std::string n = std::to_string(k);
+            header += std::string(static_cast<std::size_t>(width) - n.size(), ' ') + n;
+        }
+        out << '\n' << header << '\n';
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            std::string line = labels[i];
+            line.resize(static_cast<std::size_t>(lw), ' ');
+            std::uint64_t column = first;
+            for (const ChartCell& cell : rows[i].cells) {
+                line += std::string(static_cast<std::size_t>(width) * (cell.cycle - column), ' ');
+                std::string text = rows[i].bubble ? "--" : stageLabel(cell.stage);
+                if (cell.held && !rows[i].bubble)
+                    std::transform(text.begin(), text.end(), text.begin(), [](char ch) { return static_cast<char>(ch - 'A' + 'a'); });
+                line += std::string(static_cast<std::size_t>(width) - 2, ' ') + text;
+                column = cell.cycle + 1;
+            }
+            out << line << '\n';
+        }
+        const auto marks = markLine(chart, first, last, width, "Marks", lw, [](const Cycle& c) {
+            std::string m;
+            if (c.stalled()) m += 'S';
+            if (c.redirected()) m += 'R';
+            if (c.warned()) m += 'W';
+            return m;
+        });
+        if (!marks.empty()) out << marks << '\n';
+        const struct {
+            const char* label;
+            PipelineChart::Source (Cycle::*source)() const;
+        } kinds[] = {{"Forwarded to ALU a", &Cycle::aluA},
+                     {"Forwarded to ALU b", &Cycle::aluB},
+                     {"Forwarded store data", &Cycle::storeData},
+                     {"Forwarded jump target", &Cycle::jumpTarget}};
+        for (const auto& kind : kinds) {
+            const auto line = markLine(chart, first, last, width, kind.label, lw,
+                                       [&](const Cycle& c) { return sourceMark((c.*kind.source)()); });
+            if (!line.empty()) out << line << '\n';
+        }
+    }
+}
+
+}  // namespace velatrix

@@ -1,0 +1,47 @@
+#pragma once
+// The pipeline chart as rows of instructions: one row per fetched instruction
+// (every loop iteration gets its own), one column per cycle, each cell the
+// stage the instruction is in; a load-use stall adds a row for its bubble.
+// The text form of `velatrix-cli run --pipeline` and the desktop chart window
+// both read these rows.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "trace/PipelineChart.h"
+
+namespace velatrix {
+
+class Processor;
+
+struct ChartCell {
+    std::uint64_t cycle = 0;
+    PipelineChart::Stage stage = PipelineChart::IF;
+    bool held = false;  // the same instruction was in this stage the cycle before (a stall)
+};
+
+struct ChartRow {
+    std::uint64_t order = 0;  // rows sort by this: fetch order, a bubble just before the instruction it held back
+    bool bubble = false;
+    std::uint16_t address = 0;  // byte address of the instruction (not for a bubble)
+    std::vector<ChartCell> cells;
+};
+
+// The rows with at least one cell in cycles first..last (clamped to what the
+// chart holds), in order, each with its cells in that range.
+std::vector<ChartRow> chartRows(const PipelineChart& chart, std::uint64_t first, std::uint64_t last);
+
+// "IF", "ID", "EX", "ME", "WB" (two letters each).
+const char* stageLabel(PipelineChart::Stage s);
+// "MEM", "WB", "EX", "MEM (load)", or "" for None.
+const char* sourceLabel(PipelineChart::Source s);
+
+// The chart as text: a legend, then blocks of at most `blockCycles` columns,
+// each with its rows (address, disassembly, cells) and lines for stalls,
+// redirects, warnings and forwarding. Disassembly reads instruction memory.
+void writePipelineChart(std::ostream& out, const PipelineChart& chart, const Processor& processor,
+                        std::uint64_t blockCycles = 20);
+
+}  // namespace velatrix
