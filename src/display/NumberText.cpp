@@ -44,4 +44,27 @@ std::string binaryWord(std::uint32_t word) {
     return toBinary32(numberToText(static_cast<std::int32_t>(word), 2));
 }
 
+std::string formatWord(std::uint32_t word, NumberFormat format) {
+    switch (format) {
+        case NumberFormat::Binary: return binaryWord(word);
+        case NumberFormat::Hexadecimal: {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            std::string text = "0x00000000";
+            for (int i = 0; i < 8; ++i) text[static_cast<std::size_t>(9 - i)] = kDigits[(word >> (4 * i)) & 15u];
+            return text;
+        }
+        case NumberFormat::Signed: return std::to_string(static_cast<std::int32_t>(word));
+        case NumberFormat::Unsigned: return std::to_string(word);
+    }
+    return binaryWord(word);
+}
+
+std::optional<NumberFormat> parseNumberFormat(std::string_view name) {
+    if (name == "bin") return NumberFormat::Binary;
+    if (name == "hex") return NumberFormat::Hexadecimal;
+    if (name == "dec") return NumberFormat::Signed;
+    if (name == "udec") return NumberFormat::Unsigned;
+    return std::nullopt;
+}
+
 }  // namespace velatrix

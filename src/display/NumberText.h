@@ -11,16 +11,26 @@
 //                           characters long; 32 or more characters come back
 //                           unchanged.
 //   binaryWord(word)        the 32-digit binary text of a word, most
-//                           significant bit first: the only form in which the
-//                           windows show register, pipeline and memory values.
+//                           significant bit first: how the windows show
+//                           register, pipeline and memory values by default.
+//   formatWord(word, f)     the word in a chosen number format: Binary
+//                           (binaryWord), Hexadecimal ("0x" and 8 upper-case
+//                           digits), Signed or Unsigned decimal.
+//   parseNumberFormat(text) "bin", "hex", "dec", "udec" to a format.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace velatrix {
 
 std::string numberToText(std::int32_t value, int radix);
 std::string toBinary32(std::string digits);
 std::string binaryWord(std::uint32_t word);
+
+enum class NumberFormat { Binary, Hexadecimal, Signed, Unsigned };
+std::string formatWord(std::uint32_t word, NumberFormat format);
+std::optional<NumberFormat> parseNumberFormat(std::string_view name);
 
 }  // namespace velatrix

@@ -60,6 +60,14 @@ std::uint32_t wordAt(const Memory& memory, std::int32_t address) {
     return static_cast<std::uint32_t>(memory.readWord(address));
 }
 
+// A memory word's line: the binary text alone, or "   8: value".
+std::string wordLine(std::int32_t address, std::uint32_t word, NumberFormat format) {
+    if (format == NumberFormat::Binary) return binaryWord(word);
+    std::string line = std::to_string(address);
+    if (line.size() < 4) line.insert(0, 4 - line.size(), ' ');
+    return line + ": " + formatWord(word, format);
+}
+
 void addLines(WindowDelivery& windows, ToolList list, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         windows.addLine(list, line);
@@ -70,19 +78,26 @@ void addLines(WindowDelivery& windows, ToolList list, const std::vector<std::str
 
 std::span<const PipelineRegisterLayout> pipelineRegisterLayout() { return kLayout; }
 
-std::vector<std::string> registersLines(const Processor& processor) {
+std::vector<std::string> registersLines(const Processor& processor, NumberFormat format) {
     std::vector<std::string> lines;
     lines.reserve(2 + kShownRegisters);
     lines.emplace_back("Registers :");
     lines.emplace_back(kBlankLine);
     const RegisterFile& registers = registerFile(processor);
     for (int r = 0; r < kShownRegisters; ++r) {
-        lines.push_back(binaryWord(static_cast<std::uint32_t>(registers.storage[static_cast<std::size_t>(r)])));
+        const auto value = static_cast<std::uint32_t>(registers.storage[static_cast<std::size_t>(r)]);
+        if (format == NumberFormat::Binary) {
+            lines.push_back(binaryWord(value));
+        } else {
+            std::string name = "%r" + std::to_string(r);
+            name.resize(5, ' ');
+            lines.push_back(name + formatWord(value, format));
+        }
     }
     return lines;
 }
 
-std::vector<std::string> pipelineRegistersLines(const Processor& processor) {
+std::vector<std::string> pipelineRegistersLines(const Processor& processor, NumberFormat format) {
     std::vector<std::string> lines;
     lines.reserve(kPipelineLineCount);
     for (const PipelineRegisterLayout& reg : kLayout) {
@@ -94,7 +109,7 @@ std::vector<std::string> pipelineRegistersLines(const Processor& processor) {
         const Component& component = processor.component(processor.*reg.id);
         for (const PipelineSlotLabel& slot : reg.slots) {
             std::string line(slot.label);
-            line += binaryWord(static_cast<std::uint32_t>(component.out(slot.slot)));
+            line += formatWord(static_cast<std::uint32_t>(component.out(slot.slot)), format);
             lines.push_back(std::move(line));
         }
         if (reg.heading.empty()) {
@@ -104,12 +119,10 @@ std::vector<std::string> pipelineRegistersLines(const Processor& processor) {
     return lines;
 }
 
-std::vector<std::string> dataWordLines(const Processor& processor) {
+std::vector<std::string> dataWordLines(const Processor& processor, NumberFormat format) {
     std::vector<std::string> lines;
     lines.reserve(kDataWordLineCount);
-    for (int i = 0; i < kDataWordLineCount; ++i) {
-        lines.push_back(binaryWord(wordAt(dataMemory(processor), 4 * i)));
-    }
+    for (int i = 0; i < kDataWordLineCount; ++i) lines.push_back(wordLine(4 * i, wordAt(dataMemory(processor), 4 * i), format));
     return lines;
 }
 
@@ -125,37 +138,39 @@ std::string charFormatBytes(const Processor& processor) {
     return bytes;
 }
 
-void refreshStateWindows(const Processor& processor, WindowDelivery& windows) {
+void refreshStateWindows(const Processor& processor, WindowDelivery& windows, NumberFormat format) {
     windows.resetList(ToolList::Registers);
     windows.resetList(ToolList::PipelineRegisters);
     windows.resetList(ToolList::DataMemoryWords);
     windows.clearCharFormat();
     windows.resetList(ToolList::EventManager);
     windows.setCyclesExecuted(processor.cyclesExecuted());
-    addLines(windows, ToolList::Registers, registersLines(processor));
-    addLines(windows, ToolList::PipelineRegisters, pipelineRegistersLines(processor));
-    addLines(windows, ToolList::DataMemoryWords, dataWordLines(processor));
+    addLines(windows, ToolList::Registers, registersLines(processor, format));
+    addLines(windows, ToolList::PipelineRegisters, pipelineRegistersLines(processor, format));
+    addLines(windows, ToolList::DataMemoryWords, dataWordLines(processor, format));
     windows.appendCharFormat(charFormatBytes(processor));
 }
 
-std::vector<std::string> instructionMemoryLines(const Processor& processor, std::int32_t wordCount) {
+std::vector<std::string> instructionMemoryLines(const Processor& processor, std::int32_t wordCount,
+                                                NumberFormat format) {
     const std::int32_t count = std::clamp<std::int32_t>(wordCount, 0, kMaxListedInstructionWords);
     static_assert(Memory::kSize >= 4 * kMaxListedInstructionWords);
     std::vector<std::string> lines;
     lines.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        lines.push_back(binaryWord(wordAt(instructionMemory(processor), 4 * i)));
+        lines.push_back(wordLine(4 * i, wordAt(instructionMemory(processor), 4 * i), format));
     }
     return lines;
 }
 
-void listLoadedProgram(const Processor& processor, std::int32_t wordCount, WindowDelivery& windows) {
+void listLoadedProgram(const Processor& processor, std::int32_t wordCount, WindowDelivery& windows,
+                       NumberFormat format) {
     windows.resetList(ToolList::Registers);
     windows.resetList(ToolList::PipelineRegisters);
     windows.resetList(ToolList::DataMemoryWords);
     windows.resetList(ToolList::EventManager);
     windows.resetList(ToolList::InstructionMemory);
-    addLines(windows, ToolList::InstructionMemory, instructionMemoryLines(processor, wordCount));
+    addLines(windows, ToolList::InstructionMemory, instructionMemoryLines(processor, wordCount, format));
 }
 
 std::string assemblyListing(const std::uint32_t* words, std::int32_t count) {

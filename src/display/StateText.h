@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "datapath/Machine.h"
+#include "display/NumberText.h"
 #include "kernel/Processor.h"
 
 namespace velatrix {
@@ -65,20 +66,30 @@ struct PipelineRegisterLayout {
 };
 std::span<const PipelineRegisterLayout> pipelineRegisterLayout();
 
-std::vector<std::string> registersLines(const Processor& processor);          // "Registers :", "  ", 32 binary lines
-std::vector<std::string> pipelineRegistersLines(const Processor& processor);  // the 40 lines
-std::vector<std::string> dataWordLines(const Processor& processor);           // 100 lines
+// The value lines take a number format; Binary gives the windows' own texts.
+// In the other formats a register line starts with its name ("%r5  13") and a
+// word line with its byte address ("   8: 13"); a value is always the line's
+// last token, and the number and order of the lines stay the same.
+std::vector<std::string> registersLines(const Processor& processor,
+                                        NumberFormat format = NumberFormat::Binary);  // "Registers :", "  ", 32 values
+std::vector<std::string> pipelineRegistersLines(const Processor& processor,
+                                                NumberFormat format = NumberFormat::Binary);  // the 40 lines
+std::vector<std::string> dataWordLines(const Processor& processor,
+                                       NumberFormat format = NumberFormat::Binary);  // 100 lines
 std::string charFormatBytes(const Processor& processor);  // the non-zero bytes of data memory 0..399, in order, unchanged
-void refreshStateWindows(const Processor& processor, WindowDelivery& windows);  // steps 1..8 above
+void refreshStateWindows(const Processor& processor, WindowDelivery& windows,
+                         NumberFormat format = NumberFormat::Binary);  // steps 1..8 above
 
 // One line per word for words 0 .. wordCount - 1 (at most 2500; a negative
 // count lists nothing), read big-endian from instruction memory's storage.
-std::vector<std::string> instructionMemoryLines(const Processor& processor, std::int32_t wordCount);
+std::vector<std::string> instructionMemoryLines(const Processor& processor, std::int32_t wordCount,
+                                                NumberFormat format = NumberFormat::Binary);
 
 // The Load command's listing: resets the Registers, Pipeline Registers, Word
 // List, Event Manager and Instruction Memory lists (in that order), then adds
 // the instruction lines. The caller refreshes afterwards.
-void listLoadedProgram(const Processor& processor, std::int32_t wordCount, WindowDelivery& windows);
+void listLoadedProgram(const Processor& processor, std::int32_t wordCount, WindowDelivery& windows,
+                       NumberFormat format = NumberFormat::Binary);
 
 // The text the Assemble command appends to the source: "\r\n\r\n", then for
 // each word "\r\n" and its 32 binary digits. A count of 0 or less (or no

@@ -75,3 +75,35 @@ TEST(BinaryWord, MostSignificantBitFirstNeverASign) {
 
 }  // namespace
 }  // namespace velatrix
+
+namespace velatrix {
+namespace {
+
+TEST(FormatWord, EachFormatOfTheSameWords) {
+    struct Case {
+        std::uint32_t word;
+        const char* hex;
+        const char* dec;
+        const char* udec;
+    };
+    const Case cases[] = {
+        {0u, "0x00000000", "0", "0"},
+        {13u, "0x0000000D", "13", "13"},
+        {0xFFFFFFFFu, "0xFFFFFFFF", "-1", "4294967295"},
+        {0x80000000u, "0x80000000", "-2147483648", "2147483648"},
+        {0x7FFFFFFFu, "0x7FFFFFFF", "2147483647", "2147483647"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatWord(c.word, NumberFormat::Binary), binaryWord(c.word));
+        EXPECT_EQ(formatWord(c.word, NumberFormat::Hexadecimal), c.hex);
+        EXPECT_EQ(formatWord(c.word, NumberFormat::Signed), c.dec);
+        EXPECT_EQ(formatWord(c.word, NumberFormat::Unsigned), c.udec);
+    }
+    EXPECT_EQ(parseNumberFormat("hex"), NumberFormat::Hexadecimal);
+    EXPECT_EQ(parseNumberFormat("udec"), NumberFormat::Unsigned);
+    EXPECT_FALSE(parseNumberFormat("Hex").has_value());
+    EXPECT_FALSE(parseNumberFormat("").has_value());
+}
+
+}  // namespace
+}  // namespace velatrix

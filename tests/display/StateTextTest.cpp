@@ -345,3 +345,38 @@ TEST(AssemblyListing, AddsFourPlusThirtyFourCharactersPerWord) {
 
 }  // namespace
 }  // namespace velatrix
+
+namespace velatrix {
+namespace {
+
+// Every line of every window keeps its place; the value is the last token.
+TEST_F(StateTextTest, NumberFormatsKeepTheLinesAndEndEachWithItsValue) {
+    registers().storage[5] = -13;
+    dataMemory().writeWord(8, 12);
+    setSlot(p->pcId, 0, 28);
+    const std::vector<std::string> binRegs = registersLines(*p);
+    const std::vector<std::string> binPipe = pipelineRegistersLines(*p);
+    const std::vector<std::string> binWords = dataWordLines(*p);
+    for (NumberFormat f : {NumberFormat::Hexadecimal, NumberFormat::Signed, NumberFormat::Unsigned}) {
+        const std::vector<std::string> regs = registersLines(*p, f);
+        const std::vector<std::string> pipe = pipelineRegistersLines(*p, f);
+        const std::vector<std::string> words = dataWordLines(*p, f);
+        ASSERT_EQ(regs.size(), binRegs.size());
+        ASSERT_EQ(pipe.size(), binPipe.size());
+        ASSERT_EQ(words.size(), binWords.size());
+        EXPECT_EQ(regs[0], binRegs[0]);
+        EXPECT_EQ(regs[2 + 5], "%r5  " + formatWord(static_cast<std::uint32_t>(-13), f));
+        EXPECT_EQ(words[2], "   8: " + formatWord(12, f));
+        EXPECT_EQ(words[99], " 396: " + formatWord(0, f));
+        EXPECT_EQ(pipe[0], "PC : " + formatWord(28, f));
+        for (std::size_t i = 0; i < pipe.size(); ++i) {
+            // Headings and blank lines are the same; value lines keep their label.
+            const std::size_t cut = binPipe[i].size() >= 32 ? binPipe[i].size() - 32 : binPipe[i].size();
+            EXPECT_EQ(pipe[i].substr(0, cut), binPipe[i].substr(0, cut));
+        }
+    }
+    EXPECT_EQ(registersLines(*p, NumberFormat::Signed)[2 + 5], "%r5  -13");
+}
+
+}  // namespace
+}  // namespace velatrix
