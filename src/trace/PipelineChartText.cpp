@@ -1,6 +1,8 @@
 #include "trace/PipelineChartText.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <array>
 #include <iomanip>
 #include <map>
@@ -38,27 +40,27 @@ const char* sourceLabel(PipelineChart::Source s) {
     return "";
 }
 
-std::vector<ChartRow> chartRows(const PipelineChart& chart, std::uint64_t first, std::uint64_t last) {
+void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint64_t last,
+                     const std::function<void(const ChartRow&)>& visit) {
     first = std::max(first, chart.firstHeld());
     last = std::min(last, chart.cycles());
-    std::vector<ChartRow> rows;
-    if (first == 0 || first > last) return rows;
+    if (first == 0 || first > last) return;
 
-    std::map<std::int64_t, std::size_t> rowOf;  // order -> index in rows
+    // Rows in flight, by order. Orders step by 2 so that a bubble can sit just
+    // before the instruction it held back. At most a handful are in flight;
+    // a row is handed over once no stage holds it any more, and rows leave
+    // in order (the pipeline keeps its order).
+    std::map<std::int64_t, ChartRow> inFlight;
     auto rowFor = [&](std::int64_t order, std::uint16_t address) -> ChartRow& {
-        auto [it, fresh] = rowOf.try_emplace(order, rows.size());
+        auto [it, fresh] = inFlight.try_emplace(order);
         if (fresh) {
-            ChartRow r;
-            r.order = static_cast<std::uint64_t>(order);
-            r.bubble = address == PipelineChart::kBubble;
-            r.address = r.bubble ? 0 : address;
-            rows.push_back(std::move(r));
+            it->second.order = static_cast<std::uint64_t>(order);
+            it->second.bubble = address == PipelineChart::kBubble;
+            it->second.address = it->second.bubble ? 0 : address;
         }
-        return rows[it->second];
+        return it->second;
     };
 
-    // Orders step by 2 so that a bubble can sit just before the instruction
-    // it held back. The first cycle's occupants get orders by depth.
     Occupants who{};
     who.fill(-1);
     std::int64_t next = 2;
@@ -92,14 +94,26 @@ std::vector<ChartRow> chartRows(const PipelineChart& chart, std::uint64_t first,
             after[PipelineChart::IF] = next;
             next += 2;
         }
-        // A bubble whose instruction in ID was nobody still needs an order.
-        if (held && who[PipelineChart::ID] < 0) {
+        if (held && who[PipelineChart::ID] < 0) {  // a bubble behind nobody still needs an order
             after[PipelineChart::EX] = next;
             next += 2;
         }
         who = after;
+        // Hand over the rows that no stage holds any more.
+        const std::int64_t oldest = *std::min_element(who.begin(), who.end(), [](std::int64_t x, std::int64_t y) {
+            return (x < 0 ? INT64_MAX : x) < (y < 0 ? INT64_MAX : y);
+        });
+        while (!inFlight.empty() && (oldest < 0 || inFlight.begin()->first < oldest)) {
+            visit(inFlight.begin()->second);
+            inFlight.erase(inFlight.begin());
+        }
     }
-    std::sort(rows.begin(), rows.end(), [](const ChartRow& a, const ChartRow& b) { return a.order < b.order; });
+    for (const auto& [order, row] : inFlight) visit(row);
+}
+
+std::vector<ChartRow> chartRows(const PipelineChart& chart, std::uint64_t first, std::uint64_t last) {
+    std::vector<ChartRow> rows;
+    forEachChartRow(chart, first, last, [&](const ChartRow& r) { rows.push_back(r); });
     return rows;
 }
 

@@ -6,6 +6,7 @@
 // both read these rows.
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ struct ChartRow {
 // The rows with at least one cell in cycles first..last (clamped to what the
 // chart holds), in order, each with its cells in that range.
 std::vector<ChartRow> chartRows(const PipelineChart& chart, std::uint64_t first, std::uint64_t last);
+
+// The same rows one at a time, in order, each handed over as soon as it has
+// left the pipeline (or at the end of the range): for long charts, in
+// constant memory.
+void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint64_t last,
+                     const std::function<void(const ChartRow&)>& visit);
 
 // "IF", "ID", "EX", "ME", "WB" (two letters each).
 const char* stageLabel(PipelineChart::Stage s);

@@ -1,0 +1,367 @@
+#include "app/PipelineChartWindow.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextStream>
+#include <QToolTip>
+#include <algorithm>
+
+#include "assembler/Disassembler.h"
+#include "datapath/Machine.h"
+#include "trace/PipelineChart.h"
+
+namespace velatrix::app {
+
+namespace {
+
+using velatrix::ChartCell;
+using velatrix::ChartRow;
+using velatrix::PipelineChart;
+
+constexpr int kHeaderHeight = 20;
+
+QColor stageColour(PipelineChart::Stage s) {
+    switch (s) {
+        case PipelineChart::IF: return QColor(0xBB, 0xDE, 0xFB);
+        case PipelineChart::ID: return QColor(0xC8, 0xE6, 0xC9);
+        case PipelineChart::EX: return QColor(0xFF, 0xE0, 0xB2);
+        case PipelineChart::MEM: return QColor(0xE1, 0xBE, 0xE7);
+        case PipelineChart::WB: return QColor(0xCF, 0xD8, 0xDC);
+        default: break;
+    }
+    return Qt::white;
+}
+
+const char* sourceLetter(PipelineChart::Source s) {
+    switch (s) {
+        case PipelineChart::Source::Execute: return "E";
+        case PipelineChart::Source::Memory: return "M";
+        case PipelineChart::Source::MemoryLoad: return "L";
+        case PipelineChart::Source::WriteBack: return "W";
+        case PipelineChart::Source::None: break;
+    }
+    return "";
+}
+
+}  // namespace
+
+CPipelineChartWnd::CPipelineChartWnd(QWidget* parent) : QAbstractScrollArea(parent) {
+    setObjectName(QStringLiteral("PipelineChart"));
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setMinimumSize(320, 160);
+}
+
+void CPipelineChartWnd::setSource(const PipelineChart* chart, const velatrix::Processor* processor) {
+    m_chart = chart;
+    m_processor = processor;
+    m_following = true;
+    m_selFirst = m_selLast = 0;
+    refresh();
+}
+
+int CPipelineChartWnd::visibleCycleCount() const {
+    return std::max(1, (viewport()->width() - m_labelWidth) / kCellWidth);
+}
+
+std::uint64_t CPipelineChartWnd::firstVisibleCycle() const {
+    if (m_chart == nullptr || m_chart->cycles() == 0) return 0;
+    return m_chart->firstHeld() + static_cast<std::uint64_t>(horizontalScrollBar()->value());
+}
+
+void CPipelineChartWnd::updateScrollBars() {
+    m_updatingScroll = true;
+    QScrollBar* h = horizontalScrollBar();
+    const std::uint64_t held = (m_chart == nullptr) ? 0 : m_chart->cycles() - m_chart->firstHeld() + 1;
+    const int visible = visibleCycleCount();
+    const int maximum = static_cast<int>(std::min<std::uint64_t>(
+        held > static_cast<std::uint64_t>(visible) ? held - static_cast<std::uint64_t>(visible) : 0, INT32_MAX));
+    h->setRange(0, (m_chart == nullptr || m_chart->cycles() == 0) ? 0 : maximum);
+    h->setPageStep(visible);
+    h->setSingleStep(1);
+    if (m_following) h->setValue(h->maximum());
+    m_updatingScroll = false;
+}
+
+void CPipelineChartWnd::rebuildVisibleRows() {
+    m_rows.clear();
+    m_rowsFirst = m_rowsLast = 0;
+    if (m_chart == nullptr || m_chart->cycles() == 0) return;
+    m_rowsFirst = firstVisibleCycle();
+    m_rowsLast = std::min(m_chart->cycles(), m_rowsFirst + static_cast<std::uint64_t>(visibleCycleCount()) - 1);
+    m_rows = velatrix::chartRows(*m_chart, m_rowsFirst, m_rowsLast);
+    QScrollBar* v = verticalScrollBar();
+    const int rowsVisible = std::max(1, (viewport()->height() - kHeaderHeight) / kRowHeight);
+    v->setRange(0, std::max(0, static_cast<int>(m_rows.size()) - rowsVisible));
+    v->setPageStep(rowsVisible);
+    if (m_following) v->setValue(v->maximum());
+}
+
+void CPipelineChartWnd::refresh() {
+    updateScrollBars();
+    rebuildVisibleRows();
+    viewport()->update();
+}
+
+void CPipelineChartWnd::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    refresh();
+}
+
+void CPipelineChartWnd::scrollContentsBy(int, int) {
+    if (!m_updatingScroll) {
+        QScrollBar* h = horizontalScrollBar();
+        m_following = h->value() == h->maximum();
+    }
+    rebuildVisibleRows();
+    viewport()->update();
+}
+
+QString CPipelineChartWnd::rowLabel(const ChartRow& row) const {
+    if (row.bubble) return QStringLiteral("        (bubble)");
+    QString text = QStringLiteral("%1  ").arg(row.address, 6);
+    if (m_processor != nullptr) {
+        const auto word = static_cast<std::uint32_t>(velatrix::instructionMemory(*m_processor).readWord(row.address));
+        text += QString::fromStdString(velatrix::disassemble(word, row.address));
+    }
+    return text;
+}
+
+QString CPipelineChartWnd::cellToolTip(const ChartRow& row, const ChartCell& cell) const {
+    QString tip = QStringLiteral("Cycle %1: %2 in %3").arg(cell.cycle).arg(rowLabel(row).trimmed(),
+                                                                             QString::fromLatin1(velatrix::stageLabel(cell.stage)));
+    if (row.bubble) tip = QStringLiteral("Cycle %1: the bubble of a load-use stall, in %2")
+                              .arg(cell.cycle)
+                              .arg(QString::fromLatin1(velatrix::stageLabel(cell.stage)));
+    if (cell.held) tip += QStringLiteral("\nHeld: the hazard unit stalled IF and ID (a load in EX writes a register this instruction reads)");
+    const auto c = m_chart->at(cell.cycle);
+    if (!c) return tip;
+    auto from = [](PipelineChart::Source s) { return QString::fromLatin1(velatrix::sourceLabel(s)); };
+    if (cell.stage == PipelineChart::EX && !row.bubble) {
+        if (c->aluA() != PipelineChart::Source::None) tip += QStringLiteral("\nALU a forwarded from ") + from(c->aluA());
+        if (c->aluB() != PipelineChart::Source::None) tip += QStringLiteral("\nALU b forwarded from ") + from(c->aluB());
+    }
+    if (cell.stage == PipelineChart::MEM && c->storeData() != PipelineChart::Source::None)
+        tip += QStringLiteral("\nStore data forwarded from ") + from(c->storeData());
+    if (cell.stage == PipelineChart::ID) {
+        if (c->jumpTarget() != PipelineChart::Source::None) tip += QStringLiteral("\nJump target forwarded from ") + from(c->jumpTarget());
+        if (c->redirected()) tip += QStringLiteral("\nRedirects the fetch (branch or jump taken)");
+    }
+    if (c->warned()) tip += QStringLiteral("\nThe cycle ended with events pending: clock period too low");
+    return tip;
+}
+
+void CPipelineChartWnd::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), palette().base());
+    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    p.setFont(mono);
+    const QFontMetrics fm(mono);
+    m_labelWidth = std::max(230, fm.horizontalAdvance(QStringLiteral("000000  add %r31, %r31, %r31")) + 12);
+    if (m_chart == nullptr || m_chart->cycles() == 0) {
+        p.setPen(palette().color(QPalette::Text));
+        p.drawText(viewport()->rect(), Qt::AlignCenter, tr("No cycles have run yet."));
+        return;
+    }
+    const int lw = m_labelWidth;
+    // Header: cycle numbers, the selection, the newest cycle, warnings, stalls.
+    for (std::uint64_t k = m_rowsFirst; k <= m_rowsLast; ++k) {
+        const int x = lw + static_cast<int>(k - m_rowsFirst) * kCellWidth;
+        const auto c = m_chart->at(k);
+        QRect head(x, 0, kCellWidth, kHeaderHeight);
+        if (k >= m_selFirst && k <= m_selLast && m_selFirst != 0)
+            p.fillRect(QRect(x, 0, kCellWidth, viewport()->height()), QColor(0xFF, 0xF5, 0x9D, 90));
+        if (k == m_chart->cycles()) p.fillRect(QRect(x, 0, kCellWidth, viewport()->height()), QColor(0x90, 0xCA, 0xF9, 70));
+        if (c && c->warned()) p.fillRect(head, QColor(0xEF, 0x53, 0x50));
+        else if (c && c->stalled()) p.fillRect(head, QColor(0xFF, 0xCC, 0x80));
+        p.setPen(palette().color(QPalette::Text));
+        p.drawText(head, Qt::AlignCenter, QString::number(k % 1000));
+    }
+    p.drawLine(0, kHeaderHeight, viewport()->width(), kHeaderHeight);
+    const int firstRow = verticalScrollBar()->value();
+    for (int r = firstRow; r < static_cast<int>(m_rows.size()); ++r) {
+        const int y = kHeaderHeight + (r - firstRow) * kRowHeight;
+        if (y > viewport()->height()) break;
+        const ChartRow& row = m_rows[static_cast<std::size_t>(r)];
+        p.setPen(row.bubble ? QColor(0x75, 0x75, 0x75) : palette().color(QPalette::Text));
+        p.drawText(QRect(4, y, lw - 8, kRowHeight), Qt::AlignVCenter | Qt::AlignLeft, rowLabel(row));
+        for (const ChartCell& cell : row.cells) {
+            const int x = lw + static_cast<int>(cell.cycle - m_rowsFirst) * kCellWidth;
+            const QRect box(x + 1, y + 1, kCellWidth - 2, kRowHeight - 2);
+            if (row.bubble) {
+                p.fillRect(box, QColor(0xE0, 0xE0, 0xE0));
+                p.setPen(QColor(0x75, 0x75, 0x75));
+                p.drawText(box, Qt::AlignCenter, QStringLiteral("--"));
+                continue;
+            }
+            p.fillRect(box, stageColour(cell.stage));
+            if (cell.held) p.fillRect(box, QBrush(QColor(0xE6, 0x51, 0x00), Qt::BDiagPattern));
+            p.setPen(Qt::black);
+            QString label = QString::fromLatin1(velatrix::stageLabel(cell.stage));
+            p.drawText(box, Qt::AlignCenter, cell.held ? label.toLower() : label);
+            // Forwarding marks: a small red letter where the value arrived.
+            const auto c = m_chart->at(cell.cycle);
+            QString mark;
+            if (c && cell.stage == PipelineChart::EX) mark = QString::fromLatin1(sourceLetter(c->aluA())) + QString::fromLatin1(sourceLetter(c->aluB()));
+            if (c && cell.stage == PipelineChart::MEM) mark = QString::fromLatin1(sourceLetter(c->storeData()));
+            if (c && cell.stage == PipelineChart::ID) mark = QString::fromLatin1(sourceLetter(c->jumpTarget()));
+            if (!mark.isEmpty()) {
+                QFont small = mono;
+                small.setPointSizeF(mono.pointSizeF() * 0.7);
+                p.setFont(small);
+                p.setPen(QColor(0xC6, 0x28, 0x28));
+                p.drawText(box.adjusted(0, 0, -1, 1), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("\u2190") + mark);
+                p.setFont(mono);
+            }
+        }
+    }
+    if (m_chart->dropped() > 0 && m_rowsFirst == m_chart->firstHeld()) {
+        p.setPen(QColor(0xC6, 0x28, 0x28));
+        p.drawText(QRect(4, 0, lw - 8, kHeaderHeight), Qt::AlignVCenter,
+                   tr("%1 older cycles not kept").arg(m_chart->dropped()));
+    }
+}
+
+std::uint64_t CPipelineChartWnd::cycleAt(int x) const {
+    if (m_chart == nullptr || m_chart->cycles() == 0 || x < m_labelWidth) return 0;
+    const std::uint64_t k = m_rowsFirst + static_cast<std::uint64_t>((x - m_labelWidth) / kCellWidth);
+    return k <= m_chart->cycles() ? k : 0;
+}
+
+void CPipelineChartWnd::selectCycles(std::uint64_t first, std::uint64_t last) {
+    m_selFirst = std::min(first, last);
+    m_selLast = std::max(first, last);
+    viewport()->update();
+}
+
+void CPipelineChartWnd::mousePressEvent(QMouseEvent* event) {
+    const std::uint64_t k = cycleAt(event->position().toPoint().x());
+    if (event->button() == Qt::LeftButton && k != 0) {
+        m_selAnchor = k;
+        selectCycles(k, k);
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void CPipelineChartWnd::mouseMoveEvent(QMouseEvent* event) {
+    if ((event->buttons() & Qt::LeftButton) != 0 && m_selAnchor != 0) {
+        const std::uint64_t k = cycleAt(event->position().toPoint().x());
+        if (k != 0) selectCycles(m_selAnchor, k);
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void CPipelineChartWnd::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        QApplication::clipboard()->setText(selectionAsTsv());
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool CPipelineChartWnd::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && m_chart != nullptr) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::uint64_t k = cycleAt(help->pos().x());
+        const int r = verticalScrollBar()->value() + (help->pos().y() - kHeaderHeight) / kRowHeight;
+        if (k != 0 && help->pos().y() > kHeaderHeight && r >= 0 && r < static_cast<int>(m_rows.size())) {
+            const ChartRow& row = m_rows[static_cast<std::size_t>(r)];
+            for (const ChartCell& cell : row.cells)
+                if (cell.cycle == k) {
+                    QToolTip::showText(help->globalPos(), cellToolTip(row, cell), viewport());
+                    return true;
+                }
+        }
+        QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void CPipelineChartWnd::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copy = menu.addAction(tr("&Copy Selected Cycles"));
+    copy->setEnabled(m_selFirst != 0);
+    QAction* exportCsvAction = menu.addAction(tr("&Export CSV..."));
+    exportCsvAction->setEnabled(m_chart != nullptr && m_chart->cycles() > 0);
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == copy) {
+        QApplication::clipboard()->setText(selectionAsTsv());
+    } else if (chosen == exportCsvAction) {
+        const QString path = QFileDialog::getSaveFileName(this, tr("Export Pipeline Chart"), QString(),
+                                                          tr("CSV files (*.csv)"));
+        QString error;
+        if (!path.isEmpty() && !exportCsv(path, &error)) QToolTip::showText(event->globalPos(), error, this);
+    }
+}
+
+QString CPipelineChartWnd::selectionAsTsv() const {
+    if (m_chart == nullptr || m_selFirst == 0) return {};
+    QString text = QStringLiteral("Address\tInstruction");
+    for (std::uint64_t k = m_selFirst; k <= m_selLast; ++k) text += QStringLiteral("\t%1").arg(k);
+    text += QLatin1Char('\n');
+    velatrix::forEachChartRow(*m_chart, m_selFirst, m_selLast, [&](const ChartRow& row) {
+        const QString label = rowLabel(row).trimmed();
+        const int gap = label.indexOf(QStringLiteral("  "));
+        text += row.bubble ? QStringLiteral("\t(bubble)") : label.left(gap) + QLatin1Char('\t') + label.mid(gap).trimmed();
+        std::uint64_t k = m_selFirst;
+        for (const ChartCell& cell : row.cells) {
+            for (; k < cell.cycle; ++k) text += QLatin1Char('\t');
+            QString s = row.bubble ? QStringLiteral("--") : QString::fromLatin1(velatrix::stageLabel(cell.stage));
+            text += QLatin1Char('\t') + (cell.held ? s.toLower() : s);
+            k = cell.cycle + 1;
+        }
+        text += QLatin1Char('\n');
+    });
+    return text;
+}
+
+bool CPipelineChartWnd::exportCsv(const QString& path, QString* error) const {
+    QFile file(path);
+    if (m_chart == nullptr || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        if (error != nullptr) *error = tr("%1 cannot be written: %2").arg(path, file.errorString());
+        return false;
+    }
+    QTextStream out(&file);
+    out << "address,instruction,IF,ID,EX,MEM,WB,held\n";
+    velatrix::forEachChartRow(*m_chart, m_chart->firstHeld(), m_chart->cycles(), [&](const ChartRow& row) {
+        std::array<std::uint64_t, PipelineChart::kStages> entered{};
+        int held = 0;
+        for (const ChartCell& cell : row.cells) {
+            if (cell.held) ++held;
+            else if (entered[cell.stage] == 0) entered[cell.stage] = cell.cycle;
+        }
+        if (row.bubble) {
+            out << ",(bubble)";
+        } else {
+            QString label = rowLabel(row).trimmed();
+            label = label.mid(label.indexOf(QStringLiteral("  "))).trimmed();
+            label.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            out << row.address << ",\"" << label << '"';
+        }
+        for (std::uint64_t e : entered) {
+            out << ',';
+            if (e != 0) out << e;
+        }
+        out << ',' << held << '\n';
+    });
+    out.flush();
+    file.close();
+    if (file.error() != QFile::NoError) {
+        if (error != nullptr) *error = tr("%1 could not be written completely: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace velatrix::app

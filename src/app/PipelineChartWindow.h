@@ -1,0 +1,79 @@
+#pragma once
+// CPipelineChartWnd: the pipeline chart of the active document's processor.
+// Rows are the executed instructions (address and disassembly), columns the
+// cycles; each cell is coloured by stage, a stall's held cells are hatched and
+// its bubble drawn grey, forwarded operands are marked in the cell that took
+// them (hover for the cause). Only the visible cycles are read from the
+// recording, so a chart of a million cycles scrolls as smoothly as a short
+// one. It follows the newest cycle unless the user scrolled away.
+//
+// Drag over the cycle numbers to select cycles; Ctrl+C copies them as
+// tab-separated text. The context menu also exports the whole chart as CSV:
+// one line per executed instruction with the cycle it entered each stage.
+
+#include <QAbstractScrollArea>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "trace/PipelineChartText.h"
+
+namespace velatrix {
+class PipelineChart;
+class Processor;
+}  // namespace velatrix
+
+namespace velatrix::app {
+
+class CPipelineChartWnd : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit CPipelineChartWnd(QWidget* parent = nullptr);
+
+    // The chart to show and the processor whose instruction memory names
+    // the rows; nullptr for none.
+    void setSource(const velatrix::PipelineChart* chart, const velatrix::Processor* processor);
+    // After a command: new cycles, follow the newest unless scrolled away.
+    void refresh();
+
+    // Selected cycles (0, 0 for none).
+    void selectCycles(std::uint64_t first, std::uint64_t last);
+    QString selectionAsTsv() const;
+    bool exportCsv(const QString& path, QString* error) const;
+
+    // The first cycle shown at the left edge.
+    std::uint64_t firstVisibleCycle() const;
+    int visibleCycleCount() const;
+
+    static constexpr int kCellWidth = 28;
+    static constexpr int kRowHeight = 18;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void updateScrollBars();
+    void rebuildVisibleRows();
+    QString rowLabel(const velatrix::ChartRow& row) const;
+    QString cellToolTip(const velatrix::ChartRow& row, const velatrix::ChartCell& cell) const;
+    std::uint64_t cycleAt(int x) const;
+    int labelWidth() const { return m_labelWidth; }
+
+    const velatrix::PipelineChart* m_chart = nullptr;
+    const velatrix::Processor* m_processor = nullptr;
+    std::vector<velatrix::ChartRow> m_rows;  // the rows of the visible cycles
+    std::uint64_t m_rowsFirst = 0, m_rowsLast = 0;
+    std::uint64_t m_selFirst = 0, m_selLast = 0, m_selAnchor = 0;
+    int m_labelWidth = 230;
+    bool m_following = true;
+    bool m_updatingScroll = false;
+};
+
+}  // namespace velatrix::app
