@@ -230,39 +230,107 @@ void Processor::publishEventList() {
     host_.eventList(std::span<const std::string_view>(lineViews_.data(), static_cast<std::size_t>(n)));
 }
 
+void Processor::nanosecond(std::int32_t k, std::int32_t showNanoseconds) {
+    if (showNanoseconds != 0 && host_.nanosecondNotice) {
+        char* p = noticeText_.data();
+        std::memcpy(p, kNanosecondNoticePrefix.data(), kNanosecondNoticePrefix.size());
+        p += kNanosecondNoticePrefix.size();
+        p = std::to_chars(p, noticeText_.data() + noticeText_.size(), k).ptr;
+        host_.nanosecondNotice(std::string_view(noticeText_.data(), static_cast<std::size_t>(p - noticeText_.data())));
+    }
+    const std::int32_t t = timeNs;
+    if (observer_ != nullptr) [[unlikely]]
+        observer_->onNanosecondStart(*this, t);
+    settle();
+    timeNs = static_cast<std::int32_t>(static_cast<std::uint32_t>(timeNs) + 1u);
+    phase_ = k;
+    if (observer_ != nullptr) [[unlikely]]
+        observer_->onNanosecondEnd(*this, t);
+    publishEventList();
+}
+
+void Processor::endCycle() {
+    clockEdge();
+    phase_ = 0;
+    const bool warning = events.activeCount() > 0;
+    if (observer_ != nullptr) [[unlikely]]
+        observer_->onClockEdge(*this, timeNs, warning);
+    if (warning && host_.warningNotice) host_.warningNotice(kClockWarning);
+}
+
 std::int32_t Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {
     stopRequested_ = false;
     if (cycles <= 0) return 0;
     std::int32_t done = 0;
     while (done < cycles) {
-        // nsPerCycle is read anew before every nanosecond.
-        for (std::int32_t k = 1; k <= nsPerCycle; ++k) {
-            if (showNanoseconds != 0 && host_.nanosecondNotice) {
-                char* p = noticeText_.data();
-                std::memcpy(p, kNanosecondNoticePrefix.data(), kNanosecondNoticePrefix.size());
-                p += kNanosecondNoticePrefix.size();
-                p = std::to_chars(p, noticeText_.data() + noticeText_.size(), k).ptr;
-                host_.nanosecondNotice(std::string_view(noticeText_.data(), static_cast<std::size_t>(p - noticeText_.data())));
-            }
-            const std::int32_t t = timeNs;
-            if (observer_ != nullptr) [[unlikely]]
-                observer_->onNanosecondStart(*this, t);
-            settle();
-            timeNs = static_cast<std::int32_t>(static_cast<std::uint32_t>(timeNs) + 1u);
-            if (observer_ != nullptr) [[unlikely]]
-                observer_->onNanosecondEnd(*this, t);
-            publishEventList();
-        }
-        clockEdge();
+        // nsPerCycle is read anew before every nanosecond. A cycle that an
+        // earlier runNanoseconds left part-way continues where it stopped.
+        for (std::int32_t k = phase_ + 1; k <= nsPerCycle; ++k) nanosecond(k, showNanoseconds);
+        endCycle();
         ++done;
-        const bool warning = events.activeCount() > 0;
-        if (observer_ != nullptr) [[unlikely]]
-            observer_->onClockEdge(*this, timeNs, warning);
-        if (warning && host_.warningNotice) host_.warningNotice(kClockWarning);
         if (stopRequested_) break;
     }
     stopRequested_ = false;
     return done;
+}
+
+std::int32_t Processor::runNanoseconds(std::int32_t count, std::int32_t showNanoseconds) {
+    stopRequested_ = false;
+    std::int32_t done = 0;
+    while (done < count) {
+        nanosecond(phase_ + 1, showNanoseconds);
+        ++done;
+        if (phase_ >= nsPerCycle) {
+            endCycle();
+            if (stopRequested_) break;
+        }
+    }
+    stopRequested_ = false;
+    return done;
+}
+
+void Processor::saveState(MachineState& s) {
+    s.timeNs = timeNs;
+    s.phase = phase_;
+    s.entries = events.entries;
+    s.parts.resize(static_cast<std::size_t>(componentCount));
+    s.storage.clear();
+    for (int i = 0; i < componentCount; ++i) {
+        Component& c = component(i);
+        auto& part = s.parts[static_cast<std::size_t>(i)];
+        part.seenInputs = c.seenInputs;
+        part.outputs = c.outputs;
+        part.nextOutputs = c.nextOutputs;
+        part.previousOutputs = c.previousOutputs;
+        const Component::Storage own = c.ownStorage();
+        const auto* bytes = static_cast<const std::uint8_t*>(own.data);
+        s.storage.insert(s.storage.end(), bytes, bytes + own.size);
+    }
+}
+
+bool Processor::restoreState(const MachineState& s) {
+    if (s.parts.size() != static_cast<std::size_t>(componentCount)) return false;
+    std::size_t storageSize = 0;
+    for (int i = 0; i < componentCount; ++i) storageSize += component(i).ownStorage().size;
+    if (storageSize != s.storage.size()) return false;
+    timeNs = s.timeNs;
+    phase_ = s.phase;
+    events.entries = s.entries;
+    events.recount();
+    std::size_t at = 0;
+    for (int i = 0; i < componentCount; ++i) {
+        Component& c = component(i);
+        const auto& part = s.parts[static_cast<std::size_t>(i)];
+        c.seenInputs = part.seenInputs;
+        c.outputs = part.outputs;
+        c.nextOutputs = part.nextOutputs;
+        c.previousOutputs = part.previousOutputs;
+        const Component::Storage own = c.ownStorage();
+        if (own.size > 0) std::memcpy(own.data, s.storage.data() + at, own.size);
+        at += own.size;
+    }
+    wakeAll();
+    return true;
 }
 
 }  // namespace velatrix

@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "kernel/Component.h"
 #include "kernel/EventManager.h"
@@ -47,6 +48,19 @@ namespace velatrix {
 inline constexpr std::string_view kNanosecondNoticePrefix = "Time starting ( in nanoseconds ) :";
 inline constexpr std::string_view kClockWarning =
     "WARNING! Clock period too low.\nEvents remaining in Event Manager!!!";
+
+// A saved machine: time, the part-way cycle, the event table, every
+// component's slots and its own storage (memories, register file).
+struct MachineState {
+    struct Part {
+        std::array<std::int32_t, Component::kSlots> seenInputs{}, outputs{}, nextOutputs{}, previousOutputs{};
+    };
+    std::int32_t timeNs = 0;
+    std::int32_t phase = 0;
+    std::array<PendingEvent, EventManager::kCapacity> entries{};
+    std::vector<Part> parts;
+    std::vector<std::uint8_t> storage;
+};
 
 class Processor {
 public:
@@ -68,9 +82,24 @@ public:
     // observer or host service called requestStop()).
     std::int32_t run(std::int32_t cycles, std::int32_t showNanoseconds);
 
+    // Runs `count` nanoseconds (with the notices when showNanoseconds is
+    // nonzero), taking the clock edge whenever a cycle completes; a cycle may
+    // be left part-way, and the next run or runNanoseconds continues it.
+    // Returns the nanoseconds run (fewer after requestStop at an edge).
+    std::int32_t runNanoseconds(std::int32_t count, std::int32_t showNanoseconds);
+    // Nanoseconds already run of the cycle under way (0 between cycles).
+    std::int32_t phase() const { return phase_; }
+
+    // Everything that makes up the machine between two nanoseconds, and
+    // putting it back exactly: for stepping back.
+    void saveState(MachineState& state);
+    // false (and nothing changed) when the state is of another netlist.
+    bool restoreState(const MachineState& state);
+
     // Ends the current run after the cycle under way (or, outside a run,
-    // nothing: the next run starts afresh).
-    void requestStop() { stopRequested_ = true; }
+    // nothing: the next run starts afresh). Observers, which see the
+    // processor as const, may ask too: the request is not machine state.
+    void requestStop() const { stopRequested_ = true; }
 
     // Program load: clears and resets every component, sets the time to 0,
     // calls fill() to put the image into the memories, empties the event
@@ -83,6 +112,7 @@ public:
             c.reset();
         }
         timeNs = 0;
+        phase_ = 0;
         fill();
         events.clearActive();
         wakeAll();
@@ -150,6 +180,8 @@ public:
     std::uint64_t stepsTaken = 0;
 
 private:
+    void nanosecond(std::int32_t k, std::int32_t showNanoseconds);
+    void endCycle();
     void settle();
     void settleReference();
     void clockEdge();
@@ -159,7 +191,8 @@ private:
     HostServices host_;
     Observer* observer_ = nullptr;
     Scheduler scheduler_ = Scheduler::Fast;
-    bool stopRequested_ = false;
+    mutable bool stopRequested_ = false;
+    std::int32_t phase_ = 0;
     // Components to step in the first pass of the next settle.
     std::uint64_t wakeNext_ = 0;
     std::array<std::array<std::uint64_t, Component::kSlots>, kMaxComponents> readers_{};

@@ -119,12 +119,34 @@ void PipelineChart::onClockEdge(const Processor& p, std::int32_t, bool warning) 
                                              ((inMem ? clampSelect(forward.out(3), 1) : 0) << kStoreShift) |
                                              ((jmplInId ? clampSelect(forward.out(0), 3) : 0) << kJumpShift));
     push(c);
+    advance(c, ifidEnabled, p);
+}
 
-    current_[WB] = current_[MEM];
-    current_[MEM] = current_[EX];
-    current_[EX] = bubble ? kBubble : current_[ID];
-    if (ifidEnabled) current_[ID] = current_[IF];
+void PipelineChart::advance(const Cycle& c, bool ifidEnabled, const Processor& p) {
+    current_ = c.stage;
+    current_[WB] = c.stage[MEM];
+    current_[MEM] = c.stage[EX];
+    current_[EX] = c.stalled() ? kBubble : c.stage[ID];
+    if (ifidEnabled) current_[ID] = c.stage[IF];
     readPc(p);
+}
+
+void PipelineChart::rewindTo(std::uint64_t k, const Processor& p) {
+    if (k >= total_) return;
+    if (k == 0 || k < firstHeld()) {
+        clear();
+        readPc(p);
+        return;
+    }
+    const Cycle last = *at(k);
+    // Drop whole chunks past k, then the records of k's chunk after it.
+    const std::uint64_t keepChunks = (k - 1) / kChunkCycles - (total_ - held_) / kChunkCycles + 1;
+    while (chunks_.size() > keepChunks) chunks_.pop_back();
+    held_ -= total_ - k;
+    total_ = k;
+    // The hazard unit moves its three outputs together: IFID was held
+    // exactly when the bubble went in.
+    advance(last, !last.stalled(), p);
 }
 
 }  // namespace velatrix

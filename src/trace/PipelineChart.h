@@ -84,10 +84,15 @@ public:
 
     // Forget everything (a load does this too).
     void clear();
+    // After a step back to the end of cycle k: forget the cycles after it
+    // and take the stages from cycle k's record and the PC.
+    void rewindTo(std::uint64_t k, const Processor& p);
 
 private:
     using Chunk = std::array<Cycle, kChunkCycles>;
     void push(const Cycle& c);
+    // The stages after the edge that ends a cycle with record c.
+    void advance(const Cycle& c, bool ifidEnabled, const Processor& p);
     void readPc(const Processor& p);
 
     std::size_t capacity_;

@@ -1,0 +1,69 @@
+#pragma once
+// RunStops: breakpoints and watchpoints, as an observer that ends a run.
+//
+//   breakpoint  an instruction address: the run stops after the first clock
+//               edge that leaves the PC at it.
+//   watchpoint  a register (%r0..%r31) or a data memory word (its byte
+//               address): the run stops after the first cycle that changes
+//               its value, or (Condition::Equals) that makes it equal a value.
+//               A hit count n > 1 lets the first n - 1 hits pass.
+//
+// Attach it (alone or in an ObserverList) and call resetReason() before
+// Processor::run; after the run, stopReason() says why it ended early, if it
+// did (None otherwise).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernel/Observer.h"
+
+namespace velatrix {
+
+class RunStops final : public Observer {
+public:
+    enum class Reason { None, Breakpoint, Watch };
+    enum class WatchKind { Register, DataWord };
+    enum class Condition { Changes, Equals };
+
+    struct Watch {
+        WatchKind kind = WatchKind::Register;
+        std::int32_t where = 0;  // register number or byte address
+        Condition condition = Condition::Changes;
+        std::int32_t value = 0;  // for Equals
+        int hitCount = 1;        // stop at this hit
+        // Kept by the observer:
+        int hits = 0;
+        std::int32_t last = 0;
+    };
+
+    void addBreakpoint(std::int32_t address) { breakpoints_.push_back(address); }
+    void addWatch(const Watch& w) { watches_.push_back(w); }
+    void clear();
+    bool empty() const { return breakpoints_.empty() && watches_.empty(); }
+    const std::vector<std::int32_t>& breakpoints() const { return breakpoints_; }
+    const std::vector<Watch>& watches() const { return watches_; }
+
+    // Reads the watched values as they are now (call before a run when the
+    // state was changed without a run: load, step back).
+    void sync(const Processor& p);
+
+    void onLoad(const Processor& p) override { sync(p); }
+    void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
+
+    Reason stopReason() const { return reason_; }
+    // "breakpoint at 24", "watch %r3: 5 -> 12", ...; empty when not stopped.
+    const std::string& stopDescription() const { return description_; }
+    void resetReason();
+
+    static std::int32_t valueOf(const Processor& p, const Watch& w);
+    static std::string nameOf(const Watch& w);
+
+private:
+    std::vector<std::int32_t> breakpoints_;
+    std::vector<Watch> watches_;
+    Reason reason_ = Reason::None;
+    std::string description_;
+};
+
+}  // namespace velatrix
