@@ -50,11 +50,11 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
     m_processor->setHostServices(velatrix::HostServices{
         [this](std::string_view text) {
             m_delivery.flushEventList();
-            messageService().notice(window(), fromBytes(text));
+            messageService().notice(noticeParent(), fromBytes(text));
         },
         [this](std::string_view text) {
             m_delivery.flushEventList();
-            messageService().notice(window(), fromBytes(text));
+            messageService().notice(noticeParent(), fromBytes(text));
         },
         [this](std::span<const std::string_view> lines) { m_delivery.setEventList(lines); },
     });
@@ -84,6 +84,17 @@ void CVelatrixView::setTextBytes(const QByteArray& bytes) {
     m_settingText = true;
     setPlainText(editorTextFromBytes(bytes));
     m_settingText = false;
+}
+
+QWidget* CVelatrixView::noticeParent() {
+    if (m_runDialog == nullptr) return window();
+    // A notice during Execute... belongs to its progress dialog: an
+    // application-modal dialog blocks every window but its own children, and
+    // one shown while the notice waits (its minimum duration passing) would
+    // otherwise block the notice and take Enter and Escape for its Cancel. So
+    // the progress dialog is up before the notice, and the notice is its child.
+    if (!m_runDialog->isVisible()) m_runDialog->show();
+    return m_runDialog;
 }
 
 void CVelatrixView::refreshStateWindows() { velatrix::refreshStateWindows(*m_processor, m_delivery); }
@@ -179,6 +190,7 @@ std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
         if (services.warningNotice) services.warningNotice(text);
     };
     m_processor->setHostServices(onceWarned);
+    m_runDialog = &progress;
     QElapsedTimer sinceUpdate;
     sinceUpdate.start();
     int done = 0;
@@ -195,6 +207,7 @@ std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
         }
     }
     m_processor->setHostServices(services);
+    m_runDialog = nullptr;
     progress.setValue(done);
     refreshStateWindows();
     return static_cast<std::uint32_t>(done);

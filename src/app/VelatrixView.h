@@ -13,6 +13,8 @@
 #include "app/ToolWindowDelivery.h"
 #include "app/ToolWindows.h"
 
+class QProgressDialog;
+
 namespace velatrix {
 class Assembler;
 class Processor;
@@ -63,6 +65,9 @@ public:
 
 private:
     void refreshStateWindows();
+    // The window a run's notice belongs to: the progress dialog of Execute...
+    // while one runs, else the main window.
+    QWidget* noticeParent();
 
     CVelatrixDoc* m_document;
     ToolWindowSet m_toolWindows;
@@ -70,6 +75,7 @@ private:
     std::unique_ptr<velatrix::Assembler> m_assembler;
     std::unique_ptr<velatrix::Processor> m_processor;
     bool m_settingText = false;
+    QProgressDialog* m_runDialog = nullptr;  // while runCycles runs
 };
 
 }  // namespace velatrix::app

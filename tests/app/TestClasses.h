@@ -54,6 +54,7 @@ private Q_SLOTS:
     void nanosecondNoticesAndEventList();
     void simulatorMenuRunsTheCommands();
     void longRunsWarnOnceButEveryCycleWarnsInExecuteMCycles();
+    void executeNoticeCanBeAnsweredWithEnter();
     void loadOfAnImageTooBigSaysSo();
     void eachWindowHasItsOwnSimulator();
 };
