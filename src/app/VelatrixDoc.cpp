@@ -3,15 +3,31 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextDocumentLayout>
 #include <QSaveFile>
+#include <QTextDocument>
 
 #include "app/MessageService.h"
 #include "app/Strings.h"
+#include "app/TextCodec.h"
 #include "app/VelatrixView.h"
 
 namespace velatrix::app {
 
-CVelatrixDoc::CVelatrixDoc(QObject* parent) : QObject(parent) {}
+CVelatrixDoc::CVelatrixDoc(QObject* parent) : QObject(parent), m_text(new QTextDocument(this)) {
+    m_text->setDocumentLayout(new QPlainTextDocumentLayout(m_text));
+    connect(m_text, &QTextDocument::contentsChanged, this, [this] {
+        if (!m_settingText) setModifiedFlag(true);
+    });
+}
+
+QByteArray CVelatrixDoc::textBytes() const { return bytesFromEditorText(m_text->toRawText()); }
+
+void CVelatrixDoc::setTextBytes(const QByteArray& bytes) {
+    m_settingText = true;
+    m_text->setPlainText(editorTextFromBytes(bytes));
+    m_settingText = false;
+}
 
 CVelatrixDoc::~CVelatrixDoc() = default;
 
@@ -69,7 +85,7 @@ bool CVelatrixDoc::readFileBytes(const QString& path, QByteArray* bytes, QString
 bool CVelatrixDoc::onOpenDocument(const QString& path, QString* error) {
     QByteArray bytes;
     if (!readFileBytes(path, &bytes, error)) return false;
-    if (CVelatrixView* view = firstView()) view->setTextBytes(bytes);
+    setTextBytes(bytes);
     m_pathName = QFileInfo(path).absoluteFilePath();
     setTitle(QFileInfo(path).fileName());
     setModifiedFlag(false);
@@ -77,7 +93,7 @@ bool CVelatrixDoc::onOpenDocument(const QString& path, QString* error) {
 }
 
 bool CVelatrixDoc::onSaveDocument(const QString& path, QString* error) {
-    const QByteArray bytes = firstView() != nullptr ? firstView()->textBytes() : QByteArray();
+    const QByteArray bytes = textBytes();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         *error = QStringLiteral("Cannot save %1.\n%2").arg(QDir::toNativeSeparators(path), file.errorString());

@@ -1,14 +1,16 @@
 #pragma once
-// CVelatrixDoc: one text document. It holds no text of its own: the text
-// lives in the editor of its first view, which is what is read and written.
-// A file is the editor's text byte for byte (8-bit characters, CR LF line
-// ends, no header); files of more than 1048575 bytes are refused.
+// CVelatrixDoc: one text document. It owns the text, one QTextDocument that
+// every window of the document edits (each window keeps its own simulator), so
+// what is saved is what was typed in any of them. A file is the text byte for
+// byte (8-bit characters, CR LF line ends, no header); files of more than
+// 1048575 bytes are refused.
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+class QTextDocument;
 class QWidget;
 
 namespace velatrix::app {
@@ -30,15 +32,22 @@ public:
     bool isModified() const { return m_modified; }
     void setModifiedFlag(bool modified = true);
 
+    // The text shared by the views, and its bytes (see TextCodec.h).
+    QTextDocument* textDocument() const { return m_text; }
+    QByteArray textBytes() const;
+    // Replaces the text whole, as loading a file does: the modified flag is
+    // left as it is.
+    void setTextBytes(const QByteArray& bytes);
+
     const QList<CVelatrixView*>& views() const { return m_views; }
     CVelatrixView* firstView() const { return m_views.isEmpty() ? nullptr : m_views.first(); }
     void addView(CVelatrixView* view);
     void removeView(CVelatrixView* view);  // the last view gone, the document deletes itself
 
-    // Reads a file into the first view. On failure returns false with the
+    // Reads a file into the text. On failure returns false with the
     // message for the user in *error; the document is left unchanged.
     bool onOpenDocument(const QString& path, QString* error);
-    // Writes the first view's text atomically: a failed save leaves the old
+    // Writes the text atomically: a failed save leaves the old
     // file as it was.
     bool onSaveDocument(const QString& path, QString* error);
 
@@ -63,6 +72,8 @@ private:
     QString m_title;
     QString m_pathName;
     bool m_modified = false;
+    bool m_settingText = false;
+    QTextDocument* m_text;  // owned
     QList<CVelatrixView*> m_views;
 };
 

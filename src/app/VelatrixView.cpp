@@ -59,10 +59,12 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
         [this](std::span<const std::string_view> lines) { m_delivery.setEventList(lines); },
     });
 
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_settingText && m_document != nullptr) m_document->setModifiedFlag(true);
-    });
-    if (m_document != nullptr) m_document->addView(this);
+    if (m_document != nullptr) {
+        // Every window of a document edits the document's one text.
+        setDocument(m_document->textDocument());
+        m_document->textDocument()->setDefaultFont(font());
+        m_document->addView(this);
+    }
 }
 
 CVelatrixView::~CVelatrixView() {
@@ -75,15 +77,20 @@ CVelatrixView::~CVelatrixView() {
 void CVelatrixView::detachFromDocument() {
     CVelatrixDoc* doc = m_document;
     m_document = nullptr;
-    if (doc != nullptr) doc->removeView(this);
+    if (doc == nullptr) return;
+    // The document (and its text) may go before this widget does.
+    if (document() == doc->textDocument()) setDocument(nullptr);
+    doc->removeView(this);
 }
 
 QByteArray CVelatrixView::textBytes() const { return bytesFromEditorText(document()->toRawText()); }
 
 void CVelatrixView::setTextBytes(const QByteArray& bytes) {
-    m_settingText = true;
-    setPlainText(editorTextFromBytes(bytes));
-    m_settingText = false;
+    if (m_document != nullptr) {
+        m_document->setTextBytes(bytes);
+    } else {
+        setPlainText(editorTextFromBytes(bytes));
+    }
 }
 
 QWidget* CVelatrixView::noticeParent() {

@@ -36,7 +36,8 @@ public:
     void detachFromDocument();
 
     // The text as document bytes (CR LF line ends), and replacing it whole
-    // (as loading a file does: the document is then unchanged).
+    // (as loading a file does: the document's modified flag is left alone).
+    // With a document, the text is the document's, shared by its windows.
     QByteArray textBytes() const;
     void setTextBytes(const QByteArray& bytes);
 
@@ -74,7 +75,6 @@ private:
     ToolWindowDelivery m_delivery;
     std::unique_ptr<velatrix::Assembler> m_assembler;
     std::unique_ptr<velatrix::Processor> m_processor;
-    bool m_settingText = false;
     QProgressDialog* m_runDialog = nullptr;  // while runCycles runs
 };
 

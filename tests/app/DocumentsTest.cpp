@@ -175,3 +175,40 @@ void DocumentsTest::newWindowTitles() {
 }
 
 }  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+void DocumentsTest::everyWindowEditsTheSavedText() {
+    AppFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared.s"));
+    QVERIFY(writeFile(path, "one\r\n"));
+    CVelatrixDoc* doc = f.app.OpenDocumentFile(path);
+    QVERIFY(doc != nullptr);
+    CVelatrixView* first = f.view();
+    f.trigger(ID_WINDOW_NEW);
+    CVelatrixView* second = f.view();
+    QVERIFY(second != first);
+    QVERIFY(!doc->isModified());
+    // Typed in the second window: both windows show it, and Save writes it.
+    second->moveCursor(QTextCursor::End);
+    QTest::keyClicks(second, QStringLiteral("two"));
+    QVERIFY(doc->isModified());
+    QCOMPARE(first->textBytes(), QByteArray("one\r\ntwo"));
+    f.trigger(ID_FILE_SAVE);
+    QCOMPARE(readFile(path), QByteArray("one\r\ntwo"));
+    QVERIFY(!doc->isModified());
+    // An edit in the first window, then the second window closed: the edit
+    // stays, and leaving asks about it.
+    first->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(first, QStringLiteral("zero "));
+    f.trigger(ID_FILE_CLOSE);
+    QTRY_COMPARE(windowCount(f), 2);
+    QCOMPARE(f.view(), first);
+    QCOMPARE(first->textBytes(), QByteArray("zero one\r\ntwo"));
+    f.scoped.recorder.saveChangesAnswer = QMessageBox::Cancel;
+    QVERIFY(!f.frame().close());
+    QCOMPARE(f.scoped.recorder.texts(Kind::SaveChanges).size(), 1);
+}
+
+}  // namespace velatrix::app::test

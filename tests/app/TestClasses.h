@@ -85,6 +85,7 @@ private Q_SLOTS:
     void failedSaveKeepsDocumentChanged();
     void openingAnOpenFileActivatesIt();
     void newWindowTitles();
+    void everyWindowEditsTheSavedText();
 };
 
 }  // namespace velatrix::app::test
