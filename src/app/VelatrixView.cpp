@@ -63,6 +63,13 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
         // Every window of a document edits the document's one text.
         setDocument(m_document->textDocument());
         m_document->textDocument()->setDefaultFont(font());
+        // Wrapping at word boundaries costs time that grows with the square of
+        // a line's length when the line has few of them: a file of one 1 MB
+        // line took over a minute to lay out, and as long again for every key.
+        // Wrapping anywhere costs time in proportion to the length.
+        const auto wrapAnywhere = [this] { setWordWrapMode(QTextOption::WrapAnywhere); };
+        if (m_document->hasLongLine()) wrapAnywhere();
+        connect(m_document, &CVelatrixDoc::longLineFound, this, wrapAnywhere);
         m_document->addView(this);
     }
 }

@@ -50,6 +50,7 @@ public:
         MessageService::notice(parent, text);
     }
     void exclamation(QWidget*, const QString& text) override { exclamations << text; }
+    bool confirm(QWidget*, const QString&) override { return false; }
     int notices = 0;
     QStringList exclamations;
 };

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void lineBreaksShowAsLines();
     void typedLineBreakIsCrLf();
     void charactersBeyondLatin1SaveAsQuestionMark();
+    void charactersWithoutByte_data();
+    void charactersWithoutByte();
 };
 
 class DialogsTest : public QObject {
@@ -86,6 +88,11 @@ private Q_SLOTS:
     void openingAnOpenFileActivatesIt();
     void newWindowTitles();
     void everyWindowEditsTheSavedText();
+    void saveAsksAboutCharactersWithoutByte();
+    void saveAsksBeforeWritingAFileTooLargeToOpen();
+    void aLongLineWrapsAnywhere();
+    void saveWritesInPlaceWithoutATemporaryFile_data();
+    void saveWritesInPlaceWithoutATemporaryFile();
 };
 
 }  // namespace velatrix::app::test
