@@ -1,13 +1,16 @@
 #include "app/VelatrixView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QPrinter>
 #include <QFontDatabase>
 #include <QProgressDialog>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -145,18 +148,48 @@ void CVelatrixView::OnLoadProgram() {
     }
 }
 
+bool CVelatrixView::clockHasRoomFor(std::uint32_t cycles) {
+    // The simulated time counts nanoseconds in a signed 32-bit number, and
+    // runs add up from one command to the next until Load program.
+    constexpr std::int64_t kClockRange = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t now = m_processor->timeNs;
+    const std::int64_t period = m_processor->nsPerCycle;
+    if (now + static_cast<std::int64_t>(cycles) * period <= kClockRange) return true;
+    messageService().exclamation(
+        window(), QStringLiteral("%1 cycles of %2 ns would run the simulated clock past its range of %3 ns: it "
+                                 "stands at %4 ns. Load program starts it again from 0.")
+                      .arg(cycles)
+                      .arg(period)
+                      .arg(kClockRange)
+                      .arg(now));
+    return false;
+}
+
+bool CVelatrixView::printText(QPrinter* printer) {
+    print(printer);
+    if (printer->printerState() != QPrinter::Error) return true;
+    const QString file = printer->outputFileName();
+    messageService().exclamation(window(), file.isEmpty() ? QStringLiteral("The document could not be printed.")
+                                                          : QStringLiteral("The document could not be printed to %1.")
+                                                                .arg(QDir::toNativeSeparators(file)));
+    return false;
+}
+
 void CVelatrixView::OnExecuteCycle() {
+    if (!clockHasRoomFor(1)) return;
     m_processor->run(1, 0);
     refreshStateWindows();
 }
 
 void CVelatrixView::OnExecuteMCycles() {
     // m_mCycles is at most 100 (the parameters dialog admits 0 to 100).
+    if (!clockHasRoomFor(qMin<std::uint32_t>(m_mCycles, 100))) return;
     m_processor->run(static_cast<std::int32_t>(qMin<std::uint32_t>(m_mCycles, 100)), 0);
     refreshStateWindows();
 }
 
 void CVelatrixView::OnExecuteNanosecond() {
+    if (!clockHasRoomFor(1)) return;
     m_processor->run(1, 1);
     refreshStateWindows();
 }
@@ -184,6 +217,7 @@ void CVelatrixView::OnExecute() {
 
 std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
     const int total = static_cast<int>(qMin<std::uint32_t>(cycles, CExecuteDlg::kMaxCycles));
+    if (!clockHasRoomFor(static_cast<std::uint32_t>(total))) return 0;
     QProgressDialog progress(QStringLiteral("Executing %1 cycles...").arg(total), QStringLiteral("Cancel"), 0, total,
                              window());
     progress.setWindowTitle(QStringLiteral("Velatrix"));

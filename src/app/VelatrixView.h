@@ -13,6 +13,7 @@
 #include "app/ToolWindowDelivery.h"
 #include "app/ToolWindows.h"
 
+class QPrinter;
 class QProgressDialog;
 
 namespace velatrix {
@@ -62,9 +63,16 @@ public Q_SLOTS:
 public:
     // Runs cycles one at a time; a progress dialog with Cancel shows when it
     // takes longer than a moment. Returns the number of cycles run. Refreshes.
+    // Every run command first makes sure that the simulated clock can count
+    // the whole run, and otherwise refuses it with a message.
     std::uint32_t runCycles(std::uint32_t cycles);
 
+    // Prints the text; a printer left in its error state (a file that cannot
+    // be written, say) is reported. False when it failed.
+    bool printText(QPrinter* printer);
+
 private:
+    bool clockHasRoomFor(std::uint32_t cycles);
     void refreshStateWindows();
     // The window a run's notice belongs to: the progress dialog of Execute...
     // while one runs, else the main window.

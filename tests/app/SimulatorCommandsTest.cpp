@@ -3,7 +3,11 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <functional>
+#include <limits>
 #include <QTimer>
 #include <QWindow>
 #include <QRegularExpression>
@@ -309,6 +313,48 @@ void SimulatorCommandsTest::executeNoticeCanBeAnsweredWithEnter() {
     QCOMPARE(real.notices, 1);
     QCOMPARE(done, 1000u);
     QCOMPARE(f.cyclesField(), QStringLiteral("1000"));
+}
+
+void SimulatorCommandsTest::runsStayWithinTheClocksRange() {
+    AppFixture f;
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    velatrix::Processor& processor = f.view()->processor();
+    processor.timeNs = kMax - 5;  // room for one cycle of 5 ns, to the last nanosecond
+    f.trigger(ID_EXECUTE_CYCLE);
+    QCOMPARE(processor.timeNs, kMax);
+    QVERIFY(f.scoped.recorder.messages.isEmpty());
+    // Every run command now refuses, says why, and leaves the clock alone.
+    const QList<std::function<void()>> runs{
+        [&] { f.trigger(ID_EXECUTE_CYCLE); },
+        [&] { f.trigger(ID_EXECUTE_M_CYCLES); },
+        [&] { QCOMPARE(f.view()->runCycles(1), 0u); },
+    };
+    for (const auto& run : runs) run();
+    const QStringList refused = f.scoped.recorder.texts(Kind::Exclamation);
+    QCOMPARE(refused.size(), runs.size());
+    QCOMPARE(refused.at(1), QStringLiteral("5 cycles of 5 ns would run the simulated clock past its range of "
+                                           "2147483647 ns: it stands at 2147483647 ns. Load program starts it "
+                                           "again from 0."));
+    QCOMPARE(processor.timeNs, kMax);
+    f.trigger(ID_LOAD_PROGRAM);
+    f.trigger(ID_EXECUTE_CYCLE);
+    QCOMPARE(processor.timeNs, 5);
+}
+
+void SimulatorCommandsTest::printingReportsAFailure() {
+    AppFixture f;
+    QTemporaryDir dir;
+    f.view()->setTextBytes("add %r0, 5, %r1\r\n");
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
+    QVERIFY(f.view()->printText(&printer));
+    QVERIFY(QFileInfo(printer.outputFileName()).size() > 0);
+    QVERIFY(f.scoped.recorder.messages.isEmpty());
+    printer.setOutputFileName(dir.filePath(QStringLiteral("no/such/folder/out.pdf")));
+    QVERIFY(!f.view()->printText(&printer));
+    QCOMPARE(f.scoped.recorder.texts(Kind::Exclamation),
+             QStringList{QStringLiteral("The document could not be printed to %1.").arg(printer.outputFileName())});
 }
 
 void SimulatorCommandsTest::loadOfAnImageTooBigSaysSo() {

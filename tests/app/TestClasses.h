@@ -57,6 +57,8 @@ private Q_SLOTS:
     void simulatorMenuRunsTheCommands();
     void longRunsWarnOnceButEveryCycleWarnsInExecuteMCycles();
     void executeNoticeCanBeAnsweredWithEnter();
+    void runsStayWithinTheClocksRange();
+    void printingReportsAFailure();
     void loadOfAnImageTooBigSaysSo();
     void eachWindowHasItsOwnSimulator();
 };
