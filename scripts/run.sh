@@ -3,10 +3,17 @@
 # display is available, otherwise through the command-line front end.
 #   bash scripts/run.sh [PROGRAM.s]
 set -euo pipefail
+# A program named relative to the caller's folder is found before the script
+# moves to the repository.
+program=${1:-}
+if [ -n "$program" ]; then
+  [ -f "$program" ] || { echo "run: no such file: $program" >&2; exit 1; }
+  program=$(realpath "$program")
+fi
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-program=${1:-examples/forwarding.s}
+program=${program:-examples/forwarding.s}
 echo "run: building (build/release)..."
 log=build/release-build.log
 mkdir -p build

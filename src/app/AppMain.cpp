@@ -26,6 +26,10 @@ class EchoMessageService final : public MessageService {
 public:
     void notice(QWidget*, const QString& text) override { echo(text); }
     void exclamation(QWidget*, const QString& text) override { echo(text); }
+    bool confirm(QWidget*, const QString& text) override {
+        echo(text);
+        return false;
+    }
     QMessageBox::StandardButton askSaveChanges(QWidget*, const QString& text) override {
         echo(text);
         return QMessageBox::No;

@@ -430,7 +430,7 @@ void CMainFrame::onFilePrint() {
     if (view == nullptr) return;
     QPrintDialog dialog(&m_app.printer(), this);
     dialog.setWindowTitle(QStringLiteral("Print"));
-    if (dialog.exec() == QDialog::Accepted) view->print(&m_app.printer());
+    if (dialog.exec() == QDialog::Accepted) view->printText(&m_app.printer());
 }
 
 void CMainFrame::onFilePrintPreview() {

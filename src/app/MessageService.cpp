@@ -32,6 +32,11 @@ void MessageService::exclamation(QWidget* parent, const QString& text) {
     showBox(parent, QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
+bool MessageService::confirm(QWidget* parent, const QString& text) {
+    return showBox(parent, QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) ==
+           QMessageBox::Ok;
+}
+
 QMessageBox::StandardButton MessageService::askSaveChanges(QWidget* parent, const QString& text) {
     return showBox(parent, QMessageBox::Warning, text,
                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);

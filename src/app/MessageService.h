@@ -20,6 +20,9 @@ public:
     // A modal box with one OK button and the exclamation icon: validation
     // messages, the load-cut message, file errors.
     virtual void exclamation(QWidget* parent, const QString& text);
+    // A warning with OK and Cancel (Cancel the default): true for OK. Asks
+    // before an action whose result the user may not want.
+    virtual bool confirm(QWidget* parent, const QString& text);
     // "Save changes to %1?": Yes, No or Cancel.
     virtual QMessageBox::StandardButton askSaveChanges(QWidget* parent, const QString& text);
     // File names for Open and Save As; empty when the user cancels.

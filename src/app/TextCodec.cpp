@@ -32,6 +32,28 @@ QString editorTextFromBytes(const QByteArray& bytes) {
     return text;
 }
 
+namespace {
+
+bool hasByte(char16_t code) {
+    return code <= 0xff || code == QChar::ParagraphSeparator || code == QChar::LineSeparator ||
+           (code >= kControlPictures && code < kControlPictures + 0x20) || code == kDeletePicture;
+}
+
+}  // namespace
+
+QStringList charactersWithoutByte(const QString& text) {
+    QStringList found;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (hasByte(text.at(i).unicode())) continue;
+        qsizetype length = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) length = 2;
+        const QString character = text.mid(i, length);
+        if (!found.contains(character)) found.append(character);
+        i += length - 1;
+    }
+    return found;
+}
+
 QByteArray bytesFromEditorText(const QString& text) {
     QByteArray bytes;
     bytes.reserve(text.size() + text.size() / 16);

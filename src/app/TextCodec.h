@@ -9,10 +9,12 @@
 // lone CR among them) as the visible control pictures U+2400..U+241F and
 // U+2421. The mapping is one to one, so the bytes saved are exactly the bytes
 // loaded. A line break typed into the editor is saved as CR LF; characters
-// typed that have no byte (beyond Latin-1) are saved as '?'.
+// typed that have no byte (beyond Latin-1) are saved as '?', and Save asks
+// first (charactersWithoutByte).
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace velatrix::app {
 
@@ -22,5 +24,8 @@ QString editorTextFromBytes(const QByteArray& bytes);
 // U+2029 (as QTextDocument::toRawText gives them); each becomes CR LF. A line
 // separator U+2028 becomes a lone LF.
 QByteArray bytesFromEditorText(const QString& text);
+// The characters of an editor text that have no byte (each once, in the
+// order met; a pair of surrogates is one character).
+QStringList charactersWithoutByte(const QString& text);
 
 }  // namespace velatrix::app

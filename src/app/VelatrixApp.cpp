@@ -97,15 +97,8 @@ CVelatrixDoc* CVelatrixApp::OpenDocumentFile(const QString& path) {
 
 CChildFrame* CVelatrixApp::OnWindowNew(CVelatrixDoc* document) {
     if (document == nullptr) return nullptr;
-    const CVelatrixView* first = document->firstView();
-    const QByteArray text = first != nullptr ? first->textBytes() : QByteArray();
-    const bool modified = document->isModified();
-    CChildFrame* frame = createFrame(document);
-    // The new window starts with a copy of the text; from then on each
-    // window edits a text of its own.
-    frame->view()->setTextBytes(text);
-    document->setModifiedFlag(modified);
-    return frame;
+    // The new window edits the document's text, with a simulator of its own.
+    return createFrame(document);
 }
 
 void CVelatrixApp::OnFilePrintSetup() {

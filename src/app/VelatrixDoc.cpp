@@ -3,15 +3,46 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextDocumentLayout>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "app/MessageService.h"
 #include "app/Strings.h"
+#include "app/TextCodec.h"
 #include "app/VelatrixView.h"
 
 namespace velatrix::app {
 
-CVelatrixDoc::CVelatrixDoc(QObject* parent) : QObject(parent) {}
+CVelatrixDoc::CVelatrixDoc(QObject* parent) : QObject(parent), m_text(new QTextDocument(this)) {
+    m_text->setDocumentLayout(new QPlainTextDocumentLayout(m_text));
+    connect(m_text, &QTextDocument::contentsChanged, this, [this] {
+        if (!m_settingText) setModifiedFlag(true);
+    });
+    connect(m_text, &QTextDocument::contentsChange, this, &CVelatrixDoc::findLongLines);
+}
+
+void CVelatrixDoc::findLongLines(int position, int /*removed*/, int added) {
+    if (m_hasLongLine) return;
+    const QTextBlock last = m_text->findBlock(position + added);
+    for (QTextBlock block = m_text->findBlock(position); block.isValid(); block = block.next()) {
+        if (block.length() > kLongLine) {
+            m_hasLongLine = true;
+            Q_EMIT longLineFound();
+            return;
+        }
+        if (block == last) break;
+    }
+}
+
+QByteArray CVelatrixDoc::textBytes() const { return bytesFromEditorText(m_text->toRawText()); }
+
+void CVelatrixDoc::setTextBytes(const QByteArray& bytes) {
+    m_settingText = true;
+    m_text->setPlainText(editorTextFromBytes(bytes));
+    m_settingText = false;
+}
 
 CVelatrixDoc::~CVelatrixDoc() = default;
 
@@ -69,25 +100,70 @@ bool CVelatrixDoc::readFileBytes(const QString& path, QByteArray* bytes, QString
 bool CVelatrixDoc::onOpenDocument(const QString& path, QString* error) {
     QByteArray bytes;
     if (!readFileBytes(path, &bytes, error)) return false;
-    if (CVelatrixView* view = firstView()) view->setTextBytes(bytes);
+    setTextBytes(bytes);
     m_pathName = QFileInfo(path).absoluteFilePath();
     setTitle(QFileInfo(path).fileName());
     setModifiedFlag(false);
     return true;
 }
 
-bool CVelatrixDoc::onSaveDocument(const QString& path, QString* error) {
-    const QByteArray bytes = firstView() != nullptr ? firstView()->textBytes() : QByteArray();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("Cannot save %1.\n%2").arg(QDir::toNativeSeparators(path), file.errorString());
-        file.cancelWriting();
+bool CVelatrixDoc::writeFileBytes(const QString& path, const QByteArray& bytes, QString* error) {
+    const auto fail = [&](const QString& reason) {
+        *error = QStringLiteral("Cannot save %1.\n%2").arg(QDir::toNativeSeparators(path), reason);
         return false;
+    };
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        if (file.write(bytes) == bytes.size() && file.commit()) return true;
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return fail(reason);
     }
+    // No temporary file beside it: write the file itself, without cutting it
+    // first, so that the old bytes are replaced only by complete new ones.
+    const QString reason = file.errorString();
+    QFile direct(path);
+    if (!direct.open(QIODevice::ReadWrite)) return fail(reason);
+    if (direct.write(bytes) != bytes.size() || !direct.flush() || !direct.resize(bytes.size()))
+        return fail(direct.errorString());
+    direct.close();
+    if (direct.error() != QFileDevice::NoError) return fail(direct.errorString());
+    return true;
+}
+
+bool CVelatrixDoc::onSaveDocument(const QString& path, QString* error) {
+    if (!writeFileBytes(path, textBytes(), error)) return false;
     m_pathName = QFileInfo(path).absoluteFilePath();
     setTitle(QFileInfo(path).fileName());
     setModifiedFlag(false);
     Q_EMIT pathSaved(m_pathName);
+    return true;
+}
+
+bool CVelatrixDoc::confirmStorable(QWidget* parent) const {
+    const QStringList foreign = charactersWithoutByte(m_text->toRawText());
+    if (!foreign.isEmpty()) {
+        constexpr int kShown = 8;
+        QStringList shown;
+        for (const QString& character : foreign.mid(0, kShown)) {
+            shown << QStringLiteral("%1 (U+%2)").arg(character, QString::number(character.toUcs4().value(0), 16)
+                                                                     .toUpper()
+                                                                     .rightJustified(4, QLatin1Char('0')));
+        }
+        if (foreign.size() > kShown) shown << QStringLiteral("%1 more").arg(foreign.size() - kShown);
+        const QString text = QStringLiteral("These characters cannot be stored in the file, which holds 8-bit "
+                                            "characters only; each would be saved as '?':\n%1\n\nSave anyway?")
+                                 .arg(shown.join(QStringLiteral(", ")));
+        if (!messageService().confirm(parent, text)) return false;
+    }
+    const qsizetype size = textBytes().size();
+    if (size > kMaxDocumentBytes) {
+        const QString text = QStringLiteral("The file would be %1 bytes long. Files of more than %2 bytes cannot be "
+                                            "opened again.\n\nSave anyway?")
+                                 .arg(size)
+                                 .arg(kMaxDocumentBytes);
+        if (!messageService().confirm(parent, text)) return false;
+    }
     return true;
 }
 
@@ -97,6 +173,7 @@ bool CVelatrixDoc::doSave(QWidget* parent, bool saveAs) {
         path = messageService().saveFileName(parent, m_pathName.isEmpty() ? m_title : m_pathName);
         if (path.isEmpty()) return false;
     }
+    if (!confirmStorable(parent)) return false;
     QString error;
     if (!onSaveDocument(path, &error)) {
         messageService().exclamation(parent, error);

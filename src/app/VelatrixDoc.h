@@ -1,14 +1,16 @@
 #pragma once
-// CVelatrixDoc: one text document. It holds no text of its own: the text
-// lives in the editor of its first view, which is what is read and written.
-// A file is the editor's text byte for byte (8-bit characters, CR LF line
-// ends, no header); files of more than 1048575 bytes are refused.
+// CVelatrixDoc: one text document. It owns the text, one QTextDocument that
+// every window of the document edits (each window keeps its own simulator), so
+// what is saved is what was typed in any of them. A file is the text byte for
+// byte (8-bit characters, CR LF line ends, no header); files of more than
+// 1048575 bytes are refused.
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+class QTextDocument;
 class QWidget;
 
 namespace velatrix::app {
@@ -30,39 +32,67 @@ public:
     bool isModified() const { return m_modified; }
     void setModifiedFlag(bool modified = true);
 
+    // The text shared by the views, and its bytes (see TextCodec.h).
+    QTextDocument* textDocument() const { return m_text; }
+    QByteArray textBytes() const;
+    // Replaces the text whole, as loading a file does: the modified flag is
+    // left as it is.
+    void setTextBytes(const QByteArray& bytes);
+
     const QList<CVelatrixView*>& views() const { return m_views; }
     CVelatrixView* firstView() const { return m_views.isEmpty() ? nullptr : m_views.first(); }
     void addView(CVelatrixView* view);
     void removeView(CVelatrixView* view);  // the last view gone, the document deletes itself
 
-    // Reads a file into the first view. On failure returns false with the
+    // Reads a file into the text. On failure returns false with the
     // message for the user in *error; the document is left unchanged.
     bool onOpenDocument(const QString& path, QString* error);
-    // Writes the first view's text atomically: a failed save leaves the old
-    // file as it was.
+    // Writes the text (writeFileBytes).
     bool onSaveDocument(const QString& path, QString* error);
 
     // The shell's Save (replace = false, asks for a name only when there is
     // none yet) and Save As (replace = true). False when cancelled or failed
     // (the failure already reported).
     bool doSave(QWidget* parent, bool saveAs);
+    // Before writing, Save warns (and the user may cancel) when the text has
+    // characters that have no byte, and when the file would be too large to
+    // open again.
     // Before closing: "Save changes to %1?" when changed. False means the
     // user cancelled and the document stays open.
     bool saveModified(QWidget* parent);
 
     // Reads a whole document file; the limits and messages of onOpenDocument.
     static bool readFileBytes(const QString& path, QByteArray* bytes, QString* error);
+    // Writes a whole file. Atomically where the folder takes a temporary file:
+    // a failed save leaves the old file as it was. Where it does not (a folder
+    // the user cannot write to, holding a file the user can), the file is
+    // written in place, and cut to its new length only after all the new
+    // bytes are written.
+    static bool writeFileBytes(const QString& path, const QByteArray& bytes, QString* error);
+
+    // Whether the text has had a line longer than kLongLine characters since
+    // it was made; the views then wrap lines anywhere, not at word boundaries.
+    static constexpr int kLongLine = 10000;
+    bool hasLongLine() const { return m_hasLongLine; }
 
 Q_SIGNALS:
     void titleChanged();
     void closed();  // the last view has gone; the document deletes itself next
     void modifiedChanged(bool modified);
     void pathSaved(const QString& path);  // a Save As (or Save) wrote this path
+    void longLineFound();  // hasLongLine() has become true
 
 private:
+    void findLongLines(int position, int removed, int added);
+    // The two warnings of Save; false when the user cancelled.
+    bool confirmStorable(QWidget* parent) const;
+
     QString m_title;
     QString m_pathName;
     bool m_modified = false;
+    bool m_settingText = false;
+    bool m_hasLongLine = false;
+    QTextDocument* m_text;  // owned
     QList<CVelatrixView*> m_views;
 };
 

@@ -1,13 +1,16 @@
 #include "app/VelatrixView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QPrinter>
 #include <QFontDatabase>
 #include <QProgressDialog>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -51,19 +54,28 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
     m_processor->setHostServices(velatrix::HostServices{
         [this](std::string_view text) {
             m_delivery.flushEventList();
-            messageService().notice(window(), fromBytes(text));
+            messageService().notice(noticeParent(), fromBytes(text));
         },
         [this](std::string_view text) {
             m_delivery.flushEventList();
-            messageService().notice(window(), fromBytes(text));
+            messageService().notice(noticeParent(), fromBytes(text));
         },
         [this](std::span<const std::string_view> lines) { m_delivery.setEventList(lines); },
     });
 
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_settingText && m_document != nullptr) m_document->setModifiedFlag(true);
-    });
-    if (m_document != nullptr) m_document->addView(this);
+    if (m_document != nullptr) {
+        // Every window of a document edits the document's one text.
+        setDocument(m_document->textDocument());
+        m_document->textDocument()->setDefaultFont(font());
+        // Wrapping at word boundaries costs time that grows with the square of
+        // a line's length when the line has few of them: a file of one 1 MB
+        // line took over a minute to lay out, and as long again for every key.
+        // Wrapping anywhere costs time in proportion to the length.
+        const auto wrapAnywhere = [this] { setWordWrapMode(QTextOption::WrapAnywhere); };
+        if (m_document->hasLongLine()) wrapAnywhere();
+        connect(m_document, &CVelatrixDoc::longLineFound, this, wrapAnywhere);
+        m_document->addView(this);
+    }
 }
 
 CVelatrixView::~CVelatrixView() {
@@ -76,15 +88,31 @@ CVelatrixView::~CVelatrixView() {
 void CVelatrixView::detachFromDocument() {
     CVelatrixDoc* doc = m_document;
     m_document = nullptr;
-    if (doc != nullptr) doc->removeView(this);
+    if (doc == nullptr) return;
+    // The document (and its text) may go before this widget does.
+    if (document() == doc->textDocument()) setDocument(nullptr);
+    doc->removeView(this);
 }
 
 QByteArray CVelatrixView::textBytes() const { return bytesFromEditorText(document()->toRawText()); }
 
 void CVelatrixView::setTextBytes(const QByteArray& bytes) {
-    m_settingText = true;
-    setPlainText(editorTextFromBytes(bytes));
-    m_settingText = false;
+    if (m_document != nullptr) {
+        m_document->setTextBytes(bytes);
+    } else {
+        setPlainText(editorTextFromBytes(bytes));
+    }
+}
+
+QWidget* CVelatrixView::noticeParent() {
+    if (m_runDialog == nullptr) return window();
+    // A notice during Execute... belongs to its progress dialog: an
+    // application-modal dialog blocks every window but its own children, and
+    // one shown while the notice waits (its minimum duration passing) would
+    // otherwise block the notice and take Enter and Escape for its Cancel. So
+    // the progress dialog is up before the notice, and the notice is its child.
+    if (!m_runDialog->isVisible()) m_runDialog->show();
+    return m_runDialog;
 }
 
 void CVelatrixView::refreshStateWindows() { velatrix::refreshStateWindows(*m_processor, m_delivery); }
@@ -121,18 +149,48 @@ void CVelatrixView::OnLoadProgram() {
     }
 }
 
+bool CVelatrixView::clockHasRoomFor(std::uint32_t cycles) {
+    // The simulated time counts nanoseconds in a signed 32-bit number, and
+    // runs add up from one command to the next until Load program.
+    constexpr std::int64_t kClockRange = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t now = m_processor->timeNs;
+    const std::int64_t period = m_processor->nsPerCycle;
+    if (now + static_cast<std::int64_t>(cycles) * period <= kClockRange) return true;
+    messageService().exclamation(
+        window(), QStringLiteral("%1 cycles of %2 ns would run the simulated clock past its range of %3 ns: it "
+                                 "stands at %4 ns. Load program starts it again from 0.")
+                      .arg(cycles)
+                      .arg(period)
+                      .arg(kClockRange)
+                      .arg(now));
+    return false;
+}
+
+bool CVelatrixView::printText(QPrinter* printer) {
+    print(printer);
+    if (printer->printerState() != QPrinter::Error) return true;
+    const QString file = printer->outputFileName();
+    messageService().exclamation(window(), file.isEmpty() ? QStringLiteral("The document could not be printed.")
+                                                          : QStringLiteral("The document could not be printed to %1.")
+                                                                .arg(QDir::toNativeSeparators(file)));
+    return false;
+}
+
 void CVelatrixView::OnExecuteCycle() {
+    if (!clockHasRoomFor(1)) return;
     m_processor->run(1, 0);
     refreshStateWindows();
 }
 
 void CVelatrixView::OnExecuteMCycles() {
     // m_mCycles is at most 100 (the parameters dialog admits 0 to 100).
+    if (!clockHasRoomFor(qMin<std::uint32_t>(m_mCycles, 100))) return;
     m_processor->run(static_cast<std::int32_t>(qMin<std::uint32_t>(m_mCycles, 100)), 0);
     refreshStateWindows();
 }
 
 void CVelatrixView::OnExecuteNanosecond() {
+    if (!clockHasRoomFor(1)) return;
     m_processor->run(1, 1);
     refreshStateWindows();
 }
@@ -160,6 +218,7 @@ void CVelatrixView::OnExecute() {
 
 std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
     const int total = static_cast<int>(qMin<std::uint32_t>(cycles, CExecuteDlg::kMaxCycles));
+    if (!clockHasRoomFor(static_cast<std::uint32_t>(total))) return 0;
     QProgressDialog progress(QStringLiteral("Executing %1 cycles...").arg(total), QStringLiteral("Cancel"), 0, total,
                              window());
     progress.setWindowTitle(QStringLiteral("Velatrix"));
@@ -180,6 +239,7 @@ std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
         if (services.warningNotice) services.warningNotice(text);
     };
     m_processor->setHostServices(onceWarned);
+    m_runDialog = &progress;
     QElapsedTimer sinceUpdate;
     sinceUpdate.start();
     int done = 0;
@@ -196,6 +256,7 @@ std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
         }
     }
     m_processor->setHostServices(services);
+    m_runDialog = nullptr;
     progress.setValue(done);
     refreshStateWindows();
     return static_cast<std::uint32_t>(done);

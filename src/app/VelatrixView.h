@@ -13,6 +13,9 @@
 #include "app/ToolWindowDelivery.h"
 #include "app/ToolWindows.h"
 
+class QPrinter;
+class QProgressDialog;
+
 namespace velatrix {
 class Assembler;
 class Processor;
@@ -34,7 +37,8 @@ public:
     void detachFromDocument();
 
     // The text as document bytes (CR LF line ends), and replacing it whole
-    // (as loading a file does: the document is then unchanged).
+    // (as loading a file does: the document's modified flag is left alone).
+    // With a document, the text is the document's, shared by its windows.
     QByteArray textBytes() const;
     void setTextBytes(const QByteArray& bytes);
 
@@ -59,17 +63,27 @@ public Q_SLOTS:
 public:
     // Runs cycles one at a time; a progress dialog with Cancel shows when it
     // takes longer than a moment. Returns the number of cycles run. Refreshes.
+    // Every run command first makes sure that the simulated clock can count
+    // the whole run, and otherwise refuses it with a message.
     std::uint32_t runCycles(std::uint32_t cycles);
 
+    // Prints the text; a printer left in its error state (a file that cannot
+    // be written, say) is reported. False when it failed.
+    bool printText(QPrinter* printer);
+
 private:
+    bool clockHasRoomFor(std::uint32_t cycles);
     void refreshStateWindows();
+    // The window a run's notice belongs to: the progress dialog of Execute...
+    // while one runs, else the main window.
+    QWidget* noticeParent();
 
     CVelatrixDoc* m_document;
     ToolWindowSet m_toolWindows;
     ToolWindowDelivery m_delivery;
     std::unique_ptr<velatrix::Assembler> m_assembler;
     std::unique_ptr<velatrix::Processor> m_processor;
-    bool m_settingText = false;
+    QProgressDialog* m_runDialog = nullptr;  // while runCycles runs
 };
 
 }  // namespace velatrix::app

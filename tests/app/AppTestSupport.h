@@ -14,13 +14,17 @@
 #include <QWidget>
 #include <functional>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "app/MessageService.h"
 
 namespace velatrix::app::test {
 
 class RecordingMessageService final : public MessageService {
 public:
-    enum class Kind { Notice, Exclamation, SaveChanges };
+    enum class Kind { Notice, Exclamation, Confirm, SaveChanges };
     struct Message {
         Kind kind;
         QString text;
@@ -31,6 +35,10 @@ public:
         if (onNotice) onNotice(text);
     }
     void exclamation(QWidget*, const QString& text) override { messages.append({Kind::Exclamation, text}); }
+    bool confirm(QWidget*, const QString& text) override {
+        messages.append({Kind::Confirm, text});
+        return confirmAnswer;
+    }
     QMessageBox::StandardButton askSaveChanges(QWidget*, const QString& text) override {
         messages.append({Kind::SaveChanges, text});
         return saveChangesAnswer;
@@ -48,6 +56,7 @@ public:
 
     QList<Message> messages;
     QMessageBox::StandardButton saveChangesAnswer = QMessageBox::No;
+    bool confirmAnswer = true;
     QString openFile;
     QString saveFile;
     std::function<void(const QString&)> onNotice;
@@ -77,6 +86,29 @@ inline void whenModalDialog(const std::function<void(QWidget*)>& act) {
     });
     timer->start();
 }
+
+// For its lifetime, the calling thread is held to the files' permissions even
+// when it runs as root (Linux: the capability to override them is dropped
+// from the thread's effective set, and given back at the end).
+class ScopedOwnerPermissionsOnly {
+public:
+    ScopedOwnerPermissionsOnly() {
+        if (syscall(SYS_capget, &m_header, m_saved) != 0) return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        m_active = syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~ScopedOwnerPermissionsOnly() {
+        if (m_active) syscall(SYS_capset, &m_header, m_saved);
+    }
+    ScopedOwnerPermissionsOnly(const ScopedOwnerPermissionsOnly&) = delete;
+    ScopedOwnerPermissionsOnly& operator=(const ScopedOwnerPermissionsOnly&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_active = false;
+};
 
 inline bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);

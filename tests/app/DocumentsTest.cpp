@@ -1,5 +1,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QDir>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +43,7 @@ void DocumentsTest::saveCloseReopenByteForByte() {
     f.scoped.recorder.saveFile = copy;
     f.trigger(ID_FILE_SAVE_AS);
     QCOMPARE(readFile(copy), sampleBytes());
+    QVERIFY(f.scoped.recorder.texts(Kind::Confirm).isEmpty());  // every byte has its character
     QCOMPARE(doc->title(), QStringLiteral("copy.s"));
     QCOMPARE(f.app.recentFiles().first(), copy);
 
@@ -172,6 +175,157 @@ void DocumentsTest::newWindowTitles() {
     QVERIFY(f.scoped.recorder.texts(Kind::SaveChanges).isEmpty());
     QCOMPARE(f.frame().mdiArea()->subWindowList().first()->windowTitle().remove(QStringLiteral("[*]")),
              QStringLiteral("VXDoc1"));
+}
+
+}  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+void DocumentsTest::everyWindowEditsTheSavedText() {
+    AppFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared.s"));
+    QVERIFY(writeFile(path, "one\r\n"));
+    CVelatrixDoc* doc = f.app.OpenDocumentFile(path);
+    QVERIFY(doc != nullptr);
+    CVelatrixView* first = f.view();
+    f.trigger(ID_WINDOW_NEW);
+    CVelatrixView* second = f.view();
+    QVERIFY(second != first);
+    QVERIFY(!doc->isModified());
+    // Typed in the second window: both windows show it, and Save writes it.
+    second->moveCursor(QTextCursor::End);
+    QTest::keyClicks(second, QStringLiteral("two"));
+    QVERIFY(doc->isModified());
+    QCOMPARE(first->textBytes(), QByteArray("one\r\ntwo"));
+    f.trigger(ID_FILE_SAVE);
+    QCOMPARE(readFile(path), QByteArray("one\r\ntwo"));
+    QVERIFY(!doc->isModified());
+    // An edit in the first window, then the second window closed: the edit
+    // stays, and leaving asks about it.
+    first->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(first, QStringLiteral("zero "));
+    f.trigger(ID_FILE_CLOSE);
+    QTRY_COMPARE(windowCount(f), 2);
+    QCOMPARE(f.view(), first);
+    QCOMPARE(first->textBytes(), QByteArray("zero one\r\ntwo"));
+    f.scoped.recorder.saveChangesAnswer = QMessageBox::Cancel;
+    QVERIFY(!f.frame().close());
+    QCOMPARE(f.scoped.recorder.texts(Kind::SaveChanges).size(), 1);
+}
+
+}  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+void DocumentsTest::saveAsksAboutCharactersWithoutByte() {
+    AppFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quotes.s"));
+    f.view()->insertPlainText(QStringLiteral("# \u2192 \u201cx\u201d caf\u00e9"));
+    f.scoped.recorder.saveFile = path;
+    f.scoped.recorder.confirmAnswer = false;
+    f.trigger(ID_FILE_SAVE);
+    const QStringList asked = f.scoped.recorder.texts(Kind::Confirm);
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().contains(QStringLiteral("\u2192 (U+2192), \u201c (U+201C), \u201d (U+201D)")),
+             qPrintable(asked.first()));
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(f.view()->GetDocument()->isModified());
+    f.scoped.recorder.confirmAnswer = true;
+    f.trigger(ID_FILE_SAVE);
+    QCOMPARE(readFile(path), QByteArray("# ? ?x? caf\xe9"));
+    QVERIFY(!f.view()->GetDocument()->isModified());
+}
+
+void DocumentsTest::saveAsksBeforeWritingAFileTooLargeToOpen() {
+    AppFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.s"));
+    f.scoped.recorder.saveFile = path;
+    QByteArray bytes(1048575, 'a');  // the largest file that opens: no question
+    for (qsizetype i = 100; i < bytes.size(); i += 101) {
+        bytes[i - 1] = '\r';
+        bytes[i] = '\n';
+    }
+    f.view()->setTextBytes(bytes);
+    f.trigger(ID_FILE_SAVE_AS);
+    QVERIFY(f.scoped.recorder.texts(Kind::Confirm).isEmpty());
+    QCOMPARE(readFile(path).size(), qsizetype{1048575});
+    f.view()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(f.view(), QStringLiteral("b"));
+    f.scoped.recorder.confirmAnswer = false;
+    f.trigger(ID_FILE_SAVE);
+    QCOMPARE(f.scoped.recorder.texts(Kind::Confirm).size(), 1);
+    QVERIFY(f.scoped.recorder.texts(Kind::Confirm).first().contains(QStringLiteral("1048576 bytes")));
+    QCOMPARE(readFile(path).size(), qsizetype{1048575});
+    QVERIFY(f.view()->GetDocument()->isModified());
+    // Cancel in the question on closing keeps the document too.
+    f.scoped.recorder.saveChangesAnswer = QMessageBox::Yes;
+    f.trigger(ID_FILE_CLOSE);
+    QCOMPARE(windowCount(f), 1);
+    f.scoped.recorder.confirmAnswer = true;
+    f.trigger(ID_FILE_SAVE);
+    QCOMPARE(readFile(path).size(), qsizetype{1048576});
+}
+
+void DocumentsTest::aLongLineWrapsAnywhere() {
+    AppFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("oneline.s"));
+    QByteArray line(3 * CVelatrixDoc::kLongLine, 'x');
+    QVERIFY(writeFile(path, line));
+    const QTextOption::WrapMode usual = f.view()->wordWrapMode();
+    QCOMPARE(usual, QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QVERIFY(f.app.OpenDocumentFile(path) != nullptr);
+    QCOMPARE(f.view()->wordWrapMode(), QTextOption::WrapAnywhere);
+    QCOMPARE(f.view()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    f.view()->moveCursor(QTextCursor::End);
+    QTest::keyClick(f.view(), Qt::Key_Backspace);
+    QTest::keyClicks(f.view(), QStringLiteral("y"));
+    line.back() = 'y';
+    QCOMPARE(f.view()->textBytes(), line);
+    // A line made long by typing or pasting does the same; short lines keep
+    // wrapping at word boundaries.
+    f.trigger(ID_FILE_NEW);
+    QTest::keyClicks(f.view(), QStringLiteral("add %r0, 5, %r1"));
+    QCOMPARE(f.view()->wordWrapMode(), usual);
+    f.view()->insertPlainText(QString(CVelatrixDoc::kLongLine, QLatin1Char('z')));
+    QCOMPARE(f.view()->wordWrapMode(), QTextOption::WrapAnywhere);
+}
+
+void DocumentsTest::saveWritesInPlaceWithoutATemporaryFile_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("shorter") << QByteArray("the old text, longer than the new") << QByteArray("new text");
+    QTest::newRow("longer") << QByteArray("old") << QByteArray("the new text, longer than the old");
+    QTest::newRow("empty") << QByteArray("old") << QByteArray();
+}
+
+void DocumentsTest::saveWritesInPlaceWithoutATemporaryFile() {
+    // A folder the user cannot write to, holding a file the user can. Root
+    // may write anywhere, so the test drops that right for its duration.
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.s"));
+    QVERIFY(writeFile(path, before));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    {
+        const ScopedOwnerPermissionsOnly ordinaryUser;
+        {
+            QSaveFile atomic(path);
+            QVERIFY(!atomic.open(QIODevice::WriteOnly));  // the folder refuses the temporary file
+        }
+        QString error;
+        QVERIFY2(CVelatrixDoc::writeFileBytes(path, after, &error), qPrintable(error));
+        QCOMPARE(readFile(path), after);
+        // A new file there cannot be made at all, and the user learns why.
+        QVERIFY(!CVelatrixDoc::writeFileBytes(dir.filePath(QStringLiteral("new.s")), after, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot save ")), qPrintable(error));
+    }
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.s"});
 }
 
 }  // namespace velatrix::app::test

@@ -1,6 +1,15 @@
 #include <QLineEdit>
 #include <QListWidget>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <functional>
+#include <limits>
+#include <QTimer>
+#include <QWindow>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -37,6 +46,19 @@ void answerProcessorInfo(const QString& cycles, const QString& ns, bool ok, bool
         }
     });
 }
+
+// Shows the run's notices as real message boxes; everything else is recorded.
+class RealNoticeService final : public MessageService {
+public:
+    void notice(QWidget* parent, const QString& text) override {
+        ++notices;
+        MessageService::notice(parent, text);
+    }
+    void exclamation(QWidget*, const QString& text) override { exclamations << text; }
+    bool confirm(QWidget*, const QString&) override { return false; }
+    int notices = 0;
+    QStringList exclamations;
+};
 
 QString binary(quint32 value) { return QStringLiteral("%1").arg(value, 32, 2, QLatin1Char('0')); }
 
@@ -244,6 +266,96 @@ void SimulatorCommandsTest::longRunsWarnOnceButEveryCycleWarnsInExecuteMCycles()
     QCOMPARE(f.scoped.recorder.texts(Kind::Notice).size(), 4);
     f.trigger(ID_EXECUTE_CYCLE);  // the run's own services are back
     QCOMPARE(f.scoped.recorder.texts(Kind::Notice).size(), 5);
+}
+
+void SimulatorCommandsTest::executeNoticeCanBeAnsweredWithEnter() {
+    // The warning of a long run waits until the progress dialog shows itself
+    // (its timer starts when it is made: 4 s in Qt 6.4, whatever its minimum
+    // duration). Enter, sent where the user's keys go, must then answer the
+    // warning, not reach the progress dialog's Cancel, and the run go on.
+    AppFixture f;
+    typeLines(f.view(), kForwardingProgram);
+    f.trigger(ID_ASSEMBLE);
+    f.trigger(ID_LOAD_PROGRAM);
+    f.view()->processor().nsPerCycle = 1;
+    RealNoticeService real;
+    setMessageService(&real);
+    QElapsedTimer shown;
+    bool pressed = false;
+    bool forced = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QMessageBox* box = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* candidate = qobject_cast<QMessageBox*>(top); candidate != nullptr && candidate->isVisible())
+                box = candidate;
+        }
+        if (box == nullptr) {
+            if (pressed) poll.stop();
+            return;
+        }
+        if (!shown.isValid()) shown.start();
+        if (!pressed && shown.elapsed() > 4500) {
+            pressed = true;
+            shown.restart();
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        } else if (pressed && shown.elapsed() > 500) {
+            forced = true;  // Enter did not reach the box: close it so that the test ends
+            box->done(QMessageBox::Ok);
+        }
+    });
+    poll.start();
+    const std::uint32_t done = f.view()->runCycles(1000);
+    poll.stop();
+    setMessageService(&f.scoped.recorder);
+    QVERIFY(pressed);
+    QVERIFY(!forced);
+    QCOMPARE(real.notices, 1);
+    QCOMPARE(done, 1000u);
+    QCOMPARE(f.cyclesField(), QStringLiteral("1000"));
+}
+
+void SimulatorCommandsTest::runsStayWithinTheClocksRange() {
+    AppFixture f;
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    velatrix::Processor& processor = f.view()->processor();
+    processor.timeNs = kMax - 5;  // room for one cycle of 5 ns, to the last nanosecond
+    f.trigger(ID_EXECUTE_CYCLE);
+    QCOMPARE(processor.timeNs, kMax);
+    QVERIFY(f.scoped.recorder.messages.isEmpty());
+    // Every run command now refuses, says why, and leaves the clock alone.
+    const QList<std::function<void()>> runs{
+        [&] { f.trigger(ID_EXECUTE_CYCLE); },
+        [&] { f.trigger(ID_EXECUTE_M_CYCLES); },
+        [&] { QCOMPARE(f.view()->runCycles(1), 0u); },
+    };
+    for (const auto& run : runs) run();
+    const QStringList refused = f.scoped.recorder.texts(Kind::Exclamation);
+    QCOMPARE(refused.size(), runs.size());
+    QCOMPARE(refused.at(1), QStringLiteral("5 cycles of 5 ns would run the simulated clock past its range of "
+                                           "2147483647 ns: it stands at 2147483647 ns. Load program starts it "
+                                           "again from 0."));
+    QCOMPARE(processor.timeNs, kMax);
+    f.trigger(ID_LOAD_PROGRAM);
+    f.trigger(ID_EXECUTE_CYCLE);
+    QCOMPARE(processor.timeNs, 5);
+}
+
+void SimulatorCommandsTest::printingReportsAFailure() {
+    AppFixture f;
+    QTemporaryDir dir;
+    f.view()->setTextBytes("add %r0, 5, %r1\r\n");
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
+    QVERIFY(f.view()->printText(&printer));
+    QVERIFY(QFileInfo(printer.outputFileName()).size() > 0);
+    QVERIFY(f.scoped.recorder.messages.isEmpty());
+    printer.setOutputFileName(dir.filePath(QStringLiteral("no/such/folder/out.pdf")));
+    QVERIFY(!f.view()->printText(&printer));
+    QCOMPARE(f.scoped.recorder.texts(Kind::Exclamation),
+             QStringList{QStringLiteral("The document could not be printed to %1.").arg(printer.outputFileName())});
 }
 
 void SimulatorCommandsTest::loadOfAnImageTooBigSaysSo() {

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void lineBreaksShowAsLines();
     void typedLineBreakIsCrLf();
     void charactersBeyondLatin1SaveAsQuestionMark();
+    void charactersWithoutByte_data();
+    void charactersWithoutByte();
 };
 
 class DialogsTest : public QObject {
@@ -54,6 +56,9 @@ private Q_SLOTS:
     void nanosecondNoticesAndEventList();
     void simulatorMenuRunsTheCommands();
     void longRunsWarnOnceButEveryCycleWarnsInExecuteMCycles();
+    void executeNoticeCanBeAnsweredWithEnter();
+    void runsStayWithinTheClocksRange();
+    void printingReportsAFailure();
     void loadOfAnImageTooBigSaysSo();
     void eachWindowHasItsOwnSimulator();
 };
@@ -84,6 +89,12 @@ private Q_SLOTS:
     void failedSaveKeepsDocumentChanged();
     void openingAnOpenFileActivatesIt();
     void newWindowTitles();
+    void everyWindowEditsTheSavedText();
+    void saveAsksAboutCharactersWithoutByte();
+    void saveAsksBeforeWritingAFileTooLargeToOpen();
+    void aLongLineWrapsAnywhere();
+    void saveWritesInPlaceWithoutATemporaryFile_data();
+    void saveWritesInPlaceWithoutATemporaryFile();
 };
 
 }  // namespace velatrix::app::test

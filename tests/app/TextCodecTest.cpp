@@ -86,4 +86,21 @@ void TextCodecTest::charactersBeyondLatin1SaveAsQuestionMark() {
     QCOMPARE(bytesFromEditorText(QStringLiteral("a\nb")), QByteArray("a\r\nb"));
 }
 
+void TextCodecTest::charactersWithoutByte_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("every byte") << editorTextFromBytes(allBytes() + "\r\n\n\r") << QStringList{};
+    QTest::newRow("separators") << QStringLiteral("a\u2028b\u2029c") << QStringList{};
+    QTest::newRow("each once, in order") << QStringLiteral("# \u2192 \u201cx\u201d \u2192")
+                                         << QStringList{"\u2192", "\u201c", "\u201d"};
+    QTest::newRow("surrogate pair") << QStringLiteral("a\U0001F600b") << QStringList{"\U0001F600"};
+}
+
+void TextCodecTest::charactersWithoutByte() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, found);
+    QCOMPARE(velatrix::app::charactersWithoutByte(text), found);
+}
+
 }  // namespace velatrix::app::test
