@@ -1,5 +1,6 @@
 #include "app/VelatrixView.h"
 
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <array>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -216,6 +218,13 @@ void CVelatrixView::OnExecute() {
     runCycles(dlg.m_cycles);
 }
 
+void CVelatrixView::showPendingEvents() {
+    std::array<std::string_view, velatrix::EventManager::kCapacity> lines;
+    const int n = m_processor->eventLines(lines);
+    m_delivery.setEventList(std::span<const std::string_view>(lines.data(), static_cast<std::size_t>(n)));
+    m_delivery.flushEventList();
+}
+
 std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
     const int total = static_cast<int>(qMin<std::uint32_t>(cycles, CExecuteDlg::kMaxCycles));
     if (!clockHasRoomFor(static_cast<std::uint32_t>(total))) return 0;
@@ -233,11 +242,16 @@ std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
     const velatrix::HostServices services = m_processor->hostServices();
     velatrix::HostServices onceWarned = services;
     bool warned = false;
-    onceWarned.warningNotice = [&services, &warned](std::string_view text) {
+    onceWarned.warningNotice = [this, &services, &warned](std::string_view text) {
         if (warned) return;
         warned = true;
+        showPendingEvents();
         if (services.warningNotice) services.warningNotice(text);
     };
+    // Nobody sees the Event Manager list between the window's repaints: the
+    // run reads the table when it repaints instead of copying the list after
+    // every nanosecond (a third of the run's time).
+    onceWarned.eventList = nullptr;
     m_processor->setHostServices(onceWarned);
     m_runDialog = &progress;
     QElapsedTimer sinceUpdate;
@@ -249,7 +263,7 @@ std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
         // Processing events after every cycle would cost more than the cycle
         // itself: the dialog is updated (and Cancel looked at) every 25 ms.
         if (sinceUpdate.elapsed() >= 25) {
-            m_delivery.flushEventList();
+            showPendingEvents();
             progress.setLabelText(QStringLiteral("Executing cycle %1 of %2...").arg(done).arg(total));
             progress.setValue(done);
             sinceUpdate.restart();

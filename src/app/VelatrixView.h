@@ -74,6 +74,8 @@ public:
 private:
     bool clockHasRoomFor(std::uint32_t cycles);
     void refreshStateWindows();
+    // Puts the events pending now into the Event Manager window.
+    void showPendingEvents();
     // The window a run's notice belongs to: the progress dialog of Execute...
     // while one runs, else the main window.
     QWidget* noticeParent();
