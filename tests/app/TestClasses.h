@@ -72,6 +72,8 @@ private Q_SLOTS:
     void toolbarButtonsInOrder();
     void statusBar();
     void showAllDialogsBringsWindowsBack();
+    void defaultLayoutLeavesMenusToolbarAndEditorFree();
+    void layoutIsKeptAndReset();
     void recentFileListKeepsFour();
     void commandLineOpensFile();
     void commandLineWithMissingFileFails();
