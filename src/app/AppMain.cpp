@@ -66,7 +66,7 @@ int runVelatrix(int argc, char** argv) {
                                         QStringLiteral("Save a picture of the windows to <png> and quit."),
                                         QStringLiteral("png"));
     const QCommandLineOption demoCycles(QStringLiteral("demo-cycles"),
-                                        QStringLiteral("With --screenshot: assemble, load and run <n> cycles first."),
+                                        QStringLiteral("Assemble, load and run <n> cycles first (a demonstration)."),
                                         QStringLiteral("n"), QStringLiteral("0"));
     parser.addOption(screenshot);
     parser.addOption(demoCycles);
@@ -98,14 +98,17 @@ int runVelatrix(int argc, char** argv) {
     CVelatrixApp app;
     if (!app.InitInstance(parser.positionalArguments())) return 1;
 
-    if (!picture.isEmpty()) {
-        CMainFrame& frame = *app.mainFrame();
-        if (CVelatrixView* view = frame.activeView()) {
+    // The demonstration: with --screenshot, or alone with a number of cycles.
+    if (!picture.isEmpty() || cycles > 0) {
+        if (CVelatrixView* view = app.mainFrame()->activeView()) {
             view->OnAssemble();
             view->OnLoadProgram();
             view->runCycles(cycles);
             view->moveCursor(QTextCursor::Start);
         }
+    }
+    if (!picture.isEmpty()) {
+        CMainFrame& frame = *app.mainFrame();
         arrangeForPicture(frame);
         QTimer::singleShot(800, &application, [&] {
             QList<QWidget*> windows{&frame};
