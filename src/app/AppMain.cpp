@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -41,25 +42,12 @@ private:
     static void echo(const QString& text) { std::fprintf(stderr, "velatrix: %s\n", qPrintable(text)); }
 };
 
-// The tool windows beside the document window, so that none hides another.
+// The main window at the size of a common laptop screen, its panels in the
+// default layout.
 void arrangeForPicture(CMainFrame& frame) {
-    frame.setGeometry(0, 0, 1300, 800);
-    if (QMdiSubWindow* document = frame.mdiArea()->currentSubWindow()) {
-        document->showNormal();
-        document->setGeometry(0, 0, 570, frame.mdiArea()->viewport()->height());
-    }
-    const ToolWindowSet& tools = frame.toolWindows();
-    const QPoint origin = frame.clientOrigin();
-    const int gap = 34;
-    const int left = origin.x() + 590;
-    const int top = origin.y() + 48;
-    tools.pipelineRegisters->move(left, top);
-    tools.registers->move(left, tools.pipelineRegisters->geometry().bottom() + gap);
-    const int right = tools.pipelineRegisters->geometry().right() + 24;
-    tools.dataMemory->move(right, top);
-    tools.instructionMemory->move(right, tools.dataMemory->geometry().bottom() + gap);
-    tools.eventManager->move(right, tools.instructionMemory->geometry().bottom() + gap);
-    tools.cyclesExecuted->move(left, tools.registers->geometry().bottom() + gap);
+    frame.showNormal();
+    frame.setGeometry(0, 0, 1366, 740);
+    frame.resetLayout();
 }
 
 }  // namespace
@@ -78,7 +66,7 @@ int runVelatrix(int argc, char** argv) {
                                         QStringLiteral("Save a picture of the windows to <png> and quit."),
                                         QStringLiteral("png"));
     const QCommandLineOption demoCycles(QStringLiteral("demo-cycles"),
-                                        QStringLiteral("With --screenshot: assemble, load and run <n> cycles first."),
+                                        QStringLiteral("Assemble, load and run <n> cycles first (a demonstration)."),
                                         QStringLiteral("n"), QStringLiteral("0"));
     parser.addOption(screenshot);
     parser.addOption(demoCycles);
@@ -110,18 +98,23 @@ int runVelatrix(int argc, char** argv) {
     CVelatrixApp app;
     if (!app.InitInstance(parser.positionalArguments())) return 1;
 
-    if (!picture.isEmpty()) {
-        CMainFrame& frame = *app.mainFrame();
-        if (CVelatrixView* view = frame.activeView()) {
+    // The demonstration: with --screenshot, or alone with a number of cycles.
+    if (!picture.isEmpty() || cycles > 0) {
+        if (CVelatrixView* view = app.mainFrame()->activeView()) {
             view->OnAssemble();
             view->OnLoadProgram();
             view->runCycles(cycles);
             view->moveCursor(QTextCursor::Start);
         }
+    }
+    if (!picture.isEmpty()) {
+        CMainFrame& frame = *app.mainFrame();
         arrangeForPicture(frame);
         QTimer::singleShot(800, &application, [&] {
             QList<QWidget*> windows{&frame};
-            for (CToolWindowDlg* tool : frame.toolWindows().all()) windows.append(tool);
+            for (QDockWidget* panel : frame.panels()) {
+                if (panel->isFloating()) windows.append(panel);
+            }
             const QImage image = composeWindowsImage(windows);
             const bool saved = image.save(picture, "PNG");
             if (!saved) std::fprintf(stderr, "velatrix: cannot write %s\n", qPrintable(picture));

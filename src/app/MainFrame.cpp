@@ -4,13 +4,20 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDockWidget>
 #include <QKeyEvent>
+#include <QMap>
+#include <QMdiSubWindow>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QToolBar>
@@ -29,6 +36,7 @@ namespace velatrix::app {
 namespace {
 
 const char* const kNoToolTip = "velatrixNoToolTip";
+const char* const kFillOnShow = "velatrixFillOnShow";
 
 QString recentFileText(int index, const QString& path) {
     QString shown = QDir::toNativeSeparators(path);
@@ -62,9 +70,25 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &CMainFrame::updateCommandUI);
     qApp->installEventFilter(this);
 
-    // The tool windows exist for the main window's whole life; they are
-    // shown at start-up (showToolWindows).
+    // The tool windows exist for the main window's whole life, as panels
+    // right of the documents in two columns: the processor's registers next
+    // to the documents, the memories and the event table beyond them.
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
+    setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+    setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
     m_toolWindows = ToolWindowSet::create(this);
+    const PanelPlace nearColumn{Qt::RightDockWidgetArea, 0};
+    const PanelPlace farColumn{Qt::RightDockWidgetArea, 1};
+    addPanel(m_toolWindows.pipelineRegisters, nearColumn);
+    addPanel(m_toolWindows.registers, nearColumn);
+    addPanel(m_toolWindows.cyclesExecuted, nearColumn);
+    addPanel(m_toolWindows.dataMemory, farColumn);
+    addPanel(m_toolWindows.instructionMemory, farColumn);
+    addPanel(m_toolWindows.eventManager, farColumn);
+    resetLayout();
+    m_mdiArea->viewport()->installEventFilter(this);
 
     updateRecentFileActions();
     updateCommandUI();
@@ -186,6 +210,8 @@ void CMainFrame::createActions() {
             &QMdiArea::tileSubWindows);
     connect(makeAction(ID_WINDOW_ARRANGE, QStringLiteral("&Arrange Icons")), &QAction::triggered, this,
             &CMainFrame::arrangeIcons);
+    connect(makeAction(ID_WINDOW_RESET_LAYOUT, QStringLiteral("Reset &Layout")), &QAction::triggered, this,
+            &CMainFrame::resetLayout);
     m_documentActions << m_actions[ID_WINDOW_NEW] << m_actions[ID_WINDOW_CASCADE] << m_actions[ID_WINDOW_TILE_HORZ]
                       << m_actions[ID_WINDOW_ARRANGE];
 
@@ -251,6 +277,11 @@ void CMainFrame::createMenus() {
         auto* menu = new QMenu(QStringLiteral("&View"), this);
         menu->addAction(m_actions[ID_VIEW_TOOLBAR]);
         menu->addAction(m_actions[ID_VIEW_STATUS_BAR]);
+        // One entry per panel (added with the panel), then Reset Layout.
+        QMenu* panels = menu->addMenu(QStringLiteral("&Panels"));
+        panels->addSeparator();
+        panels->addAction(m_actions[ID_WINDOW_RESET_LAYOUT]);
+        m_panelMenus.append(panels);
         return menu;
     };
     const auto helpMenu = [this] {
@@ -276,6 +307,8 @@ void CMainFrame::createMenus() {
     m_windowMenu->addAction(m_actions[ID_WINDOW_CASCADE]);
     m_windowMenu->addAction(m_actions[ID_WINDOW_TILE_HORZ]);
     m_windowMenu->addAction(m_actions[ID_WINDOW_ARRANGE]);
+    m_windowMenu->addSeparator();
+    m_windowMenu->addAction(m_actions[ID_WINDOW_RESET_LAYOUT]);
     connect(m_windowMenu, &QMenu::aboutToShow, this, &CMainFrame::updateWindowMenu);
     m_documentMenus = {fileMenu(true), edit, viewMenu(), simulator, m_windowMenu, helpMenu()};
 
@@ -332,6 +365,11 @@ CVelatrixView* CMainFrame::activeView() const {
 
 void CMainFrame::addChildFrame(CChildFrame* frame) {
     m_mdiArea->addSubWindow(frame);
+    // A new document window fills the document area, and keeps filling it as
+    // the area changes size until it is moved or resized (eventFilter). Made
+    // before the main window is shown, it waits for the area's first size.
+    frame->setGeometry(QRect(QPoint(0, 0), m_mdiArea->viewport()->size()));
+    if (!isVisible()) frame->setProperty(kFillOnShow, true);
     CVelatrixView* view = frame->view();
     connect(view, &QPlainTextEdit::copyAvailable, this, &CMainFrame::updateCommandUI);
     connect(view, &QPlainTextEdit::undoAvailable, this, &CMainFrame::updateCommandUI);
@@ -350,17 +388,147 @@ void CMainFrame::onSubWindowActivated() {
     updateCommandUI();
 }
 
-QPoint CMainFrame::clientOrigin() const {
-    const int top = menuBar()->isVisible() ? menuBar()->height() : 0;
-    return mapToGlobal(QPoint(0, top));
+void CMainFrame::addPanel(QDockWidget* panel, PanelPlace place) {
+    m_panelOrder.append(panel);
+    m_panelPlaces.insert(panel, place);
+    addDockWidget(place.area, panel);
+    for (QMenu* menu : m_panelMenus) menu->insertAction(menu->actions().at(menu->actions().size() - 2), panel->toggleViewAction());
 }
 
 void CMainFrame::showToolWindows() {
-    const QPoint origin = clientOrigin();
-    for (CToolWindowDlg* tool : m_toolWindows.all()) {
-        tool->move(origin);
-        tool->showNormalWindow();
+    for (QDockWidget* panel : m_panelOrder) {
+        if (auto* tool = qobject_cast<CToolWindowDlg*>(panel)) {
+            tool->showNormalWindow();
+        } else {
+            panel->show();
+            panel->raise();
+        }
     }
+}
+
+namespace {
+
+// Within a column panels follow each other along the area's edge; the
+// columns of an area stand side by side away from the documents.
+Qt::Orientation alongArea(Qt::DockWidgetArea area) {
+    return area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Vertical : Qt::Horizontal;
+}
+
+Qt::Orientation acrossArea(Qt::DockWidgetArea area) {
+    return alongArea(area) == Qt::Vertical ? Qt::Horizontal : Qt::Vertical;
+}
+
+}  // namespace
+
+void CMainFrame::resetLayout() {
+    // Each area's columns first, beside each other, so that each then spans
+    // the whole area; then the rest of each column under its first panel.
+    QMap<Qt::DockWidgetArea, QMap<int, QList<QDockWidget*>>> areas;
+    for (QDockWidget* panel : m_panelOrder) {
+        const PanelPlace place = m_panelPlaces.value(panel);
+        areas[place.area][place.column].append(panel);
+        panel->setFloating(false);
+        removeDockWidget(panel);
+    }
+    for (auto area = areas.cbegin(); area != areas.cend(); ++area) {
+        QDockWidget* previousHead = nullptr;
+        for (const QList<QDockWidget*>& column : area.value()) {
+            if (previousHead == nullptr) {
+                addDockWidget(area.key(), column.first(), alongArea(area.key()));
+            } else {
+                splitDockWidget(previousHead, column.first(), acrossArea(area.key()));
+            }
+            previousHead = column.first();
+        }
+        for (const QList<QDockWidget*>& column : area.value()) {
+            for (qsizetype i = 1; i < column.size(); ++i)
+                splitDockWidget(column.at(i - 1), column.at(i), alongArea(area.key()));
+        }
+    }
+    for (QDockWidget* panel : m_panelOrder) panel->show();
+    if (m_toolBar != nullptr) {
+        addToolBar(Qt::TopToolBarArea, m_toolBar);
+        m_toolBar->show();
+    }
+    m_fitPanelsOnResize = true;
+    if (isVisible()) fitPanelSizes();
+}
+
+void CMainFrame::fitPanelSizes() {
+    // Each panel at its preferred size: the width of its column's widest, the
+    // column's height shared in proportion to what each panel asks for.
+    QMap<Qt::DockWidgetArea, QMap<int, QList<QDockWidget*>>> areas;
+    for (QDockWidget* panel : m_panelOrder) {
+        if (panel->isFloating() || dockWidgetArea(panel) == Qt::NoDockWidgetArea) continue;
+        const PanelPlace place = m_panelPlaces.value(panel);
+        if (dockWidgetArea(panel) == place.area) areas[place.area][place.column].append(panel);
+    }
+    for (auto area = areas.cbegin(); area != areas.cend(); ++area) {
+        const Qt::Orientation along = alongArea(area.key());
+        const auto extent = [](const QDockWidget* panel, Qt::Orientation direction) {
+            const QSize hint = panel->sizeHint();
+            return direction == Qt::Horizontal ? hint.width() : hint.height();
+        };
+        QList<QDockWidget*> heads;
+        QList<int> headSizes;
+        for (const QList<QDockWidget*>& column : area.value()) {
+            int across = 0;
+            QList<int> sizes;
+            for (QDockWidget* panel : column) {
+                across = qMax(across, extent(panel, along == Qt::Vertical ? Qt::Horizontal : Qt::Vertical));
+                sizes.append(extent(panel, along));
+            }
+            heads.append(column.first());
+            headSizes.append(across);
+            resizeDocks(column, sizes, along);
+        }
+        resizeDocks(heads, headSizes, along == Qt::Vertical ? Qt::Horizontal : Qt::Vertical);
+    }
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // A default layout made before the window had its size is fitted once
+    // it has one.
+    if (m_fitPanelsOnResize && isVisible()) {
+        m_fitPanelsOnResize = false;
+        fitPanelSizes();
+    }
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Panels restored floating were shown before the main window had a
+    // window of its own to stay in front of: shown again once it has one, so
+    // that the window manager keeps them over it.
+    QTimer::singleShot(0, this, [this] {
+        for (QDockWidget* panel : m_panelOrder) {
+            if (!panel->isFloating() || !panel->isVisible()) continue;
+            panel->hide();
+            panel->show();
+        }
+    });
+}
+
+void CMainFrame::saveLayout() const {
+    QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kAppName));
+    settings.beginGroup(QString::fromLatin1(kSettingsSection));
+    settings.setValue(QString::fromLatin1(kLayoutEntry), saveState(kLayoutVersion));
+    settings.endGroup();
+}
+
+void CMainFrame::restoreLayout() {
+    resetLayout();
+    QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kAppName));
+    settings.beginGroup(QString::fromLatin1(kSettingsSection));
+    const QByteArray state = settings.value(QString::fromLatin1(kLayoutEntry)).toByteArray();
+    settings.endGroup();
+    if (state.isEmpty()) return;
+    // Panel sizes are restored within the window's size: a window not yet
+    // shown first takes the size it will be shown at (maximised), so that
+    // they are not squeezed into a default size.
+    if (!isVisible() && screen() != nullptr) resize(screen()->availableGeometry().size());
+    if (restoreState(state, kLayoutVersion)) m_fitPanelsOnResize = false;
 }
 
 void CMainFrame::updateCommandUI() {
@@ -453,10 +621,22 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     m_mdiArea->closeAllSubWindows();
     m_app.SaveStdProfileSettings();
+    saveLayout();
     event->accept();
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Document windows that fill the document area follow its size.
+    if (watched == m_mdiArea->viewport() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        const QRect before(QPoint(0, 0), resize->oldSize());
+        for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
+            if (window->isMaximized() || window->isMinimized()) continue;
+            if (window->geometry() == before || window->property(kFillOnShow).toBool())
+                window->setGeometry(QRect(QPoint(0, 0), resize->size()));
+            if (isVisible()) window->setProperty(kFillOnShow, QVariant());
+        }
+    }
     // The simulator's buttons have a status-bar prompt and no tool tip.
     if (event->type() == QEvent::ToolTip) {
         const auto* button = qobject_cast<QToolButton*>(watched);

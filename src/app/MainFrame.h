@@ -1,9 +1,11 @@
 #pragma once
-// CMainFrame: the main window. It holds the document windows, the menus
-// (menu 128 while no document window is open, menu 129 while one is active),
-// the toolbar, the status bar and the six tool windows. Commands go to the
-// active document window's view first, then to the application; a command
-// that needs a document window is disabled while none is open.
+// CMainFrame: the main window. It holds the document windows in its middle,
+// the menus (menu 128 while no document window is open, menu 129 while one is
+// active), the toolbar, the status bar and the dock panels around the
+// documents: the six tool windows, and whatever panel is added with
+// addPanel. Commands go to the active document window's view first, then to
+// the application; a command that needs a document window is disabled while
+// none is open.
 
 #include <QHash>
 #include <QMainWindow>
@@ -12,6 +14,7 @@
 #include "app/ToolWindows.h"
 
 class QAction;
+class QDockWidget;
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -38,12 +41,29 @@ public:
     CVelatrixView* activeView() const;
     // Adds a document window and makes it the active one.
     void addChildFrame(CChildFrame* frame);
-    // Shows the six tool windows at the top left of the client area, in
-    // start-up order.
+    // Where a panel goes in the default layout: a dock area, and a column of
+    // it (0 nearest the documents). Panels of one column stack one under the
+    // other (beside each other in the top and bottom areas), in the order
+    // they were added.
+    struct PanelPlace {
+        Qt::DockWidgetArea area = Qt::RightDockWidgetArea;
+        int column = 0;
+    };
+    // Adds a dock panel to the main window (with a unique object name, under
+    // which its place is saved) and to View > Panels. Panels added after the
+    // first show are laid out by the next resetLayout().
+    void addPanel(QDockWidget* panel, PanelPlace place);
+    const QList<QDockWidget*>& panels() const { return m_panelOrder; }
+    // Shows every panel (the command that shows them all).
     void showToolWindows();
-    // The top left of the client area (below the menu bar), in screen
-    // coordinates.
-    QPoint clientOrigin() const;
+    // The default layout: every panel docked in its place, shown, at its
+    // preferred size.
+    void resetLayout();
+    // The layout of the panels and toolbar, kept in the settings between
+    // runs. restoreLayout() falls back on the default layout when there is
+    // none kept (or it cannot be read).
+    void saveLayout() const;
+    void restoreLayout();
 
     // Brings menus and the enabled state of the commands up to date.
     void updateCommandUI();
@@ -52,6 +72,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QAction* makeAction(int id, const QString& text, const QList<QKeySequence>& keys = {});
@@ -63,6 +85,7 @@ private:
     void updateRecentFileActions();
     void updateWindowMenu();
     void arrangeIcons();
+    void fitPanelSizes();
     void onSubWindowActivated();
     void onFilePrint();
     void onFilePrintPreview();
@@ -81,10 +104,14 @@ private:
     QList<QMenu*> m_noDocumentMenus;  // menu 128
     QList<QMenu*> m_documentMenus;    // menu 129
     QMenu* m_windowMenu = nullptr;
+    QList<QMenu*> m_panelMenus;  // View > Panels, in both menu sets
     QList<QAction*> m_windowListActions;
     bool m_documentMenuShown = false;
     QPointer<CChildFrame> m_activeFrame;
     ToolWindowSet m_toolWindows;
+    QList<QDockWidget*> m_panelOrder;
+    QHash<QDockWidget*, PanelPlace> m_panelPlaces;
+    bool m_fitPanelsOnResize = false;  // a default layout waits for the window's size
 };
 
 }  // namespace velatrix::app

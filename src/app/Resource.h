@@ -31,6 +31,7 @@ inline constexpr int ID_SHOW_ALL_DIALOGS = 32780;
 inline constexpr int ID_EXECUTE_M_CYCLES = 32781;
 inline constexpr int ID_EXECUTE_NANOSECOND = 32782;
 inline constexpr int ID_SET_PARAMETERS = 32783;
+inline constexpr int ID_WINDOW_RESET_LAYOUT = 32800;  // the panels back where they start
 
 // Simulator menu
 inline constexpr int ID_SIMULATOR_ASSEMBLE = 32776;

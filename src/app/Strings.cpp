@@ -46,6 +46,7 @@ const QHash<int, QString>& table() {
         {ID_WINDOW_TILE_HORZ, QStringLiteral("Arrange windows as non-overlapping tiles\nTile Windows")},
         {ID_NEXT_PANE, QStringLiteral("Switch to the next window pane\nNext Pane")},
         {ID_PREV_PANE, QStringLiteral("Switch back to the previous window pane\nPrevious Pane")},
+        {ID_WINDOW_RESET_LAYOUT, QStringLiteral("Put the panels back in their first places\nReset Layout")},
         {ID_VIEW_TOOLBAR, QStringLiteral("Show or hide the toolbar\nToggle ToolBar")},
         {ID_VIEW_STATUS_BAR, QStringLiteral("Show or hide the status bar\nToggle StatusBar")},
         {ID_INDICATOR_CAPS, QStringLiteral("CAP")},

@@ -19,6 +19,8 @@ inline constexpr const char* kRecentFileSection = "Recent File List";
 inline constexpr const char* kRecentFileEntry = "File%1";
 inline constexpr const char* kSettingsSection = "Settings";
 inline constexpr const char* kPreviewPagesEntry = "PreviewPages";
+inline constexpr const char* kLayoutEntry = "Layout";  // the panels' places (QMainWindow::saveState)
+inline constexpr int kLayoutVersion = 1;
 inline constexpr int kRecentFileCount = 4;
 inline constexpr qint64 kMaxDocumentBytes = 1048575;
 

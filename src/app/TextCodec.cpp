@@ -41,6 +41,25 @@ bool hasByte(char16_t code) {
 
 }  // namespace
 
+QPair<qsizetype, qsizetype> editorSpanOfLine(const QByteArray& bytes, qsizetype index) {
+    qsizetype line = 0;
+    qsizetype position = 0;  // in the editor text: a CR LF pair is one character
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char byte = bytes[i];
+        if (byte != '\r' && byte != '\n') {
+            ++position;
+            continue;
+        }
+        if (line == index) return {start, position};
+        if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        ++position;
+        start = position;
+        ++line;
+    }
+    return line == index ? QPair<qsizetype, qsizetype>{start, position} : QPair<qsizetype, qsizetype>{position, position};
+}
+
 QStringList charactersWithoutByte(const QString& text) {
     QStringList found;
     for (qsizetype i = 0; i < text.size(); ++i) {

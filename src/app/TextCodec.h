@@ -13,6 +13,7 @@
 // first (charactersWithoutByte).
 
 #include <QByteArray>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,11 @@ QString editorTextFromBytes(const QByteArray& bytes);
 // U+2029 (as QTextDocument::toRawText gives them); each becomes CR LF. A line
 // separator U+2028 becomes a lone LF.
 QByteArray bytesFromEditorText(const QString& text);
+// Where line `index` (from 0) of a document's bytes lies in its editor text,
+// as [first, last) character positions. Lines end as the assembler reads
+// them: at CR LF, at a lone LF and at a lone CR. An index past the last line
+// gives the end of the text, twice.
+QPair<qsizetype, qsizetype> editorSpanOfLine(const QByteArray& bytes, qsizetype index);
 // The characters of an editor text that have no byte (each once, in the
 // order met; a pair of surrogates is one character).
 QStringList charactersWithoutByte(const QString& text);

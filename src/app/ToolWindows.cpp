@@ -1,5 +1,7 @@
 #include "app/ToolWindows.h"
 
+#include <QAction>
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,21 +15,36 @@
 
 namespace velatrix::app {
 
+namespace {
+
+// A panel's contents: the tool window's size in dialog units as its
+// preferred size, and much less as its least.
+class PanelBody final : public QWidget {
+public:
+    explicit PanelBody(QSize hint) : m_hint(hint) { setMinimumSize(hint / 3); }
+    QSize sizeHint() const override { return m_hint; }
+
+private:
+    QSize m_hint;
+};
+
+}  // namespace
+
 CToolWindowDlg::CToolWindowDlg(int resourceId, const QString& caption, int widthUnits, int heightUnits,
                                QWidget* owner)
-    : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_resourceId(resourceId) {
+    : QDockWidget(caption, owner), m_resourceId(resourceId) {
     setObjectName(QStringLiteral("dialog%1").arg(resourceId));
-    setModal(false);
     setFont(dialogFont());
-    setWindowTitle(caption);
-    setFixedSize(DialogUnits(font()).size(widthUnits, heightUnits));
+    setWidget(new PanelBody(DialogUnits(font()).size(widthUnits, heightUnits)));
+    widget()->setLayout(new QVBoxLayout);
+    widget()->layout()->setContentsMargins(0, 0, 0, 0);
+    widget()->layout()->setSpacing(0);
 }
 
 void CToolWindowDlg::showNormalWindow() {
-    showNormal();
-    raise();
+    if (isFloating()) showNormal();
+    show();
+    raise();  // also brings its tab to the front when it is stacked with others
 }
 
 void CToolWindowDlg::keyPressEvent(QKeyEvent* event) {
@@ -40,16 +57,15 @@ void CToolWindowDlg::keyPressEvent(QKeyEvent* event) {
         hide();
         return;
     default:
-        QDialog::keyPressEvent(event);
+        QDockWidget::keyPressEvent(event);
     }
 }
 
 void CToolWindowDlg::onOK() { hide(); }
 
-QListWidget* CToolWindowDlg::makeListBox(const QRect& geometry) {
-    auto* list = new QListWidget(this);
+QListWidget* CToolWindowDlg::makeListBox() {
+    auto* list = new QListWidget(widget());
     list->setObjectName(QStringLiteral("list%1").arg(IDC_LIST));
-    list->setGeometry(geometry);
     list->setSortingEnabled(false);
     list->setUniformItemSizes(true);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -57,6 +73,8 @@ QListWidget* CToolWindowDlg::makeListBox(const QRect& geometry) {
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setFocusPolicy(Qt::StrongFocus);
     list->setFrameShape(QFrame::Box);
+    list->setMinimumSize(1, 1);
+    widget()->layout()->addWidget(list);
     return list;
 }
 
@@ -69,29 +87,35 @@ QStringList listLines(const QListWidget* list) {
 
 CRegistersDlg::CRegistersDlg(QWidget* owner)
     : CToolWindowDlg(IDD_REGISTERS, QStringLiteral("Registers"), 169, 61, owner) {
-    m_list = makeListBox(DialogUnits(font()).rect(0, 0, 169, 61));
+    m_list = makeListBox();
 }
 
 CPipelineRegistersDlg::CPipelineRegistersDlg(QWidget* owner)
     : CToolWindowDlg(IDD_PIPELINE_REGISTERS, QStringLiteral("Pipeline Registers"), 195, 154, owner) {
-    m_list = makeListBox(DialogUnits(font()).rect(0, 0, 195, 154));
+    m_list = makeListBox();
 }
 
 CDataMemoryDlg::CDataMemoryDlg(QWidget* owner)
     : CToolWindowDlg(IDD_DATA_MEMORY, QStringLiteral("Data Memory"), 168, 153, owner) {
-    const DialogUnits units(font());
-    auto* wordLabel = new QLabel(QStringLiteral("Word List"), this);
-    wordLabel->setGeometry(units.rect(3, 1, 132, 8));
-    m_charFormat = new QPlainTextEdit(this);
+    // Word List over Char Format, in the proportions of the window's 82 and 44
+    // units.
+    auto* layout = static_cast<QVBoxLayout*>(widget()->layout());
+    auto* wordLabel = new QLabel(QStringLiteral("Word List"), widget());
+    wordLabel->setContentsMargins(DialogUnits(font()).x(3), 0, 0, 0);
+    layout->addWidget(wordLabel);
+    m_wordList = makeListBox();
+    layout->setStretchFactor(m_wordList, 82);
+    auto* charLabel = new QLabel(QStringLiteral("Char Format"), widget());
+    charLabel->setContentsMargins(DialogUnits(font()).x(1), 0, 0, 0);
+    layout->addWidget(charLabel);
+    m_charFormat = new QPlainTextEdit(widget());
     m_charFormat->setObjectName(QStringLiteral("edit%1").arg(IDC_EDIT1));
-    m_charFormat->setGeometry(units.rect(0, 109, 168, 44));
     m_charFormat->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_charFormat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_charFormat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_charFormat->setTabChangesFocus(true);
-    m_wordList = makeListBox(units.rect(0, 11, 168, 82));
-    auto* charLabel = new QLabel(QStringLiteral("Char Format"), this);
-    charLabel->setGeometry(units.rect(1, 95, 132, 8));
+    m_charFormat->setMinimumSize(1, 1);
+    layout->addWidget(m_charFormat, 44);
     setTabOrder(m_wordList, m_charFormat);
 }
 
@@ -112,12 +136,12 @@ void CDataMemoryDlg::appendCharFormat(const QByteArray& bytes) {
 
 CInstructionMemoryDlg::CInstructionMemoryDlg(QWidget* owner)
     : CToolWindowDlg(IDD_INSTRUCTION_MEMORY, QStringLiteral("Instruction Memory"), 167, 58, owner) {
-    m_list = makeListBox(DialogUnits(font()).rect(0, 0, 167, 58));
+    m_list = makeListBox();
 }
 
 CEventManagerDlg::CEventManagerDlg(QWidget* owner)
     : CToolWindowDlg(IDD_EVENT_MANAGER, QStringLiteral("Event Manager"), 149, 63, owner) {
-    m_list = makeListBox(DialogUnits(font()).rect(0, 0, 149, 63));
+    m_list = makeListBox();
 }
 
 void CEventManagerDlg::setLines(const QStringList& lines) {
@@ -130,14 +154,24 @@ void CEventManagerDlg::setLines(const QStringList& lines) {
 
 CCyclesExecutedDlg::CCyclesExecutedDlg(QWidget* owner)
     : CToolWindowDlg(IDD_CYCLES_EXECUTED, QString(), 161, 31, owner) {
+    // No caption; its entry in the panel menus still needs a name.
+    toggleViewAction()->setText(QStringLiteral("Cycles Executed"));
     const DialogUnits units(font());
-    auto* label = new QLabel(QStringLiteral("No of Cycles Executed"), this);
-    label->setGeometry(units.rect(7, 7, 80, 11));
-    m_edit = new QLineEdit(this);
+    delete widget()->layout();
+    auto* row = new QHBoxLayout(widget());
+    row->setContentsMargins(units.x(7), units.y(7), units.x(7), units.y(7));
+    auto* label = new QLabel(QStringLiteral("No of Cycles Executed"), widget());
+    label->setMinimumWidth(units.x(80));
+    row->addWidget(label);
+    row->addSpacing(units.x(10));
+    m_edit = new QLineEdit(widget());
     m_edit->setObjectName(QStringLiteral("edit%1").arg(IDC_EDIT1));
-    m_edit->setGeometry(units.rect(97, 7, 46, 12));
+    m_edit->setFixedWidth(units.x(46));
     m_edit->setReadOnly(true);
     m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_edit));
+    row->addWidget(m_edit);
+    row->addStretch(1);
+    widget()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     updateData(false);
 }
 

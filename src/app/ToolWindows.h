@@ -1,12 +1,13 @@
 #pragma once
-// The six tool windows: modeless, owned by the main window, pure output.
-// Each is created once when the main window is made and lives as long as it;
-// closing one (its close box, Escape or Enter) only hides it, and the
+// The six tool windows: dock panels of the main window, pure output. Each is
+// created once when the main window is made and lives as long as it; it can
+// be docked beside the documents, stacked with others as tabs, or float.
+// Closing one (its close button, Escape or Enter) only hides it, and the
 // commands keep writing into it while it is hidden. No list sorts: lines
 // appear in the order they are added.
 
 #include <QByteArray>
-#include <QDialog>
+#include <QDockWidget>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -18,15 +19,16 @@ class QPlainTextEdit;
 
 namespace velatrix::app {
 
-// The common frame of a tool window: a small-caption tool window of a fixed
-// client size given in dialog units.
-class CToolWindowDlg : public QDialog {
+// The common frame of a tool window: a dock panel with the window's caption,
+// whose contents (widget()) ask for the window's size in dialog units and
+// follow the panel's size when it is resized.
+class CToolWindowDlg : public QDockWidget {
     Q_OBJECT
 public:
     CToolWindowDlg(int resourceId, const QString& caption, int widthUnits, int heightUnits, QWidget* owner);
 
     int resourceId() const { return m_resourceId; }
-    // Shows the window in its normal state (restored if minimised), in front.
+    // Shows the panel, in front of the panels it is stacked with.
     void showNormalWindow();
 
 protected:
@@ -34,7 +36,7 @@ protected:
     // Enter: the dialog's OK, which reads the fields back and hides the window.
     virtual void onOK();
 
-    QListWidget* makeListBox(const QRect& geometry);
+    QListWidget* makeListBox();
 
 private:
     int m_resourceId;
@@ -106,7 +108,8 @@ protected:
     void onOK() override;
 };
 
-// The six windows, created together by the main window (which owns them).
+// The six windows, created together by the main window (which owns them and
+// docks them).
 struct ToolWindowSet {
     CRegistersDlg* registers = nullptr;
     CPipelineRegistersDlg* pipelineRegisters = nullptr;

@@ -40,8 +40,8 @@ bool CVelatrixApp::InitInstance(const QStringList& files) {
             if (OpenDocumentFile(file) == nullptr) return false;
         }
     }
+    m_mainFrame->restoreLayout();
     m_mainFrame->showMaximized();
-    m_mainFrame->showToolWindows();
     return true;
 }
 

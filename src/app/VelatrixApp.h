@@ -21,9 +21,10 @@ public:
     ~CVelatrixApp() override;
 
     // Start-up: settings, the main window, the command line (no file: a new
-    // empty document; a file: that file), the main window shown maximised
-    // and the six tool windows shown. False when the main window or the
-    // command line could not be carried out.
+    // empty document; a file: that file), the panels laid out as they were
+    // left (the default layout the first time), the main window shown
+    // maximised. False when the main window or the command line could not be
+    // carried out.
     bool InitInstance(const QStringList& files);
 
     CMainFrame* mainFrame() const { return m_mainFrame.get(); }

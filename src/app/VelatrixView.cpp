@@ -65,6 +65,10 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
         [this](std::span<const std::string_view> lines) { m_delivery.setEventList(lines); },
     });
 
+    // A line marked by Assemble's error is unmarked by the next change.
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!extraSelections().isEmpty()) setExtraSelections({});
+    });
     if (m_document != nullptr) {
         // Every window of a document edits the document's one text.
         setDocument(m_document->textDocument());
@@ -123,13 +127,27 @@ void CVelatrixView::OnAssemble() {
     m_assembler->Clear();
     const QByteArray source = textBytes();
     const velatrix::TextLineSource lines(std::string_view(source.constData(), static_cast<std::size_t>(source.size())));
-    m_assembler->Assemble(lines);  // reports its own errors; the listing follows all the same
+    // Reports its own error ("Error !!"); the listing follows all the same.
+    const std::int32_t failedLine = m_assembler->Assemble(lines);
     const std::string listing =
         velatrix::assemblyListing(m_assembler->m_code.data(), m_assembler->m_instructionCount);
     // Appended as one edit at the end of the text (one Undo takes it back).
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(editorTextFromBytes(QByteArray(listing.data(), static_cast<qsizetype>(listing.size()))));
+    if (failedLine > 0) {
+        // The failing line: the cursor at its start, the line marked until
+        // the text next changes.
+        const auto [first, last] = editorSpanOfLine(source, failedLine - 1);
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(document());
+        mark.cursor.setPosition(static_cast<int>(first));
+        mark.cursor.setPosition(static_cast<int>(last), QTextCursor::KeepAnchor);
+        mark.format.setBackground(QColor(255, 205, 205));
+        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+        setExtraSelections({mark});
+        cursor.setPosition(static_cast<int>(first));
+    }
     setTextCursor(cursor);
     ensureCursorVisible();
 }

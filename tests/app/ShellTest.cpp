@@ -6,7 +6,10 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDockWidget>
+#include <QTabBar>
 #include <QToolBar>
+#include <algorithm>
 
 #include "AppFixture.h"
 #include "TestClasses.h"
@@ -120,12 +123,101 @@ void ShellTest::statusBar() {
 void ShellTest::showAllDialogsBringsWindowsBack() {
     AppFixture f;
     f.tools().registers->close();
-    f.tools().eventManager->showMinimized();
+    f.tools().dataMemory->setFloating(true);
+    f.tools().dataMemory->close();
+    f.frame().tabifyDockWidget(f.tools().eventManager, f.tools().instructionMemory);  // Event Manager behind
     f.trigger(ID_SHOW_ALL_DIALOGS);
-    for (const CToolWindowDlg* tool : f.tools().all()) {
-        QVERIFY2(tool->isVisible(), qPrintable(tool->windowTitle()));
-        QVERIFY(!tool->isMinimized());
+    for (const CToolWindowDlg* tool : f.tools().all()) QVERIFY2(tool->isVisible(), qPrintable(tool->windowTitle()));
+    QVERIFY(f.tools().dataMemory->isFloating());
+    // Of two stacked panels, the last shown is the one in front.
+    QTRY_VERIFY(!f.tools().cyclesExecuted->visibleRegion().isEmpty());
+    const QList<QTabBar*> bars = f.frame().findChildren<QTabBar*>();
+    QVERIFY(std::any_of(bars.begin(), bars.end(), [](const QTabBar* bar) {
+        return bar->isVisible() && bar->count() == 2 && bar->tabText(bar->currentIndex()) == "Event Manager";
+    }));
+}
+
+namespace {
+
+QRect inFrame(const CMainFrame& frame, const QWidget* widget) {
+    return QRect(widget->mapTo(&frame, QPoint(0, 0)), widget->size());
+}
+
+void forgetLayout() {
+    QSettings settings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Velatrix"));
+    settings.remove(QStringLiteral("Settings/Layout"));
+}
+
+}  // namespace
+
+void ShellTest::defaultLayoutLeavesMenusToolbarAndEditorFree() {
+    forgetLayout();
+    AppFixture f;
+    CMainFrame& frame = f.frame();
+    frame.showNormal();
+    frame.resize(1366, 768 - 30);  // a 1366 x 768 screen, less the window's caption
+    QTRY_COMPARE(frame.size(), QSize(1366, 738));
+    QCoreApplication::processEvents();
+    const QRect menus = inFrame(frame, frame.menuBar());
+    const QRect toolbar = inFrame(frame, frame.toolBar());
+    QVERIFY(menus.height() > 0 && toolbar.height() > 0);
+    for (QDockWidget* panel : frame.panels()) {
+        QVERIFY2(panel->isVisible() && !panel->isFloating(), qPrintable(panel->objectName()));
+        QCOMPARE(frame.dockWidgetArea(panel), Qt::RightDockWidgetArea);
+        const QRect place = inFrame(frame, panel);
+        QVERIFY2(!place.intersects(menus) && !place.intersects(toolbar), qPrintable(panel->objectName()));
+        QVERIFY2(!place.intersects(inFrame(frame, frame.mdiArea())), qPrintable(panel->objectName()));
+        // Every panel gets at least the height its contents ask for, but the
+        // caption-less one, which gets exactly that.
+        QVERIFY2(panel->widget()->height() >= panel->widget()->sizeHint().height() * 3 / 4,
+                 qPrintable(panel->objectName()));
     }
+    // The document window fills the document area, and the editor shows
+    // lines of 80 characters.
+    QMdiSubWindow* document = frame.mdiArea()->subWindowList().first();
+    QCOMPARE(document->geometry(), QRect(QPoint(0, 0), frame.mdiArea()->viewport()->size()));
+    const int column = f.view()->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    QVERIFY2(f.view()->viewport()->width() >= 80 * column, qPrintable(QString::number(f.view()->viewport()->width())));
+    // It follows the area's size.
+    frame.resize(1200, 738);
+    QTRY_COMPARE(document->geometry(), QRect(QPoint(0, 0), frame.mdiArea()->viewport()->size()));
+}
+
+void ShellTest::layoutIsKeptAndReset() {
+    forgetLayout();
+    {
+        AppFixture f;
+        CMainFrame& frame = f.frame();
+        frame.addDockWidget(Qt::LeftDockWidgetArea, f.tools().registers);
+        f.tools().eventManager->close();
+        f.tools().dataMemory->setFloating(true);
+        frame.tabifyDockWidget(f.tools().pipelineRegisters, f.tools().instructionMemory);
+        QVERIFY(frame.close());  // Exit keeps the layout
+    }
+    {
+        AppFixture f;
+        CMainFrame& frame = f.frame();
+        QCOMPARE(frame.dockWidgetArea(f.tools().registers), Qt::LeftDockWidgetArea);
+        QVERIFY(!f.tools().eventManager->isVisible());
+        QVERIFY(f.tools().dataMemory->isFloating());
+        QCOMPARE(frame.tabifiedDockWidgets(f.tools().pipelineRegisters),
+                 QList<QDockWidget*>{f.tools().instructionMemory});
+        // Window > Reset Layout: every panel back, docked in two columns at the
+        // right, none stacked.
+        f.trigger(ID_WINDOW_RESET_LAYOUT);
+        for (CToolWindowDlg* tool : f.tools().all()) {
+            QVERIFY2(tool->isVisible() && !tool->isFloating(), qPrintable(tool->objectName()));
+            QCOMPARE(frame.dockWidgetArea(tool), Qt::RightDockWidgetArea);
+            QVERIFY(frame.tabifiedDockWidgets(tool).isEmpty());
+        }
+        QCoreApplication::processEvents();
+        const auto left = [&](QDockWidget* panel) { return inFrame(frame, panel).left(); };
+        QCOMPARE(left(f.tools().registers), left(f.tools().pipelineRegisters));
+        QCOMPARE(left(f.tools().cyclesExecuted), left(f.tools().pipelineRegisters));
+        QCOMPARE(left(f.tools().eventManager), left(f.tools().dataMemory));
+        QVERIFY(left(f.tools().dataMemory) > left(f.tools().pipelineRegisters));
+    }
+    forgetLayout();
 }
 
 void ShellTest::recentFileListKeepsFour() {

@@ -103,6 +103,18 @@ void SimulatorCommandsTest::assembleErrorReportsOnceAndStillLists() {
     const QByteArray appended = f.view()->textBytes().mid(before.size());
     QVERIFY(appended.startsWith("\r\n\r\n"));
     QCOMPARE((appended.size() - 4) % 34, qsizetype{0});
+    // The cursor is at the start of the failing line, and the line is marked.
+    QCOMPARE(f.view()->textCursor().blockNumber(), 2);
+    QCOMPARE(f.view()->textCursor().positionInBlock(), 0);
+    QCOMPARE(f.view()->extraSelections().size(), 1);
+    QCOMPARE(f.view()->extraSelections().first().cursor.selectedText(), QStringLiteral("        frobnicate %r1"));
+    // Until the text changes; a clean assembly marks nothing.
+    QTest::keyClicks(f.view(), QStringLiteral("#"));
+    QVERIFY(f.view()->extraSelections().isEmpty());
+    f.view()->setTextBytes(".org\r\n        add %r0, 5, %r1\r\n");
+    f.trigger(ID_ASSEMBLE);
+    QVERIFY(f.view()->extraSelections().isEmpty());
+    QVERIFY(f.view()->textCursor().atEnd());
 }
 
 void SimulatorCommandsTest::loadListsInstructionWordsAndRefreshes() {

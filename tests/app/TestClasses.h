@@ -14,6 +14,8 @@ private Q_SLOTS:
     void lineBreaksShowAsLines();
     void typedLineBreakIsCrLf();
     void charactersBeyondLatin1SaveAsQuestionMark();
+    void editorSpanOfLine_data();
+    void editorSpanOfLine();
     void charactersWithoutByte_data();
     void charactersWithoutByte();
 };
@@ -72,6 +74,8 @@ private Q_SLOTS:
     void toolbarButtonsInOrder();
     void statusBar();
     void showAllDialogsBringsWindowsBack();
+    void defaultLayoutLeavesMenusToolbarAndEditorFree();
+    void layoutIsKeptAndReset();
     void recentFileListKeepsFour();
     void commandLineOpensFile();
     void commandLineWithMissingFileFails();

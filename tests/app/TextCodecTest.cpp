@@ -86,6 +86,31 @@ void TextCodecTest::charactersBeyondLatin1SaveAsQuestionMark() {
     QCOMPARE(bytesFromEditorText(QStringLiteral("a\nb")), QByteArray("a\r\nb"));
 }
 
+void TextCodecTest::editorSpanOfLine_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("line");
+    const QByteArray mixed("a\r\nbb\nccc\rdd\r\n\r\nlast");
+    QTest::newRow("first") << mixed << 0 << "a";
+    QTest::newRow("after CR LF") << mixed << 1 << "bb";
+    QTest::newRow("after a lone LF") << mixed << 2 << "ccc";
+    QTest::newRow("after a lone CR") << mixed << 3 << "dd";
+    QTest::newRow("empty") << mixed << 4 << "";
+    QTest::newRow("last, no line end") << mixed << 5 << "last";
+    QTest::newRow("past the end") << mixed << 6 << "";
+    QTest::newRow("empty text") << QByteArray() << 0 << "";
+}
+
+void TextCodecTest::editorSpanOfLine() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, index);
+    QFETCH(QString, line);
+    const QString text = editorTextFromBytes(bytes);
+    const auto [first, last] = velatrix::app::editorSpanOfLine(bytes, index);
+    QCOMPARE(text.mid(first, last - first), line);
+    if (index == 6) QCOMPARE(first, text.size());
+}
+
 void TextCodecTest::charactersWithoutByte_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("found");

@@ -1,3 +1,5 @@
+#include <QAction>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -22,25 +24,31 @@ void ToolWindowsTest::captionsOrderAndStyle() {
     for (const CToolWindowDlg* tool : all) {
         captions << tool->windowTitle();
         ids << tool->resourceId();
-        QVERIFY(tool->windowFlags().testFlag(Qt::Tool));
+        // A panel that can be closed (hidden), moved, and made to float.
+        QVERIFY(tool->features().testFlags(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                                           QDockWidget::DockWidgetFloatable));
         QCOMPARE(tool->parentWidget(), &owner);
         QVERIFY(!tool->isVisible());
     }
     QCOMPARE(captions, (QStringList{"Registers", "Pipeline Registers", "Data Memory", "Instruction Memory",
                                     "Event Manager", ""}));
     QCOMPARE(ids, (QList<int>{130, 133, 134, 135, 136, 139}));
+    // Each panel's contents ask for the window's size in dialog units.
     const DialogUnits units(dialogFont());
-    QCOMPARE(tools.registers->size(), units.size(169, 61));
-    QCOMPARE(tools.pipelineRegisters->size(), units.size(195, 154));
-    QCOMPARE(tools.dataMemory->size(), units.size(168, 153));
-    QCOMPARE(tools.instructionMemory->size(), units.size(167, 58));
-    QCOMPARE(tools.eventManager->size(), units.size(149, 63));
-    QCOMPARE(tools.cyclesExecuted->size(), units.size(161, 31));
+    QCOMPARE(tools.registers->widget()->sizeHint(), units.size(169, 61));
+    QCOMPARE(tools.pipelineRegisters->widget()->sizeHint(), units.size(195, 154));
+    QCOMPARE(tools.dataMemory->widget()->sizeHint(), units.size(168, 153));
+    QCOMPARE(tools.instructionMemory->widget()->sizeHint(), units.size(167, 58));
+    QCOMPARE(tools.eventManager->widget()->sizeHint(), units.size(149, 63));
+    QCOMPARE(tools.cyclesExecuted->widget()->sizeHint(), units.size(161, 31));
+    // The caption-less window still has a name in the panel menus.
+    QCOMPARE(tools.cyclesExecuted->toggleViewAction()->text(), QStringLiteral("Cycles Executed"));
 }
 
 void ToolWindowsTest::closingOnlyHides() {
     QWidget owner;
     const ToolWindowSet tools = ToolWindowSet::create(&owner);
+    owner.show();  // a panel is visible when its owner is
     for (CToolWindowDlg* tool : tools.all()) {
         QPointer<CToolWindowDlg> alive(tool);
         tool->showNormalWindow();
@@ -62,6 +70,7 @@ void ToolWindowsTest::closingOnlyHides() {
 void ToolWindowsTest::hiddenWindowKeepsReceivingLines() {
     QWidget owner;
     const ToolWindowSet tools = ToolWindowSet::create(&owner);
+    owner.show();  // a panel is visible when its owner is
     ToolWindowDelivery delivery(tools);
     tools.registers->showNormalWindow();
     delivery.addLine(ToolList::Registers, "before");
@@ -129,6 +138,7 @@ void ToolWindowsTest::charFormatShowsBytes() {
 void ToolWindowsTest::cyclesField() {
     QWidget owner;
     const ToolWindowSet tools = ToolWindowSet::create(&owner);
+    owner.show();  // a panel is visible when its owner is
     ToolWindowDelivery delivery(tools);
     QCOMPARE(tools.cyclesExecuted->m_edit->text(), QStringLiteral("0"));
     QVERIFY(tools.cyclesExecuted->m_edit->isReadOnly());
