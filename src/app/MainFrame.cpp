@@ -1,5 +1,7 @@
 #include "app/MainFrame.h"
 
+#include "app/PipelineChartWindow.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -87,6 +89,7 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
     addPanel(m_toolWindows.dataMemory, farColumn);
     addPanel(m_toolWindows.instructionMemory, farColumn);
     addPanel(m_toolWindows.eventManager, farColumn);
+    addPanel(m_toolWindows.pipelineChart, {Qt::BottomDockWidgetArea, 0, false});
     resetLayout();
     m_mdiArea->viewport()->installEventFilter(this);
 
@@ -199,6 +202,13 @@ void CMainFrame::createActions() {
     statusBarAction->setCheckable(true);
     statusBarAction->setChecked(true);
     connect(statusBarAction, &QAction::triggered, this, [this](bool on) { statusBar()->setVisible(on); });
+    QAction* chart = makeAction(ID_VIEW_PIPELINE_CHART, QStringLiteral("Pipeline &Chart"));
+    chart->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    connect(chart, &QAction::triggered, this, [this] {
+        m_toolWindows.pipelineChart->show();
+        m_toolWindows.pipelineChart->raise();
+        if (CVelatrixView* view = activeView()) view->showPipelineChart();
+    });
 
     // Window
     connect(makeAction(ID_WINDOW_NEW, QStringLiteral("&New Window")), &QAction::triggered, this, [this] {
@@ -277,6 +287,8 @@ void CMainFrame::createMenus() {
         auto* menu = new QMenu(QStringLiteral("&View"), this);
         menu->addAction(m_actions[ID_VIEW_TOOLBAR]);
         menu->addAction(m_actions[ID_VIEW_STATUS_BAR]);
+        menu->addSeparator();
+        menu->addAction(m_actions[ID_VIEW_PIPELINE_CHART]);
         // One entry per panel (added with the panel), then Reset Layout.
         QMenu* panels = menu->addMenu(QStringLiteral("&Panels"));
         panels->addSeparator();
@@ -445,7 +457,7 @@ void CMainFrame::resetLayout() {
                 splitDockWidget(column.at(i - 1), column.at(i), alongArea(area.key()));
         }
     }
-    for (QDockWidget* panel : m_panelOrder) panel->show();
+    for (QDockWidget* panel : m_panelOrder) panel->setVisible(m_panelPlaces.value(panel).shown);
     if (m_toolBar != nullptr) {
         addToolBar(Qt::TopToolBarArea, m_toolBar);
         m_toolBar->show();

@@ -48,6 +48,7 @@ public:
     struct PanelPlace {
         Qt::DockWidgetArea area = Qt::RightDockWidgetArea;
         int column = 0;
+        bool shown = true;  // shown by the default layout; else opened from the View menu
     };
     // Adds a dock panel to the main window (with a unique object name, under
     // which its place is saved) and to View > Panels. Panels added after the

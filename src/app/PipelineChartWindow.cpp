@@ -63,10 +63,12 @@ CPipelineChartWnd::CPipelineChartWnd(QWidget* parent) : QAbstractScrollArea(pare
 }
 
 void CPipelineChartWnd::setSource(const PipelineChart* chart, const velatrix::Processor* processor) {
-    m_chart = chart;
-    m_processor = processor;
-    m_following = true;
-    m_selFirst = m_selLast = 0;
+    if (chart != m_chart || processor != m_processor) {
+        m_chart = chart;
+        m_processor = processor;
+        m_following = true;
+        m_selFirst = m_selLast = 0;
+    }
     refresh();
 }
 
@@ -362,6 +364,12 @@ bool CPipelineChartWnd::exportCsv(const QString& path, QString* error) const {
         return false;
     }
     return true;
+}
+
+CPipelineChartPanel::CPipelineChartPanel(QWidget* owner)
+    : QDockWidget(QStringLiteral("Pipeline Chart"), owner), m_chart(new CPipelineChartWnd(this)) {
+    setObjectName(QStringLiteral("PipelineChartPanel"));
+    setWidget(m_chart);
 }
 
 }  // namespace velatrix::app

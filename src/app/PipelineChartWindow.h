@@ -12,6 +12,7 @@
 // one line per executed instruction with the cycle it entered each stage.
 
 #include <QAbstractScrollArea>
+#include <QDockWidget>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -33,6 +34,7 @@ public:
     // The chart to show and the processor whose instruction memory names
     // the rows; nullptr for none.
     void setSource(const velatrix::PipelineChart* chart, const velatrix::Processor* processor);
+    const velatrix::PipelineChart* chartShown() const { return m_chart; }
     // After a command: new cycles, follow the newest unless scrolled away.
     void refresh();
 
@@ -74,6 +76,17 @@ private:
     int m_labelWidth = 230;
     bool m_following = true;
     bool m_updatingScroll = false;
+};
+
+// The "Pipeline Chart" panel of the main window.
+class CPipelineChartPanel : public QDockWidget {
+    Q_OBJECT
+public:
+    explicit CPipelineChartPanel(QWidget* owner);
+    CPipelineChartWnd* chart() const { return m_chart; }
+
+private:
+    CPipelineChartWnd* m_chart;
 };
 
 }  // namespace velatrix::app

@@ -1,5 +1,7 @@
 #include "app/ToolWindows.h"
 
+#include "app/PipelineChartWindow.h"
+
 #include <QAction>
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -198,6 +200,7 @@ ToolWindowSet ToolWindowSet::create(QWidget* owner) {
     set.instructionMemory = new CInstructionMemoryDlg(owner);
     set.eventManager = new CEventManagerDlg(owner);
     set.cyclesExecuted = new CCyclesExecutedDlg(owner);
+    set.pipelineChart = new CPipelineChartPanel(owner);
     return set;
 }
 

@@ -19,6 +19,8 @@ class QPlainTextEdit;
 
 namespace velatrix::app {
 
+class CPipelineChartPanel;
+
 // The common frame of a tool window: a dock panel with the window's caption,
 // whose contents (widget()) ask for the window's size in dialog units and
 // follow the panel's size when it is resized.
@@ -117,6 +119,8 @@ struct ToolWindowSet {
     CInstructionMemoryDlg* instructionMemory = nullptr;
     CEventManagerDlg* eventManager = nullptr;
     CCyclesExecutedDlg* cyclesExecuted = nullptr;
+    // Beyond the six: the pipeline chart of the last document that ran.
+    CPipelineChartPanel* pipelineChart = nullptr;
 
     static ToolWindowSet create(QWidget* owner);
     // In start-up order: Registers, Pipeline Registers, Data Memory,

@@ -18,6 +18,7 @@
 
 #include "app/Dialogs.h"
 #include "app/MessageService.h"
+#include "app/PipelineChartWindow.h"
 #include "app/TextCodec.h"
 #include "app/VelatrixDoc.h"
 #include "assembler/Assembler.h"
@@ -53,6 +54,7 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
         [this](std::string_view text) { messageService().notice(window(), fromBytes(text)); });
     // While a notice holds the run, the Event Manager shows the events pending
     // after the last nanosecond.
+    m_processor->setObserver(&m_chart);
     m_processor->setHostServices(velatrix::HostServices{
         [this](std::string_view text) {
             m_delivery.flushEventList();
@@ -87,6 +89,11 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
 CVelatrixView::~CVelatrixView() {
     // The run's services point at this view; nothing may call them any more.
     m_processor->setHostServices({});
+    m_processor->setObserver(nullptr);
+    if (m_toolWindows.pipelineChart != nullptr) {
+        CPipelineChartWnd* panel = m_toolWindows.pipelineChart->chart();
+        if (panel->chartShown() == &m_chart) panel->setSource(nullptr, nullptr);
+    }
     m_assembler->setMessageService({});
     detachFromDocument();
 }
@@ -121,7 +128,14 @@ QWidget* CVelatrixView::noticeParent() {
     return m_runDialog;
 }
 
-void CVelatrixView::refreshStateWindows() { velatrix::refreshStateWindows(*m_processor, m_delivery); }
+void CVelatrixView::refreshStateWindows() {
+    velatrix::refreshStateWindows(*m_processor, m_delivery);
+    showPipelineChart();
+}
+
+void CVelatrixView::showPipelineChart() {
+    if (m_toolWindows.pipelineChart != nullptr) m_toolWindows.pipelineChart->chart()->setSource(&m_chart, m_processor.get());
+}
 
 void CVelatrixView::OnAssemble() {
     m_assembler->Clear();

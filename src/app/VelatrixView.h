@@ -12,6 +12,7 @@
 
 #include "app/ToolWindowDelivery.h"
 #include "app/ToolWindows.h"
+#include "trace/PipelineChart.h"
 
 class QPrinter;
 class QProgressDialog;
@@ -71,6 +72,10 @@ public:
     // be written, say) is reported. False when it failed.
     bool printText(QPrinter* printer);
 
+    // Puts this view's pipeline chart into the Pipeline Chart panel.
+    void showPipelineChart();
+    const velatrix::PipelineChart& pipelineChart() const { return m_chart; }
+
 private:
     bool clockHasRoomFor(std::uint32_t cycles);
     void refreshStateWindows();
@@ -85,6 +90,8 @@ private:
     ToolWindowDelivery m_delivery;
     std::unique_ptr<velatrix::Assembler> m_assembler;
     std::unique_ptr<velatrix::Processor> m_processor;
+    // Recorded from the processor's own signals; the panel draws it.
+    velatrix::PipelineChart m_chart;
     QProgressDialog* m_runDialog = nullptr;  // while runCycles runs
 };
 

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -14,6 +15,7 @@
 #include "AppFixture.h"
 #include "TestClasses.h"
 #include "app/ChildFrame.h"
+#include "app/PipelineChartWindow.h"
 #include "app/VelatrixDoc.h"
 
 namespace velatrix::app::test {
@@ -161,7 +163,9 @@ void ShellTest::defaultLayoutLeavesMenusToolbarAndEditorFree() {
     const QRect menus = inFrame(frame, frame.menuBar());
     const QRect toolbar = inFrame(frame, frame.toolBar());
     QVERIFY(menus.height() > 0 && toolbar.height() > 0);
-    for (QDockWidget* panel : frame.panels()) {
+    // The pipeline chart waits for View > Pipeline Chart.
+    QVERIFY(!f.tools().pipelineChart->isVisible());
+    for (QDockWidget* panel : f.tools().all()) {
         QVERIFY2(panel->isVisible() && !panel->isFloating(), qPrintable(panel->objectName()));
         QCOMPARE(frame.dockWidgetArea(panel), Qt::RightDockWidgetArea);
         const QRect place = inFrame(frame, panel);
@@ -273,6 +277,51 @@ void ShellTest::commandLineWithMissingFileFails() {
     CVelatrixApp app;
     QVERIFY(!app.InitInstance({dir.filePath(QStringLiteral("missing.s"))}));
     QCOMPARE(scoped.recorder.texts(RecordingMessageService::Kind::Exclamation).size(), 1);
+}
+
+}  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+// Ctrl+Shift+P opens the chart under the documents; every command puts the
+// running document's chart in it, row by row as the instructions ran.
+void ShellTest::pipelineChartPanel() {
+    forgetLayout();
+    AppFixture f;
+    CMainFrame& frame = f.frame();
+    frame.showNormal();
+    frame.resize(1366, 738);
+    typeLines(f.view(), kForwardingProgram);
+    frame.action(ID_ASSEMBLE)->trigger();
+    frame.action(ID_LOAD_PROGRAM)->trigger();
+    QAction* open = frame.action(ID_VIEW_PIPELINE_CHART);
+    QCOMPARE(open->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    open->trigger();
+    CPipelineChartPanel* panel = f.tools().pipelineChart;
+    QTRY_VERIFY(panel->isVisible());
+    QCOMPARE(frame.dockWidgetArea(panel), Qt::BottomDockWidgetArea);
+    QCOMPARE(panel->chart()->chartShown(), &f.view()->pipelineChart());
+    for (int k = 0; k < 10; ++k) frame.action(ID_EXECUTE_CYCLE)->trigger();
+    QCOMPARE(f.view()->pipelineChart().cycles(), 10u);
+    panel->chart()->selectCycles(6, 8);
+    const QStringList lines = panel->chart()->selectionAsTsv().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.first(), QStringLiteral("Address\tInstruction\t6\t7\t8"));
+    QVERIFY(lines.contains(QStringLiteral("\t(bubble)\t\t\t--")));
+    QVERIFY(lines.contains(QStringLiteral("20\tadd %r4, 1, %r5\tIF\tID\tid")));
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("chart.csv"));
+    QString error;
+    QVERIFY2(panel->chart()->exportCsv(csv, &error), qPrintable(error));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList rows = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.at(0), QStringLiteral("address,instruction,IF,ID,EX,MEM,WB,held"));
+    QCOMPARE(rows.at(1), QStringLiteral("0,\"add %r0, 5, %r1\",1,2,3,4,5,0"));
+    QVERIFY(rows.contains(QStringLiteral(",(bubble),,,8,9,10,0")));
+    QVERIFY(rows.contains(QStringLiteral("20,\"add %r4, 1, %r5\",6,7,9,10,,1")));
+    // A load starts the chart afresh.
+    frame.action(ID_LOAD_PROGRAM)->trigger();
+    QCOMPARE(f.view()->pipelineChart().cycles(), 0u);
 }
 
 }  // namespace velatrix::app::test

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void showAllDialogsBringsWindowsBack();
     void defaultLayoutLeavesMenusToolbarAndEditorFree();
     void layoutIsKeptAndReset();
+    void pipelineChartPanel();
     void recentFileListKeepsFour();
     void commandLineOpensFile();
     void commandLineWithMissingFileFails();
