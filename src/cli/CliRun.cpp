@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,36 @@ bool validRunNumbers(const RunOptions& options, std::ostream& err) {
     }
     return true;
 }
+
+// An integer option's value: plain decimal digits with an optional sign.
+// Leading zeros are allowed and change nothing ("010" is 10); "0x10", "1e3",
+// " 5" and "abc" are not numbers. The value is handed on to CLI11 in its
+// canonical form, so CLI11's own conversion (which would read "010" as octal)
+// never sees anything else. The description matches CLI::Range's, so --help
+// reads as before.
+class DecimalRange : public CLI::Validator {
+public:
+    DecimalRange(std::int32_t min, std::int32_t max)
+        : CLI::Validator("INT in [" + std::to_string(min) + " - " + std::to_string(max) + "]") {
+        func_ = [min, max](std::string& input) {
+            std::string_view digits = input;
+            if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+                digits.remove_prefix(1);
+            }
+            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+                return "Value " + input + " is not a number (decimal digits expected)";
+            }
+            std::int64_t value = 0;
+            const char* first = input.data() + (input.front() == '+' ? 1 : 0);
+            const auto [end, ec] = std::from_chars(first, input.data() + input.size(), value, 10);
+            if (ec != std::errc{} || end != input.data() + input.size() || value < min || value > max) {
+                return "Value " + input + " not in range " + std::to_string(min) + " to " + std::to_string(max);
+            }
+            input = std::to_string(value);
+            return std::string{};
+        };
+    }
+};
 
 }  // namespace
 
@@ -313,17 +344,18 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     CLI::App* assemble = app.add_subcommand(
         "assemble", "Print the source followed by the binary listing of its instruction words.");
     assemble->add_option("FILE", assembleOptions.file, "assembly source file")->required();
-    assemble->add_option("-o,--output", assembleOptions.output, "write the text to this file instead");
+    assemble->add_option("-o,--output", assembleOptions.output, "write the text to this file instead")
+        ->check([](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
 
     RunOptions runOptions;
     CLI::App* run = app.add_subcommand("run", "Assemble, load and run a program, then print the tool windows.");
     run->add_option("FILE", runOptions.file, "assembly source file")->required();
     run->add_option("--cycles", runOptions.cycles, "clock cycles to run (0 runs nothing)")
         ->capture_default_str()
-        ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()));
+        ->transform(DecimalRange(0, std::numeric_limits<std::int32_t>::max()));
     run->add_option("--ns-per-cycle", runOptions.nsPerCycle, "nanoseconds per clock cycle")
         ->capture_default_str()
-        ->check(CLI::Range(Processor::kMinNsPerCycle, Processor::kMaxNsPerCycle));
+        ->transform(DecimalRange(Processor::kMinNsPerCycle, Processor::kMaxNsPerCycle));
     run->add_flag("--nanoseconds", runOptions.nanoseconds,
                   "stop before each nanosecond: print the notice and the Event Manager list");
     run->add_flag("--json", runOptions.json, "print one JSON document instead of the windows");

@@ -39,7 +39,7 @@ inline constexpr std::uintmax_t kMaxSourceBytes = 1048575;
 
 struct AssembleOptions {
     std::string file;
-    std::string output;  // empty: standard output
+    std::string output;  // empty: standard output (the command line refuses -o '')
 };
 
 struct RunOptions {

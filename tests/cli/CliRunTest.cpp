@@ -448,13 +448,22 @@ TEST_F(CliFilesTest, BadInputIsAnArgumentError) {
         {{"assemble", path("adir")}, "directory"},
         {{"assemble", big}, "too large"},
         {{"assemble", good, "-o", path("adir")}, "cannot be written"},
-        {{"run", good, "--cycles", "-1"}, ""},
-        {{"run", good, "--cycles", "abc"}, ""},
-        {{"run", good, "--cycles", "5x"}, ""},
-        {{"run", good, "--cycles", "99999999999"}, ""},
+        {{"assemble", good, "-o", ""}, "--output: the path is empty"},
+        {{"run", good, "--cycles", "-1"}, "not in range"},
+        {{"run", good, "--cycles", "abc"}, "--cycles: Value abc is not a number"},
+        {{"run", good, "--cycles", "5x"}, "not a number"},
+        {{"run", good, "--cycles", "0x10"}, "not a number"},
+        {{"run", good, "--cycles", "0b11"}, "not a number"},
+        {{"run", good, "--cycles", "1e3"}, "not a number"},
+        {{"run", good, "--cycles", " 5"}, "not a number"},
+        {{"run", good, "--cycles", ""}, "not a number"},
+        {{"run", good, "--cycles", "-"}, "not a number"},
+        {{"run", good, "--cycles", "99999999999"}, "not in range"},
+        {{"run", good, "--cycles", "-99999999999999999999"}, "not in range"},
         {{"run", good, "--cycles"}, ""},
-        {{"run", good, "--ns-per-cycle", "0"}, ""},
-        {{"run", good, "--ns-per-cycle", "101"}, ""},
+        {{"run", good, "--ns-per-cycle", "0"}, "--ns-per-cycle: Value 0 not in range 1 to 100"},
+        {{"run", good, "--ns-per-cycle", "101"}, "not in range"},
+        {{"run", good, "--ns-per-cycle", "0x10"}, "not a number"},
         {{"run", good, "--cycles", "2147483647"}, "range"},
         {{"run", good, "--bogus"}, ""},
         {{"run", good, "extra.s"}, ""},
@@ -478,6 +487,23 @@ TEST_F(CliFilesTest, BadInputIsAnArgumentError) {
     const CliResult fits = cli({"assemble", justFits});
     EXPECT_EQ(fits.status, kExitOk) << fits.err;
     EXPECT_EQ(fits.out.size(), 1048575u + 4u);
+}
+
+// Integer options are read as plain decimal: leading zeros change nothing
+// (never octal) and a sign is allowed.
+TEST_F(CliFilesTest, IntegerOptionsAreDecimal) {
+    const std::string good = write("good.s", kForwardingProgram);
+    struct Case {
+        std::string cycles, nsPerCycle;
+        int timeNs;
+    };
+    for (const Case& c : {Case{"010", "5", 50}, Case{"0", "5", 0}, Case{"-0", "5", 0}, Case{"+3", "5", 15},
+                          Case{"2", "010", 20}, Case{"0002", "0100", 200}}) {
+        SCOPED_TRACE(c.cycles + " cycles at " + c.nsPerCycle);
+        const CliResult r = cli({"run", good, "--cycles", c.cycles, "--ns-per-cycle", c.nsPerCycle, "--json"});
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["timeNs"], c.timeNs);
+    }
 }
 
 TEST_F(CliFilesTest, HelpGoesToStandardOutput) {
