@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <ostream>
 #include <span>
-#include <array>
 #include <system_error>
 
 #include "assembler/Assembler.h"
@@ -56,7 +56,7 @@ std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::stri
 
 namespace {
 
-void printBlock(std::ostream& out, std::string_view title, const std::vector<std::string>& lines) {
+void printBlock(std::ostream& out, std::string_view title, std::span<const std::string> lines) {
     out << "=== " << title << " ===\n";
     for (const std::string& line : lines) {
         out << line << '\n';
@@ -82,7 +82,38 @@ std::string jsonKey(std::string_view label) {
     return std::string(label);
 }
 
-Json stateDocument(const Processor& processor, const std::vector<std::string>& notices, std::int32_t wordsLoaded) {
+// The notices a --json document lists: the first kMaxJsonNotices, and how
+// many more there were.
+struct JsonNotices {
+    std::vector<std::string> kept;
+    std::uint64_t dropped = 0;
+
+    void add(std::string_view notice) {
+        if (kept.size() < kMaxJsonNotices) {
+            kept.emplace_back(notice);
+        } else {
+            ++dropped;
+        }
+    }
+};
+
+int reportOutputFailure(std::ostream& err, int error) {
+    err << kToolName << ": cannot write to standard output";
+    if (error != 0) {
+        err << " (" << std::strerror(error) << ')';
+    }
+    err << '\n';
+    return kExitUsage;
+}
+
+// Flushes `out`; on a failed write reports it and returns kExitUsage.
+int finishOutput(std::ostream& out, std::ostream& err) {
+    out.flush();
+    return out ? kExitOk : reportOutputFailure(err, errno);
+}
+
+// notices: null leaves the "notices" key out (JSON Lines gave them already).
+Json stateDocument(const Processor& processor, const JsonNotices* notices, std::int32_t wordsLoaded) {
     Json doc;
     Json registers = Json::array();
     for (int r = 0; r < kShownRegisters; ++r) {
@@ -114,7 +145,12 @@ Json stateDocument(const Processor& processor, const std::vector<std::string>& n
     doc["dataMemory"] = hexBytes(data);
     doc["cyclesExecuted"] = processor.cyclesExecuted();
     doc["timeNs"] = processor.timeNs;
-    doc["notices"] = notices;
+    if (notices != nullptr) {
+        doc["notices"] = notices->kept;
+        if (notices->dropped > 0) {
+            doc["noticesDropped"] = notices->dropped;
+        }
+    }
     Json instructionWords = Json::array();
     for (std::int32_t i = 0; i < wordsLoaded && i < kMaxListedInstructionWords; ++i) {
         instructionWords.push_back(static_cast<std::uint32_t>(instructionMemory(processor).readWord(4 * i)));
@@ -252,7 +288,8 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     listLoadedProgram(*processor, assembler->m_instructionCount, windows);
     refreshStateWindows(*processor, windows);
 
-    std::vector<std::string> notices;
+    // Notices go out as they occur; only --json keeps some for its document.
+    JsonNotices notices;
     HostServices host;
     host.eventList = [&windows](std::span<const std::string_view> lines) {
         windows.resetList(ToolList::EventManager);
@@ -260,26 +297,57 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
             windows.addLine(ToolList::EventManager, line);
         }
     };
+    // Once the output has failed, the run ends after the cycle under way
+    // rather than simulating on for output nobody receives.
+    bool outputFailed = false;
+    int outputError = 0;
+    const auto checkOutput = [&] {
+        if (!out && !outputFailed) {
+            outputFailed = true;
+            outputError = errno;
+            processor->requestStop();
+        }
+    };
     host.nanosecondNotice = [&](std::string_view notice) {
-        notices.emplace_back(notice);
-        if (!options.json) {
+        if (options.json) {
+            notices.add(notice);
+        } else if (options.jsonLines) {
+            Json line = {{"notice", notice}, {"eventManager", Json::array()}};
+            for (const std::string& event : windows.lines(ToolList::EventManager)) {
+                line["eventManager"].push_back(event);
+            }
+            out << line.dump() << '\n';
+            checkOutput();
+        } else {
             out << notice << '\n';
             printBlock(out, "Event Manager", windows.lines(ToolList::EventManager));
+            checkOutput();
         }
     };
     host.warningNotice = [&](std::string_view notice) {
-        notices.emplace_back(notice);
-        if (!options.json) {
+        if (options.json) {
+            notices.add(notice);
+        } else if (options.jsonLines) {
+            out << Json{{"notice", notice}}.dump() << '\n';
+            checkOutput();
+        } else {
             out << notice << '\n';
+            checkOutput();
         }
     };
     processor->setHostServices(std::move(host));
+    errno = 0;  // from here on a failure's reason comes from writing the output
     processor->run(options.cycles, options.nanoseconds ? 1 : 0);
     processor->setHostServices({});
+    if (outputFailed) {
+        return reportOutputFailure(err, outputError);
+    }
     refreshStateWindows(*processor, windows);
 
     if (options.json) {
-        out << stateDocument(*processor, notices, loaded.wordsLoaded).dump(2) << '\n';
+        out << stateDocument(*processor, &notices, loaded.wordsLoaded).dump(2) << '\n';
+    } else if (options.jsonLines) {
+        out << stateDocument(*processor, nullptr, loaded.wordsLoaded).dump() << '\n';
     } else {
         printBlock(out, "Registers", windows.lines(ToolList::Registers));
         printBlock(out, "Pipeline Registers", windows.lines(ToolList::PipelineRegisters));
@@ -287,9 +355,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         printBlock(out, "Data Memory: Char Format", charFormatDisplayLines(windows.charFormat()));
         printBlock(out, "Instruction Memory", windows.lines(ToolList::InstructionMemory));
         printBlock(out, "Event Manager", windows.lines(ToolList::EventManager));
-        printBlock(out, "Cycles Executed", {std::to_string(windows.cyclesExecuted())});
+        const std::string cycles = std::to_string(windows.cyclesExecuted());
+        printBlock(out, "Cycles Executed", std::span<const std::string>(&cycles, 1));
     }
-    return kExitOk;
+    return finishOutput(out, err);
 }
 
 int assembleCommand(const AssembleOptions& options, std::ostream& out, std::ostream& err) {
@@ -305,18 +374,24 @@ int assembleCommand(const AssembleOptions& options, std::ostream& out, std::ostr
         return status;  // nothing is written
     }
     if (options.output.empty()) {
+        errno = 0;
         out << listing;
-        return kExitOk;
+        return finishOutput(out, err);
     }
     std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
     if (!file) {
         err << kToolName << ": " << options.output << ": cannot be written (" << std::strerror(errno) << ")\n";
         return kExitUsage;
     }
+    errno = 0;
     file << listing;
     file.close();
     if (!file) {
-        err << kToolName << ": " << options.output << ": write error\n";
+        err << kToolName << ": " << options.output << ": write error";
+        if (errno != 0) {
+            err << " (" << std::strerror(errno) << ')';
+        }
+        err << '\n';
         return kExitUsage;
     }
     return kExitOk;
@@ -358,7 +433,10 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         ->transform(DecimalRange(Processor::kMinNsPerCycle, Processor::kMaxNsPerCycle));
     run->add_flag("--nanoseconds", runOptions.nanoseconds,
                   "stop before each nanosecond: print the notice and the Event Manager list");
-    run->add_flag("--json", runOptions.json, "print one JSON document instead of the windows");
+    CLI::Option* json = run->add_flag("--json", runOptions.json, "print one JSON document instead of the windows");
+    run->add_flag("--jsonl", runOptions.jsonLines,
+                  "print JSON Lines instead: one object per notice as it occurs, then the state")
+        ->excludes(json);
 
     DisassembleOptions disassembleOptions;
     CLI::App* disassemble = addDisassembleCommand(app, disassembleOptions);
@@ -367,8 +445,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {  // --help
+            errno = 0;
             app.exit(e, out, err);
-            return kExitOk;
+            return finishOutput(out, err);
         }
         err << kToolName << ": " << e.what() << "\nRun with --help for more information.\n";
         return kExitUsage;
