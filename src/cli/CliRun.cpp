@@ -97,6 +97,29 @@ struct JsonNotices {
     }
 };
 
+// The Event Manager list as last published during a run. The strings keep
+// their storage from one nanosecond to the next, with room for a line of
+// any component name and time, so a long run does not allocate once the
+// longest list has been seen.
+class EventListSnapshot {
+public:
+    void set(std::span<const std::string_view> lines) {
+        while (lines_.size() < lines.size()) {
+            lines_.emplace_back().reserve(kLineRoom);
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            lines_[i].assign(lines[i]);
+        }
+        count_ = lines.size();
+    }
+    std::span<const std::string> lines() const { return {lines_.data(), count_}; }
+
+private:
+    static constexpr std::size_t kLineRoom = 64;  // "Instruction Memory ,2147483647" is 30
+    std::vector<std::string> lines_;
+    std::size_t count_ = 0;
+};
+
 int reportOutputFailure(std::ostream& err, int error) {
     err << kToolName << ": cannot write to standard output";
     if (error != 0) {
@@ -289,14 +312,16 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     refreshStateWindows(*processor, windows);
 
     // Notices go out as they occur; only --json keeps some for its document.
+    // The Event Manager list is shown only with the nanosecond notices of
+    // the text and JSON Lines outputs, so only they subscribe to it: the
+    // list is formatted after every simulated nanosecond.
+    const bool streaming = !options.json;
     JsonNotices notices;
+    EventListSnapshot eventList;
     HostServices host;
-    host.eventList = [&windows](std::span<const std::string_view> lines) {
-        windows.resetList(ToolList::EventManager);
-        for (const std::string_view line : lines) {
-            windows.addLine(ToolList::EventManager, line);
-        }
-    };
+    if (options.nanoseconds && streaming) {
+        host.eventList = [&eventList](std::span<const std::string_view> lines) { eventList.set(lines); };
+    }
     // Once the output has failed, the run ends after the cycle under way
     // rather than simulating on for output nobody receives.
     bool outputFailed = false;
@@ -313,14 +338,14 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
             notices.add(notice);
         } else if (options.jsonLines) {
             Json line = {{"notice", notice}, {"eventManager", Json::array()}};
-            for (const std::string& event : windows.lines(ToolList::EventManager)) {
+            for (const std::string& event : eventList.lines()) {
                 line["eventManager"].push_back(event);
             }
             out << line.dump() << '\n';
             checkOutput();
         } else {
             out << notice << '\n';
-            printBlock(out, "Event Manager", windows.lines(ToolList::EventManager));
+            printBlock(out, "Event Manager", eventList.lines());
             checkOutput();
         }
     };

@@ -22,15 +22,20 @@ protected:
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
 };
 
-// The most heap in use during one run, over what was in use before it.
-std::size_t heapPeakOfRun(const RunOptions& options) {
+struct HeapUse {
+    std::size_t peak;         // the most heap in use, over what was in use before
+    std::size_t allocations;  // blocks allocated
+};
+
+HeapUse heapUseOfRun(const RunOptions& options) {
     Discard discard;
     std::ostream out(&discard);
     std::ostringstream err;
     const std::size_t before = testing::heapInUse();
+    const std::size_t allocationsBefore = testing::heapAllocations();
     testing::resetHeapPeak();
     EXPECT_EQ(runSource("prog.s", testing::kForwardingProgram, options, out, err), kExitOk) << err.str();
-    return testing::heapPeak() - before;
+    return {testing::heapPeak() - before, testing::heapAllocations() - allocationsBefore};
 }
 
 TEST(RunMemory, TheHeapDoesNotGrowWithTheLengthOfTheRun) {
@@ -58,11 +63,42 @@ TEST(RunMemory, TheHeapDoesNotGrowWithTheLengthOfTheRun) {
         options.json = c.json;
         options.jsonLines = c.jsonLines;
         options.cycles = c.shortRun;
-        const std::size_t shortPeak = heapPeakOfRun(options);
+        const std::size_t shortPeak = heapUseOfRun(options).peak;
         options.cycles = 10 * c.shortRun;
-        const std::size_t longPeak = heapPeakOfRun(options);
+        const std::size_t longPeak = heapUseOfRun(options).peak;
         // A few hundred bytes of slack for the digits of a longer count.
         EXPECT_LE(longPeak, shortPeak + 512) << "short run " << shortPeak << " bytes, long run " << longPeak;
+    }
+}
+
+// Outside the notices of JSON Lines, a run allocates nothing per cycle: in
+// particular the Event Manager list, formatted after every nanosecond when
+// someone shows it, is not copied to the heap when nobody does.
+TEST(RunMemory, ARunAllocatesNothingPerCycle) {
+    struct Case {
+        const char* name;
+        std::int32_t nsPerCycle;
+        bool nanoseconds, json;
+        std::int32_t shortRun;
+    };
+    const Case cases[] = {
+        {"text", 5, false, false, 200},
+        {"text, nanoseconds", 5, true, false, 200},
+        {"text, a warning every cycle", 1, false, false, 200},
+        {"JSON", 5, false, true, 200},
+        {"JSON, nanoseconds past the notice cap", 100, true, true, 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.nsPerCycle = c.nsPerCycle;
+        options.nanoseconds = c.nanoseconds;
+        options.json = c.json;
+        options.cycles = c.shortRun;
+        const std::size_t shortRun = heapUseOfRun(options).allocations;
+        options.cycles = 10 * c.shortRun;
+        const std::size_t longRun = heapUseOfRun(options).allocations;
+        EXPECT_EQ(longRun, shortRun);
     }
 }
 

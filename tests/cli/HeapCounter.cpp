@@ -12,6 +12,7 @@ namespace {
 
 std::size_t inUse = 0;
 std::size_t peak = 0;
+std::size_t allocations = 0;
 
 }  // namespace
 
@@ -20,6 +21,7 @@ void* operator new(std::size_t size) {
     if (block == nullptr) {
         throw std::bad_alloc();
     }
+    ++allocations;
     inUse += malloc_usable_size(block);
     if (inUse > peak) {
         peak = inUse;
@@ -39,6 +41,7 @@ void operator delete(void* block, std::size_t) noexcept { operator delete(block)
 namespace velatrix::cli::testing {
 
 std::size_t heapInUse() { return inUse; }
+std::size_t heapAllocations() { return allocations; }
 std::size_t heapPeak() { return peak; }
 void resetHeapPeak() { peak = inUse; }
 

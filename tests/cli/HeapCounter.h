@@ -7,6 +7,8 @@
 namespace velatrix::cli::testing {
 
 std::size_t heapInUse();
+// Blocks allocated since the program started.
+std::size_t heapAllocations();
 // The most heap in use since the last resetHeapPeak().
 std::size_t heapPeak();
 void resetHeapPeak();
