@@ -481,7 +481,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         return assembleCommand(assembleOptions, out, err);
     }
     if (disassemble->parsed()) {
-        return disassembleCommand(disassembleOptions, out, err);
+        errno = 0;
+        const int status = disassembleCommand(disassembleOptions, out, err);
+        return status == kExitOk ? finishOutput(out, err) : status;
     }
     return runCommand(runOptions, out, err);
 }

@@ -202,7 +202,10 @@ TEST_F(CliProgramTest, WriteFailuresAreReported) {
     const std::vector<Case> cases = {
         {{"assemble", "examples/loaduse.s"}, ">/dev/full", "cannot write to standard output (No space left on device)"},
         {{"assemble", "examples/loaduse.s"}, ">&-", "cannot write to standard output (Bad file descriptor)"},
-        {{"assemble", "examples/loaduse.s", "-o", "/dev/full"}, "", "/dev/full: write error"},
+        {{"assemble", "examples/loaduse.s", "-o", "/dev/full"}, "", "/dev/full: write error (No space left on device)"},
+        {{"disassemble", "examples/loaduse.s"}, ">/dev/full", "cannot write to standard output"},
+        {{"disassemble", "examples/loaduse.s", "-o", "/dev/full"}, "", "/dev/full: write error"},
+        {{"--version"}, ">&-", "cannot write to standard output"},
         {{"run", "examples/forwarding.s"}, ">/dev/full", "cannot write to standard output"},
         {{"run", "examples/forwarding.s", "--json"}, ">&-", "cannot write to standard output"},
         {{"run", "examples/forwarding.s", "--jsonl"}, ">/dev/full", "cannot write to standard output"},

@@ -580,6 +580,7 @@ TEST_F(CliFilesTest, BadInputIsAnArgumentError) {
         {{"assemble", big}, "too large"},
         {{"assemble", good, "-o", path("adir")}, "cannot be written"},
         {{"assemble", good, "-o", ""}, "--output: the path is empty"},
+        {{"disassemble", good, "-o", ""}, "--output: the path is empty"},
         {{"run", good, "--cycles", "-1"}, "not in range"},
         {{"run", good, "--cycles", "abc"}, "--cycles: Value abc is not a number"},
         {{"run", good, "--cycles", "5x"}, "not a number"},
