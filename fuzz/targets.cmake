@@ -6,4 +6,5 @@
 set(VELATRIX_FUZZ_TARGETS
   assemble
   run
+  disassemble
 )
