@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libgl-dev
   xvfb xauth
   dpkg-dev file desktop-file-utils appstream groff-base
+  clang libclang-rt-dev
 )
 
 missing=()

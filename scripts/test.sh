@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Velatrix and runs every test twice: in a normal build with warnings as
-# errors, and under AddressSanitizer + UndefinedBehaviorSanitizer.
+# errors, and under AddressSanitizer + UndefinedBehaviorSanitizer; then runs
+# each fuzz target for a short while (FUZZ_SECONDS, default 25; 0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -22,3 +23,9 @@ echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 build_and_test build/ci-sanitize -DVELATRIX_SANITIZE=ON -DVELATRIX_BUILD_BENCH=OFF
+
+fuzz_seconds=${FUZZ_SECONDS:-25}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  echo "=== fuzz targets, ${fuzz_seconds}s each ==="
+  bash scripts/fuzz.sh "$fuzz_seconds"
+fi

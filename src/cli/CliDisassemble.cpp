@@ -25,7 +25,8 @@ CLI::App* addDisassembleCommand(CLI::App& app, DisassembleOptions& options) {
     CLI::App* command = app.add_subcommand(
         "disassemble", "Print a source, one instruction per line, that assembles to the same image.");
     command->add_option("FILE", options.file, "assembly source file")->required();
-    command->add_option("-o,--output", options.output, "write the source to this file instead");
+    command->add_option("-o,--output", options.output, "write the source to this file instead")
+        ->check([](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
     return command;
 }
 
@@ -70,10 +71,15 @@ int disassembleCommand(const DisassembleOptions& options, std::ostream& out, std
         err << kToolName << ": " << options.output << ": cannot be written (" << std::strerror(errno) << ")\n";
         return kExitUsage;
     }
+    errno = 0;
     file << source;
     file.close();
     if (!file) {
-        err << kToolName << ": " << options.output << ": write error\n";
+        err << kToolName << ": " << options.output << ": write error";
+        if (errno != 0) {
+            err << " (" << std::strerror(errno) << ')';
+        }
+        err << '\n';
         return kExitUsage;
     }
     return kExitOk;

@@ -18,7 +18,7 @@ namespace velatrix::cli {
 
 struct DisassembleOptions {
     std::string file;
-    std::string output;  // empty: standard output
+    std::string output;  // empty: standard output (the command line refuses -o '')
 };
 
 // Adds the subcommand to `app`; its arguments land in `options`.

@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +13,6 @@
 #include <memory>
 #include <ostream>
 #include <span>
-#include <array>
 #include <system_error>
 
 #include "assembler/Assembler.h"
@@ -55,7 +56,7 @@ std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::stri
 
 namespace {
 
-void printBlock(std::ostream& out, std::string_view title, const std::vector<std::string>& lines) {
+void printBlock(std::ostream& out, std::string_view title, std::span<const std::string> lines) {
     out << "=== " << title << " ===\n";
     for (const std::string& line : lines) {
         out << line << '\n';
@@ -81,7 +82,61 @@ std::string jsonKey(std::string_view label) {
     return std::string(label);
 }
 
-Json stateDocument(const Processor& processor, const std::vector<std::string>& notices, std::int32_t wordsLoaded) {
+// The notices a --json document lists: the first kMaxJsonNotices, and how
+// many more there were.
+struct JsonNotices {
+    std::vector<std::string> kept;
+    std::uint64_t dropped = 0;
+
+    void add(std::string_view notice) {
+        if (kept.size() < kMaxJsonNotices) {
+            kept.emplace_back(notice);
+        } else {
+            ++dropped;
+        }
+    }
+};
+
+// The Event Manager list as last published during a run. The strings keep
+// their storage from one nanosecond to the next, with room for a line of
+// any component name and time, so a long run does not allocate once the
+// longest list has been seen.
+class EventListSnapshot {
+public:
+    void set(std::span<const std::string_view> lines) {
+        while (lines_.size() < lines.size()) {
+            lines_.emplace_back().reserve(kLineRoom);
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            lines_[i].assign(lines[i]);
+        }
+        count_ = lines.size();
+    }
+    std::span<const std::string> lines() const { return {lines_.data(), count_}; }
+
+private:
+    static constexpr std::size_t kLineRoom = 64;  // "Instruction Memory ,2147483647" is 30
+    std::vector<std::string> lines_;
+    std::size_t count_ = 0;
+};
+
+int reportOutputFailure(std::ostream& err, int error) {
+    err << kToolName << ": cannot write to standard output";
+    if (error != 0) {
+        err << " (" << std::strerror(error) << ')';
+    }
+    err << '\n';
+    return kExitUsage;
+}
+
+// Flushes `out`; on a failed write reports it and returns kExitUsage.
+int finishOutput(std::ostream& out, std::ostream& err) {
+    out.flush();
+    return out ? kExitOk : reportOutputFailure(err, errno);
+}
+
+// notices: null leaves the "notices" key out (JSON Lines gave them already).
+Json stateDocument(const Processor& processor, const JsonNotices* notices, std::int32_t wordsLoaded) {
     Json doc;
     Json registers = Json::array();
     for (int r = 0; r < kShownRegisters; ++r) {
@@ -113,7 +168,12 @@ Json stateDocument(const Processor& processor, const std::vector<std::string>& n
     doc["dataMemory"] = hexBytes(data);
     doc["cyclesExecuted"] = processor.cyclesExecuted();
     doc["timeNs"] = processor.timeNs;
-    doc["notices"] = notices;
+    if (notices != nullptr) {
+        doc["notices"] = notices->kept;
+        if (notices->dropped > 0) {
+            doc["noticesDropped"] = notices->dropped;
+        }
+    }
     Json instructionWords = Json::array();
     for (std::int32_t i = 0; i < wordsLoaded && i < kMaxListedInstructionWords; ++i) {
         instructionWords.push_back(static_cast<std::uint32_t>(instructionMemory(processor).readWord(4 * i)));
@@ -142,6 +202,36 @@ bool validRunNumbers(const RunOptions& options, std::ostream& err) {
     }
     return true;
 }
+
+// An integer option's value: plain decimal digits with an optional sign.
+// Leading zeros are allowed and change nothing ("010" is 10); "0x10", "1e3",
+// " 5" and "abc" are not numbers. The value is handed on to CLI11 in its
+// canonical form, so CLI11's own conversion (which would read "010" as octal)
+// never sees anything else. The description matches CLI::Range's, so --help
+// reads as before.
+class DecimalRange : public CLI::Validator {
+public:
+    DecimalRange(std::int32_t min, std::int32_t max)
+        : CLI::Validator("INT in [" + std::to_string(min) + " - " + std::to_string(max) + "]") {
+        func_ = [min, max](std::string& input) {
+            std::string_view digits = input;
+            if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+                digits.remove_prefix(1);
+            }
+            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+                return "Value " + input + " is not a number (decimal digits expected)";
+            }
+            std::int64_t value = 0;
+            const char* first = input.data() + (input.front() == '+' ? 1 : 0);
+            const auto [end, ec] = std::from_chars(first, input.data() + input.size(), value, 10);
+            if (ec != std::errc{} || end != input.data() + input.size() || value < min || value > max) {
+                return "Value " + input + " not in range " + std::to_string(min) + " to " + std::to_string(max);
+            }
+            input = std::to_string(value);
+            return std::string{};
+        };
+    }
+};
 
 }  // namespace
 
@@ -221,34 +311,68 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     listLoadedProgram(*processor, assembler->m_instructionCount, windows);
     refreshStateWindows(*processor, windows);
 
-    std::vector<std::string> notices;
+    // Notices go out as they occur; only --json keeps some for its document.
+    // The Event Manager list is shown only with the nanosecond notices of
+    // the text and JSON Lines outputs, so only they subscribe to it: the
+    // list is formatted after every simulated nanosecond.
+    const bool streaming = !options.json;
+    JsonNotices notices;
+    EventListSnapshot eventList;
     HostServices host;
-    host.eventList = [&windows](std::span<const std::string_view> lines) {
-        windows.resetList(ToolList::EventManager);
-        for (const std::string_view line : lines) {
-            windows.addLine(ToolList::EventManager, line);
+    if (options.nanoseconds && streaming) {
+        host.eventList = [&eventList](std::span<const std::string_view> lines) { eventList.set(lines); };
+    }
+    // Once the output has failed, the run ends after the cycle under way
+    // rather than simulating on for output nobody receives.
+    bool outputFailed = false;
+    int outputError = 0;
+    const auto checkOutput = [&] {
+        if (!out && !outputFailed) {
+            outputFailed = true;
+            outputError = errno;
+            processor->requestStop();
         }
     };
     host.nanosecondNotice = [&](std::string_view notice) {
-        notices.emplace_back(notice);
-        if (!options.json) {
+        if (options.json) {
+            notices.add(notice);
+        } else if (options.jsonLines) {
+            Json line = {{"notice", notice}, {"eventManager", Json::array()}};
+            for (const std::string& event : eventList.lines()) {
+                line["eventManager"].push_back(event);
+            }
+            out << line.dump() << '\n';
+            checkOutput();
+        } else {
             out << notice << '\n';
-            printBlock(out, "Event Manager", windows.lines(ToolList::EventManager));
+            printBlock(out, "Event Manager", eventList.lines());
+            checkOutput();
         }
     };
     host.warningNotice = [&](std::string_view notice) {
-        notices.emplace_back(notice);
-        if (!options.json) {
+        if (options.json) {
+            notices.add(notice);
+        } else if (options.jsonLines) {
+            out << Json{{"notice", notice}}.dump() << '\n';
+            checkOutput();
+        } else {
             out << notice << '\n';
+            checkOutput();
         }
     };
     processor->setHostServices(std::move(host));
+    errno = 0;  // from here on a failure's reason comes from writing the output
     processor->run(options.cycles, options.nanoseconds ? 1 : 0);
     processor->setHostServices({});
+    if (outputFailed) {
+        return reportOutputFailure(err, outputError);
+    }
     refreshStateWindows(*processor, windows);
 
     if (options.json) {
-        out << stateDocument(*processor, notices, loaded.wordsLoaded).dump(2) << '\n';
+        out << stateDocument(*processor, &notices, loaded.wordsLoaded).dump(2) << '\n';
+    } else if (options.jsonLines) {
+        out << stateDocument(*processor, nullptr, loaded.wordsLoaded).dump() << '\n';
     } else {
         printBlock(out, "Registers", windows.lines(ToolList::Registers));
         printBlock(out, "Pipeline Registers", windows.lines(ToolList::PipelineRegisters));
@@ -256,9 +380,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         printBlock(out, "Data Memory: Char Format", charFormatDisplayLines(windows.charFormat()));
         printBlock(out, "Instruction Memory", windows.lines(ToolList::InstructionMemory));
         printBlock(out, "Event Manager", windows.lines(ToolList::EventManager));
-        printBlock(out, "Cycles Executed", {std::to_string(windows.cyclesExecuted())});
+        const std::string cycles = std::to_string(windows.cyclesExecuted());
+        printBlock(out, "Cycles Executed", std::span<const std::string>(&cycles, 1));
     }
-    return kExitOk;
+    return finishOutput(out, err);
 }
 
 int assembleCommand(const AssembleOptions& options, std::ostream& out, std::ostream& err) {
@@ -274,18 +399,24 @@ int assembleCommand(const AssembleOptions& options, std::ostream& out, std::ostr
         return status;  // nothing is written
     }
     if (options.output.empty()) {
+        errno = 0;
         out << listing;
-        return kExitOk;
+        return finishOutput(out, err);
     }
     std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
     if (!file) {
         err << kToolName << ": " << options.output << ": cannot be written (" << std::strerror(errno) << ")\n";
         return kExitUsage;
     }
+    errno = 0;
     file << listing;
     file.close();
     if (!file) {
-        err << kToolName << ": " << options.output << ": write error\n";
+        err << kToolName << ": " << options.output << ": write error";
+        if (errno != 0) {
+            err << " (" << std::strerror(errno) << ')';
+        }
+        err << '\n';
         return kExitUsage;
     }
     return kExitOk;
@@ -313,20 +444,24 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     CLI::App* assemble = app.add_subcommand(
         "assemble", "Print the source followed by the binary listing of its instruction words.");
     assemble->add_option("FILE", assembleOptions.file, "assembly source file")->required();
-    assemble->add_option("-o,--output", assembleOptions.output, "write the text to this file instead");
+    assemble->add_option("-o,--output", assembleOptions.output, "write the text to this file instead")
+        ->check([](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
 
     RunOptions runOptions;
     CLI::App* run = app.add_subcommand("run", "Assemble, load and run a program, then print the tool windows.");
     run->add_option("FILE", runOptions.file, "assembly source file")->required();
     run->add_option("--cycles", runOptions.cycles, "clock cycles to run (0 runs nothing)")
         ->capture_default_str()
-        ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()));
+        ->transform(DecimalRange(0, std::numeric_limits<std::int32_t>::max()));
     run->add_option("--ns-per-cycle", runOptions.nsPerCycle, "nanoseconds per clock cycle")
         ->capture_default_str()
-        ->check(CLI::Range(Processor::kMinNsPerCycle, Processor::kMaxNsPerCycle));
+        ->transform(DecimalRange(Processor::kMinNsPerCycle, Processor::kMaxNsPerCycle));
     run->add_flag("--nanoseconds", runOptions.nanoseconds,
                   "stop before each nanosecond: print the notice and the Event Manager list");
-    run->add_flag("--json", runOptions.json, "print one JSON document instead of the windows");
+    CLI::Option* json = run->add_flag("--json", runOptions.json, "print one JSON document instead of the windows");
+    run->add_flag("--jsonl", runOptions.jsonLines,
+                  "print JSON Lines instead: one object per notice as it occurs, then the state")
+        ->excludes(json);
 
     DisassembleOptions disassembleOptions;
     CLI::App* disassemble = addDisassembleCommand(app, disassembleOptions);
@@ -335,8 +470,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {  // --help
+            errno = 0;
             app.exit(e, out, err);
-            return kExitOk;
+            return finishOutput(out, err);
         }
         err << kToolName << ": " << e.what() << "\nRun with --help for more information.\n";
         return kExitUsage;
@@ -345,7 +481,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         return assembleCommand(assembleOptions, out, err);
     }
     if (disassemble->parsed()) {
-        return disassembleCommand(disassembleOptions, out, err);
+        errno = 0;
+        const int status = disassembleCommand(disassembleOptions, out, err);
+        return status == kExitOk ? finishOutput(out, err) : status;
     }
     return runCommand(runOptions, out, err);
 }

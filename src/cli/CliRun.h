@@ -6,17 +6,21 @@
 //       writes what the Assemble command leaves in the editor: the source
 //       exactly as read, then "\r\n\r\n" and "\r\n" + 32 binary digits per
 //       instruction word.
-//   velatrix-cli run FILE [--cycles N] [--ns-per-cycle K] [--nanoseconds] [--json]
+//   velatrix-cli run FILE [--cycles N] [--ns-per-cycle K] [--nanoseconds] [--json | --jsonl]
 //       assembles, loads, runs N cycles (default 5) at K ns per cycle
 //       (default 5, 1..100) and prints the tool windows.
 //   velatrix-cli disassemble FILE [-o OUT]
 //       prints a source that assembles to the same image (CliDisassemble.h).
 //
+// Text and JSON Lines output stream: a run of any length takes the same
+// memory. --json keeps at most kMaxJsonNotices notices and counts the rest.
+//
 // Exit status: 0 success; 1 the program did not assemble ("Error !!" and the
 // line number on standard error, nothing on standard output); 2 a bad
-// argument or an unreadable, missing or over-size file; 3 an unexpected
-// internal failure (reported by main).
+// argument, an unreadable, missing or over-size file, or output that could
+// not be written; 3 an unexpected internal failure (reported by main).
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -37,9 +41,13 @@ inline constexpr int kExitInternal = 3;
 // Source files larger than this are refused, as the editor refuses them.
 inline constexpr std::uintmax_t kMaxSourceBytes = 1048575;
 
+// The JSON document lists at most this many notices; a longer run adds
+// "noticesDropped" with the number left out.
+inline constexpr std::size_t kMaxJsonNotices = 10000;
+
 struct AssembleOptions {
     std::string file;
-    std::string output;  // empty: standard output
+    std::string output;  // empty: standard output (the command line refuses -o '')
 };
 
 struct RunOptions {
@@ -48,6 +56,7 @@ struct RunOptions {
     std::int32_t nsPerCycle = 5;
     bool nanoseconds = false;
     bool json = false;
+    bool jsonLines = false;  // one JSON object per line: each notice as it occurs, then the state
 };
 
 // Reads the whole file, bytes unchanged. On failure returns false and puts a
@@ -60,7 +69,8 @@ bool readSourceFile(const std::string& path, std::string& text, std::string& err
 std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err);
 
 // The two commands on source text already in memory; `name` names the
-// source in messages.
+// source in messages. A failed write to `out` ends the command with
+// kExitUsage and a message on `err`.
 int assembleSource(std::string_view name, std::string_view text, std::string& listing, std::ostream& err);
 int runSource(std::string_view name, std::string_view text, const RunOptions& options, std::ostream& out,
               std::ostream& err);

@@ -65,14 +65,18 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    ProgramResult run(const std::vector<std::string>& args) {
+    // `stdoutRedirect` replaces the redirection of standard output to the
+    // file that becomes ProgramResult::out (for example ">/dev/full").
+    ProgramResult run(const std::vector<std::string>& args, const std::string& stdoutRedirect = "") {
         std::string command = "cd " + shellQuote(VELATRIX_SOURCE_DIR) + " && " + shellQuote(VELATRIX_CLI_PATH);
         for (const std::string& arg : args) {
             command += " " + shellQuote(arg);
         }
         const fs::path out = dir_ / "stdout";
         const fs::path err = dir_ / "stderr";
-        command += " >" + shellQuote(out.string()) + " 2>" + shellQuote(err.string()) + " </dev/null";
+        writeFile(out, "");
+        command += " " + (stdoutRedirect.empty() ? ">" + shellQuote(out.string()) : stdoutRedirect) + " 2>" +
+                   shellQuote(err.string()) + " </dev/null";
         const int wait = std::system(command.c_str());
         ProgramResult result;
         result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
@@ -185,6 +189,46 @@ TEST_F(CliProgramTest, ExitStatusForBadInput) {
         EXPECT_FALSE(r.err.empty());
         EXPECT_EQ(r.err.substr(0, c.errorStart.size()), c.errorStart);
     }
+}
+
+// A failed write to standard output or to -o OUT: exit status 2 and a
+// message, never a silent success.
+TEST_F(CliProgramTest, WriteFailuresAreReported) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string redirect;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"assemble", "examples/loaduse.s"}, ">/dev/full", "cannot write to standard output (No space left on device)"},
+        {{"assemble", "examples/loaduse.s"}, ">&-", "cannot write to standard output (Bad file descriptor)"},
+        {{"assemble", "examples/loaduse.s", "-o", "/dev/full"}, "", "/dev/full: write error (No space left on device)"},
+        {{"disassemble", "examples/loaduse.s"}, ">/dev/full", "cannot write to standard output"},
+        {{"disassemble", "examples/loaduse.s", "-o", "/dev/full"}, "", "/dev/full: write error"},
+        {{"--version"}, ">&-", "cannot write to standard output"},
+        {{"run", "examples/forwarding.s"}, ">/dev/full", "cannot write to standard output"},
+        {{"run", "examples/forwarding.s", "--json"}, ">&-", "cannot write to standard output"},
+        {{"run", "examples/forwarding.s", "--jsonl"}, ">/dev/full", "cannot write to standard output"},
+        {{"run", "examples/forwarding.s", "--cycles", "100000", "--ns-per-cycle", "1", "--nanoseconds"},
+         ">/dev/full",
+         "cannot write to standard output"},
+        {{"run", "--help"}, ">/dev/full", "cannot write to standard output"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined + c.redirect);
+        const ProgramResult r = run(c.args, c.redirect);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("velatrix-cli: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // With -o, standard output is not needed: closing it does no harm.
+    const fs::path listing = dir_ / "listing.txt";
+    const ProgramResult r = run({"assemble", "examples/loaduse.s", "-o", listing.string()}, ">&-");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(listing), readFile(fs::path(VELATRIX_GOLDEN_DIR) / "loaduse-assemble.txt"));
 }
 
 }  // namespace

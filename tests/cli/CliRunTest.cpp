@@ -363,6 +363,137 @@ TEST(RunSource, BadNumbersAreArgumentErrors) {
     }
 }
 
+// A stream that takes `room` bytes and then fails, as a full disk does.
+class FullDevice : public std::streambuf {
+public:
+    explicit FullDevice(std::size_t room) : room_(room) {}
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        const auto size = static_cast<std::size_t>(n);
+        if (size > room_) {
+            return 0;
+        }
+        room_ -= size;
+        return n;
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+
+private:
+    std::size_t room_;
+};
+
+TEST(RunSource, AFailedWriteIsAnError) {
+    struct Case {
+        const char* name;
+        bool nanoseconds, json, jsonLines;
+    };
+    const Case cases[] = {
+        {"text notices", true, false, false},
+        {"JSON Lines notices", true, false, true},
+        {"text windows", false, false, false},
+        {"JSON document", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.cycles = 1000;
+        options.nsPerCycle = 1;
+        options.nanoseconds = c.nanoseconds;
+        options.json = c.json;
+        options.jsonLines = c.jsonLines;
+        FullDevice device(1000);
+        std::ostream out(&device);
+        std::ostringstream err;
+        EXPECT_EQ(runSource("prog.s", kForwardingProgram, options, out, err), kExitUsage);
+        EXPECT_EQ(err.str().rfind("velatrix-cli: cannot write to standard output", 0), 0u) << err.str();
+    }
+}
+
+// --json keeps the first kMaxJsonNotices notices; past the cap it adds the
+// count of those left out after "notices". Up to the cap the document is as
+// it always was, without the extra key.
+TEST(RunSource, JsonKeepsNoticesUpToItsCapAndCountsTheRest) {
+    static_assert(kMaxJsonNotices == 10000, "the cases below count 100 notices per cycle");
+    for (const std::int32_t cycles : {100, 103}) {
+        SCOPED_TRACE(cycles);
+        RunOptions options;
+        options.cycles = cycles;
+        options.nsPerCycle = 100;  // long enough for every cycle: no warnings
+        options.nanoseconds = true;
+        options.json = true;
+        const CliResult r = runText(kForwardingProgram, options);
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+        const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(r.out);
+        ASSERT_EQ(doc["notices"].size(), kMaxJsonNotices);
+        EXPECT_EQ(doc["notices"].back(), "Time starting ( in nanoseconds ) :100");
+        std::vector<std::string> keys;
+        for (const auto& item : doc.items()) {
+            keys.push_back(item.key());
+        }
+        std::vector<std::string> expected = {"registers", "pc", "pipeline", "dataWords", "dataMemory",
+                                             "cyclesExecuted", "timeNs", "notices", "instructionWords"};
+        if (cycles > 100) {
+            expected.insert(expected.begin() + 8, "noticesDropped");
+            EXPECT_EQ(doc["noticesDropped"], (cycles - 100) * 100);
+        }
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(doc["cyclesExecuted"], cycles);
+    }
+}
+
+// --jsonl: a line per notice as it occurs (with the Event Manager list for
+// nanosecond notices), then the --json document on one line without its
+// notices.
+TEST(RunSource, JsonLinesStreamTheNoticesThenTheState) {
+    const auto parseLines = [](const std::string& text) {
+        std::vector<nlohmann::ordered_json> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(nlohmann::ordered_json::parse(line));
+        }
+        return lines;
+    };
+    RunOptions options;
+    options.cycles = 1;
+    options.nanoseconds = true;
+    options.jsonLines = true;
+    const CliResult ns = runText(kForwardingProgram, options);
+    ASSERT_EQ(ns.status, kExitOk) << ns.err;
+    const std::vector<nlohmann::ordered_json> lines = parseLines(ns.out);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1].dump(),
+              R"({"notice":"Time starting ( in nanoseconds ) :2","eventManager":["Instruction Memory ,2","IFID ,1"]})");
+    EXPECT_EQ(lines[4].dump(), R"({"notice":"Time starting ( in nanoseconds ) :5","eventManager":[]})");
+
+    options = RunOptions{};
+    options.cycles = 30;
+    options.nsPerCycle = 4;
+    options.json = true;
+    const nlohmann::ordered_json whole = nlohmann::ordered_json::parse(runText(kCountdown, options).out);
+    options.json = false;
+    options.jsonLines = true;
+    const CliResult warnings = runText(kCountdown, options);
+    ASSERT_EQ(warnings.status, kExitOk) << warnings.err;
+    std::vector<nlohmann::ordered_json> streamed = parseLines(warnings.out);
+    ASSERT_FALSE(streamed.empty());
+    nlohmann::ordered_json state = streamed.back();
+    streamed.pop_back();
+    ASSERT_EQ(streamed.size(), whole["notices"].size());
+    for (std::size_t i = 0; i < streamed.size(); ++i) {
+        EXPECT_EQ(streamed[i], (nlohmann::ordered_json{{"notice", whole["notices"][i]}}));
+    }
+    nlohmann::ordered_json withoutNotices = whole;
+    withoutNotices.erase("notices");
+    EXPECT_EQ(state, withoutNotices);
+}
+
 TEST(AssembleSource, SourceThenTheBinaryListing) {
     const std::string source = "# two words\r\n.org\r\n  add %r1, %r2, %r3\r\n  sub %r5, %r6, %r7";
     std::string listing;
@@ -448,13 +579,24 @@ TEST_F(CliFilesTest, BadInputIsAnArgumentError) {
         {{"assemble", path("adir")}, "directory"},
         {{"assemble", big}, "too large"},
         {{"assemble", good, "-o", path("adir")}, "cannot be written"},
-        {{"run", good, "--cycles", "-1"}, ""},
-        {{"run", good, "--cycles", "abc"}, ""},
-        {{"run", good, "--cycles", "5x"}, ""},
-        {{"run", good, "--cycles", "99999999999"}, ""},
+        {{"assemble", good, "-o", ""}, "--output: the path is empty"},
+        {{"disassemble", good, "-o", ""}, "--output: the path is empty"},
+        {{"run", good, "--cycles", "-1"}, "not in range"},
+        {{"run", good, "--cycles", "abc"}, "--cycles: Value abc is not a number"},
+        {{"run", good, "--cycles", "5x"}, "not a number"},
+        {{"run", good, "--cycles", "0x10"}, "not a number"},
+        {{"run", good, "--cycles", "0b11"}, "not a number"},
+        {{"run", good, "--cycles", "1e3"}, "not a number"},
+        {{"run", good, "--cycles", " 5"}, "not a number"},
+        {{"run", good, "--cycles", ""}, "not a number"},
+        {{"run", good, "--cycles", "-"}, "not a number"},
+        {{"run", good, "--cycles", "99999999999"}, "not in range"},
+        {{"run", good, "--cycles", "-99999999999999999999"}, "not in range"},
         {{"run", good, "--cycles"}, ""},
-        {{"run", good, "--ns-per-cycle", "0"}, ""},
-        {{"run", good, "--ns-per-cycle", "101"}, ""},
+        {{"run", good, "--ns-per-cycle", "0"}, "--ns-per-cycle: Value 0 not in range 1 to 100"},
+        {{"run", good, "--ns-per-cycle", "101"}, "not in range"},
+        {{"run", good, "--ns-per-cycle", "0x10"}, "not a number"},
+        {{"run", good, "--json", "--jsonl"}, "excludes"},
         {{"run", good, "--cycles", "2147483647"}, "range"},
         {{"run", good, "--bogus"}, ""},
         {{"run", good, "extra.s"}, ""},
@@ -478,6 +620,23 @@ TEST_F(CliFilesTest, BadInputIsAnArgumentError) {
     const CliResult fits = cli({"assemble", justFits});
     EXPECT_EQ(fits.status, kExitOk) << fits.err;
     EXPECT_EQ(fits.out.size(), 1048575u + 4u);
+}
+
+// Integer options are read as plain decimal: leading zeros change nothing
+// (never octal) and a sign is allowed.
+TEST_F(CliFilesTest, IntegerOptionsAreDecimal) {
+    const std::string good = write("good.s", kForwardingProgram);
+    struct Case {
+        std::string cycles, nsPerCycle;
+        int timeNs;
+    };
+    for (const Case& c : {Case{"010", "5", 50}, Case{"0", "5", 0}, Case{"-0", "5", 0}, Case{"+3", "5", 15},
+                          Case{"2", "010", 20}, Case{"0002", "0100", 200}}) {
+        SCOPED_TRACE(c.cycles + " cycles at " + c.nsPerCycle);
+        const CliResult r = cli({"run", good, "--cycles", c.cycles, "--ns-per-cycle", c.nsPerCycle, "--json"});
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["timeNs"], c.timeNs);
+    }
 }
 
 TEST_F(CliFilesTest, HelpGoesToStandardOutput) {
