@@ -16,6 +16,7 @@
 
 #include "assembler/Assembler.h"
 #include "assembler/LineSource.h"
+#include "cli/CliCheck.h"
 #include "cli/CliDisassemble.h"
 #include "components/Memory.h"
 #include "components/RegisterFile.h"
@@ -331,6 +332,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     DisassembleOptions disassembleOptions;
     CLI::App* disassemble = addDisassembleCommand(app, disassembleOptions);
 
+    CheckOptions checkOptions;
+    CLI::App* check = addCheckCommand(app, checkOptions);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -346,6 +350,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
     if (disassemble->parsed()) {
         return disassembleCommand(disassembleOptions, out, err);
+    }
+    if (check->parsed()) {
+        return checkCommand(checkOptions, out, err);
     }
     return runCommand(runOptions, out, err);
 }

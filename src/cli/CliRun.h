@@ -11,6 +11,9 @@
 //       (default 5, 1..100) and prints the tool windows.
 //   velatrix-cli disassemble FILE [-o OUT]
 //       prints a source that assembles to the same image (CliDisassemble.h).
+//   velatrix-cli check FILE --expect EXPECT.json [...]
+//       runs a program and checks it against an expectation file, with exit
+//       statuses of its own (CliCheck.h).
 //
 // Exit status: 0 success; 1 the program did not assemble ("Error !!" and the
 // line number on standard error, nothing on standard output); 2 a bad
