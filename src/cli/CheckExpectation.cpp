@@ -293,6 +293,19 @@ ExpectationParse parseExpectation(std::string_view text) {
         if (const auto close = what.find("] "); !what.empty() && what[0] == '[' && close != std::string::npos) {
             what.erase(0, close + 2);
         }
+        // "...; last read: '<the token so far>'": a token can be long.
+        constexpr std::string_view kLastRead = "; last read: '";
+        constexpr std::size_t kLongestToken = 40;
+        if (const auto at = what.find(kLastRead);
+            at != std::string::npos && what.size() > at + kLastRead.size() + kLongestToken + 1) {
+            what.resize(at + kLastRead.size() + kLongestToken);
+            what += "...'";
+        }
+        constexpr std::size_t kLongest = 240;  // "number overflow parsing '<all the digits>'"
+        if (what.size() > kLongest) {
+            what.resize(kLongest);
+            what += "...";
+        }
         result.error = "malformed JSON: " + what;
         return result;
     }
