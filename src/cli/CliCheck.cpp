@@ -52,8 +52,7 @@ CheckRun runChecked(const Assembler& image, const Expectation& expectation, std:
     ObserverList observers;
     if (expectation.until) {
         chart = std::make_unique<PipelineChart>(PipelineChart::kChunkCycles);
-        stop = std::make_unique<WriteBackStop>(*chart, *processor,
-                                               static_cast<std::uint16_t>(expectation.until->address));
+        stop = std::make_unique<WriteBackStop>(*chart, static_cast<std::uint16_t>(expectation.until->address));
         observers.add(chart.get());
         observers.add(stop.get());
         processor->setObserver(&observers);

@@ -6,7 +6,7 @@
 // the chart, so the chart has recorded the cycle when the stop looks at it.
 //
 //   PipelineChart chart;
-//   WriteBackStop stop(chart, processor, address);
+//   WriteBackStop stop(chart, address);
 //   ObserverList observers;
 //   observers.add(&chart);
 //   observers.add(&stop);
@@ -24,10 +24,10 @@ class PipelineChart;
 
 class WriteBackStop final : public Observer {
 public:
-    WriteBackStop(const PipelineChart& chart, Processor& processor, std::uint16_t address);
+    WriteBackStop(const PipelineChart& chart, std::uint16_t address) : chart_(chart), address_(address) {}
 
     void onLoad(const Processor&) override { reachedCycle_ = 0; }
-    void onClockEdge(const Processor&, std::int32_t t, bool warning) override;
+    void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
 
     std::uint16_t address() const { return address_; }
     bool reached() const { return reachedCycle_ != 0; }
@@ -37,7 +37,6 @@ public:
 
 private:
     const PipelineChart& chart_;
-    Processor& processor_;
     std::uint16_t address_;
     std::uint64_t reachedCycle_ = 0;
 };
