@@ -125,19 +125,20 @@ public:
         return true;
     }
 
-    bool parseCount(std::string_view key, const Json& value, std::int64_t lo, std::int64_t hi,
-                    std::optional<std::int32_t>& target) {
-        const auto v = wholeNumber(value, lo, hi);
-        if (!v) return fail(std::string(key) + ": " + shown(value) + " is not a whole number from " + range(lo, hi));
-        target = static_cast<std::int32_t>(*v);
-        return true;
-    }
-
     bool parseValue(std::string_view where, const Json& value, std::int64_t lo, std::int64_t hi,
                     std::int64_t& target) {
         const auto v = wholeNumber(value, lo, hi);
         if (!v) return fail(std::string(where) + ": " + shown(value) + " is not a whole number from " + range(lo, hi));
         target = *v;
+        return true;
+    }
+
+    // A count within the 32-bit range.
+    bool parseCount(std::string_view key, const Json& value, std::int64_t lo, std::int64_t hi,
+                    std::optional<std::int32_t>& target) {
+        std::int64_t v = 0;
+        if (!parseValue(key, value, lo, hi, v)) return false;
+        target = static_cast<std::int32_t>(v);
         return true;
     }
 
