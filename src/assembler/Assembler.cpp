@@ -163,6 +163,7 @@ FirstPass RunFirstPass(Assembler& image, const LineSource& source) {
                 image.m_labelNames[slot] = line.tokens[0];
                 image.m_labelAddresses[slot] =
                     section == Section::Code ? 4 * pass.instructionCount : pass.dataPosition;
+                image.m_labelInCode[slot] = section == Section::Code;
             }
         }
         if (!fits) {

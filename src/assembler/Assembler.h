@@ -77,6 +77,10 @@ public:
     std::array<std::uint8_t, kMaxDataBytes> m_data{};
     std::array<std::string, kMaxLabels> m_labelNames;
     std::array<std::int32_t, kMaxLabels> m_labelAddresses{};
+    // Whether each label was defined in the code section (an instruction
+    // address) or in the data section (a data address). Not read by the
+    // assembly itself; tools that take label names from users read it.
+    std::array<bool, kMaxLabels> m_labelInCode{};
     std::int32_t m_labelCount = 0, m_instructionCount = 0, m_dataSize = 0;
 
 private:

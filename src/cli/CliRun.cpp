@@ -17,6 +17,7 @@
 
 #include "assembler/Assembler.h"
 #include "assembler/LineSource.h"
+#include "cli/CliCheck.h"
 #include "cli/CliDisassemble.h"
 #include "components/Memory.h"
 #include "components/RegisterFile.h"
@@ -466,6 +467,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     DisassembleOptions disassembleOptions;
     CLI::App* disassemble = addDisassembleCommand(app, disassembleOptions);
 
+    CheckOptions checkOptions;
+    CLI::App* check = addCheckCommand(app, checkOptions);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -484,6 +488,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         errno = 0;
         const int status = disassembleCommand(disassembleOptions, out, err);
         return status == kExitOk ? finishOutput(out, err) : status;
+    }
+    if (check->parsed()) {
+        return checkCommand(checkOptions, out, err);
     }
     return runCommand(runOptions, out, err);
 }

@@ -11,6 +11,9 @@
 //       (default 5, 1..100) and prints the tool windows.
 //   velatrix-cli disassemble FILE [-o OUT]
 //       prints a source that assembles to the same image (CliDisassemble.h).
+//   velatrix-cli check FILE --expect EXPECT.json [...]
+//       runs a program and checks it against an expectation file, with exit
+//       statuses of its own (CliCheck.h).
 //
 // Text and JSON Lines output stream: a run of any length takes the same
 // memory. --json keeps at most kMaxJsonNotices notices and counts the rest.

@@ -148,13 +148,20 @@ TEST_F(AssemblerTest, LabelsTakeTheAddressOfTheirSection) {
         "last:",
     });
     ASSERT_EQ(assemble(text), 0);
-    const std::vector<std::pair<std::string, std::int32_t>> expected = {
-        {"first", 0}, {"afterString", 3}, {"word", 8}, {"code", 0}, {"a", 4}, {"b", 4}, {"tail", 12}, {"last", 8},
+    struct Expected {
+        std::string name;
+        std::int32_t address;
+        bool inCode;
+    };
+    const std::vector<Expected> expected = {
+        {"first", 0, false}, {"afterString", 3, false}, {"word", 8, false}, {"code", 0, true},
+        {"a", 4, true},      {"b", 4, true},            {"tail", 12, false}, {"last", 8, true},
     };
     ASSERT_EQ(assembler->m_labelCount, static_cast<std::int32_t>(expected.size()));
     for (std::size_t k = 0; k < expected.size(); ++k) {
-        EXPECT_EQ(assembler->m_labelNames[k], expected[k].first) << k;
-        EXPECT_EQ(assembler->m_labelAddresses[k], expected[k].second) << k;
+        EXPECT_EQ(assembler->m_labelNames[k], expected[k].name) << k;
+        EXPECT_EQ(assembler->m_labelAddresses[k], expected[k].address) << k;
+        EXPECT_EQ(assembler->m_labelInCode[k], expected[k].inCode) << k;
     }
     EXPECT_EQ(CodeOf(*assembler), (std::vector<std::uint32_t>{0x86004002u, Encode("sub %r1, %r2, %r3")}));
     EXPECT_EQ(assembler->m_dataSize, 12);

@@ -128,7 +128,7 @@ app_version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bi
 help_of() {
   case $1 in
     velatrix-cli)
-      for command in "" assemble run; do
+      for command in "" assemble run check; do
         # shellcheck disable=SC2086
         "$root/usr/bin/velatrix-cli" $command --help
       done ;;

@@ -1,0 +1,124 @@
+#pragma once
+// The expectation file of `velatrix-cli check`: what a graded program must
+// leave behind. Three steps, each testable on its own:
+//
+//   parseExpectation(json text)         the file's own rules: keys, types,
+//                                       ranges; labels stay names
+//   resolveLabels(expectation, image)   label names -> addresses, from the
+//                                       assembled program
+//   evaluateExpectation(expectation, processor, outcome)
+//                                       the checks, on the machine after the
+//                                       run
+//
+// parseExpectation never throws and accepts any bytes, so a fuzzer can call
+// it directly.
+//
+// The file is one JSON object; every key is optional:
+//   "until"              a label of the code section, or a decimal byte
+//                        address (a JSON integer or a string of digits): the
+//                        run ends with the cycle in which that instruction is
+//                        in write-back
+//   "maxCycles"          the cycle budget, default 100000
+//   "nsPerCycle"         1..100, default 5
+//   "registers"          {"%r3": 17, ...}, %r0..%r31
+//   "words"              {"20": 17, "total": 5, ...}, by decimal byte address
+//                        or data label
+//   "bytes"              {"100": 72, ...}, likewise
+//   "pc"                 the PC after the run
+//   "noWarnings"         true: no cycle may end with the clock-period warning
+//   "maxCyclesToFinish"  `until` must be reached within this many cycles
+// Values are whole numbers: 32-bit ones from -2147483648 to 4294967295
+// (written signed or unsigned), bytes from -128 to 255.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velatrix {
+class Assembler;
+class Processor;
+}  // namespace velatrix
+
+namespace velatrix::cli {
+
+inline constexpr std::int32_t kDefaultMaxCycles = 100000;
+
+// A place named by a key of "words" or "bytes", or by "until".
+struct ExpectedPlace {
+    std::string key;            // as written in the file
+    bool isLabel = false;       // the key is a label name, not digits
+    std::int32_t address = -1;  // digits: the address; a label: once resolved
+};
+
+// A value as written: the number keeps its sign, so that the report shows
+// the actual value the same way (signed, or unsigned when written above
+// 2^31 - 1; a byte unsigned unless written negative).
+struct RegisterExpectation {
+    int number = 0;
+    std::int64_t value = 0;
+};
+
+struct MemoryExpectation {
+    ExpectedPlace place;
+    std::int64_t value = 0;
+};
+
+struct Expectation {
+    std::optional<ExpectedPlace> until;
+    std::optional<std::int32_t> maxCycles;
+    std::optional<std::int32_t> nsPerCycle;
+    std::vector<RegisterExpectation> registers;  // in the file's order
+    std::vector<MemoryExpectation> words;
+    std::vector<MemoryExpectation> bytes;
+    std::optional<std::int64_t> pc;
+    bool noWarnings = false;
+    std::optional<std::int32_t> maxCyclesToFinish;
+};
+
+// Either an expectation or, when `expectation` is empty, a one-line message
+// naming the problem.
+struct ExpectationParse {
+    std::optional<Expectation> expectation;
+    std::string error;
+};
+
+// Reads the file's text. Fails on malformed JSON, a document that is not an
+// object, an unknown or repeated key, a register outside %r0..%r31, a value
+// that is not a whole number in range, an address outside the memories, and
+// maxCyclesToFinish without until.
+ExpectationParse parseExpectation(std::string_view json);
+
+// Gives every label key its address from the assembled image: "until" takes
+// a code label, "words" and "bytes" take data labels (the first definition
+// of the name in that section, as the assembler finds labels). Returns empty
+// text, or the problem: a label that does not exist, one of the other
+// section, or one whose address is outside the memory.
+std::string resolveLabels(Expectation& expectation, const Assembler& image);
+
+// How the run went.
+struct RunOutcome {
+    std::int32_t cycles = 0;     // cycles run
+    bool untilReached = false;   // meaningful with "until"
+    std::int32_t warnings = 0;   // cycles that ended with the clock-period warning
+};
+
+// One expectation and what the machine holds.
+struct CheckResult {
+    std::string item;  // "%r3", "word at 20", "byte at text (0)", "pc", "warnings", "cycles to finish"
+    std::int64_t expected = 0;
+    std::int64_t actual = 0;
+    bool ok = false;
+    bool atMost = false;  // expected is an upper bound (cycles to finish)
+};
+
+// The checks, in this order: registers, words, bytes (each in the file's
+// order), pc, warnings, cycles to finish (only when until was reached).
+std::vector<CheckResult> evaluateExpectation(const Expectation& expectation, const Processor& processor,
+                                             const RunOutcome& outcome);
+
+// "%r3: expected 18, got 17", "cycles to finish: expected at most 40, got 52".
+std::string describeFailure(const CheckResult& check);
+
+}  // namespace velatrix::cli

@@ -1,0 +1,66 @@
+#pragma once
+// velatrix-cli check FILE --expect EXPECT.json [--json] [--ns-per-cycle K]
+//                   [--max-cycles N] [--init-registers random:SEED]
+//     assembles FILE, runs it until the instruction named by "until" has been
+//     in write-back (or for the cycle budget) and checks the registers,
+//     memory, PC, warnings and cycle count that EXPECT.json asks for (see
+//     CheckExpectation.h). The flags win over the file's nsPerCycle and
+//     maxCycles.
+//
+// Exit status (the command's own, for graders):
+//   0 every expectation holds
+//   1 at least one does not: one line each, "%r3: expected 18, got 17"
+//   2 bad usage: an argument, an unreadable file, a bad expectation file
+//   3 FILE does not assemble: "Error !!" and FILE:LINE on standard error
+//   4 "until" was not reached within the cycle budget
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace CLI {
+class App;
+}
+
+namespace velatrix {
+class Processor;
+}
+
+namespace velatrix::cli {
+
+inline constexpr int kCheckPassed = 0;
+inline constexpr int kCheckFailed = 1;
+inline constexpr int kCheckUsage = 2;
+inline constexpr int kCheckAssemblyError = 3;
+inline constexpr int kCheckUnfinished = 4;
+
+struct CheckOptions {
+    std::string file;
+    std::string expect;
+    bool json = false;
+    std::optional<std::int32_t> nsPerCycle;  // given: wins over the file
+    std::optional<std::int32_t> maxCycles;   // given: wins over the file
+    std::string initRegisters;               // empty, or "random:SEED"
+};
+
+// Adds the subcommand to `app`; its arguments land in `options`.
+CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options);
+
+// The SEED of "random:SEED" (decimal, 0 .. 2^64 - 1), or nothing.
+std::optional<std::uint64_t> randomRegistersSeed(std::string_view spec);
+
+// Writes seeded pseudo-random values into %r1..%r31 (the same seed gives the
+// same values everywhere) and wakes the machine so the next settle sees them.
+void randomizeRegisters(Processor& processor, std::uint64_t seed);
+
+// The command on texts already in memory; `name` and `expectName` name them
+// in messages.
+int checkSource(std::string_view name, std::string_view text, std::string_view expectName,
+                std::string_view expectText, const CheckOptions& options, std::ostream& out, std::ostream& err);
+
+// The command on files.
+int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace velatrix::cli
