@@ -16,6 +16,8 @@
 #include <system_error>
 
 #include "assembler/Assembler.h"
+#include "trace/PipelineChart.h"
+#include "trace/PipelineChartText.h"
 #include "assembler/LineSource.h"
 #include "cli/CliCheck.h"
 #include "cli/CliDisassemble.h"
@@ -137,6 +139,33 @@ int finishOutput(std::ostream& out, std::ostream& err) {
 }
 
 // notices: null leaves the "notices" key out (JSON Lines gave them already).
+// One cycle of the pipeline chart: the address in each stage (null when
+// empty or a bubble) and what happened at the cycle's edge.
+Json chartCycleJson(const PipelineChart& chart, std::uint64_t k) {
+    const PipelineChart::Cycle c = *chart.at(k);
+    Json cycle;
+    cycle["cycle"] = k;
+    static constexpr const char* kNames[] = {"IF", "ID", "EX", "MEM", "WB"};
+    for (int s = 0; s < PipelineChart::kStages; ++s) {
+        const std::uint16_t a = c.stage[static_cast<std::size_t>(s)];
+        cycle[kNames[s]] = PipelineChart::Cycle::holds(a) ? Json(a) : Json(nullptr);
+    }
+    cycle["stall"] = c.stalled();
+    cycle["bubble"] = c.stage[PipelineChart::EX] == PipelineChart::kBubble;
+    cycle["redirect"] = c.redirected();
+    cycle["warning"] = c.warned();
+    Json forwarding = Json::object();
+    const auto add = [&forwarding](const char* key, PipelineChart::Source from) {
+        if (from != PipelineChart::Source::None) forwarding[key] = sourceLabel(from);
+    };
+    add("aluA", c.aluA());
+    add("aluB", c.aluB());
+    add("storeData", c.storeData());
+    add("jumpTarget", c.jumpTarget());
+    cycle["forwarding"] = std::move(forwarding);
+    return cycle;
+}
+
 Json stateDocument(const Processor& processor, const JsonNotices* notices, std::int32_t wordsLoaded) {
     Json doc;
     Json registers = Json::array();
@@ -362,18 +391,41 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         }
     };
     processor->setHostServices(std::move(host));
+    // The chart is recorded only when asked for: a run without it pays nothing.
+    std::unique_ptr<PipelineChart> chart;
+    if (options.pipeline) {
+        chart = std::make_unique<PipelineChart>();
+        processor->setObserver(chart.get());
+        chart->onLoad(*processor);
+    }
     errno = 0;  // from here on a failure's reason comes from writing the output
     processor->run(options.cycles, options.nanoseconds ? 1 : 0);
     processor->setHostServices({});
+    processor->setObserver(nullptr);
     if (outputFailed) {
         return reportOutputFailure(err, outputError);
     }
     refreshStateWindows(*processor, windows);
 
     if (options.json) {
-        out << stateDocument(*processor, &notices, loaded.wordsLoaded).dump(2) << '\n';
+        std::string document = stateDocument(*processor, &notices, loaded.wordsLoaded).dump(2);
+        if (chart) {
+            // The chart goes last, one cycle at a time, so that its size
+            // never sits in memory twice.
+            document.pop_back();  // the closing brace
+            while (!document.empty() && document.back() == '\n') document.pop_back();
+            out << document << ",\n  \"pipelineChart\": [";
+            for (std::uint64_t k = chart->firstHeld(); k <= chart->cycles(); ++k)
+                out << (k == chart->firstHeld() ? "\n    " : ",\n    ") << chartCycleJson(*chart, k).dump();
+            out << (chart->cycles() > 0 ? "\n  ]\n}\n" : "]\n}\n");
+        } else {
+            out << document << '\n';
+        }
     } else if (options.jsonLines) {
         out << stateDocument(*processor, nullptr, loaded.wordsLoaded).dump() << '\n';
+        if (chart)
+            for (std::uint64_t k = chart->firstHeld(); k <= chart->cycles(); ++k)
+                out << Json{{"pipelineChart", chartCycleJson(*chart, k)}}.dump() << '\n';
     } else {
         printBlock(out, "Registers", windows.lines(ToolList::Registers));
         printBlock(out, "Pipeline Registers", windows.lines(ToolList::PipelineRegisters));
@@ -383,6 +435,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         printBlock(out, "Event Manager", windows.lines(ToolList::EventManager));
         const std::string cycles = std::to_string(windows.cyclesExecuted());
         printBlock(out, "Cycles Executed", std::span<const std::string>(&cycles, 1));
+        if (chart) {
+            out << "=== Pipeline Chart ===\n";
+            writePipelineChart(out, *chart, *processor);
+        }
     }
     return finishOutput(out, err);
 }
@@ -463,6 +519,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     run->add_flag("--jsonl", runOptions.jsonLines,
                   "print JSON Lines instead: one object per notice as it occurs, then the state")
         ->excludes(json);
+    run->add_flag("--pipeline", runOptions.pipeline,
+                  "also print the pipeline chart: the stage of every instruction in every cycle");
 
     DisassembleOptions disassembleOptions;
     CLI::App* disassemble = addDisassembleCommand(app, disassembleOptions);

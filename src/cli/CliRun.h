@@ -60,6 +60,7 @@ struct RunOptions {
     bool nanoseconds = false;
     bool json = false;
     bool jsonLines = false;  // one JSON object per line: each notice as it occurs, then the state
+    bool pipeline = false;   // also the pipeline chart of the run
 };
 
 // Reads the whole file, bytes unchanged. On failure returns false and puts a

@@ -672,3 +672,42 @@ TEST_F(CliFilesTest, OversizedImageIsCutWithAWarningAndStillRuns) {
 
 }  // namespace
 }  // namespace velatrix::cli
+
+namespace velatrix::cli {
+namespace {
+
+// --pipeline adds the chart after the unchanged blocks, as text and as one
+// JSON object per cycle.
+TEST(RunSource, PipelineChartFollowsTheUnchangedOutput) {
+    RunOptions plain;
+    plain.cycles = 10;
+    RunOptions charted = plain;
+    charted.pipeline = true;
+    const CliResult before = runText(testing::kForwardingProgram, plain);
+    const CliResult after = runText(testing::kForwardingProgram, charted);
+    ASSERT_EQ(after.status, 0);
+    ASSERT_EQ(after.out.substr(0, before.out.size()), before.out);
+    const std::string chart = after.out.substr(before.out.size());
+    EXPECT_EQ(chart.rfind("=== Pipeline Chart ===\n", 0), 0u);
+    EXPECT_NE(chart.find("         (bubble)                                 -- -- --\n"), std::string::npos);
+    EXPECT_NE(chart.find("     20  add %r4, 1, %r5                    IF ID id EX ME\n"), std::string::npos);
+
+    charted.json = true;
+    const CliResult json = runText(testing::kForwardingProgram, charted);
+    ASSERT_EQ(json.status, 0);
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    const auto& cycles = doc.at("pipelineChart");
+    ASSERT_EQ(cycles.size(), 10u);
+    EXPECT_EQ(cycles[0].at("cycle"), 1);
+    EXPECT_EQ(cycles[0].at("IF"), 0);
+    EXPECT_TRUE(cycles[0].at("ID").is_null());
+    EXPECT_EQ(cycles[4].at("forwarding"), (nlohmann::json{{"aluA", "WB"}, {"aluB", "MEM"}}));
+    EXPECT_TRUE(cycles[6].at("stall"));
+    EXPECT_TRUE(cycles[7].at("EX").is_null());
+    EXPECT_TRUE(cycles[7].at("bubble"));
+    EXPECT_TRUE(cycles[8].at("redirect"));
+    EXPECT_EQ(doc.at("registers")[5], 0);  // r5 is written in cycle 11
+}
+
+}  // namespace
+}  // namespace velatrix::cli
