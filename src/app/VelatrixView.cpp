@@ -54,6 +54,7 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
         [this](std::string_view text) { messageService().notice(window(), fromBytes(text)); });
     // While a notice holds the run, the Event Manager shows the events pending
     // after the last nanosecond.
+    m_chartPanel = m_toolWindows.pipelineChart;
     m_processor->setObserver(&m_chart);
     m_processor->setHostServices(velatrix::HostServices{
         [this](std::string_view text) {
@@ -90,10 +91,10 @@ CVelatrixView::~CVelatrixView() {
     // The run's services point at this view; nothing may call them any more.
     m_processor->setHostServices({});
     m_processor->setObserver(nullptr);
-    if (m_toolWindows.pipelineChart != nullptr) {
-        CPipelineChartWnd* panel = m_toolWindows.pipelineChart->chart();
-        if (panel->chartShown() == &m_chart) panel->setSource(nullptr, nullptr);
-    }
+    // The panel goes first when the main window closes; then there is
+    // nothing to tell.
+    if (m_chartPanel != nullptr && m_chartPanel->chart()->chartShown() == &m_chart)
+        m_chartPanel->chart()->setSource(nullptr, nullptr);
     m_assembler->setMessageService({});
     detachFromDocument();
 }
@@ -134,7 +135,7 @@ void CVelatrixView::refreshStateWindows() {
 }
 
 void CVelatrixView::showPipelineChart() {
-    if (m_toolWindows.pipelineChart != nullptr) m_toolWindows.pipelineChart->chart()->setSource(&m_chart, m_processor.get());
+    if (m_chartPanel != nullptr) m_chartPanel->chart()->setSource(&m_chart, m_processor.get());
 }
 
 void CVelatrixView::OnAssemble() {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<velatrix::Processor> m_processor;
     // Recorded from the processor's own signals; the panel draws it.
     velatrix::PipelineChart m_chart;
+    QPointer<CPipelineChartPanel> m_chartPanel;
     QProgressDialog* m_runDialog = nullptr;  // while runCycles runs
 };
 
