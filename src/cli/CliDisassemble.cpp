@@ -66,23 +66,7 @@ int disassembleCommand(const DisassembleOptions& options, std::ostream& out, std
         out << source;
         return kExitOk;
     }
-    std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        err << kToolName << ": " << options.output << ": cannot be written (" << std::strerror(errno) << ")\n";
-        return kExitUsage;
-    }
-    errno = 0;
-    file << source;
-    file.close();
-    if (!file) {
-        err << kToolName << ": " << options.output << ": write error";
-        if (errno != 0) {
-            err << " (" << std::strerror(errno) << ')';
-        }
-        err << '\n';
-        return kExitUsage;
-    }
-    return kExitOk;
+    return writeTextFile(options.output, source, err);
 }
 
 }  // namespace velatrix::cli

@@ -443,6 +443,26 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     return finishOutput(out, err);
 }
 
+int writeTextFile(const std::string& path, std::string_view text, std::ostream& err) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        err << kToolName << ": " << path << ": cannot be written (" << std::strerror(errno) << ")\n";
+        return kExitUsage;
+    }
+    errno = 0;
+    file << text;
+    file.close();
+    if (!file) {
+        err << kToolName << ": " << path << ": write error";
+        if (errno != 0) {
+            err << " (" << std::strerror(errno) << ')';
+        }
+        err << '\n';
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
 int assembleCommand(const AssembleOptions& options, std::ostream& out, std::ostream& err) {
     std::string text;
     std::string error;
@@ -460,23 +480,7 @@ int assembleCommand(const AssembleOptions& options, std::ostream& out, std::ostr
         out << listing;
         return finishOutput(out, err);
     }
-    std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        err << kToolName << ": " << options.output << ": cannot be written (" << std::strerror(errno) << ")\n";
-        return kExitUsage;
-    }
-    errno = 0;
-    file << listing;
-    file.close();
-    if (!file) {
-        err << kToolName << ": " << options.output << ": write error";
-        if (errno != 0) {
-            err << " (" << std::strerror(errno) << ')';
-        }
-        err << '\n';
-        return kExitUsage;
-    }
-    return kExitOk;
+    return writeTextFile(options.output, listing, err);
 }
 
 int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err) {

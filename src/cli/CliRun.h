@@ -75,6 +75,10 @@ std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::stri
 // The two commands on source text already in memory; `name` names the
 // source in messages. A failed write to `out` ends the command with
 // kExitUsage and a message on `err`.
+// Writes `text` to the file `path` (created or emptied), bytes unchanged.
+// Returns kExitOk, or kExitUsage after saying on `err` why it could not.
+int writeTextFile(const std::string& path, std::string_view text, std::ostream& err);
+
 int assembleSource(std::string_view name, std::string_view text, std::string& listing, std::ostream& err);
 int runSource(std::string_view name, std::string_view text, const RunOptions& options, std::ostream& out,
               std::ostream& err);
