@@ -1,0 +1,288 @@
+#include "app/CodeEditor.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "app/AsmHighlighter.h"
+
+namespace velatrix::app {
+
+namespace {
+
+const QColor kGutterBackground(0xf2, 0xf2, 0xf2);
+const QColor kGutterText(0x80, 0x80, 0x80);
+const QColor kCurrentLine(0xff, 0xf8, 0xd8);
+const QColor kErrorLine(0xff, 0xcd, 0xcd);
+
+}  // namespace
+
+// ---- DocumentBreakpoints ----------------------------------------------------
+
+DocumentBreakpoints::DocumentBreakpoints(QTextDocument* document) : QObject(document), m_document(document) {
+    setObjectName(QStringLiteral("DocumentBreakpoints"));
+    m_length = document->characterCount();
+    connect(document, &QTextDocument::contentsChange, this, &DocumentBreakpoints::onContentsChange);
+}
+
+DocumentBreakpoints* DocumentBreakpoints::forDocument(QTextDocument* document) {
+    if (document == nullptr) return nullptr;
+    if (auto* existing = document->findChild<DocumentBreakpoints*>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new DocumentBreakpoints(document);
+}
+
+void DocumentBreakpoints::onContentsChange(int position, int removed, int) {
+    const int before = m_length;
+    m_length = m_document->characterCount();
+    // The whole text replaced (a file opened into it): its breakpoints go.
+    if (position == 0 && removed > 0 && removed >= before - 1 && !m_anchors.isEmpty()) {
+        m_anchors.clear();
+        Q_EMIT changed();
+        return;
+    }
+    if (m_anchors.size() > 1) dropDuplicates();
+}
+
+void DocumentBreakpoints::dropDuplicates() const {
+    QSet<int> seen;
+    for (qsizetype k = 0; k < m_anchors.size();) {
+        const int line = m_anchors.at(k).blockNumber();
+        if (seen.contains(line)) {
+            m_anchors.removeAt(k);
+        } else {
+            seen.insert(line);
+            ++k;
+        }
+    }
+}
+
+bool DocumentBreakpoints::has(int line) const {
+    return std::any_of(m_anchors.cbegin(), m_anchors.cend(),
+                       [line](const QTextCursor& anchor) { return anchor.blockNumber() == line; });
+}
+
+void DocumentBreakpoints::set(int line, bool on) {
+    const QTextBlock block = m_document->findBlockByNumber(line);
+    if (!block.isValid() || has(line) == on) return;
+    if (on) {
+        m_anchors.append(QTextCursor(block));
+    } else {
+        m_anchors.erase(std::remove_if(m_anchors.begin(), m_anchors.end(),
+                                       [line](const QTextCursor& anchor) { return anchor.blockNumber() == line; }),
+                        m_anchors.end());
+    }
+    Q_EMIT changed();
+}
+
+QList<int> DocumentBreakpoints::lines() const {
+    dropDuplicates();
+    QList<int> result;
+    result.reserve(m_anchors.size());
+    for (const QTextCursor& anchor : m_anchors) result.append(anchor.blockNumber());
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+void DocumentBreakpoints::clear() {
+    if (m_anchors.isEmpty()) return;
+    m_anchors.clear();
+    Q_EMIT changed();
+}
+
+// ---- the gutter ---------------------------------------------------------------
+
+class LineNumberArea final : public QWidget {
+public:
+    explicit LineNumberArea(CodeEditor* editor) : QWidget(editor), m_editor(editor) {
+        setObjectName(QStringLiteral("lineNumberArea"));
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Click to set or clear a breakpoint (F9)"));
+    }
+    QSize sizeHint() const override { return QSize(m_editor->lineNumberAreaWidth(), 0); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override { m_editor->paintLineNumberArea(event); }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) m_editor->onGutterClicked(qRound(event->position().y()));
+    }
+
+private:
+    CodeEditor* m_editor;
+};
+
+// ---- CodeEditor -----------------------------------------------------------------
+
+CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), m_lineNumberArea(new LineNumberArea(this)) {
+    connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateGutterWidth);
+    connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateGutter);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::updateExtraSelections);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_errorMark.isNull()) clearErrorMark();
+    });
+    setCodeDocument(document());
+}
+
+const QColor& CodeEditor::breakpointColour() {
+    static const QColor colour(0xd8, 0x1e, 0x1e);
+    return colour;
+}
+
+const QColor& CodeEditor::errorColour() {
+    static const QColor colour(0xd0, 0x20, 0x20);
+    return colour;
+}
+
+void CodeEditor::setCodeDocument(QTextDocument* text) {
+    disconnect(m_breakpointsConnection);
+    m_errorMark = QTextCursor();
+    if (text != document()) setDocument(text);
+    AsmHighlighter::forDocument(document());
+    m_breakpointsConnection = connect(DocumentBreakpoints::forDocument(document()), &DocumentBreakpoints::changed,
+                                      this, [this] {
+                                          m_lineNumberArea->update();
+                                          Q_EMIT breakpointsChanged();
+                                      });
+    updateGutterWidth();
+    updateExtraSelections();
+}
+
+DocumentBreakpoints* CodeEditor::breakpoints() const { return DocumentBreakpoints::forDocument(document()); }
+
+bool CodeEditor::hasBreakpoint(int line) const { return breakpoints()->has(line); }
+void CodeEditor::setBreakpoint(int line, bool on) { breakpoints()->set(line, on); }
+void CodeEditor::toggleBreakpoint(int line) { setBreakpoint(line, !hasBreakpoint(line)); }
+QList<int> CodeEditor::breakpointLines() const { return breakpoints()->lines(); }
+void CodeEditor::toggleBreakpointAtCursor() { toggleBreakpoint(textCursor().blockNumber()); }
+void CodeEditor::clearBreakpoints() { breakpoints()->clear(); }
+
+void CodeEditor::markError(int first, int last) {
+    m_errorMark = QTextCursor(document());
+    m_errorMark.setPosition(qBound(0, first, document()->characterCount() - 1));
+    m_errorMark.setPosition(qBound(0, last, document()->characterCount() - 1), QTextCursor::KeepAnchor);
+    updateExtraSelections();
+    m_lineNumberArea->update();
+}
+
+void CodeEditor::clearErrorMark() {
+    m_errorMark = QTextCursor();
+    updateExtraSelections();
+    m_lineNumberArea->update();
+}
+
+int CodeEditor::errorLine() const {
+    return m_errorMark.isNull() ? -1 : document()->findBlock(m_errorMark.selectionStart()).blockNumber();
+}
+
+int CodeEditor::lineNumberAreaWidth() const {
+    int digits = 1;
+    for (int max = qMax(1, blockCount()); max >= 10; max /= 10) ++digits;
+    const int dot = fontMetrics().height();
+    return dot + fontMetrics().horizontalAdvance(QLatin1Char('9')) * qMax(digits, 2) + 8;
+}
+
+void CodeEditor::updateGutterWidth() { setViewportMargins(lineNumberAreaWidth(), 0, 0, 0); }
+
+void CodeEditor::updateGutter(const QRect& rect, int dy) {
+    if (dy != 0) {
+        m_lineNumberArea->scroll(0, dy);
+    } else {
+        m_lineNumberArea->update(0, rect.y(), m_lineNumberArea->width(), rect.height());
+    }
+    if (rect.contains(viewport()->rect())) updateGutterWidth();
+}
+
+void CodeEditor::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    const QRect area = contentsRect();
+    m_lineNumberArea->setGeometry(QRect(area.left(), area.top(), lineNumberAreaWidth(), area.height()));
+}
+
+void CodeEditor::updateExtraSelections() {
+    QList<QTextEdit::ExtraSelection> selections;
+    QTextEdit::ExtraSelection current;
+    current.format.setBackground(kCurrentLine);
+    current.format.setProperty(QTextFormat::FullWidthSelection, true);
+    current.cursor = textCursor();
+    current.cursor.clearSelection();
+    selections.append(current);
+    if (!m_errorMark.isNull()) {
+        QTextEdit::ExtraSelection error;
+        error.format.setBackground(kErrorLine);
+        error.format.setProperty(QTextFormat::FullWidthSelection, true);
+        error.cursor = m_errorMark;
+        selections.append(error);
+    }
+    setExtraSelections(selections);
+}
+
+int CodeEditor::lineAtY(int y) const {
+    QTextBlock block = firstVisibleBlock();
+    const QPointF offset = contentOffset();
+    while (block.isValid()) {
+        const QRectF box = blockBoundingGeometry(block).translated(offset);
+        if (box.top() > y) break;
+        if (block.isVisible() && y < box.bottom()) return block.blockNumber();
+        block = block.next();
+    }
+    return -1;
+}
+
+int CodeEditor::yOfLine(int line) const {
+    const QTextBlock block = document()->findBlockByNumber(line);
+    if (!block.isValid() || !block.isVisible()) return -1;
+    const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
+    const int middle = qRound(box.top()) + fontMetrics().height() / 2;
+    return middle >= 0 && middle < viewport()->height() ? middle : -1;
+}
+
+void CodeEditor::onGutterClicked(int y) {
+    const int line = lineAtY(y);
+    if (line >= 0) toggleBreakpoint(line);
+}
+
+void CodeEditor::paintLineNumberArea(QPaintEvent* event) {
+    QPainter painter(m_lineNumberArea);
+    painter.fillRect(event->rect(), kGutterBackground);
+    const QList<int> marked = breakpointLines();
+    const QSet<int> breakpointSet(marked.cbegin(), marked.cend());
+    const int error = errorLine();
+    const int lineHeight = fontMetrics().height();
+    const int dot = lineHeight;
+    const int width = m_lineNumberArea->width();
+    painter.setFont(font());
+
+    QTextBlock block = firstVisibleBlock();
+    const QPointF offset = contentOffset();
+    while (block.isValid()) {
+        const QRectF box = blockBoundingGeometry(block).translated(offset);
+        const int top = qRound(box.top());
+        if (top > event->rect().bottom()) break;
+        if (block.isVisible() && qRound(box.bottom()) >= event->rect().top()) {
+            const int line = block.blockNumber();
+            const QRect numberBox(dot, top, width - dot - 4, lineHeight);
+            if (line == error) {
+                painter.fillRect(QRect(dot, top, width - dot, lineHeight), errorColour());
+                painter.setPen(Qt::white);
+            } else {
+                painter.setPen(kGutterText);
+            }
+            painter.drawText(numberBox, Qt::AlignRight | Qt::AlignVCenter, QString::number(line + 1));
+            if (breakpointSet.contains(line)) {
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(breakpointColour().darker(130));
+                painter.setBrush(breakpointColour());
+                const int d = qMax(6, lineHeight * 2 / 3);
+                painter.drawEllipse(QRect((dot - d) / 2 + 1, top + (lineHeight - d) / 2, d, d));
+                painter.restore();
+            }
+        }
+        block = block.next();
+    }
+}
+
+}  // namespace velatrix::app

@@ -1,0 +1,110 @@
+#pragma once
+// CodeEditor: the plain-text editor of a document window, with what one
+// expects of a code editor: line numbers in a gutter at the left, the
+// cursor's line highlighted, the assembly language coloured (AsmHighlighter),
+// breakpoints as red dots in the gutter (a click there, or F9 on the cursor's
+// line, toggles one), and a line marked as the one an assembly failed on.
+// None of it is part of the text: what is typed, saved and assembled is
+// exactly the plain text.
+//
+// Lines are counted from 0, one per paragraph of the text (QTextBlock).
+//
+// Breakpoints belong to the text (DocumentBreakpoints, a child of the
+// QTextDocument): every window on a document shows the same ones. Each is
+// anchored in the text, so it stays with its line when lines are inserted or
+// deleted above it (Enter at the start of its line takes it along with the
+// line's text). They are never written into the file, and replacing the whole
+// text (opening a file) removes them.
+
+#include <QList>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+namespace velatrix::app {
+
+class DocumentBreakpoints : public QObject {
+    Q_OBJECT
+public:
+    // The breakpoints of this text, made (as the text's child) on first use.
+    static DocumentBreakpoints* forDocument(QTextDocument* document);
+
+    bool has(int line) const;
+    void set(int line, bool on);
+    // The lines that have one, ascending, each once.
+    QList<int> lines() const;
+    void clear();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    explicit DocumentBreakpoints(QTextDocument* document);
+    void onContentsChange(int position, int removed, int added);
+    // Two anchors that edits brought into one line count once.
+    void dropDuplicates() const;
+
+    QTextDocument* m_document;
+    mutable QList<QTextCursor> m_anchors;
+    int m_length = 0;  // the text's characters after the last change
+};
+
+class CodeEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit CodeEditor(QWidget* parent = nullptr);
+
+    // Shows and edits this text (with its highlighter and breakpoints). Use
+    // it instead of setDocument.
+    void setCodeDocument(QTextDocument* document);
+
+    bool hasBreakpoint(int line) const;
+    void setBreakpoint(int line, bool on);
+    void toggleBreakpoint(int line);
+    QList<int> breakpointLines() const;
+
+    // Marks the characters [first, last) (the line an assembly failed on) in
+    // the text, and their line's number in the gutter, until the text next
+    // changes.
+    void markError(int first, int last);
+    void clearErrorMark();
+    // The marked characters as a selection; a null cursor when none.
+    QTextCursor errorMark() const { return m_errorMark; }
+    // The line the mark starts on, or -1.
+    int errorLine() const;
+
+    static const QColor& breakpointColour();
+    static const QColor& errorColour();
+
+    QWidget* lineNumberArea() const { return m_lineNumberArea; }
+    int lineNumberAreaWidth() const;
+    // The line shown at this height of the viewport, or -1.
+    int lineAtY(int y) const;
+    // The vertical middle of a line in the viewport, or -1 when not shown.
+    int yOfLine(int line) const;
+
+public Q_SLOTS:
+    void toggleBreakpointAtCursor();
+    void clearBreakpoints();
+
+Q_SIGNALS:
+    void breakpointsChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class LineNumberArea;
+    void paintLineNumberArea(QPaintEvent* event);
+    void onGutterClicked(int y);
+    void updateGutterWidth();
+    void updateGutter(const QRect& rect, int dy);
+    void updateExtraSelections();
+    DocumentBreakpoints* breakpoints() const;
+
+    QWidget* m_lineNumberArea;
+    QMetaObject::Connection m_breakpointsConnection;
+    QTextCursor m_errorMark;  // null: no error marked
+};
+
+}  // namespace velatrix::app
