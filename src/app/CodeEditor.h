@@ -7,7 +7,11 @@
 // None of it is part of the text: what is typed, saved and assembled is
 // exactly the plain text.
 //
-// Lines are counted from 0, one per paragraph of the text (QTextBlock).
+// Lines are counted from 0 as the assembler counts them (DocumentLines): a
+// paragraph of the text is a line, and so is each part of a paragraph that a
+// lone LF of the file (shown as a line separator) or a lone CR (shown as its
+// control picture) ends. A file with LF line ends is one paragraph of many
+// lines.
 //
 // Breakpoints belong to the text (DocumentBreakpoints, a child of the
 // QTextDocument): every window on a document shows the same ones. Each is
@@ -20,8 +24,36 @@
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <vector>
 
 namespace velatrix::app {
+
+// The lines of a text, made (as the text's child) on first use. Where the
+// text has no line breaks inside its paragraphs, lines are paragraphs;
+// otherwise the start of every line is kept, found again after a change.
+class DocumentLines : public QObject {
+    Q_OBJECT
+public:
+    static DocumentLines* forDocument(QTextDocument* document);
+
+    // The line that holds this character position.
+    int lineOf(int position);
+    // Where a line starts, or -1 past the last line.
+    int startOf(int line);
+    int count();
+    // Whether a line starts after character k of a paragraph's text.
+    static bool breaksAfter(const QString& paragraph, qsizetype k);
+
+private:
+    explicit DocumentLines(QTextDocument* document);
+    void onContentsChange(int position, int removed, int added);
+    void rebuild();
+
+    QTextDocument* m_document;
+    bool m_innerBreaks = false;  // some paragraph holds a break (stays true)
+    bool m_valid = false;        // m_starts is up to date
+    std::vector<int> m_starts;   // with m_innerBreaks: every line's start
+};
 
 class DocumentBreakpoints : public QObject {
     Q_OBJECT
@@ -43,6 +75,7 @@ private:
     void onContentsChange(int position, int removed, int added);
     // Two anchors that edits brought into one line count once.
     void dropDuplicates() const;
+    int lineOf(const QTextCursor& anchor) const;
 
     QTextDocument* m_document;
     mutable QList<QTextCursor> m_anchors;
@@ -73,6 +106,11 @@ public:
     // The line the mark starts on, or -1.
     int errorLine() const;
 
+    // The line of a character position, and where a line starts (-1 past
+    // the last).
+    int lineOfPosition(int position) const;
+    int positionOfLine(int line) const;
+
     static const QColor& breakpointColour();
     static const QColor& errorColour();
 
@@ -101,6 +139,7 @@ private:
     void updateGutter(const QRect& rect, int dy);
     void updateExtraSelections();
     DocumentBreakpoints* breakpoints() const;
+    DocumentLines* lines() const;
 
     QWidget* m_lineNumberArea;
     QMetaObject::Connection m_breakpointsConnection;

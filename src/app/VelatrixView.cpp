@@ -37,42 +37,6 @@ QString fromBytes(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Line breaks inside a paragraph that the assembler's line source also takes
-// as breaks: a lone LF (a line separator in the editor) and a lone CR (its
-// control picture), but a CR and LF together once.
-int innerBreaks(const QString& text) {
-    int breaks = 0;
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        const QChar c = text.at(k);
-        if (c == QChar(0x2028)) ++breaks;
-        else if (c == QChar(0x240D) && (k + 1 == text.size() || text.at(k + 1) != QChar(0x2028))) ++breaks;
-    }
-    return breaks;
-}
-
-// Entry b: the assembler's index of the first line of paragraph b; a last
-// entry past the end. The editor's paragraphs are the assembler's lines
-// except where a paragraph holds breaks of its own (innerBreaks).
-std::vector<int> assemblerLinesOfBlocks(const QTextDocument* text) {
-    std::vector<int> first;
-    first.reserve(static_cast<std::size_t>(text->blockCount()) + 1);
-    int line = 0;
-    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
-        first.push_back(line);
-        line += 1 + innerBreaks(block.text());
-    }
-    first.push_back(line);
-    return first;
-}
-
-// The paragraph (from 0) that holds the assembler's line `line`, or -1.
-int blockOfAssemblerLine(const QTextDocument* text, int line) {
-    const std::vector<int> first = assemblerLinesOfBlocks(text);
-    const auto after = std::upper_bound(first.begin(), first.end() - 1, line);
-    if (after == first.begin() || line >= first.back()) return -1;
-    return static_cast<int>(after - first.begin()) - 1;
-}
-
 }  // namespace
 
 CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWindows, QWidget* parent)
@@ -395,17 +359,12 @@ std::uint32_t CVelatrixView::runWithProgress(int total, bool toBreakpoint) {
 }
 
 std::vector<std::int32_t> CVelatrixView::breakpointAddresses() const {
+    // The editor counts lines as the assembler does.
     const QList<int> lines = breakpointLines();
     std::vector<std::int32_t> addresses;
-    if (lines.isEmpty() || m_loadedLines.empty()) return addresses;
-    const std::vector<int> first = assemblerLinesOfBlocks(document());
-    for (std::size_t k = 0; k < m_loadedLines.size(); ++k) {
-        const int line = m_loadedLines[k];
-        const bool marked = std::any_of(lines.cbegin(), lines.cend(), [&](int block) {
-            const auto b = static_cast<std::size_t>(block);
-            return b + 1 < first.size() && line >= first[b] && line < first[b + 1];
-        });
-        if (marked) addresses.push_back(static_cast<std::int32_t>(4 * k));
+    for (std::size_t k = 0; k < m_loadedLines.size() && !lines.isEmpty(); ++k) {
+        if (std::binary_search(lines.cbegin(), lines.cend(), m_loadedLines[k]))
+            addresses.push_back(static_cast<std::int32_t>(4 * k));
     }
     return addresses;
 }
@@ -431,7 +390,7 @@ void CVelatrixView::reportRun(std::uint32_t ran, std::uint32_t asked, bool cance
     case velatrix::RunStops::Reason::Breakpoint: {
         const std::int32_t pc = m_processor->component(m_processor->pcId).out(0);
         const std::size_t word = static_cast<std::size_t>(pc) / 4;
-        const int line = word < m_loadedLines.size() ? blockOfAssemblerLine(document(), m_loadedLines[word]) : -1;
+        const int line = word < m_loadedLines.size() ? m_loadedLines[word] : -1;
         text = line >= 0 ? QStringLiteral("Stopped after %1: breakpoint on line %2 (address %3).")
                                .arg(cycles)
                                .arg(line + 1)

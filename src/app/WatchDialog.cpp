@@ -71,7 +71,10 @@ QString CWatchDlg::describe(const Watch& watch) {
     return text;
 }
 
-CWatchDlg::CWatchDlg(std::vector<Watch> watches, QWidget* parent) : QDialog(parent), m_watches(std::move(watches)) {
+CWatchDlg::CWatchDlg(std::vector<Watch> watches, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      m_watches(std::move(watches)) {
     setObjectName(QStringLiteral("watchDialog"));
     setWindowTitle(QStringLiteral("Watch"));
     setModal(true);

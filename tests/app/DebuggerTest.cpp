@@ -370,6 +370,22 @@ void DebuggerTest::breakpointsStopTheOtherRunsToo() {
     QCOMPARE(f.frame().runStatus(), QString());
 }
 
+void DebuggerTest::breakpointsInAFileWithLfLineEnds() {
+    // One paragraph of many lines: each line has its own number and
+    // breakpoint, as the assembler has its own instruction.
+    AppFixture f;
+    f.view()->setTextBytes(kForwardingProgram.join(QLatin1Char('\n')).toLatin1());
+    QCOMPARE(f.view()->document()->blockCount(), 1);
+    f.trigger(ID_ASSEMBLE);
+    f.trigger(ID_LOAD_PROGRAM);
+    clickGutter(f.view(), kAddLine);
+    QCOMPARE(f.view()->breakpointLines(), QList<int>{kAddLine});
+    QCOMPARE(f.view()->breakpointAddresses(), std::vector<std::int32_t>{20});
+    f.trigger(ID_RUN_TO_BREAKPOINT);
+    QCOMPARE(pcOf(f.view()->processor()), 20);
+    QVERIFY(f.frame().runStatus().contains(QStringLiteral("breakpoint on line 7 (address 20)")));
+}
+
 void DebuggerTest::watchpoints_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("where");

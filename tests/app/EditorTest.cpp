@@ -14,6 +14,7 @@
 #include "app/AsmHighlighter.h"
 #include "app/VelatrixDoc.h"
 #include "assembler/Assembler.h"
+#include "assembler/LineSource.h"
 #include "display/StateText.h"
 
 namespace velatrix::app::test {
@@ -140,6 +141,38 @@ void EditorTest::gutterShowsNumbersBreakpointsAndTheError() {
     QTest::keyClicks(view, QStringLiteral("#"));
     QCOMPARE(view->errorLine(), -1);
     QVERIFY(view->errorMark().isNull());
+}
+
+void EditorTest::linesAreTheAssemblersLines() {
+    // CR LF, a lone LF (one paragraph, a line separator) and a lone CR (its
+    // control picture) each end a line for the assembler, and so for the
+    // line numbers and the breakpoints.
+    AppFixture f;
+    CVelatrixView* view = f.view();
+    const QByteArray bytes("a\nb\r\nc\rd\r\ne\nf");
+    view->setTextBytes(bytes);
+    const TextLineSource source(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    QCOMPARE(source.lineCount(), 6);
+    for (int line = 0; line < source.lineCount(); ++line) {
+        const int start = view->positionOfLine(line);
+        QVERIFY(start >= 0);
+        QCOMPARE(view->lineOfPosition(start), line);
+        QCOMPARE(view->document()->characterAt(start), QChar::fromLatin1(source.line(line).front()));
+    }
+    QCOMPARE(view->positionOfLine(6), -1);
+    // The gutter's numbers stand on the lines' screen lines (c and d share
+    // one: a CR is no line break on the screen).
+    for (int line : {0, 1, 2, 4, 5}) QCOMPARE(view->lineAtY(view->yOfLine(line)), line);
+    QCOMPARE(view->yOfLine(3), view->yOfLine(2));
+    // A breakpoint on line 4 ("e"), and typing in front of it.
+    view->toggleBreakpoint(4);
+    QCOMPARE(view->breakpointLines(), QList<int>{4});
+    QTextCursor cursor(view->document());
+    cursor.setPosition(view->positionOfLine(1));
+    cursor.insertText(QStringLiteral("x"));
+    cursor.insertBlock();
+    QCOMPARE(view->breakpointLines(), QList<int>{5});
+    QCOMPARE(view->document()->characterAt(view->positionOfLine(5)), QLatin1Char('e'));
 }
 
 void EditorTest::currentLineIsHighlighted() {

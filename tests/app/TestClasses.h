@@ -112,6 +112,7 @@ private Q_SLOTS:
     void aHugeLineStaysPlain();
     void decorationsLeaveTheTextAlone();
     void gutterShowsNumbersBreakpointsAndTheError();
+    void linesAreTheAssemblersLines();
     void currentLineIsHighlighted();
 };
 
@@ -125,6 +126,7 @@ private Q_SLOTS:
     void gutterAndF9ToggleBreakpoints();
     void runToBreakpointStopsAtTheBreakpointsPc();
     void breakpointsStopTheOtherRunsToo();
+    void breakpointsInAFileWithLfLineEnds();
     void watchpoints_data();
     void watchpoints();
     void watchHitCountsAndTheDialog();
