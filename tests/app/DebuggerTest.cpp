@@ -27,6 +27,7 @@
 #include "datapath/Machine.h"
 #include "display/StateText.h"
 #include "kernel/Processor.h"
+#include "trace/PipelineChart.h"
 
 namespace velatrix::app::test {
 
@@ -551,6 +552,16 @@ void DebuggerTest::stepBackEqualsAFreshRun() {
             QCOMPARE(steppedState.entries[k].componentId, freshState.entries[k].componentId);
         }
     }
+    // The pipeline chart went back with the machine.
+    const PipelineChart& steppedChart = stepped->pipelineChart();
+    const PipelineChart& freshChart = fresh->pipelineChart();
+    QCOMPARE(steppedChart.cycles(), freshChart.cycles());
+    QCOMPARE(steppedChart.cycles(), std::uint64_t(cycles - back));
+    for (std::uint64_t k = 1; k <= freshChart.cycles(); ++k) {
+        QVERIFY(steppedChart.at(k)->stage == freshChart.at(k)->stage);
+        QCOMPARE(steppedChart.at(k)->flags, freshChart.at(k)->flags);
+    }
+    QVERIFY(steppedChart.current() == freshChart.current());
 }
 
 void DebuggerTest::stepBackANanosecond() {
