@@ -285,11 +285,18 @@ void CodeEditor::updateExtraSelections() {
     current.cursor.clearSelection();
     selections.append(current);
     if (!m_errorMark.isNull()) {
-        QTextEdit::ExtraSelection error;
-        error.format.setBackground(kErrorLine);
-        error.format.setProperty(QTextFormat::FullWidthSelection, true);
-        error.cursor = m_errorMark;
-        selections.append(error);
+        // The marked line across the whole width (over the current line's
+        // colour), and the marked characters wherever the line wraps.
+        QTextEdit::ExtraSelection line;
+        line.format.setBackground(kErrorLine);
+        line.format.setProperty(QTextFormat::FullWidthSelection, true);
+        line.cursor = QTextCursor(document());
+        line.cursor.setPosition(m_errorMark.selectionStart());
+        selections.append(line);
+        QTextEdit::ExtraSelection characters;
+        characters.format.setBackground(kErrorLine);
+        characters.cursor = m_errorMark;
+        selections.append(characters);
     }
     setExtraSelections(selections);
 }
