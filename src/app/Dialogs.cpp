@@ -120,8 +120,16 @@ CProcessorInfoDlg::CProcessorInfoDlg(QWidget* parent)
     makeLabel(this, QStringLiteral("NS per cycle"), units.rect(15, 30, 59, 10));
     m_cyclesPerFFEdit = makeEdit(IDC_EDIT1, units.rect(73, 13, 120, 13));
     m_nsPerCycleEdit = makeEdit(IDC_EDIT2, units.rect(74, 28, 119, 13));
+    // The debugger's field, in the room left above the buttons.
+    auto* limit = makeLabel(this, QStringLiteral("Run limit"), units.rect(15, 44, 59, 10));
+    m_runLimitEdit = makeEdit(IDC_EDIT3, units.rect(74, 42, 119, 12));
+    const QString limitTip = QStringLiteral("Run to Breakpoint stops after this many cycles (1 to %1)")
+                                 .arg(CExecuteDlg::kMaxCycles);
+    limit->setToolTip(limitTip);
+    m_runLimitEdit->setToolTip(limitTip);
     setTabOrder(m_cyclesPerFFEdit, m_nsPerCycleEdit);
-    setTabOrder(m_nsPerCycleEdit, m_okButton);
+    setTabOrder(m_nsPerCycleEdit, m_runLimitEdit);
+    setTabOrder(m_runLimitEdit, m_okButton);
     setTabOrder(m_okButton, m_cancelButton);
 }
 
@@ -129,12 +137,16 @@ bool CProcessorInfoDlg::doDataExchange(bool save) {
     // A copy of each member, so that a refused OK leaves both untouched.
     std::uint32_t cycles = m_cyclesPerFF;
     std::uint32_t ns = m_nsPerCycle;
+    std::uint32_t limit = m_runLimit;
     if (!exchangeUInt(save, m_cyclesPerFFEdit, cycles)) return false;
     if (!checkRange(save, m_cyclesPerFFEdit, cycles, 0, 100)) return false;
     if (!exchangeUInt(save, m_nsPerCycleEdit, ns)) return false;
     if (!checkRange(save, m_nsPerCycleEdit, ns, 1, 100)) return false;
+    if (!exchangeUInt(save, m_runLimitEdit, limit)) return false;
+    if (!checkRange(save, m_runLimitEdit, limit, CExecuteDlg::kMinCycles, CExecuteDlg::kMaxCycles)) return false;
     m_cyclesPerFF = cycles;
     m_nsPerCycle = ns;
+    m_runLimit = limit;
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The modal dialogs: "Processor Info" (the two run parameters), "Execute"
-// (a number of cycles to run) and the About box.
+// The modal dialogs: "Processor Info" (the run parameters), "Execute" (a
+// number of cycles to run) and the About box.
 //
 // Data exchange follows the classic rule: when a dialog opens, its members
 // are written into its fields; OK reads the fields back step by step, and the
@@ -52,9 +52,11 @@ public:
 
     std::uint32_t m_cyclesPerFF = 0;  // "Cycles/FF", 0..100: the cycles of Execute M Cycles
     std::uint32_t m_nsPerCycle = 0;   // "NS per cycle", 1..100
+    std::uint32_t m_runLimit = 100000;  // "Run limit": Run to Breakpoint's cap, 1..1000000 cycles
 
     QLineEdit* m_cyclesPerFFEdit;  // edit 1001
     QLineEdit* m_nsPerCycleEdit;   // edit 1002
+    QLineEdit* m_runLimitEdit;     // edit 1003
     QPushButton* m_okButton;
     QPushButton* m_cancelButton;
 

@@ -2,6 +2,7 @@
 
 #include "app/PipelineChartWindow.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -94,6 +95,7 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
     m_mdiArea->viewport()->installEventFilter(this);
 
     updateRecentFileActions();
+    applyNumberFormat();
     updateCommandUI();
 }
 
@@ -252,9 +254,49 @@ void CMainFrame::createActions() {
     routeToView(ID_SIMULATOR_LOAD, &CVelatrixView::OnLoadProgram);
     routeToView(ID_SIMULATOR_EXECUTE, &CVelatrixView::OnExecute);
 
+    // The debugger: breakpoints, watchpoints, stepping back.
+    makeAction(ID_RUN_TO_BREAKPOINT, QStringLiteral("&Run to Breakpoint"), {QKeySequence(Qt::Key_F5)});
+    makeAction(ID_TOGGLE_BREAKPOINT, QStringLiteral("&Toggle Breakpoint"), {QKeySequence(Qt::Key_F9)});
+    makeAction(ID_CLEAR_BREAKPOINTS, QStringLiteral("&Clear All Breakpoints"),
+               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F9)});
+    makeAction(ID_WATCH, QStringLiteral("&Watch..."));
+    makeAction(ID_STEP_BACK, QStringLiteral("Step &Back"), {QKeySequence(Qt::SHIFT | Qt::Key_F10)});
+    makeAction(ID_STEP_BACK_NANOSECOND, QStringLiteral("Step Back a &Nanosecond"),
+               {QKeySequence(Qt::SHIFT | Qt::Key_F11)});
+    routeToView(ID_RUN_TO_BREAKPOINT, &CVelatrixView::OnRunToBreakpoint);
+    routeToView(ID_TOGGLE_BREAKPOINT, &CodeEditor::toggleBreakpointAtCursor);
+    routeToView(ID_CLEAR_BREAKPOINTS, &CVelatrixView::clearBreakpoints);
+    routeToView(ID_WATCH, &CVelatrixView::OnWatch);
+    routeToView(ID_STEP_BACK, &CVelatrixView::OnStepBack);
+    routeToView(ID_STEP_BACK_NANOSECOND, &CVelatrixView::OnStepBackNanosecond);
+
+    // View > Number Format: one of four, kept in the settings.
+    m_numberFormats = new QActionGroup(this);
+    const struct {
+        int id;
+        const char* text;
+        velatrix::NumberFormat format;
+    } formats[] = {
+        {ID_FORMAT_BINARY, "&Binary", velatrix::NumberFormat::Binary},
+        {ID_FORMAT_HEXADECIMAL, "&Hexadecimal", velatrix::NumberFormat::Hexadecimal},
+        {ID_FORMAT_SIGNED, "&Signed Decimal", velatrix::NumberFormat::Signed},
+        {ID_FORMAT_UNSIGNED, "&Unsigned Decimal", velatrix::NumberFormat::Unsigned},
+    };
+    for (const auto& f : formats) {
+        QAction* choice = makeAction(f.id, QString::fromLatin1(f.text));
+        choice->setCheckable(true);
+        choice->setProperty("numberFormat", static_cast<int>(f.format));
+        m_numberFormats->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, format = f.format] {
+            m_app.setNumberFormat(format);
+            applyNumberFormat();
+        });
+    }
+
     // Every accelerator works in the main window and in the document windows.
     for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT, ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY,
-                   ID_EDIT_PASTE}) {
+                   ID_EDIT_PASTE, ID_RUN_TO_BREAKPOINT, ID_TOGGLE_BREAKPOINT, ID_CLEAR_BREAKPOINTS, ID_STEP_BACK,
+                   ID_STEP_BACK_NANOSECOND}) {
         m_actions[id]->setShortcutContext(Qt::WindowShortcut);
         addAction(m_actions[id]);
     }
@@ -283,12 +325,15 @@ void CMainFrame::createMenus() {
         menu->addAction(m_actions[ID_APP_EXIT]);
         return menu;
     };
-    const auto viewMenu = [this] {
+    auto* numberFormat = new QMenu(QStringLiteral("Number &Format"), this);
+    numberFormat->addActions(m_numberFormats->actions());
+    const auto viewMenu = [this, numberFormat] {
         auto* menu = new QMenu(QStringLiteral("&View"), this);
         menu->addAction(m_actions[ID_VIEW_TOOLBAR]);
         menu->addAction(m_actions[ID_VIEW_STATUS_BAR]);
         menu->addSeparator();
         menu->addAction(m_actions[ID_VIEW_PIPELINE_CHART]);
+        menu->addMenu(numberFormat);
         // One entry per panel (added with the panel), then Reset Layout.
         QMenu* panels = menu->addMenu(QStringLiteral("&Panels"));
         panels->addSeparator();
@@ -314,6 +359,14 @@ void CMainFrame::createMenus() {
     simulator->addAction(m_actions[ID_SIMULATOR_ASSEMBLE]);
     simulator->addAction(m_actions[ID_SIMULATOR_LOAD]);
     simulator->addAction(m_actions[ID_SIMULATOR_EXECUTE]);
+    simulator->addSeparator();
+    simulator->addAction(m_actions[ID_RUN_TO_BREAKPOINT]);
+    simulator->addAction(m_actions[ID_TOGGLE_BREAKPOINT]);
+    simulator->addAction(m_actions[ID_CLEAR_BREAKPOINTS]);
+    simulator->addAction(m_actions[ID_WATCH]);
+    simulator->addSeparator();
+    simulator->addAction(m_actions[ID_STEP_BACK]);
+    simulator->addAction(m_actions[ID_STEP_BACK_NANOSECOND]);
     m_windowMenu = new QMenu(QStringLiteral("&Window"), this);
     m_windowMenu->addAction(m_actions[ID_WINDOW_NEW]);
     m_windowMenu->addAction(m_actions[ID_WINDOW_CASCADE]);
@@ -352,7 +405,11 @@ void CMainFrame::createToolBar() {
 
 void CMainFrame::createStatusBar() {
     m_readyLabel = new QLabel(loadString(IDS_IDLEMESSAGE));
-    statusBar()->addWidget(m_readyLabel, 1);
+    statusBar()->addWidget(m_readyLabel);
+    // Why the last run stopped, where a step back went.
+    m_runStatusLabel = new QLabel;
+    m_runStatusLabel->setObjectName(QStringLiteral("runStatus"));
+    statusBar()->addWidget(m_runStatusLabel, 1);
     for (int id : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {
         auto* indicator = new QLabel(loadString(id));
         indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -383,6 +440,9 @@ void CMainFrame::addChildFrame(CChildFrame* frame) {
     frame->setGeometry(QRect(QPoint(0, 0), m_mdiArea->viewport()->size()));
     if (!isVisible()) frame->setProperty(kFillOnShow, true);
     CVelatrixView* view = frame->view();
+    view->setNumberFormat(m_app.numberFormat(), false);
+    connect(view, &CVelatrixView::statusMessage, m_runStatusLabel, &QLabel::setText);
+    connect(view, &CVelatrixView::simulatorStateChanged, this, &CMainFrame::updateCommandUI);
     connect(view, &QPlainTextEdit::copyAvailable, this, &CMainFrame::updateCommandUI);
     connect(view, &QPlainTextEdit::undoAvailable, this, &CMainFrame::updateCommandUI);
     connect(frame, &QObject::destroyed, this, &CMainFrame::updateCommandUI, Qt::QueuedConnection);
@@ -559,10 +619,26 @@ void CMainFrame::updateCommandUI() {
         m_actions[ID_EDIT_CUT]->setEnabled(selection);
         m_actions[ID_EDIT_COPY]->setEnabled(selection);
         m_actions[ID_EDIT_PASTE]->setEnabled(view->canPaste());
+        const bool back = view->canStepBack();
+        m_actions[ID_STEP_BACK]->setEnabled(back);
+        m_actions[ID_STEP_BACK_NANOSECOND]->setEnabled(back);
         setWindowTitle(loadString(IDR_MAINFRAME) + QStringLiteral(" - ") +
                        frame->windowTitle().remove(QStringLiteral("[*]")));
     } else {
         setWindowTitle(loadString(IDR_MAINFRAME));
+    }
+}
+
+QString CMainFrame::runStatus() const { return m_runStatusLabel->text(); }
+
+void CMainFrame::applyNumberFormat() {
+    const velatrix::NumberFormat format = m_app.numberFormat();
+    for (QAction* choice : m_numberFormats->actions())
+        choice->setChecked(choice->property("numberFormat").toInt() == static_cast<int>(format));
+    CVelatrixView* active = activeView();
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
+        if (auto* frame = qobject_cast<CChildFrame*>(window))
+            frame->view()->setNumberFormat(format, frame->view() == active);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "app/ToolWindows.h"
 
 class QAction;
+class QActionGroup;
 class QDockWidget;
 class QLabel;
 class QMdiArea;
@@ -68,6 +69,11 @@ public:
 
     // Brings menus and the enabled state of the commands up to date.
     void updateCommandUI();
+    // The status bar's line about the last run or step back (empty: none).
+    QString runStatus() const;
+    // View > Number Format: shows the choice in the menu and has every
+    // document window use it, the active one showing its state again.
+    void applyNumberFormat();
     bool documentMenuShown() const { return m_documentMenuShown; }
 
 protected:
@@ -97,6 +103,8 @@ private:
     QMdiArea* m_mdiArea;
     QToolBar* m_toolBar = nullptr;
     QLabel* m_readyLabel = nullptr;
+    QLabel* m_runStatusLabel = nullptr;
+    QActionGroup* m_numberFormats = nullptr;
     QHash<int, QLabel*> m_indicators;
     QHash<int, QAction*> m_actions;
     QList<QAction*> m_documentActions;  // enabled only with a document window

@@ -22,6 +22,7 @@ inline constexpr int IDD_CYCLES_EXECUTED = 139;
 inline constexpr int IDC_LIST = 1000;
 inline constexpr int IDC_EDIT1 = 1001;
 inline constexpr int IDC_EDIT2 = 1002;
+inline constexpr int IDC_EDIT3 = 1003;
 
 // Simulator commands (toolbar)
 inline constexpr int ID_ASSEMBLE = 32771;
@@ -38,6 +39,18 @@ inline constexpr int ID_VIEW_PIPELINE_CHART = 32801;
 inline constexpr int ID_SIMULATOR_ASSEMBLE = 32776;
 inline constexpr int ID_SIMULATOR_LOAD = 32778;
 inline constexpr int ID_SIMULATOR_EXECUTE = 32779;
+
+// The debugger's commands (Simulator menu) and the number formats (View menu)
+inline constexpr int ID_RUN_TO_BREAKPOINT = 32810;
+inline constexpr int ID_TOGGLE_BREAKPOINT = 32811;
+inline constexpr int ID_CLEAR_BREAKPOINTS = 32812;
+inline constexpr int ID_WATCH = 32813;
+inline constexpr int ID_STEP_BACK = 32814;
+inline constexpr int ID_STEP_BACK_NANOSECOND = 32815;
+inline constexpr int ID_FORMAT_BINARY = 32816;
+inline constexpr int ID_FORMAT_HEXADECIMAL = 32817;
+inline constexpr int ID_FORMAT_SIGNED = 32818;
+inline constexpr int ID_FORMAT_UNSIGNED = 32819;
 
 // Standard commands
 inline constexpr int ID_FILE_NEW = 57600;

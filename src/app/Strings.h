@@ -21,6 +21,7 @@ inline constexpr const char* kSettingsSection = "Settings";
 inline constexpr const char* kPreviewPagesEntry = "PreviewPages";
 inline constexpr const char* kLayoutEntry = "Layout";  // the panels' places (QMainWindow::saveState)
 inline constexpr int kLayoutVersion = 1;
+inline constexpr const char* kNumberFormatEntry = "NumberFormat";  // bin, hex, dec or udec
 inline constexpr int kRecentFileCount = 4;
 inline constexpr qint64 kMaxDocumentBytes = 1048575;
 

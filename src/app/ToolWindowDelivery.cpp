@@ -1,5 +1,6 @@
 #include "app/ToolWindowDelivery.h"
 
+#include <QColor>
 #include <QListWidget>
 
 namespace velatrix::app {
@@ -28,13 +29,62 @@ QListWidget* ToolWindowDelivery::listOf(velatrix::ToolList list) const {
     return nullptr;
 }
 
+const QColor& ToolWindowDelivery::changedColour() {
+    static const QColor colour(0xff, 0xe0, 0x8a);
+    return colour;
+}
+
+int ToolWindowDelivery::trackedIndex(velatrix::ToolList list) {
+    switch (list) {
+    case velatrix::ToolList::Registers:
+        return 0;
+    case velatrix::ToolList::PipelineRegisters:
+        return 1;
+    case velatrix::ToolList::DataMemoryWords:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
 void ToolWindowDelivery::resetList(velatrix::ToolList list) {
     if (list == velatrix::ToolList::EventManager) m_eventsPending = false;  // superseded
     if (QListWidget* widget = listOf(list)) widget->clear();
+    const int tracked = trackedIndex(list);
+    if (tracked < 0) return;
+    Delivered& d = m_delivered[tracked];
+    // A list reset twice in one command (Load resets it, then the refresh)
+    // compares with what it held before the first reset.
+    if (!d.lines.empty()) {
+        d.previous = std::move(d.lines);
+        d.previousMarked = std::move(d.marked);
+    }
+    d.lines.clear();
+    d.marked.clear();
 }
 
 void ToolWindowDelivery::addLine(velatrix::ToolList list, std::string_view line) {
-    if (QListWidget* widget = listOf(list)) widget->addItem(fromBytes(line));
+    QListWidget* widget = listOf(list);
+    if (widget == nullptr) return;
+    widget->addItem(fromBytes(line));
+    const int tracked = trackedIndex(list);
+    if (tracked < 0) return;
+    Delivered& d = m_delivered[tracked];
+    const std::size_t k = d.lines.size();
+    bool mark = false;
+    switch (m_highlight) {
+    case Highlight::Changes:
+        mark = k < d.previous.size() && d.previous[k] != line;
+        break;
+    case Highlight::Same:
+        mark = k < d.previousMarked.size() && d.previousMarked[k];
+        break;
+    case Highlight::None:
+        break;
+    }
+    d.lines.emplace_back(line);
+    d.marked.push_back(mark);
+    if (mark) widget->item(widget->count() - 1)->setBackground(changedColour());
 }
 
 void ToolWindowDelivery::clearCharFormat() { m_windows.dataMemory->clearCharFormat(); }

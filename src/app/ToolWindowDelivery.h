@@ -10,6 +10,7 @@
 #include "app/ToolWindows.h"
 #include "display/StateText.h"
 
+class QColor;
 class QListWidget;
 
 namespace velatrix::app {
@@ -17,6 +18,18 @@ namespace velatrix::app {
 class ToolWindowDelivery final : public velatrix::WindowDelivery {
 public:
     explicit ToolWindowDelivery(const ToolWindowSet& windows) : m_windows(windows) {}
+
+    // What the value lines of the Registers, Pipeline Registers and Word
+    // List windows mark (with a coloured background; the texts stay as they
+    // are) when they are delivered again:
+    //   Changes  the lines that differ from what this delivery gave the same
+    //            list last time: the values the last command changed;
+    //   Same     the lines marked last time (the same values in another
+    //            number format);
+    //   None     nothing (a program was loaded).
+    enum class Highlight { Changes, Same, None };
+    void setHighlight(Highlight highlight) { m_highlight = highlight; }
+    static const QColor& changedColour();
 
     void resetList(velatrix::ToolList list) override;
     void addLine(velatrix::ToolList list, std::string_view line) override;
@@ -35,6 +48,15 @@ public:
 
 private:
     QListWidget* listOf(velatrix::ToolList list) const;
+
+    // What this delivery last gave a list whose changes are marked.
+    struct Delivered {
+        std::vector<std::string> lines, previous;
+        std::vector<bool> marked, previousMarked;
+    };
+    static int trackedIndex(velatrix::ToolList list);
+    Delivered m_delivered[3];
+    Highlight m_highlight = Highlight::Changes;
 
     ToolWindowSet m_windows;
     std::vector<std::string> m_pendingEvents;  // reused from run to run

@@ -21,6 +21,21 @@ QSettings applicationSettings() {
     return QSettings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kAppName));
 }
 
+// The settings' name of a number format (what parseNumberFormat reads).
+const char* numberFormatName(velatrix::NumberFormat format) {
+    switch (format) {
+    case velatrix::NumberFormat::Hexadecimal:
+        return "hex";
+    case velatrix::NumberFormat::Signed:
+        return "dec";
+    case velatrix::NumberFormat::Unsigned:
+        return "udec";
+    case velatrix::NumberFormat::Binary:
+        break;
+    }
+    return "bin";
+}
+
 }  // namespace
 
 CVelatrixApp::CVelatrixApp() = default;
@@ -146,6 +161,9 @@ void CVelatrixApp::LoadStdProfileSettings() {
     settings.endGroup();
     settings.beginGroup(QString::fromLatin1(kSettingsSection));
     m_previewPages = qBound(1, settings.value(QString::fromLatin1(kPreviewPagesEntry), 1).toInt(), 2);
+    const QString format = settings.value(QString::fromLatin1(kNumberFormatEntry)).toString();
+    m_numberFormat =
+        velatrix::parseNumberFormat(format.toStdString()).value_or(velatrix::NumberFormat::Binary);
     settings.endGroup();
     Q_EMIT recentFilesChanged();
 }
@@ -164,7 +182,17 @@ void CVelatrixApp::SaveStdProfileSettings() const {
     settings.endGroup();
     settings.beginGroup(QString::fromLatin1(kSettingsSection));
     settings.setValue(QString::fromLatin1(kPreviewPagesEntry), m_previewPages);
+    if (m_numberFormat == velatrix::NumberFormat::Binary) {
+        settings.remove(QString::fromLatin1(kNumberFormatEntry));  // the default leaves no trace
+    } else {
+        settings.setValue(QString::fromLatin1(kNumberFormatEntry), QString::fromLatin1(numberFormatName(m_numberFormat)));
+    }
     settings.endGroup();
+}
+
+void CVelatrixApp::setNumberFormat(velatrix::NumberFormat format) {
+    m_numberFormat = format;
+    SaveStdProfileSettings();
 }
 
 void CVelatrixApp::setPreviewPages(int pages) {

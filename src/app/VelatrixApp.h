@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "display/NumberText.h"
+
 namespace velatrix::app {
 
 class CChildFrame;
@@ -52,6 +54,10 @@ public:
     void LoadStdProfileSettings();
     void SaveStdProfileSettings() const;
 
+    // View > Number Format, kept in the settings.
+    velatrix::NumberFormat numberFormat() const { return m_numberFormat; }
+    void setNumberFormat(velatrix::NumberFormat format);
+
     QPrinter& printer() { return m_printer; }
     int previewPages() const { return m_previewPages; }
     void setPreviewPages(int pages);
@@ -70,6 +76,7 @@ private:
     QStringList m_recentFiles;
     QPrinter m_printer;
     int m_previewPages = 1;
+    velatrix::NumberFormat m_numberFormat = velatrix::NumberFormat::Binary;
 };
 
 }  // namespace velatrix::app

@@ -11,12 +11,14 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
 #include <string_view>
 
 #include "app/Dialogs.h"
+#include "app/WatchDialog.h"
 #include "app/MessageService.h"
 #include "app/PipelineChartWindow.h"
 #include "app/TextCodec.h"
@@ -38,7 +40,7 @@ QString fromBytes(std::string_view text) {
 }  // namespace
 
 CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWindows, QWidget* parent)
-    : QPlainTextEdit(parent),
+    : CodeEditor(parent),
       m_document(document),
       m_toolWindows(toolWindows),
       m_delivery(toolWindows),
@@ -55,7 +57,6 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
     // While a notice holds the run, the Event Manager shows the events pending
     // after the last nanosecond.
     m_chartPanel = m_toolWindows.pipelineChart;
-    m_processor->setObserver(&m_chart);
     m_processor->setHostServices(velatrix::HostServices{
         [this](std::string_view text) {
             m_delivery.flushEventList();
@@ -68,13 +69,18 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
         [this](std::span<const std::string_view> lines) { m_delivery.setEventList(lines); },
     });
 
-    // A line marked by Assemble's error is unmarked by the next change.
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!extraSelections().isEmpty()) setExtraSelections({});
-    });
+    // The run's observers, in the order they hear of each event; one more is
+    // one more line here. They watch from the start: the fresh machine counts
+    // as loaded, so that stepping back never goes past it.
+    m_observers.add(&m_history);
+    m_observers.add(&m_runStops);
+    m_observers.add(&m_chart);
+    m_processor->setObserver(&m_observers);
+    m_observers.onLoad(*m_processor);
+
     if (m_document != nullptr) {
         // Every window of a document edits the document's one text.
-        setDocument(m_document->textDocument());
+        setCodeDocument(m_document->textDocument());
         m_document->textDocument()->setDefaultFont(font());
         // Wrapping at word boundaries costs time that grows with the square of
         // a line's length when the line has few of them: a file of one 1 MB
@@ -88,7 +94,8 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
 }
 
 CVelatrixView::~CVelatrixView() {
-    // The run's services point at this view; nothing may call them any more.
+    // The run's services and observers point at this view; nothing may call
+    // them any more.
     m_processor->setHostServices({});
     m_processor->setObserver(nullptr);
     // The panel goes first when the main window closes; then there is
@@ -104,7 +111,7 @@ void CVelatrixView::detachFromDocument() {
     m_document = nullptr;
     if (doc == nullptr) return;
     // The document (and its text) may go before this widget does.
-    if (document() == doc->textDocument()) setDocument(nullptr);
+    if (document() == doc->textDocument()) setCodeDocument(nullptr);
     doc->removeView(this);
 }
 
@@ -129,13 +136,27 @@ QWidget* CVelatrixView::noticeParent() {
     return m_runDialog;
 }
 
-void CVelatrixView::refreshStateWindows() {
-    velatrix::refreshStateWindows(*m_processor, m_delivery);
+void CVelatrixView::refreshStateWindows(ToolWindowDelivery::Highlight highlight) {
+    m_delivery.setHighlight(highlight);
+    velatrix::refreshStateWindows(*m_processor, m_delivery, m_numberFormat);
+    m_delivery.setHighlight(ToolWindowDelivery::Highlight::Changes);
     showPipelineChart();
 }
 
 void CVelatrixView::showPipelineChart() {
     if (m_chartPanel != nullptr) m_chartPanel->chart()->setSource(&m_chart, m_processor.get());
+}
+
+void CVelatrixView::setNumberFormat(velatrix::NumberFormat format, bool redisplay) {
+    m_numberFormat = format;
+    if (!redisplay) return;
+    if (m_listedWords >= 0) {
+        // The Instruction Memory list again, in the new format.
+        m_delivery.resetList(velatrix::ToolList::InstructionMemory);
+        for (const std::string& line : velatrix::instructionMemoryLines(*m_processor, m_listedWords, format))
+            m_delivery.addLine(velatrix::ToolList::InstructionMemory, line);
+    }
+    refreshStateWindows(ToolWindowDelivery::Highlight::Same);
 }
 
 void CVelatrixView::OnAssemble() {
@@ -154,13 +175,7 @@ void CVelatrixView::OnAssemble() {
         // The failing line: the cursor at its start, the line marked until
         // the text next changes.
         const auto [first, last] = editorSpanOfLine(source, failedLine - 1);
-        QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(document());
-        mark.cursor.setPosition(static_cast<int>(first));
-        mark.cursor.setPosition(static_cast<int>(last), QTextCursor::KeepAnchor);
-        mark.format.setBackground(QColor(255, 205, 205));
-        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
-        setExtraSelections({mark});
+        markError(static_cast<int>(first), static_cast<int>(last));
         cursor.setPosition(static_cast<int>(first));
     }
     setTextCursor(cursor);
@@ -171,8 +186,13 @@ void CVelatrixView::OnLoadProgram() {
     const velatrix::LoadResult result =
         loadProgram(*m_processor, m_assembler->m_code.data(), m_assembler->m_instructionCount,
                                  m_assembler->m_data.data(), m_assembler->m_dataSize);
-    velatrix::listLoadedProgram(*m_processor, m_assembler->m_instructionCount, m_delivery);
-    refreshStateWindows();
+    m_listedWords = m_assembler->m_instructionCount;
+    m_loadedLines.assign(m_assembler->m_instructionLines.begin(),
+                         m_assembler->m_instructionLines.begin() + result.wordsLoaded);
+    velatrix::listLoadedProgram(*m_processor, m_assembler->m_instructionCount, m_delivery, m_numberFormat);
+    refreshStateWindows(ToolWindowDelivery::Highlight::None);
+    Q_EMIT statusMessage(QString());
+    Q_EMIT simulatorStateChanged();
     if (result.truncated) {
         messageService().exclamation(
             window(), QStringLiteral("The program does not fit the memories: only %1 of %2 instruction words "
@@ -213,21 +233,28 @@ bool CVelatrixView::printText(QPrinter* printer) {
 
 void CVelatrixView::OnExecuteCycle() {
     if (!clockHasRoomFor(1)) return;
-    m_processor->run(1, 0);
+    armRunStops();
+    const std::int32_t ran = m_processor->run(1, 0);
     refreshStateWindows();
+    reportRun(static_cast<std::uint32_t>(ran), 1, false, false);
 }
 
 void CVelatrixView::OnExecuteMCycles() {
     // m_mCycles is at most 100 (the parameters dialog admits 0 to 100).
-    if (!clockHasRoomFor(qMin<std::uint32_t>(m_mCycles, 100))) return;
-    m_processor->run(static_cast<std::int32_t>(qMin<std::uint32_t>(m_mCycles, 100)), 0);
+    const std::uint32_t cycles = qMin<std::uint32_t>(m_mCycles, 100);
+    if (!clockHasRoomFor(cycles)) return;
+    armRunStops();
+    const std::int32_t ran = m_processor->run(static_cast<std::int32_t>(cycles), 0);
     refreshStateWindows();
+    reportRun(static_cast<std::uint32_t>(ran), cycles, false, false);
 }
 
 void CVelatrixView::OnExecuteNanosecond() {
     if (!clockHasRoomFor(1)) return;
-    m_processor->run(1, 1);
+    armRunStops();
+    const std::int32_t ran = m_processor->run(1, 1);
     refreshStateWindows();
+    reportRun(static_cast<std::uint32_t>(ran), 1, false, false);
 }
 
 void CVelatrixView::OnShowAllDialogs() {
@@ -238,9 +265,11 @@ void CVelatrixView::OnSetParameters() {
     CProcessorInfoDlg dlg(window());
     dlg.m_cyclesPerFF = m_mCycles;
     dlg.m_nsPerCycle = static_cast<std::uint32_t>(m_processor->nsPerCycle);
+    dlg.m_runLimit = m_runLimit;
     if (dlg.exec() != QDialog::Accepted) return;
     m_mCycles = dlg.m_cyclesPerFF;
     m_processor->nsPerCycle = static_cast<std::int32_t>(dlg.m_nsPerCycle);
+    m_runLimit = dlg.m_runLimit;
 }
 
 void CVelatrixView::OnExecute() {
@@ -261,8 +290,20 @@ void CVelatrixView::showPendingEvents() {
 std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
     const int total = static_cast<int>(qMin<std::uint32_t>(cycles, CExecuteDlg::kMaxCycles));
     if (!clockHasRoomFor(static_cast<std::uint32_t>(total))) return 0;
-    QProgressDialog progress(QStringLiteral("Executing %1 cycles...").arg(total), QStringLiteral("Cancel"), 0, total,
-                             window());
+    return runWithProgress(total, false);
+}
+
+void CVelatrixView::OnRunToBreakpoint() {
+    const int total = static_cast<int>(qBound<std::uint32_t>(1, m_runLimit, CExecuteDlg::kMaxCycles));
+    if (!clockHasRoomFor(static_cast<std::uint32_t>(total))) return;
+    runWithProgress(total, true);
+}
+
+std::uint32_t CVelatrixView::runWithProgress(int total, bool toBreakpoint) {
+    const QString first = toBreakpoint
+                              ? QStringLiteral("Running to a breakpoint (at most %1 cycles)...").arg(total)
+                              : QStringLiteral("Executing %1 cycles...").arg(total);
+    QProgressDialog progress(first, QStringLiteral("Cancel"), 0, total, window());
     progress.setWindowTitle(QStringLiteral("Velatrix"));
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(500);
@@ -287,26 +328,126 @@ std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
     onceWarned.eventList = nullptr;
     m_processor->setHostServices(onceWarned);
     m_runDialog = &progress;
+    armRunStops();
     QElapsedTimer sinceUpdate;
     sinceUpdate.start();
     int done = 0;
     while (done < total && !progress.wasCanceled()) {
         m_processor->run(1, 0);
         ++done;
+        if (m_runStops.stopReason() != velatrix::RunStops::Reason::None) break;
         // Processing events after every cycle would cost more than the cycle
         // itself: the dialog is updated (and Cancel looked at) every 25 ms.
         if (sinceUpdate.elapsed() >= 25) {
             showPendingEvents();
-            progress.setLabelText(QStringLiteral("Executing cycle %1 of %2...").arg(done).arg(total));
+            progress.setLabelText(toBreakpoint
+                                      ? QStringLiteral("Running to a breakpoint: cycle %1 of at most %2...")
+                                            .arg(done)
+                                            .arg(total)
+                                      : QStringLiteral("Executing cycle %1 of %2...").arg(done).arg(total));
             progress.setValue(done);
             sinceUpdate.restart();
         }
     }
+    const bool cancelled = progress.wasCanceled() && done < total;
     m_processor->setHostServices(services);
     m_runDialog = nullptr;
     progress.setValue(done);
     refreshStateWindows();
+    reportRun(static_cast<std::uint32_t>(done), static_cast<std::uint32_t>(total), cancelled, toBreakpoint);
     return static_cast<std::uint32_t>(done);
+}
+
+std::vector<std::int32_t> CVelatrixView::breakpointAddresses() const {
+    // The editor counts lines as the assembler does.
+    const QList<int> lines = breakpointLines();
+    std::vector<std::int32_t> addresses;
+    for (std::size_t k = 0; k < m_loadedLines.size() && !lines.isEmpty(); ++k) {
+        if (std::binary_search(lines.cbegin(), lines.cend(), m_loadedLines[k]))
+            addresses.push_back(static_cast<std::int32_t>(4 * k));
+    }
+    return addresses;
+}
+
+void CVelatrixView::armRunStops() {
+    const std::vector<velatrix::RunStops::Watch> watches = m_runStops.watches();
+    m_runStops.clear();
+    for (const std::int32_t address : breakpointAddresses()) m_runStops.addBreakpoint(address);
+    for (const velatrix::RunStops::Watch& watch : watches) m_runStops.addWatch(watch);
+    m_runStops.resetReason();
+}
+
+void CVelatrixView::setWatches(const std::vector<velatrix::RunStops::Watch>& watches) {
+    m_runStops.clear();
+    for (const velatrix::RunStops::Watch& watch : watches) m_runStops.addWatch(watch);
+    m_runStops.sync(*m_processor);
+}
+
+void CVelatrixView::reportRun(std::uint32_t ran, std::uint32_t asked, bool cancelled, bool toBreakpoint) {
+    const QString cycles = ran == 1 ? QStringLiteral("1 cycle") : QStringLiteral("%1 cycles").arg(ran);
+    QString text;
+    switch (m_runStops.stopReason()) {
+    case velatrix::RunStops::Reason::Breakpoint: {
+        const std::int32_t pc = m_processor->component(m_processor->pcId).out(0);
+        const std::size_t word = static_cast<std::size_t>(pc) / 4;
+        const int line = word < m_loadedLines.size() ? m_loadedLines[word] : -1;
+        text = line >= 0 ? QStringLiteral("Stopped after %1: breakpoint on line %2 (address %3).")
+                               .arg(cycles)
+                               .arg(line + 1)
+                               .arg(pc)
+                         : QStringLiteral("Stopped after %1: breakpoint at address %2.").arg(cycles).arg(pc);
+        break;
+    }
+    case velatrix::RunStops::Reason::Watch:
+        text = QStringLiteral("Stopped after %1: %2.")
+                   .arg(cycles, QString::fromStdString(m_runStops.stopDescription()));
+        break;
+    case velatrix::RunStops::Reason::None:
+        if (cancelled) {
+            text = QStringLiteral("Stopped by Cancel after %1 of %2 cycles.").arg(ran).arg(asked);
+        } else if (toBreakpoint) {
+            text = QStringLiteral("No breakpoint reached in %1 (the run limit of Set parameters).").arg(cycles);
+            if (!breakpointLines().isEmpty() && m_runStops.breakpoints().empty())
+                text += QStringLiteral(" No breakpoint is on an instruction of the program loaded.");
+        }
+        break;
+    }
+    Q_EMIT statusMessage(text);
+    Q_EMIT simulatorStateChanged();
+}
+
+bool CVelatrixView::canStepBack() const { return m_history.canStepBack(*m_processor); }
+
+void CVelatrixView::OnStepBack() {
+    if (m_history.stepBackCycles(*m_processor, 1)) afterStepBack();
+}
+
+void CVelatrixView::OnStepBackNanosecond() {
+    if (m_history.stepBackNanosecond(*m_processor)) afterStepBack();
+}
+
+void CVelatrixView::afterStepBack() {
+    // The watchpoints compare with the values the machine holds now, and
+    // the pipeline chart forgets the cycles undone. A further recorder of the
+    // run attached to m_observers is told here too.
+    m_runStops.sync(*m_processor);
+    m_chart.rewindTo(m_history.cycle(), *m_processor);
+    refreshStateWindows();
+    const std::int32_t phase = m_processor->phase();
+    Q_EMIT statusMessage(phase == 0 ? QStringLiteral("Stepped back to the end of cycle %1 (%2 ns).")
+                                          .arg(m_history.cycle())
+                                          .arg(m_processor->timeNs)
+                                    : QStringLiteral("Stepped back to %1 ns, %2 ns into cycle %3.")
+                                          .arg(m_processor->timeNs)
+                                          .arg(phase)
+                                          .arg(m_history.cycle() + 1));
+    Q_EMIT simulatorStateChanged();
+}
+
+void CVelatrixView::OnWatch() {
+    CWatchDlg dlg(m_runStops.watches(), window());
+    if (dlg.exec() != QDialog::Accepted) return;
+    setWatches(dlg.watches());
 }
 
 }  // namespace velatrix::app

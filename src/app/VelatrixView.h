@@ -4,16 +4,29 @@
 // on its text: one Assembler and one Processor, built with the view and
 // destroyed with it. Its commands take the text to the assembler, the image
 // to the processor, and have the state display write into the tool windows.
+//
+// The debugger's side: the processor's run is watched, from the view's start,
+// by a list of observers (see the constructor): a History for stepping back
+// and a RunStops for breakpoints and watchpoints. Every run command stops
+// after a clock edge that leaves the PC at a breakpointed line's instruction,
+// or after a cycle that trips a watchpoint; the view then says why in the
+// status bar (statusMessage).
 
 #include <QByteArray>
-#include <QPlainTextEdit>
 #include <QPointer>
+#include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "app/CodeEditor.h"
 #include "app/ToolWindowDelivery.h"
 #include "app/ToolWindows.h"
+#include "display/NumberText.h"
+#include "kernel/Observer.h"
+#include "trace/History.h"
 #include "trace/PipelineChart.h"
+#include "trace/RunStops.h"
 
 class QPrinter;
 class QProgressDialog;
@@ -27,7 +40,7 @@ namespace velatrix::app {
 
 class CVelatrixDoc;
 
-class CVelatrixView : public QPlainTextEdit {
+class CVelatrixView : public CodeEditor {
     Q_OBJECT
 public:
     CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWindows, QWidget* parent = nullptr);
@@ -48,6 +61,26 @@ public:
     velatrix::Processor& processor() { return *m_processor; }
     std::uint32_t m_mCycles = 5;      // cycles of Execute M Cycles, 0..100
     std::uint32_t m_executeCycles = 1;  // last count entered in "Execute"
+    std::uint32_t m_runLimit = 100000;  // Run to Breakpoint's cap, in cycles
+
+    // How the value lines read. With redisplay, the windows show this view's
+    // state again in the new format (the highlighted changes stay as they
+    // were).
+    velatrix::NumberFormat numberFormat() const { return m_numberFormat; }
+    void setNumberFormat(velatrix::NumberFormat format, bool redisplay);
+
+    // The watchpoints of this view's processor (the breakpoints belong to
+    // the text: CodeEditor).
+    const std::vector<velatrix::RunStops::Watch>& watches() const { return m_runStops.watches(); }
+    void setWatches(const std::vector<velatrix::RunStops::Watch>& watches);
+
+    // The instruction addresses of the breakpointed lines, in the program
+    // last loaded: each line's instruction words (a line holds at most one,
+    // a label's line the instruction after its colon).
+    std::vector<std::int32_t> breakpointAddresses() const;
+
+    bool canStepBack() const;
+    const velatrix::History& history() const { return m_history; }
 
 public Q_SLOTS:
     // The simulator's commands.
@@ -61,6 +94,22 @@ public Q_SLOTS:
     // The Simulator menu's "&Execute...": asks for a number of cycles and
     // runs them, with a progress dialog that can stop at a cycle boundary.
     void OnExecute();
+    // Runs until a breakpoint or a watchpoint stops the run, at most
+    // m_runLimit cycles, with Execute...'s progress dialog.
+    void OnRunToBreakpoint();
+    // Edits the watchpoints.
+    void OnWatch();
+    // Undo one clock cycle (back to the cycle's start when part-way through
+    // one), or one nanosecond.
+    void OnStepBack();
+    void OnStepBackNanosecond();
+
+Q_SIGNALS:
+    // A line for the status bar: why a run stopped, where a step back went;
+    // empty after a command with nothing to say.
+    void statusMessage(const QString& text);
+    // The machine's state changed (what Step Back can do may have too).
+    void simulatorStateChanged();
 
 public:
     // Runs cycles one at a time; a progress dialog with Cancel shows when it
@@ -79,7 +128,19 @@ public:
 
 private:
     bool clockHasRoomFor(std::uint32_t cycles);
-    void refreshStateWindows();
+    // The state windows in this view's number format; `highlight` says what
+    // the value lines mark.
+    void refreshStateWindows(ToolWindowDelivery::Highlight highlight = ToolWindowDelivery::Highlight::Changes);
+    // The loop of Execute... and Run to Breakpoint: one cycle at a time,
+    // until done, cancelled or stopped by RunStops.
+    std::uint32_t runWithProgress(int total, bool toBreakpoint);
+    // Before a run: the breakpoints as addresses, the stop reason cleared.
+    void armRunStops();
+    // After a run: says in the status bar why it ended early, if it did.
+    void reportRun(std::uint32_t ran, std::uint32_t asked, bool cancelled, bool toBreakpoint);
+    // Tells the run's observers where a step back left the machine, and
+    // shows it. Every observer that keeps a record of the run is told here.
+    void afterStepBack();
     // Puts the events pending now into the Event Manager window.
     void showPendingEvents();
     // The window a run's notice belongs to: the progress dialog of Execute...
@@ -95,6 +156,16 @@ private:
     velatrix::PipelineChart m_chart;
     QPointer<CPipelineChartPanel> m_chartPanel;
     QProgressDialog* m_runDialog = nullptr;  // while runCycles runs
+
+    velatrix::NumberFormat m_numberFormat = velatrix::NumberFormat::Binary;
+    // The observers of m_processor's run, from the view's start on.
+    velatrix::History m_history;
+    velatrix::RunStops m_runStops;
+    velatrix::ObserverList m_observers;
+    // The program last loaded: how many words were listed, and the source
+    // line of each word (entry k: the word at byte address 4k).
+    std::int32_t m_listedWords = -1;  // -1: nothing loaded by this view
+    std::vector<std::int32_t> m_loadedLines;
 };
 
 }  // namespace velatrix::app

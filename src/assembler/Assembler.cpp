@@ -218,6 +218,7 @@ std::int32_t Assembler::Assemble(const LineSource& source) {
                     failedLine = index + 1;
                     break;
                 }
+                m_instructionLines[static_cast<std::size_t>(count)] = index;
                 ++count;
             }
         } else if (line.kind == Directive) {

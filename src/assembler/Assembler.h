@@ -31,7 +31,9 @@ inline constexpr std::string_view kAssemblyError = "Error !!";
 // anything: words 0 .. m_instructionCount - 1 of m_code, bytes
 // 0 .. m_dataSize - 1 of m_data, entries 0 .. m_labelCount - 1 of the label
 // table. Word k of m_code is the instruction at byte address 4 * k; byte k of
-// m_data is data address k.
+// m_data is data address k. Entry k of m_instructionLines is the index (from
+// 0) of the source line that word k was assembled from, for a debugger's
+// breakpoints; a label shares its line with the instruction after its colon.
 class Assembler {
 public:
     static constexpr std::int32_t kMaxInstructions = 16000, kMaxDataBytes = 32000, kMaxLabels = 200,
@@ -81,6 +83,7 @@ public:
     // address) or in the data section (a data address). Not read by the
     // assembly itself; tools that take label names from users read it.
     std::array<bool, kMaxLabels> m_labelInCode{};
+    std::array<std::int32_t, kMaxInstructions> m_instructionLines{};
     std::int32_t m_labelCount = 0, m_instructionCount = 0, m_dataSize = 0;
 
 private:

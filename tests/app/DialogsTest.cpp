@@ -72,6 +72,42 @@ void DialogsTest::processorInfoOk() {
     QCOMPARE(field->selectedText(), field->text());
 }
 
+void DialogsTest::processorInfoRunLimit_data() {
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QString>("message");  // empty: accepted
+    QTest::newRow("1") << "1" << QString();
+    QTest::newRow("1000000") << "1000000" << QString();
+    QTest::newRow("0") << "0" << range(1, 1000000);
+    QTest::newRow("1000001") << "1000001" << range(1, 1000000);
+    QTest::newRow("letters") << "many" << kPositive;
+}
+
+void DialogsTest::processorInfoRunLimit() {
+    QFETCH(QString, limit);
+    QFETCH(QString, message);
+    ScopedRecorder scoped;
+    CProcessorInfoDlg dlg;
+    dlg.m_cyclesPerFF = 5;
+    dlg.m_nsPerCycle = 5;
+    dlg.m_runLimit = 777;
+    dlg.show();
+    QCOMPARE(dlg.m_runLimitEdit->text(), QStringLiteral("777"));
+    dlg.m_runLimitEdit->setText(limit);
+    QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
+    if (message.isEmpty()) {
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(dlg.m_runLimit, limit.toUInt());
+        return;
+    }
+    QCOMPARE(scoped.recorder.texts(RecordingMessageService::Kind::Exclamation), QStringList{message});
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.m_runLimit, 777u);
+    QCOMPARE(dlg.focusWidget(), dlg.m_runLimitEdit);
+    // The field sits inside the dialog's unchanged size, above the buttons.
+    QVERIFY(dlg.rect().contains(dlg.m_runLimitEdit->geometry()));
+    QVERIFY(dlg.m_runLimitEdit->geometry().bottom() < dlg.m_okButton->geometry().top());
+}
+
 void DialogsTest::processorInfoOpensWithMembers() {
     CProcessorInfoDlg dlg;
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Processor Info"));

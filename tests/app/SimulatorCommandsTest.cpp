@@ -106,14 +106,15 @@ void SimulatorCommandsTest::assembleErrorReportsOnceAndStillLists() {
     // The cursor is at the start of the failing line, and the line is marked.
     QCOMPARE(f.view()->textCursor().blockNumber(), 2);
     QCOMPARE(f.view()->textCursor().positionInBlock(), 0);
-    QCOMPARE(f.view()->extraSelections().size(), 1);
-    QCOMPARE(f.view()->extraSelections().first().cursor.selectedText(), QStringLiteral("        frobnicate %r1"));
+    // (The editor's error mark; the gutter shows it on line 3.)
+    QCOMPARE(f.view()->errorMark().selectedText(), QStringLiteral("        frobnicate %r1"));
+    QCOMPARE(f.view()->errorLine(), 2);
     // Until the text changes; a clean assembly marks nothing.
     QTest::keyClicks(f.view(), QStringLiteral("#"));
-    QVERIFY(f.view()->extraSelections().isEmpty());
+    QVERIFY(f.view()->errorMark().isNull());
     f.view()->setTextBytes(".org\r\n        add %r0, 5, %r1\r\n");
     f.trigger(ID_ASSEMBLE);
-    QVERIFY(f.view()->extraSelections().isEmpty());
+    QVERIFY(f.view()->errorMark().isNull());
     QVERIFY(f.view()->textCursor().atEnd());
 }
 

@@ -25,6 +25,8 @@ class DialogsTest : public QObject {
 private Q_SLOTS:
     void processorInfoOk_data();
     void processorInfoOk();
+    void processorInfoRunLimit_data();
+    void processorInfoRunLimit();
     void processorInfoOpensWithMembers();
     void processorInfoCancelChangesNothing();
     void executeDialogRange_data();
@@ -100,6 +102,39 @@ private Q_SLOTS:
     void aLongLineWrapsAnywhere();
     void saveWritesInPlaceWithoutATemporaryFile_data();
     void saveWritesInPlaceWithoutATemporaryFile();
+};
+
+class EditorTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void highlighterColoursTheLanguage_data();
+    void highlighterColoursTheLanguage();
+    void aHugeLineStaysPlain();
+    void decorationsLeaveTheTextAlone();
+    void gutterShowsNumbersBreakpointsAndTheError();
+    void linesAreTheAssemblersLines();
+    void currentLineIsHighlighted();
+};
+
+class DebuggerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void numberFormats_data();
+    void numberFormats();
+    void changedValuesAreMarked();
+    void gutterAndF9ToggleBreakpoints();
+    void runToBreakpointStopsAtTheBreakpointsPc();
+    void breakpointsStopTheOtherRunsToo();
+    void breakpointsInAFileWithLfLineEnds();
+    void watchpoints_data();
+    void watchpoints();
+    void watchHitCountsAndTheDialog();
+    void watchHitCounts();
+    void stepBackEqualsAFreshRun_data();
+    void stepBackEqualsAFreshRun();
+    void stepBackANanosecond();
+    void stepBackIsGreyedWithNothingToUndo();
 };
 
 }  // namespace velatrix::app::test

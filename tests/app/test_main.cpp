@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
         {"SimulatorCommandsTest", [] { return std::make_unique<velatrix::app::test::SimulatorCommandsTest>(); }},
         {"ShellTest", [] { return std::make_unique<velatrix::app::test::ShellTest>(); }},
         {"DocumentsTest", [] { return std::make_unique<velatrix::app::test::DocumentsTest>(); }},
+        {"EditorTest", [] { return std::make_unique<velatrix::app::test::EditorTest>(); }},
+        {"DebuggerTest", [] { return std::make_unique<velatrix::app::test::DebuggerTest>(); }},
     };
     // test_app [ClassName] [Qt Test options...]: without a class name, all.
     int status = 0;

@@ -320,5 +320,32 @@ TEST_F(AssemblerTest, WithoutAMessageServiceAFailureIsOnlyReturned) {
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(AssemblerTest, InstructionLinesNameTheSourceLineOfEachWord) {
+    // Blank lines, comments, labels alone or before an instruction, an
+    // instruction in the data section (not assembled) and the text's three
+    // kinds of line end all count as the line source counts them.
+    const std::string text =
+        "# a program\r\n"
+        ".data\r\n"
+        "add %r1, %r2, %r3\r\n"
+        ".org\r\n"
+        "\r\n"
+        "add %r1, %r2, %r3\n"
+        "loop:\r"
+        "sub %r5, %r6, %r7 # comment\r\n"
+        "end: ba end\r\n"
+        ".end\r\n"
+        "add %r0, %r0, %r0";
+    ASSERT_EQ(assemble(text), 0);
+    ASSERT_EQ(assembler->m_instructionCount, 3);
+    EXPECT_EQ(assembler->m_instructionLines[0], 5);
+    EXPECT_EQ(assembler->m_instructionLines[1], 7);
+    EXPECT_EQ(assembler->m_instructionLines[2], 8);
+
+    // A failed encoding leaves the lines of the words before it.
+    ASSERT_EQ(assemble(Lines({".org", "", "add %r1, 1, %r1", "bogus"})), 4);
+    EXPECT_EQ(assembler->m_instructionLines[0], 2);
+}
+
 }  // namespace
 }  // namespace velatrix

@@ -1,0 +1,45 @@
+#pragma once
+// AsmHighlighter: colours the assembly language in the editor, line by line,
+// as the assembler reads it: a label before its colon, a directive (a word
+// starting with '.'), an instruction's mnemonic (one of the instruction set's
+// names, exactly as written), registers (%r0 .. %r31), decimal numbers, label
+// names among the operands, strings in double quotes, and comments from '#'
+// to the end of the line (a '#' inside quotes starts none). It only sets
+// display formats: the text and its bytes are untouched.
+//
+// A line longer than kMaxHighlighted characters is left plain, so that a huge
+// line stays as quick to edit as in a plain editor (the assembler reads only
+// the first 255 characters of a line anyway).
+//
+// One highlighter serves a text and every window that shows it:
+// forDocument() makes it on first use.
+
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+
+namespace velatrix::app {
+
+class AsmHighlighter : public QSyntaxHighlighter {
+    Q_OBJECT
+public:
+    enum class Role { Mnemonic, Register, Number, Label, Directive, Comment, String };
+    static constexpr int kMaxHighlighted = 10000;
+
+    explicit AsmHighlighter(QTextDocument* document);
+
+    // The highlighter of this text, made (as the text's child) if it has none.
+    static AsmHighlighter* forDocument(QTextDocument* document);
+
+    const QTextCharFormat& format(Role role) const;
+
+protected:
+    void highlightBlock(const QString& text) override;
+
+private:
+    void mark(int start, int count, Role role);
+
+    QTextCharFormat m_formats[7];
+    QTextCharFormat m_reference;  // a label named as an operand
+};
+
+}  // namespace velatrix::app

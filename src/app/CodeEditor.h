@@ -1,0 +1,149 @@
+#pragma once
+// CodeEditor: the plain-text editor of a document window, with what one
+// expects of a code editor: line numbers in a gutter at the left, the
+// cursor's line highlighted, the assembly language coloured (AsmHighlighter),
+// breakpoints as red dots in the gutter (a click there, or F9 on the cursor's
+// line, toggles one), and a line marked as the one an assembly failed on.
+// None of it is part of the text: what is typed, saved and assembled is
+// exactly the plain text.
+//
+// Lines are counted from 0 as the assembler counts them (DocumentLines): a
+// paragraph of the text is a line, and so is each part of a paragraph that a
+// lone LF of the file (shown as a line separator) or a lone CR (shown as its
+// control picture) ends. A file with LF line ends is one paragraph of many
+// lines.
+//
+// Breakpoints belong to the text (DocumentBreakpoints, a child of the
+// QTextDocument): every window on a document shows the same ones. Each is
+// anchored in the text, so it stays with its line when lines are inserted or
+// deleted above it (Enter at the start of its line takes it along with the
+// line's text). They are never written into the file, and replacing the whole
+// text (opening a file) removes them.
+
+#include <QList>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <vector>
+
+namespace velatrix::app {
+
+// The lines of a text, made (as the text's child) on first use. Where the
+// text has no line breaks inside its paragraphs, lines are paragraphs;
+// otherwise the start of every line is kept, found again after a change.
+class DocumentLines : public QObject {
+    Q_OBJECT
+public:
+    static DocumentLines* forDocument(QTextDocument* document);
+
+    // The line that holds this character position.
+    int lineOf(int position);
+    // Where a line starts, or -1 past the last line.
+    int startOf(int line);
+    int count();
+    // Whether a line starts after character k of a paragraph's text.
+    static bool breaksAfter(const QString& paragraph, qsizetype k);
+
+private:
+    explicit DocumentLines(QTextDocument* document);
+    void onContentsChange(int position, int removed, int added);
+    void rebuild();
+
+    QTextDocument* m_document;
+    bool m_innerBreaks = false;  // some paragraph holds a break (stays true)
+    bool m_valid = false;        // m_starts is up to date
+    std::vector<int> m_starts;   // with m_innerBreaks: every line's start
+};
+
+class DocumentBreakpoints : public QObject {
+    Q_OBJECT
+public:
+    // The breakpoints of this text, made (as the text's child) on first use.
+    static DocumentBreakpoints* forDocument(QTextDocument* document);
+
+    bool has(int line) const;
+    void set(int line, bool on);
+    // The lines that have one, ascending, each once.
+    QList<int> lines() const;
+    void clear();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    explicit DocumentBreakpoints(QTextDocument* document);
+    void onContentsChange(int position, int removed, int added);
+    // Two anchors that edits brought into one line count once.
+    void dropDuplicates() const;
+    int lineOf(const QTextCursor& anchor) const;
+
+    QTextDocument* m_document;
+    mutable QList<QTextCursor> m_anchors;
+    int m_length = 0;  // the text's characters after the last change
+};
+
+class CodeEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit CodeEditor(QWidget* parent = nullptr);
+
+    // Shows and edits this text (with its highlighter and breakpoints). Use
+    // it instead of setDocument.
+    void setCodeDocument(QTextDocument* document);
+
+    bool hasBreakpoint(int line) const;
+    void setBreakpoint(int line, bool on);
+    void toggleBreakpoint(int line);
+    QList<int> breakpointLines() const;
+
+    // Marks the characters [first, last) (the line an assembly failed on) in
+    // the text, and their line's number in the gutter, until the text next
+    // changes.
+    void markError(int first, int last);
+    void clearErrorMark();
+    // The marked characters as a selection; a null cursor when none.
+    QTextCursor errorMark() const { return m_errorMark; }
+    // The line the mark starts on, or -1.
+    int errorLine() const;
+
+    // The line of a character position, and where a line starts (-1 past
+    // the last).
+    int lineOfPosition(int position) const;
+    int positionOfLine(int line) const;
+
+    static const QColor& breakpointColour();
+    static const QColor& errorColour();
+
+    QWidget* lineNumberArea() const { return m_lineNumberArea; }
+    int lineNumberAreaWidth() const;
+    // The line shown at this height of the viewport, or -1.
+    int lineAtY(int y) const;
+    // The vertical middle of a line in the viewport, or -1 when not shown.
+    int yOfLine(int line) const;
+
+public Q_SLOTS:
+    void toggleBreakpointAtCursor();
+    void clearBreakpoints();
+
+Q_SIGNALS:
+    void breakpointsChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class LineNumberArea;
+    void paintLineNumberArea(QPaintEvent* event);
+    void onGutterClicked(int y);
+    void updateGutterWidth();
+    void updateGutter(const QRect& rect, int dy);
+    void updateExtraSelections();
+    DocumentBreakpoints* breakpoints() const;
+    DocumentLines* lines() const;
+
+    QWidget* m_lineNumberArea;
+    QMetaObject::Connection m_breakpointsConnection;
+    QTextCursor m_errorMark;  // null: no error marked
+};
+
+}  // namespace velatrix::app
