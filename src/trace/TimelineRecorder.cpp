@@ -159,6 +159,7 @@ void TimelineRecorder::openChunk(const Processor& p, std::int32_t t) {
     std::stable_sort(chunk.keyPending.begin(), chunk.keyPending.end(),
                      [](const PendingEntry& a, const PendingEntry& b) { return timeDiff(b.bookedAt, a.bookedAt) > 0; });
     chunks_.push_back(std::move(chunk));
+    out_ = &chunks_.back().bytes;  // stays valid: a deque keeps its elements in place
 }
 
 void TimelineRecorder::openCycle(const Processor& p, std::int32_t t) {

@@ -164,7 +164,7 @@ private:
     void openChunk(const Processor& p, std::int32_t t);
     void openCycle(const Processor& p, std::int32_t t);
     void markTime(std::int32_t t, bool edge);
-    void put(const std::uint8_t* data, std::size_t n) { chunks_.back().bytes.insert(chunks_.back().bytes.end(), data, data + n); }
+    void put(const std::uint8_t* data, std::size_t n) { out_->insert(out_->end(), data, data + n); }
     void dropOld();
     // The chunk holding cycle `number`, and the cycle's place in it.
     const Chunk* chunkOfCycle(std::uint64_t number, std::size_t& local) const;
@@ -181,6 +181,7 @@ private:
     TraceNetlist netlist_;
     std::deque<Chunk> chunks_;
     Chunk spare_;  // a dropped chunk's buffers, for the next one
+    std::vector<std::uint8_t>* out_ = nullptr;  // the newest chunk's bytes
     std::size_t heldCycles_ = 0;
     std::uint64_t droppedCycles_ = 0;
     std::uint64_t nextCycle_ = 1;  // number of the next cycle to open
