@@ -131,6 +131,73 @@ void TimelineRecorder::start(const Processor& p) {
     inNanosecond_ = false;
     cycleOpen_ = false;
     openChunk(p, p.timeNs);
+    if (p.phase() > 0) openCycle(p, timeAdd(p.timeNs, -p.phase()));
+}
+
+void TimelineRecorder::rewindTo(const Processor& p) {
+    const std::int32_t t = p.timeNs;
+    const std::int32_t phase = p.phase();
+    const std::int32_t cycleStart = timeAdd(t, -phase);
+    auto startAfresh = [&] {
+        const bool atLoad = started() && startedAtLoad_ && t == startTime_ && phase == 0;
+        start(p);
+        startedAtLoad_ = atLoad;
+    };
+    if (!started() || timeDiff(cycleStart, firstTime()) < 0 || timeDiff(t, lastTime_) > 0) {
+        startAfresh();
+        return;
+    }
+    // The cycles that had not begun at that moment go; part-way, the cycle
+    // under way stays.
+    auto notBegun = [&](const CycleRecord& r) {
+        return phase == 0 ? timeDiff(r.start, t) >= 0 : timeDiff(r.start, cycleStart) > 0;
+    };
+    while (chunks_.size() > 1 && (chunks_.back().cycles.empty() || notBegun(chunks_.back().cycles.front()))) {
+        heldCycles_ -= chunks_.back().cycles.size();
+        spare_ = std::move(chunks_.back());
+        chunks_.pop_back();
+    }
+    Chunk& chunk = chunks_.back();
+    std::size_t end = chunk.bytes.size();
+    while (!chunk.cycles.empty() && notBegun(chunk.cycles.back())) {
+        end = chunk.cycles.back().offset;
+        chunk.cycles.pop_back();
+        --heldCycles_;
+    }
+    out_ = &chunk.bytes;
+    nextCycle_ = chunk.firstCycle + chunk.cycles.size();
+    inNanosecond_ = false;
+    cycleOpen_ = false;
+    lastTime_ = t;
+    if (phase == 0 || chunk.cycles.empty()) {
+        chunk.bytes.resize(end);
+        if (phase > 0) startAfresh();
+        return;
+    }
+    CycleRecord& r = chunk.cycles.back();
+    if (r.start != cycleStart) {
+        startAfresh();
+        return;
+    }
+    // The cycle under way keeps what happened before t.
+    Decoder d{chunk.bytes.data() + r.offset, chunk.bytes.data() + end, r.start};
+    TimelineEvent e;
+    while (true) {
+        const std::uint8_t* before = d.p;
+        const std::int32_t time = d.time;
+        const bool edge = d.edge;
+        if (!d.next(e) || timeDiff(e.time, t) >= 0) {
+            end = static_cast<std::size_t>(before - chunk.bytes.data());
+            streamTime_ = time;
+            streamEdge_ = edge;
+            break;
+        }
+    }
+    chunk.bytes.resize(end);
+    r.edge = CycleInfo::kOpen;
+    r.warning = false;
+    cycleOpen_ = true;
+    lastTime_ = timeAdd(t, -1);
 }
 
 void TimelineRecorder::onLoad(const Processor& p) {

@@ -85,7 +85,9 @@ private:
 
 // Writes while the run goes on. Attach it before the program load (or call
 // start() after attaching), and call finish() after the last run: it writes
-// what the last clock edge published, which no settle has followed yet.
+// what the last clock edge published, which no settle has followed yet. One
+// stream holds one run from one start: a later load (time back to 0) or a
+// step back is not written; a recording's writeVcd() serves those.
 class VcdStream final : public Observer {
 public:
     explicit VcdStream(std::ostream& out, std::string version = "Velatrix");

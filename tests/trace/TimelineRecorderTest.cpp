@@ -212,5 +212,88 @@ TEST(TimelineRecorder, AttachedAfterALoadStartsFromTheProcessorAsItStands) {
     }
 }
 
+// Everything a recording holds, for comparing two.
+struct Held {
+    std::vector<KernelView::Call> events;
+    std::vector<std::tuple<std::uint64_t, std::int32_t, std::int32_t, bool>> cycles;
+    std::vector<ValueTable> values;  // at every held time
+    std::int32_t lastTime = 0;
+    bool operator==(const Held&) const = default;
+
+    explicit Held(const TimelineRecorder& r) : lastTime(r.lastTime()) {
+        r.forEachEvent(r.firstTime(), r.lastTime(), [&](const TimelineEvent& e) {
+            events.push_back(asCall(e));
+            return true;
+        });
+        for (std::size_t i = 0; i < r.cycleCount(); ++i) {
+            const CycleInfo c = r.cycle(i);
+            cycles.emplace_back(c.number, c.start, c.edge, c.warning);
+        }
+        for (std::int32_t t = r.firstTime(); t <= r.lastTime(); ++t) {
+            r.valuesAt(t, values.emplace_back());
+        }
+    }
+};
+
+TEST(TimelineRecorder, RewindsWithTheMachineOnAStepBack) {
+    for (const std::int32_t phase : {0, 2}) {
+        SCOPED_TRACE(std::to_string(phase) + " ns into the cycle");
+        // Straight through: 6 cycles, `phase` nanoseconds, 5 cycles.
+        Processor a;
+        TimelineRecorder straight(20);
+        a.setObserver(&straight);
+        load(a, kBusyLoop);
+        a.run(6, 0);
+        a.runNanoseconds(phase, 0);
+        a.run(5, 0);
+
+        // The same with 9 cycles more, a step back to the saved moment, and
+        // the 5 cycles again.
+        Processor b;
+        TimelineRecorder stepped(20);
+        b.setObserver(&stepped);
+        load(b, kBusyLoop);
+        b.run(6, 0);
+        b.runNanoseconds(phase, 0);
+        MachineState saved;
+        b.saveState(saved);
+        b.run(9, 0);
+        b.setObserver(nullptr);
+        ASSERT_TRUE(b.restoreState(saved));
+        b.setObserver(&stepped);
+        stepped.rewindTo(b);
+        EXPECT_EQ(stepped.cycleCount(), phase == 0 ? 6u : 7u);
+        EXPECT_EQ(stepped.lastTime(), phase == 0 ? 30 : 31);
+        b.run(5, 0);
+        EXPECT_TRUE(stepped.startedAtLoad());
+        EXPECT_EQ(Held(stepped), Held(straight));
+    }
+
+    // A moment the history no longer holds: a new recording from there.
+    Processor p;
+    TimelineRecorder recorder(8);
+    p.setObserver(&recorder);
+    load(p, kBusyLoop);
+    p.run(10, 0);
+    p.runNanoseconds(3, 0);
+    MachineState saved;
+    p.saveState(saved);
+    p.run(100, 0);
+    ASSERT_TRUE(p.restoreState(saved));
+    recorder.rewindTo(p);
+    EXPECT_FALSE(recorder.startedAtLoad());
+    EXPECT_EQ(recorder.droppedCycles(), 0u);
+    EXPECT_EQ(recorder.firstTime(), 53);
+    ASSERT_EQ(recorder.cycleCount(), 1u);  // the cycle under way, from 50
+    EXPECT_EQ(recorder.cycle(0).number, 11u);
+    EXPECT_EQ(recorder.cycle(0).start, 50);
+    p.run(2, 0);
+    EXPECT_EQ(recorder.cycle(0).edge, 55);
+    EXPECT_EQ(recorder.cycleCount(), 2u);
+    ValueTable values;
+    ASSERT_TRUE(recorder.valuesAt(p.timeNs, values));
+    EXPECT_EQ(values, KernelView::values(p));
+}
+
 }  // namespace
 }  // namespace velatrix::trace
