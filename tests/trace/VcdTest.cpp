@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <sstream>
 
 #include "TraceTestSupport.h"
@@ -125,7 +124,9 @@ TEST(Vcd, ValuesAtEveryNanosecondAreTheKernelsAfterItsSettle) {
         for (const auto& [id, list] : vcd.changes) {
             for (std::size_t i = 1; i < list.size(); ++i) ASSERT_NE(list[i - 1].second, list[i].second) << id;
         }
-        EXPECT_FALSE(std::regex_search(d->text.str(), std::regex("\nb0[01]")));
+        const std::string text = d->text.str();
+        for (std::size_t at = text.find("\nb0"); at != std::string::npos; at = text.find("\nb0", at + 1))
+            ASSERT_EQ(text[at + 3], ' ') << "a leading zero at " << at;
     }
 }
 
