@@ -80,15 +80,39 @@ RunOptions optionsFor(std::int32_t cycles, std::int32_t nsPerCycle, bool nanosec
     return o;
 }
 
+// The output of a run with --critical-path without what that flag added: the
+// text block, the JSON key or the JSON Lines line.
+std::string withoutCriticalPath(const std::string& out, const RunOptions& options) {
+    if (options.json) {
+        nlohmann::ordered_json doc = nlohmann::ordered_json::parse(out);
+        EXPECT_TRUE(doc.contains("criticalPath"));
+        doc.erase("criticalPath");
+        return doc.dump(2) + "\n";
+    }
+    const std::string added = options.jsonLines ? "{\"criticalPath\":" : "=== Critical Path ===\n";
+    const std::size_t at = out.find(added);
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) return out;
+    const std::size_t end = options.jsonLines ? out.find('\n', at) + 1 : out.find("=== Pipeline Chart ===", at);
+    return out.substr(0, at) + (end == std::string::npos ? "" : out.substr(end));
+}
+
 TEST_F(CliTraceTest, TheNewFlagsLeaveEverythingElseAsItWas) {
     const std::string countdown = example("countdown.s");
-    const RunOptions variants[] = {
+    std::vector<RunOptions> variants = {
         optionsFor(12, 5, false, false), optionsFor(2, 5, true, false), optionsFor(30, 4, false, false),
         optionsFor(30, 4, false, true),  optionsFor(3, 5, true, true),  optionsFor(0, 5, false, false),
     };
+    variants.push_back(optionsFor(3, 4, true, false));
+    variants.back().jsonLines = true;
+    variants.push_back(optionsFor(8, 5, false, false));
+    variants.back().pipeline = true;
+    variants.push_back(optionsFor(8, 5, false, true));
+    variants.back().pipeline = true;
     for (const RunOptions& plain : variants) {
         SCOPED_TRACE(std::to_string(plain.cycles) + " cycles at " + std::to_string(plain.nsPerCycle) + " ns" +
-                     (plain.nanoseconds ? " --nanoseconds" : "") + (plain.json ? " --json" : ""));
+                     (plain.nanoseconds ? " --nanoseconds" : "") + (plain.json ? " --json" : "") +
+                     (plain.jsonLines ? " --jsonl" : "") + (plain.pipeline ? " --pipeline" : ""));
         const Result before = runText(countdown, plain);
         ASSERT_EQ(before.status, kExitOk);
 
@@ -105,14 +129,17 @@ TEST_F(CliTraceTest, TheNewFlagsLeaveEverythingElseAsItWas) {
         critical.criticalPath = true;
         const Result withPath = runText(countdown, critical);
         ASSERT_EQ(withPath.status, kExitOk) << withPath.err;
-        if (plain.json) {
-            nlohmann::ordered_json doc = nlohmann::ordered_json::parse(withPath.out);
-            ASSERT_EQ(doc.back(), doc["criticalPath"]);  // the last key
-            doc.erase("criticalPath");
-            EXPECT_EQ(doc.dump(2) + "\n", before.out);
+        if (plain.json) {  // the same document, key for key in the same order
+            EXPECT_EQ(nlohmann::ordered_json::parse(withoutCriticalPath(withPath.out, critical)),
+                      nlohmann::ordered_json::parse(before.out));
         } else {
-            ASSERT_EQ(withPath.out.substr(0, before.out.size()), before.out);
-            EXPECT_EQ(withPath.out.substr(before.out.size(), 24), "=== Critical Path ===\nCl");
+            EXPECT_EQ(withoutCriticalPath(withPath.out, critical), before.out);
+        }
+        if (plain.json && !plain.pipeline) {
+            const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(withPath.out);
+            std::string lastKey;
+            for (const auto& item : doc.items()) lastKey = item.key();
+            EXPECT_EQ(lastKey, "criticalPath");
         }
     }
 }
