@@ -223,8 +223,10 @@ void TimelineRecorder::openChunk(const Processor& p, std::int32_t t) {
         if (e.active == 0 || e.componentId < 0 || e.componentId >= netlist_.count()) continue;
         chunk.keyPending.push_back({e.componentId, timeAdd(e.time, -netlist_.part(e.componentId).delayNs), e.time});
     }
-    std::stable_sort(chunk.keyPending.begin(), chunk.keyPending.end(),
-                     [](const PendingEntry& a, const PendingEntry& b) { return timeDiff(b.bookedAt, a.bookedAt) > 0; });
+    std::sort(chunk.keyPending.begin(), chunk.keyPending.end(), [](const PendingEntry& a, const PendingEntry& b) {
+        if (a.bookedAt != b.bookedAt) return timeDiff(b.bookedAt, a.bookedAt) > 0;
+        return a.component < b.component;
+    });
     chunks_.push_back(std::move(chunk));
     out_ = &chunks_.back().bytes;  // stays valid: a deque keeps its elements in place
 }
