@@ -11,6 +11,7 @@ packages=(
   xvfb xauth
   dpkg-dev file desktop-file-utils appstream groff-base
   clang libclang-rt-dev
+  gtkwave  # vcd2fst and GTKWave itself, for the tests of --vcd and --gtkw
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <system_error>
@@ -27,6 +28,10 @@
 #include "display/TextWindows.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
+#include "trace/CriticalPath.h"
+#include "trace/GtkwSave.h"
+#include "trace/TimelineRecorder.h"
+#include "trace/Vcd.h"
 #include "Version.h"
 
 namespace velatrix::cli {
@@ -36,6 +41,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kToolName = "velatrix-cli";
+
+// Cycles the recorder behind --critical-path keeps: each cycle is analysed at
+// its edge, which looks back at most the longest delay (2 ns) plus a cycle.
+constexpr std::int32_t kCriticalPathHistory = 16;
 
 }  // namespace
 
@@ -222,6 +231,10 @@ bool validRunNumbers(const RunOptions& options, std::ostream& err) {
             << Processor::kMaxNsPerCycle << " (got " << options.nsPerCycle << ")\n";
         return false;
     }
+    if (!options.gtkwPath.empty() && options.vcdPath.empty()) {
+        err << kToolName << ": --gtkw needs --vcd: the save file opens that dump\n";
+        return false;
+    }
     // The simulated time counts nanoseconds in a signed 32-bit number.
     const std::int64_t totalNs = static_cast<std::int64_t>(options.cycles) * options.nsPerCycle;
     if (totalNs > std::numeric_limits<std::int32_t>::max()) {
@@ -262,6 +275,98 @@ public:
         };
     }
 };
+
+bool openOutput(const std::string& path, std::ofstream& file, std::ostream& err) {
+    file.open(path, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        err << kToolName << ": " << path << ": cannot be written (" << std::strerror(errno) << ")\n";
+        return false;
+    }
+    return true;
+}
+
+bool closeOutput(const std::string& path, std::ofstream& file, std::ostream& err) {
+    file.close();
+    if (!file) {
+        err << kToolName << ": " << path << ": write error\n";
+        return false;
+    }
+    return true;
+}
+
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
+}
+
+std::string cycleLine(const trace::CriticalPath& path, const trace::TraceNetlist& netlist) {
+    std::string line = "cycle " + std::to_string(path.cycle) + " at " + std::to_string(path.start) +
+                       " ns: " + std::to_string(path.settleNs) + " ns";
+    if (path.warning) {
+        line += " (warning)";
+    }
+    return line + ": " + trace::describeChain(path, netlist);
+}
+
+void printCriticalPath(std::ostream& out, const trace::CriticalPathSummary& summary,
+                       const trace::TraceNetlist& netlist, std::int32_t nsPerCycle) {
+    out << "=== Critical Path ===\n";
+    out << "Clock period: " << nsPerCycle << " ns\n";
+    out << "Cycles: " << summary.cycles() << "; slowest: " << summary.slowestNs()
+        << " ns; longer than the period: " << summary.longerThanPeriod() << '\n';
+    out << "Settle times:";
+    const char* separator = " ";
+    for (const auto& [ns, cycles] : summary.histogram()) {
+        out << separator << ns << " ns x " << cycles;
+        separator = ", ";
+    }
+    out << '\n';
+    if (summary.complete()) {
+        out << "Listed: every cycle\n";
+    } else {
+        out << "Listed: the " << summary.listLimit() << " slowest of " << summary.cycles()
+            << " cycles (the earliest of equally slow ones), in cycle order\n";
+    }
+    for (const trace::CriticalPath& path : summary.listed()) {
+        out << cycleLine(path, netlist) << '\n';
+    }
+}
+
+Json criticalPathDocument(const trace::CriticalPathSummary& summary, const trace::TraceNetlist& netlist,
+                          std::int32_t nsPerCycle) {
+    Json doc;
+    doc["nsPerCycle"] = nsPerCycle;
+    doc["cycles"] = summary.cycles();
+    doc["slowestNs"] = summary.slowestNs();
+    doc["longerThanPeriod"] = summary.longerThanPeriod();
+    Json settleTimes = Json::array();
+    for (const auto& [ns, cycles] : summary.histogram()) {
+        settleTimes.push_back(Json{{"ns", ns}, {"cycles", cycles}});
+    }
+    doc["settleTimes"] = std::move(settleTimes);
+    doc["listed"] = summary.complete() ? "all" : "slowest";
+    Json paths = Json::array();
+    for (const trace::CriticalPath& path : summary.listed()) {
+        Json chain = Json::array();
+        for (const trace::PathStep& step : path.steps) {
+            chain.push_back(Json{{"component", netlist.part(step.component).name},
+                                 {"kind", trace::stepKindName(step.kind)},
+                                 {"from", step.from},
+                                 {"to", step.to}});
+        }
+        paths.push_back(Json{{"cycle", path.cycle},
+                             {"start", path.start},
+                             {"edge", path.edge},
+                             {"settleNs", path.settleNs},
+                             {"warning", path.warning},
+                             {"origin", trace::originName(path.origin)},
+                             {"originTime", path.originTime},
+                             {"chain", std::move(chain)}});
+    }
+    doc["paths"] = std::move(paths);
+    return doc;
+}
 
 }  // namespace
 
@@ -326,8 +431,41 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         return kExitAssemblyError;
     }
 
+    // The output files are opened before the run: a path that cannot be
+    // written stops the command before it prints anything.
+    std::ofstream vcdFile;
+    std::ofstream gtkwFile;
+    if ((!options.vcdPath.empty() && !openOutput(options.vcdPath, vcdFile, err)) ||
+        (!options.gtkwPath.empty() && !openOutput(options.gtkwPath, gtkwFile, err))) {
+        return kExitUsage;
+    }
+
     auto processor = std::make_unique<Processor>();
     processor->nsPerCycle = options.nsPerCycle;
+
+    // Watchers of the run, attached before the load so that they see it. Each
+    // is recorded only when asked for: a run without them pays nothing.
+    std::unique_ptr<PipelineChart> chart;
+    trace::TimelineRecorder recorder(kCriticalPathHistory);
+    trace::CriticalPathSummary criticalPaths;
+    trace::CriticalPathCollector collector(recorder, criticalPaths);
+    std::optional<trace::VcdStream> vcd;
+    ObserverList observers;
+    if (options.pipeline) {
+        chart = std::make_unique<PipelineChart>();
+        observers.add(chart.get());
+    }
+    if (options.criticalPath) {
+        observers.add(&recorder);
+        observers.add(&collector);
+    }
+    if (vcdFile.is_open()) {
+        observers.add(&vcd.emplace(vcdFile, std::string(kToolName) + " " + std::string(kVersion)));
+    }
+    if (!observers.empty()) {
+        processor->setObserver(&observers);
+    }
+
     const LoadResult loaded = loadProgram(*processor, assembler->m_code.data(), assembler->m_instructionCount,
                                                      assembler->m_data.data(), assembler->m_dataSize);
     if (loaded.truncated) {
@@ -391,13 +529,6 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         }
     };
     processor->setHostServices(std::move(host));
-    // The chart is recorded only when asked for: a run without it pays nothing.
-    std::unique_ptr<PipelineChart> chart;
-    if (options.pipeline) {
-        chart = std::make_unique<PipelineChart>();
-        processor->setObserver(chart.get());
-        chart->onLoad(*processor);
-    }
     errno = 0;  // from here on a failure's reason comes from writing the output
     processor->run(options.cycles, options.nanoseconds ? 1 : 0);
     processor->setHostServices({});
@@ -407,8 +538,22 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     }
     refreshStateWindows(*processor, windows);
 
+    bool filesWritten = true;
+    if (vcd) {
+        vcd->finish();
+        filesWritten = closeOutput(options.vcdPath, vcdFile, err);
+    }
+    if (gtkwFile.is_open()) {
+        trace::writeGtkwSave(gtkwFile, *processor, absolutePath(options.vcdPath));
+        filesWritten = closeOutput(options.gtkwPath, gtkwFile, err) && filesWritten;
+    }
+
     if (options.json) {
-        std::string document = stateDocument(*processor, &notices, loaded.wordsLoaded).dump(2);
+        Json state = stateDocument(*processor, &notices, loaded.wordsLoaded);
+        if (options.criticalPath) {
+            state["criticalPath"] = criticalPathDocument(criticalPaths, recorder.netlist(), options.nsPerCycle);
+        }
+        std::string document = state.dump(2);
         if (chart) {
             // The chart goes last, one cycle at a time, so that its size
             // never sits in memory twice.
@@ -423,6 +568,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         }
     } else if (options.jsonLines) {
         out << stateDocument(*processor, nullptr, loaded.wordsLoaded).dump() << '\n';
+        if (options.criticalPath) {
+            out << Json{{"criticalPath", criticalPathDocument(criticalPaths, recorder.netlist(), options.nsPerCycle)}}.dump()
+                << '\n';
+        }
         if (chart)
             for (std::uint64_t k = chart->firstHeld(); k <= chart->cycles(); ++k)
                 out << Json{{"pipelineChart", chartCycleJson(*chart, k)}}.dump() << '\n';
@@ -435,12 +584,16 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         printBlock(out, "Event Manager", windows.lines(ToolList::EventManager));
         const std::string cycles = std::to_string(windows.cyclesExecuted());
         printBlock(out, "Cycles Executed", std::span<const std::string>(&cycles, 1));
+        if (options.criticalPath) {
+            printCriticalPath(out, criticalPaths, recorder.netlist(), options.nsPerCycle);
+        }
         if (chart) {
             out << "=== Pipeline Chart ===\n";
             writePipelineChart(out, *chart, *processor);
         }
     }
-    return finishOutput(out, err);
+    const int status = finishOutput(out, err);
+    return status == kExitOk && !filesWritten ? kExitUsage : status;
 }
 
 int writeTextFile(const std::string& path, std::string_view text, std::ostream& err) {
@@ -525,6 +678,13 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         ->excludes(json);
     run->add_flag("--pipeline", runOptions.pipeline,
                   "also print the pipeline chart: the stage of every instruction in every cycle");
+    CLI::Option* vcdOption =
+        run->add_option("--vcd", runOptions.vcdPath, "write a value change dump of the run (1 ns steps) to this file");
+    run->add_option("--gtkw", runOptions.gtkwPath,
+                    "write a GTKWave save file for the dump: clock, PC, pipeline registers, ALU by stage")
+        ->needs(vcdOption);
+    run->add_flag("--critical-path", runOptions.criticalPath,
+                  "after the run, print each cycle's settle time and the chain of components that settled last");
 
     DisassembleOptions disassembleOptions;
     CLI::App* disassemble = addDisassembleCommand(app, disassembleOptions);

@@ -7,8 +7,12 @@
 //       exactly as read, then "\r\n\r\n" and "\r\n" + 32 binary digits per
 //       instruction word.
 //   velatrix-cli run FILE [--cycles N] [--ns-per-cycle K] [--nanoseconds] [--json | --jsonl]
+//                         [--vcd OUT.vcd [--gtkw OUT.gtkw]] [--critical-path]
 //       assembles, loads, runs N cycles (default 5) at K ns per cycle
-//       (default 5, 1..100) and prints the tool windows.
+//       (default 5, 1..100) and prints the tool windows. --vcd writes a value
+//       change dump of the run (and --gtkw a GTKWave save file for it);
+//       --critical-path adds each cycle's settle time and critical path
+//       (docs/cli.md).
 //   velatrix-cli disassemble FILE [-o OUT]
 //       prints a source that assembles to the same image (CliDisassemble.h).
 //   velatrix-cli check FILE --expect EXPECT.json [...]
@@ -61,6 +65,9 @@ struct RunOptions {
     bool json = false;
     bool jsonLines = false;  // one JSON object per line: each notice as it occurs, then the state
     bool pipeline = false;   // also the pipeline chart of the run
+    std::string vcdPath;     // empty: no dump
+    std::string gtkwPath;    // empty: no save file
+    bool criticalPath = false;
 };
 
 // Reads the whole file, bytes unchanged. On failure returns false and puts a

@@ -97,6 +97,8 @@ const GoldenCase kGoldenCases[] = {
     {"forwarding-12-cycles.txt", {"run", "examples/forwarding.s", "--cycles", "12"}},
     {"forwarding-nanoseconds.txt", {"run", "examples/forwarding.s", "--cycles", "1", "--nanoseconds"}},
     {"countdown-4ns.txt", {"run", "examples/countdown.s", "--cycles", "30", "--ns-per-cycle", "4"}},
+    {"countdown-4ns-critical-path.txt",
+     {"run", "examples/countdown.s", "--cycles", "30", "--ns-per-cycle", "4", "--critical-path"}},
     {"strcopy-45-cycles.txt", {"run", "examples/strcopy.s", "--cycles", "45"}},
     {"subroutine-40-cycles.json", {"run", "examples/subroutine.s", "--cycles", "40", "--json"}},
     {"loaduse-assemble.txt", {"assemble", "examples/loaduse.s"}},

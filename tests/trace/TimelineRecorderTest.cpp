@@ -1,0 +1,299 @@
+// The nanosecond recorder against the kernel it watches: the events it gives
+// back are the observer calls in order, the values it rebuilds are the
+// outputs after each settle, the pending events are the event table, and a
+// long run keeps only the last cycles, saying so.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "TraceTestSupport.h"
+
+namespace velatrix::trace {
+namespace {
+
+using namespace testing;
+
+struct RunCase {
+    const char* name;
+    const std::vector<std::uint32_t>* program;
+    std::int32_t nsPerCycle;
+    std::int32_t cycles;
+    std::int32_t keep;
+};
+
+const RunCase kRuns[] = {
+    {"busy loop at 5 ns", &kBusyLoop, 5, 60, TimelineRecorder::kDefaultKeepCycles},
+    {"subcc and bne at 4 ns: a warning", &kSubccBne, 4, 12, TimelineRecorder::kDefaultKeepCycles},
+    {"1 ns per cycle: events pending over several edges", &kBusyLoop, 1, 40, TimelineRecorder::kDefaultKeepCycles},
+    {"3 ns keeping 20 cycles: history dropped", &kBusyLoop, 3, 300, 20},
+};
+
+// A processor watched by a recorder and by the kernel view, run through.
+struct Recorded {
+    Processor p;
+    TimelineRecorder recorder;
+    KernelView kernel;
+    ObserverList observers;
+
+    explicit Recorded(const RunCase& c) : recorder(c.keep) {
+        p.nsPerCycle = c.nsPerCycle;
+        observers.add(&recorder);
+        observers.add(&kernel);
+        p.setObserver(&observers);
+        load(p, *c.program);
+        p.run(c.cycles, 0);
+    }
+};
+
+TEST(TimelineRecorder, GivesBackTheKernelsCallsInOrder) {
+    for (const RunCase& c : kRuns) {
+        SCOPED_TRACE(c.name);
+        const auto r = std::make_unique<Recorded>(c);
+        const std::int32_t first = r->recorder.firstTime();
+        std::vector<KernelView::Call> recorded;
+        r->recorder.forEachEvent(first, r->recorder.lastTime(), [&](const TimelineEvent& e) {
+            recorded.push_back(asCall(e));
+            return true;
+        });
+        // With history dropped, what happened at the first held time may
+        // partly lie in the dropped cycle (its edge): compare from the next.
+        std::vector<KernelView::Call> expected;
+        for (const KernelView::Call& call : r->kernel.calls) {
+            if (call.time > first || (first == 0 && call.time == 0)) expected.push_back(call);
+        }
+        if (first != 0) std::erase_if(recorded, [&](const KernelView::Call& call) { return call.time == first; });
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(recorded, expected);
+
+        // A window in the middle, and stopping early.
+        const std::int32_t mid = (first + r->recorder.lastTime()) / 2;
+        std::size_t inWindow = 0;
+        r->recorder.forEachEvent(mid, mid + 2, [&](const TimelineEvent& e) {
+            EXPECT_GE(e.time, mid);
+            EXPECT_LE(e.time, mid + 2);
+            ++inWindow;
+            return true;
+        });
+        EXPECT_EQ(inWindow, static_cast<std::size_t>(std::count_if(
+                                r->kernel.calls.begin(), r->kernel.calls.end(),
+                                [&](const KernelView::Call& call) { return call.time >= mid && call.time <= mid + 2; })));
+        int seen = 0;
+        r->recorder.forEachEvent(first, r->recorder.lastTime(), [&](const TimelineEvent&) { return ++seen < 3; });
+        EXPECT_EQ(seen, 3);
+    }
+}
+
+TEST(TimelineRecorder, ValuesAtEachTimeAreTheOutputsAfterItsSettle) {
+    for (const RunCase& c : kRuns) {
+        SCOPED_TRACE(c.name);
+        const auto r = std::make_unique<Recorded>(c);
+        const TimelineRecorder& rec = r->recorder;
+        ValueTable values;
+        std::size_t compared = 0;
+        for (const auto& [t, kernelValues] : r->kernel.valuesAfterSettle) {
+            if (t < rec.firstTime()) {
+                EXPECT_FALSE(rec.valuesAt(t, values)) << t;
+                EXPECT_FALSE(rec.valueAt(dp::IFID, 1, t).has_value());
+                continue;
+            }
+            ASSERT_TRUE(rec.valuesAt(t, values)) << t;
+            ASSERT_EQ(values, kernelValues) << "at " << t;
+            ASSERT_EQ(rec.valueAt(dp::IFID, 1, t), kernelValues[valueIndex(dp::IFID, 1)]) << t;
+            ++compared;
+        }
+        EXPECT_GE(compared, 20u);
+        // The run ends with an edge that no settle has followed yet.
+        ASSERT_TRUE(rec.valuesAt(r->p.timeNs, values));
+        EXPECT_EQ(values, KernelView::values(r->p));
+        EXPECT_EQ(rec.lastTime(), r->p.timeNs);
+    }
+}
+
+TEST(TimelineRecorder, PendingEventsAreTheEventTableAfterEachSettle) {
+    for (const RunCase& c : kRuns) {
+        SCOPED_TRACE(c.name);
+        const auto r = std::make_unique<Recorded>(c);
+        bool sawPending = false;
+        for (const auto& [t, table] : r->kernel.pendingAfterSettle) {
+            if (t < r->recorder.firstTime()) continue;
+            KernelView::Pending recorded;
+            for (const PendingEntry& e : r->recorder.pendingAt(t)) {
+                recorded.insert({e.component, e.due});
+                EXPECT_EQ(e.bookedAt, e.due - r->recorder.netlist().part(e.component).delayNs);
+            }
+            ASSERT_EQ(recorded, table) << "after the settle of " << t;
+            sawPending = sawPending || !table.empty();
+        }
+        EXPECT_TRUE(sawPending);
+    }
+}
+
+TEST(TimelineRecorder, CyclesAreNumberedFromTheLoadWithTheirEdgesAndWarnings) {
+    for (const RunCase& c : kRuns) {
+        SCOPED_TRACE(c.name);
+        const auto r = std::make_unique<Recorded>(c);
+        const TimelineRecorder& rec = r->recorder;
+        ASSERT_EQ(rec.cycleCount() + rec.droppedCycles(), static_cast<std::size_t>(c.cycles));
+        for (std::size_t i = 0; i < rec.cycleCount(); ++i) {
+            const CycleInfo cycle = rec.cycle(i);
+            const std::uint64_t number = rec.droppedCycles() + i + 1;
+            ASSERT_EQ(cycle.number, number);
+            ASSERT_EQ(cycle.start, static_cast<std::int32_t>(number - 1) * c.nsPerCycle);
+            ASSERT_EQ(cycle.edge, cycle.start + c.nsPerCycle);
+            ASSERT_EQ(cycle.warning, !r->kernel.pendingAtEdge.at(cycle.edge).empty());
+            ASSERT_EQ(rec.cycleIndexAt(cycle.start), i);
+            ASSERT_EQ(rec.cycleIndexAt(cycle.edge - 1), i);
+        }
+        EXPECT_FALSE(rec.cycleIndexAt(r->p.timeNs).has_value());  // after the last edge
+        EXPECT_EQ(rec.firstTime(), rec.cycle(0).start);
+    }
+}
+
+TEST(TimelineRecorder, KeepsTheLastCyclesOnlyAndSaysWhatWasDropped) {
+    Processor p;
+    TimelineRecorder recorder(40);
+    p.setObserver(&recorder);
+    load(p, kBusyLoop);
+    p.run(30, 0);
+    EXPECT_EQ(recorder.droppedCycles(), 0u);
+    EXPECT_EQ(recorder.historyNotice(), "");
+    EXPECT_EQ(recorder.firstTime(), 0);
+
+    p.run(270, 0);
+    const std::size_t memoryAt300 = recorder.memoryBytes();
+    // Whole chunks of 5 cycles go: between 40 and 45 cycles stay.
+    EXPECT_GE(recorder.cycleCount(), 40u);
+    EXPECT_LT(recorder.cycleCount(), 45u);
+    EXPECT_EQ(recorder.droppedCycles() + recorder.cycleCount(), 300u);
+    const std::string notice = recorder.historyNotice();
+    EXPECT_NE(notice.find("cycle " + std::to_string(recorder.droppedCycles() + 1) + " on"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("the last 40"), std::string::npos) << notice;
+
+    // Constant memory on a long run.
+    p.run(6000, 0);
+    EXPECT_LT(recorder.cycleCount(), 45u);
+    EXPECT_LT(recorder.memoryBytes(), 2 * memoryAt300);
+
+    // A smaller window drops at once (whole chunks of 5 still); a new load
+    // starts afresh.
+    recorder.setKeepCycles(8);
+    EXPECT_GE(recorder.cycleCount(), 8u);
+    EXPECT_LT(recorder.cycleCount(), 13u);
+    load(p, kBusyLoop);
+    EXPECT_EQ(recorder.cycleCount(), 0u);
+    EXPECT_EQ(recorder.droppedCycles(), 0u);
+    EXPECT_TRUE(recorder.startedAtLoad());
+    ValueTable values;
+    ASSERT_TRUE(recorder.valuesAt(0, values));
+    EXPECT_EQ(values, KernelView::values(p));  // the values at the load, before any settle
+}
+
+TEST(TimelineRecorder, AttachedAfterALoadStartsFromTheProcessorAsItStands) {
+    Processor p;
+    load(p, kBusyLoop);
+    p.run(7, 0);
+    TimelineRecorder recorder;
+    KernelView kernel;
+    ObserverList observers;
+    observers.add(&recorder);
+    observers.add(&kernel);
+    p.setObserver(&observers);
+    recorder.start(p);
+    EXPECT_FALSE(recorder.startedAtLoad());
+    EXPECT_EQ(recorder.startTime(), 35);
+    p.run(5, 0);
+    ASSERT_EQ(recorder.cycleCount(), 5u);
+    EXPECT_EQ(recorder.cycle(0).number, 8u);
+    ValueTable values;
+    EXPECT_FALSE(recorder.valuesAt(34, values));
+    for (std::int32_t t = 35; t < 60; ++t) {
+        ASSERT_TRUE(recorder.valuesAt(t, values));
+        ASSERT_EQ(values, kernel.valuesAfterSettle.at(t)) << t;
+    }
+}
+
+// Everything a recording holds, for comparing two.
+struct Held {
+    std::vector<KernelView::Call> events;
+    std::vector<std::tuple<std::uint64_t, std::int32_t, std::int32_t, bool>> cycles;
+    std::vector<ValueTable> values;  // at every held time
+    std::int32_t lastTime = 0;
+    bool operator==(const Held&) const = default;
+
+    explicit Held(const TimelineRecorder& r) : lastTime(r.lastTime()) {
+        r.forEachEvent(r.firstTime(), r.lastTime(), [&](const TimelineEvent& e) {
+            events.push_back(asCall(e));
+            return true;
+        });
+        for (std::size_t i = 0; i < r.cycleCount(); ++i) {
+            const CycleInfo c = r.cycle(i);
+            cycles.emplace_back(c.number, c.start, c.edge, c.warning);
+        }
+        for (std::int32_t t = r.firstTime(); t <= r.lastTime(); ++t) {
+            r.valuesAt(t, values.emplace_back());
+        }
+    }
+};
+
+TEST(TimelineRecorder, RewindsWithTheMachineOnAStepBack) {
+    for (const std::int32_t phase : {0, 2}) {
+        SCOPED_TRACE(std::to_string(phase) + " ns into the cycle");
+        // Straight through: 6 cycles, `phase` nanoseconds, 5 cycles.
+        Processor a;
+        TimelineRecorder straight(20);
+        a.setObserver(&straight);
+        load(a, kBusyLoop);
+        a.run(6, 0);
+        a.runNanoseconds(phase, 0);
+        a.run(5, 0);
+
+        // The same with 9 cycles more, a step back to the saved moment, and
+        // the 5 cycles again.
+        Processor b;
+        TimelineRecorder stepped(20);
+        b.setObserver(&stepped);
+        load(b, kBusyLoop);
+        b.run(6, 0);
+        b.runNanoseconds(phase, 0);
+        MachineState saved;
+        b.saveState(saved);
+        b.run(9, 0);
+        b.setObserver(nullptr);
+        ASSERT_TRUE(b.restoreState(saved));
+        b.setObserver(&stepped);
+        stepped.rewindTo(b);
+        EXPECT_EQ(stepped.cycleCount(), phase == 0 ? 6u : 7u);
+        EXPECT_EQ(stepped.lastTime(), phase == 0 ? 30 : 31);
+        b.run(5, 0);
+        EXPECT_TRUE(stepped.startedAtLoad());
+        EXPECT_EQ(Held(stepped), Held(straight));
+    }
+
+    // A moment the history no longer holds: a new recording from there.
+    Processor p;
+    TimelineRecorder recorder(8);
+    p.setObserver(&recorder);
+    load(p, kBusyLoop);
+    p.run(10, 0);
+    p.runNanoseconds(3, 0);
+    MachineState saved;
+    p.saveState(saved);
+    p.run(100, 0);
+    ASSERT_TRUE(p.restoreState(saved));
+    recorder.rewindTo(p);
+    EXPECT_FALSE(recorder.startedAtLoad());
+    EXPECT_EQ(recorder.droppedCycles(), 0u);
+    EXPECT_EQ(recorder.firstTime(), 53);
+    ASSERT_EQ(recorder.cycleCount(), 1u);  // the cycle under way, from 50
+    EXPECT_EQ(recorder.cycle(0).number, 11u);
+    EXPECT_EQ(recorder.cycle(0).start, 50);
+    p.run(2, 0);
+    EXPECT_EQ(recorder.cycle(0).edge, 55);
+    EXPECT_EQ(recorder.cycleCount(), 2u);
+    ValueTable values;
+    ASSERT_TRUE(recorder.valuesAt(p.timeNs, values));
+    EXPECT_EQ(values, KernelView::values(p));
+}
+
+}  // namespace
+}  // namespace velatrix::trace
