@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing Velatrix needs on Debian, skipping what
-# is already there. Safe to run any number of times.
+# is already there. Safe to run any number of times. (python3 reads the
+# schematic SVG back in a test; librsvg2-bin turns it into the PNG frames of
+# docs/datapath.md, see scripts/datapath-frames.sh.)
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,8 @@ packages=(
   qt6-base-dev libgl-dev
   xvfb xauth
   dpkg-dev file desktop-file-utils appstream groff-base
+  python3
+  librsvg2-bin
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <array>
@@ -22,7 +23,10 @@
 #include "display/StateText.h"
 #include "display/TextWindows.h"
 #include "datapath/Machine.h"
+#include "datapath/Schematic.h"
 #include "kernel/Processor.h"
+#include "trace/DatapathFrame.h"
+#include "trace/SchematicSvg.h"
 #include "Version.h"
 
 namespace velatrix::cli {
@@ -140,6 +144,21 @@ bool validRunNumbers(const RunOptions& options, std::ostream& err) {
             << " ns\n";
         return false;
     }
+    if (options.atNs != 0) {
+        if (options.svg.empty()) {
+            err << kToolName << ": --at-ns needs --svg\n";
+            return false;
+        }
+        if (options.cycles < 1) {
+            err << kToolName << ": --at-ns needs at least one cycle to run\n";
+            return false;
+        }
+        if (options.atNs < 1 || options.atNs > options.nsPerCycle) {
+            err << kToolName << ": --at-ns must be from 1 to the " << options.nsPerCycle
+                << " nanoseconds of a cycle (got " << options.atNs << ")\n";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -243,7 +262,28 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         }
     };
     processor->setHostServices(std::move(host));
+
+    // The schematic: its file is opened before the run, so that an
+    // unwritable path fails before anything is printed.
+    std::ofstream svgFile;
+    std::optional<schematic::Schematic> drawing;
+    std::optional<trace::DatapathWatcher> watcher;
+    if (!options.svg.empty()) {
+        drawing = schematic::buildSchematic(*processor);
+        svgFile.open(options.svg, std::ios::binary | std::ios::trunc);
+        if (!svgFile) {
+            err << kToolName << ": " << options.svg << ": cannot be written (" << std::strerror(errno) << ")\n";
+            return kExitUsage;
+        }
+        watcher.emplace(*processor);
+        if (options.atNs != 0) {
+            const std::int64_t t = static_cast<std::int64_t>(options.cycles - 1) * options.nsPerCycle + options.atNs - 1;
+            watcher->captureAfterNanosecond(static_cast<std::int32_t>(t));
+        }
+        processor->setObserver(&*watcher);
+    }
     processor->run(options.cycles, options.nanoseconds ? 1 : 0);
+    processor->setObserver(nullptr);
     processor->setHostServices({});
     refreshStateWindows(*processor, windows);
 
@@ -257,6 +297,17 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         printBlock(out, "Instruction Memory", windows.lines(ToolList::InstructionMemory));
         printBlock(out, "Event Manager", windows.lines(ToolList::EventManager));
         printBlock(out, "Cycles Executed", {std::to_string(windows.cyclesExecuted())});
+    }
+
+    if (watcher) {
+        const trace::DatapathFrame frame =
+            options.atNs != 0 && watcher->captured() ? *watcher->captured() : watcher->frame(*processor);
+        svgFile << trace::schematicSvg(*drawing, frame);
+        svgFile.close();
+        if (!svgFile) {
+            err << kToolName << ": " << options.svg << ": write error\n";
+            return kExitUsage;
+        }
     }
     return kExitOk;
 }
@@ -327,6 +378,12 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     run->add_flag("--nanoseconds", runOptions.nanoseconds,
                   "stop before each nanosecond: print the notice and the Event Manager list");
     run->add_flag("--json", runOptions.json, "print one JSON document instead of the windows");
+    CLI::Option* svg = run->add_option(
+        "--svg", runOptions.svg, "also write the datapath schematic with the values after the run to this SVG file");
+    run->add_option("--at-ns", runOptions.atNs,
+                    "with --svg: the values after the settle of this nanosecond (1..K) of the last cycle instead")
+        ->check(CLI::Range(1, Processor::kMaxNsPerCycle))
+        ->needs(svg);
 
     DisassembleOptions disassembleOptions;
     CLI::App* disassemble = addDisassembleCommand(app, disassembleOptions);

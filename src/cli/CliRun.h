@@ -7,8 +7,12 @@
 //       exactly as read, then "\r\n\r\n" and "\r\n" + 32 binary digits per
 //       instruction word.
 //   velatrix-cli run FILE [--cycles N] [--ns-per-cycle K] [--nanoseconds] [--json]
+//                    [--svg OUT [--at-ns T]]
 //       assembles, loads, runs N cycles (default 5) at K ns per cycle
-//       (default 5, 1..100) and prints the tool windows.
+//       (default 5, 1..100) and prints the tool windows. With --svg it also
+//       writes the datapath schematic with the values after the run, or
+//       after the settle of nanosecond T (1..K) of the last cycle; what it
+//       prints stays the same.
 //   velatrix-cli disassemble FILE [-o OUT]
 //       prints a source that assembles to the same image (CliDisassemble.h).
 //
@@ -48,6 +52,8 @@ struct RunOptions {
     std::int32_t nsPerCycle = 5;
     bool nanoseconds = false;
     bool json = false;
+    std::string svg;       // empty: no schematic
+    std::int32_t atNs = 0;  // 0: the values after the run
 };
 
 // Reads the whole file, bytes unchanged. On failure returns false and puts a
