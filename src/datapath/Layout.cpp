@@ -71,7 +71,7 @@ constexpr Placement kPlacements[] = {
     {s3_BMUX,              EX,  134,  72,  4, 10, Mux},
     {s3_ALUMUX,            EX,  142,  75,  4,  6, Mux},
     {ALU,                  EX,  150,  58,  8, 22, Alu},
-    {s3_jmplMUX,           EX,  162,  65,  4,  6, Mux},
+    {s3_jmplMUX,           EX,  164,  65,  4,  6, Mux},
     {Forwarding,           EX,  130,  86, 16, 14, Unit,     kAll},
     // MEM
     {EXMEM,                MEM, 172,  18,  9, 82, TallBox,  0b11},

@@ -718,34 +718,47 @@ Schematic buildSchematic(const Processor& p, const LayoutTable& table) {
         s.nets.push_back(std::move(net));
     }
 
-    // Room for each net's value: the longest free run of grid points just
-    // above one of its horizontal segments.
+    // Room for each net's value: a run of free grid points just above (or
+    // below) one of its horizontal segments, long enough for most values
+    // (7 units) and as near the driving pin as can be.
     for (std::size_t n = 0; n < s.nets.size(); ++n) {
         Net& net = s.nets[n];
+        const Point src = s.boxes[static_cast<std::size_t>(net.from)].pin(false, net.slot)->at;
+        long bestScore = 0;
         int bestLen = 0;
         int bestX = 0;
         int bestY = 0;
+        int bestSide = 0;
         for (const Segment& seg : net.segments) {
-            if (!seg.horizontal() || seg.a.y < 1) continue;
+            if (!seg.horizontal()) continue;
             const int y = seg.a.y;
-            int run = 0;
-            for (int x = seg.a.x + 1; x <= seg.b.x - 1; ++x) {
-                const int above = grid.index(x, y - 1);
-                const int at = grid.index(x, y);
-                const bool free = grid.owner(above) == Grid::kFree && grid.net(above, true) == -1 &&
-                                  grid.net(above, false) == -1 && grid.label(above) == 0 &&
-                                  grid.net(at, false) == -1 && grid.label(at) == 0;
-                run = free ? run + 1 : 0;
-                if (run > bestLen) {
-                    bestLen = run;
-                    bestX = x - run + 1;
-                    bestY = y;
+            for (int side : {-1, 1}) {
+                if (y + side < 0 || y + side >= grid.height()) continue;
+                int run = 0;
+                for (int x = seg.a.x + 1; x <= seg.b.x - 1; ++x) {
+                    const int text = grid.index(x, y + side);
+                    const int at = grid.index(x, y);
+                    const bool free = grid.owner(text) == Grid::kFree && grid.net(text, true) == -1 &&
+                                      grid.net(text, false) == -1 && grid.label(text) == 0 &&
+                                      grid.net(at, false) == -1;
+                    run = free ? run + 1 : 0;
+                    if (run < 3) continue;
+                    const int start = x - run + 1;
+                    const long score = std::min(run, 7) * 10000L -
+                                       2L * (std::abs(start - src.x) + std::abs(y - src.y)) + (side < 0 ? 1 : 0);
+                    if (score > bestScore) {
+                        bestScore = score;
+                        bestLen = run;
+                        bestX = start;
+                        bestY = y;
+                        bestSide = side;
+                    }
                 }
             }
         }
         if (bestLen >= 3) {
-            net.label = LabelSpot{{bestX - 0.4, bestY - 0.25}, static_cast<double>(bestLen) - 0.2};
-            for (int x = bestX; x < bestX + bestLen; ++x) grid.label(grid.index(x, bestY - 1)) = 1;
+            net.label = LabelSpot{{bestX - 0.4, bestSide < 0 ? bestY - 0.25 : bestY + 0.85}, bestLen - 0.2};
+            for (int x = bestX; x < bestX + bestLen; ++x) grid.label(grid.index(x, bestY + bestSide)) = 1;
         }
     }
     return s;
