@@ -26,6 +26,7 @@
 #include "datapath/Schematic.h"
 #include "kernel/Processor.h"
 #include "trace/DatapathFrame.h"
+#include "trace/PipelineChart.h"
 #include "trace/SchematicSvg.h"
 #include "Version.h"
 
@@ -267,7 +268,9 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     // unwritable path fails before anything is printed.
     std::ofstream svgFile;
     std::optional<schematic::Schematic> drawing;
+    std::optional<PipelineChart> chart;  // the instruction in each stage
     std::optional<trace::DatapathWatcher> watcher;
+    ObserverList observers;
     if (!options.svg.empty()) {
         drawing = schematic::buildSchematic(*processor);
         svgFile.open(options.svg, std::ios::binary | std::ios::trunc);
@@ -275,12 +278,16 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
             err << kToolName << ": " << options.svg << ": cannot be written (" << std::strerror(errno) << ")\n";
             return kExitUsage;
         }
-        watcher.emplace(*processor);
+        chart.emplace();
+        chart->onLoad(*processor);
+        watcher.emplace(*processor, *chart);
         if (options.atNs != 0) {
             const std::int64_t t = static_cast<std::int64_t>(options.cycles - 1) * options.nsPerCycle + options.atNs - 1;
             watcher->captureAfterNanosecond(static_cast<std::int32_t>(t));
         }
-        processor->setObserver(&*watcher);
+        observers.add(&*chart);
+        observers.add(&*watcher);
+        processor->setObserver(&observers);
     }
     processor->run(options.cycles, options.nanoseconds ? 1 : 0);
     processor->setObserver(nullptr);

@@ -8,18 +8,14 @@
 
 namespace velatrix::trace {
 
-DatapathWatcher::DatapathWatcher(const Processor& processor) {
-    restart(processor);
-    cycle_ = processor.cyclesExecuted();
+DatapathWatcher::DatapathWatcher(const Processor& processor, const PipelineChart& chart) : chart_(chart) {
+    sync(processor, 0);
 }
 
-void DatapathWatcher::restart(const Processor& p) {
-    held_ = {};
-    fetched_ = p.component(p.pcId).out(0);
+void DatapathWatcher::sync(const Processor& p, std::int32_t nanosecond) {
     changed_.assign(static_cast<std::size_t>(p.componentCount), 0);
     settled_ = true;
-    cycle_ = 0;
-    nanosecond_ = 0;
+    nanosecond_ = nanosecond;
 }
 
 void DatapathWatcher::freshChanges() {
@@ -28,14 +24,11 @@ void DatapathWatcher::freshChanges() {
 }
 
 void DatapathWatcher::onLoad(const Processor& p) {
-    restart(p);
+    sync(p, 0);
     captured_.reset();
 }
 
-void DatapathWatcher::onNanosecondStart(const Processor& p, std::int32_t) {
-    freshChanges();
-    fetched_ = p.component(p.pcId).out(0);
-}
+void DatapathWatcher::onNanosecondStart(const Processor&, std::int32_t) { freshChanges(); }
 
 void DatapathWatcher::onOutputChange(std::int32_t componentId, int slot, std::int32_t, std::int32_t) {
     if (settled_) freshChanges();  // the first change a clock edge publishes
@@ -49,15 +42,8 @@ void DatapathWatcher::onNanosecondEnd(const Processor& p, std::int32_t t) {
     if (captureAt_ && *captureAt_ == t) captured_ = frame(p);
 }
 
-void DatapathWatcher::onClockEdge(const Processor& p, std::int32_t, bool) {
+void DatapathWatcher::onClockEdge(const Processor&, std::int32_t, bool) {
     if (settled_) freshChanges();  // an edge that published nothing
-    const bool ifidTaken = *p.component(p.ifidId).enable != 0;
-    using Kind = StageInstruction::Kind;
-    held_[3] = held_[2];                                     // WB <- MEM
-    held_[2] = held_[1];                                     // MEM <- EX
-    held_[1] = ifidTaken ? held_[0] : Held{Kind::Bubble, 0};  // EX <- ID, or a bubble
-    if (ifidTaken) held_[0] = {Kind::Instruction, fetched_};  // ID <- IF
-    ++cycle_;
     nanosecond_ = 0;
 }
 
@@ -65,7 +51,7 @@ DatapathFrame DatapathWatcher::frame(const Processor& p) const {
     DatapathFrame f;
     f.timeNs = p.timeNs;
     f.nsPerCycle = p.nsPerCycle;
-    f.cycle = cycle_;
+    f.cycle = chart_.cycles();
     f.nanosecond = nanosecond_;
     const auto count = static_cast<std::size_t>(p.componentCount);
     f.outputs.resize(count);
@@ -79,18 +65,19 @@ DatapathFrame DatapathWatcher::frame(const Processor& p) const {
     for (auto& times : f.due) std::sort(times.begin(), times.end());
 
     const Memory& memory = instructionMemory(p);
-    auto describe = [&](StageInstruction::Kind kind, std::int32_t address) {
-        StageInstruction s;
-        s.kind = kind;
-        s.address = address;
-        if (kind == StageInstruction::Kind::Instruction) {
-            s.word = static_cast<std::uint32_t>(memory.readWord(address));
-            s.text = std::string(disassembleWord(s.word, address).text());
+    for (std::size_t k = 0; k < f.stages.size(); ++k) {
+        const std::uint16_t held = chart_.current()[k];
+        StageInstruction& s = f.stages[k];
+        if (held == PipelineChart::kEmpty) continue;
+        if (held == PipelineChart::kBubble) {
+            s.kind = StageInstruction::Kind::Bubble;
+            continue;
         }
-        return s;
-    };
-    f.stages[0] = describe(StageInstruction::Kind::Instruction, p.component(p.pcId).out(0));
-    for (std::size_t k = 0; k < held_.size(); ++k) f.stages[k + 1] = describe(held_[k].kind, held_[k].address);
+        s.kind = StageInstruction::Kind::Instruction;
+        s.address = held;
+        s.word = static_cast<std::uint32_t>(memory.readWord(s.address));
+        s.text = std::string(disassembleWord(s.word, s.address).text());
+    }
     return f;
 }
 

@@ -5,17 +5,12 @@
 // instruction in each of the five stages.
 //
 // DatapathWatcher, an observer, follows a run to know what the Processor
-// alone cannot tell: which instruction each stage holds (the later stages
-// keep no instruction word) and what changed last. It takes a frame of the
-// processor on request, or by itself right after the settle of a chosen
-// nanosecond (the kernel cannot stop in the middle of a cycle).
-//
-// Stages are tracked at the clock edges, from the addresses the registers
-// latch: IF holds the instruction at the PC; at an edge that IFID takes, ID
-// gets the instruction IF fetched, and EX the one ID held; at an edge that
-// holds IFID (the load-use stall) ID keeps its instruction and EX gets a
-// bubble; MEM and WB follow EX and MEM. After a program load only IF holds an
-// instruction.
+// alone cannot tell: what changed last. It takes a frame of the processor on
+// request, or by itself right after the settle of a chosen nanosecond (the
+// kernel cannot stop in the middle of a cycle). The instruction in each stage
+// comes from a PipelineChart attached to the same run (the later stages keep
+// no instruction word); attach the chart and the watcher together, from the
+// load on.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +20,7 @@
 
 #include "kernel/Component.h"
 #include "kernel/Observer.h"
+#include "trace/PipelineChart.h"
 
 namespace velatrix {
 
@@ -43,7 +39,7 @@ struct StageInstruction {
 struct DatapathFrame {
     std::int32_t timeNs = 0;      // the simulated clock when the frame was taken
     std::int32_t nsPerCycle = 0;
-    std::uint32_t cycle = 0;      // clock edges since the load
+    std::uint64_t cycle = 0;      // clock edges since the load
     // 0: taken after a clock edge or a load (the settled state); k: taken
     // after the settle of nanosecond k (1 ..) of cycle `cycle` + 1.
     std::int32_t nanosecond = 0;
@@ -65,8 +61,9 @@ struct DatapathFrame {
 
 class DatapathWatcher final : public Observer {
 public:
-    // Starts as after a load of the processor as it is now.
-    explicit DatapathWatcher(const Processor& processor);
+    // Starts as after a load of the processor as it is now; takes the stages
+    // from `chart`, which must outlive the watcher.
+    DatapathWatcher(const Processor& processor, const PipelineChart& chart);
 
     // A frame of the processor now.
     DatapathFrame frame(const Processor& processor) const;
@@ -76,6 +73,11 @@ public:
     void captureAfterNanosecond(std::int32_t t) { captureAt_ = t; }
     const std::optional<DatapathFrame>& captured() const { return captured_; }
 
+    // After the machine was set from outside a run (a step back): forget the
+    // changes; it now stands after the settle of `nanosecond` of its cycle,
+    // or after a clock edge for 0 (the time alone cannot tell the two apart).
+    void sync(const Processor& processor, std::int32_t nanosecond);
+
     void onLoad(const Processor& p) override;
     void onNanosecondStart(const Processor& p, std::int32_t t) override;
     void onOutputChange(std::int32_t componentId, int slot, std::int32_t value, std::int32_t t) override;
@@ -83,18 +85,11 @@ public:
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
 
 private:
-    struct Held {
-        StageInstruction::Kind kind = StageInstruction::Kind::Empty;
-        std::int32_t address = 0;
-    };
-    void restart(const Processor& p);
     void freshChanges();
 
-    std::array<Held, 4> held_{};  // ID, EX, MEM, WB
-    std::int32_t fetched_ = 0;    // the PC while the cycle ran
+    const PipelineChart& chart_;
     std::vector<std::uint32_t> changed_;
     bool settled_ = true;  // the next change starts a new set
-    std::uint32_t cycle_ = 0;
     std::int32_t nanosecond_ = 0;
     std::optional<std::int32_t> captureAt_;
     std::optional<DatapathFrame> captured_;

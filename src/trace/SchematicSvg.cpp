@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "display/NumberText.h"
 #include "display/StateText.h"
 
 namespace velatrix::trace {
@@ -90,6 +91,16 @@ std::string stageHeader(Stage stage, const StageInstruction& s) {
     return text;
 }
 
+const char* numberFormatName(NumberFormat format) {
+    switch (format) {
+        case NumberFormat::Binary: return "binary";
+        case NumberFormat::Hexadecimal: return "hexadecimal";
+        case NumberFormat::Signed: return "signed decimal";
+        case NumberFormat::Unsigned: return "unsigned decimal";
+    }
+    return "";
+}
+
 std::string caption(const DatapathFrame& f) {
     std::string text = "Velatrix datapath, ";
     if (f.nanosecond == 0) {
@@ -105,13 +116,18 @@ std::string caption(const DatapathFrame& f) {
 }  // namespace
 
 std::string formatValue(std::int32_t value, NumberFormat format) {
-    if (format == NumberFormat::Decimal) return std::to_string(value);
-    std::array<char, 16> buf{};
-    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<std::uint32_t>(value), 16);
-    std::string digits(buf.data(), end);
-    std::transform(digits.begin(), digits.end(), digits.begin(),
-                   [](char c) { return (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c; });
-    return "0x" + digits;
+    switch (format) {
+        case NumberFormat::Binary: return "0b" + numberToText(value, 2);
+        case NumberFormat::Hexadecimal: {
+            std::string digits = numberToText(value, 16);
+            std::transform(digits.begin(), digits.end(), digits.begin(),
+                           [](char c) { return (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c; });
+            return "0x" + digits;
+        }
+        case NumberFormat::Signed: return numberToText(value, 10);
+        case NumberFormat::Unsigned: return std::to_string(static_cast<std::uint32_t>(value));
+    }
+    return numberToText(value, 10);
 }
 
 std::string schematicSvg(const Schematic& s, const DatapathFrame& f, const SvgOptions& options) {
@@ -299,7 +315,7 @@ std::string schematicSvg(const Schematic& s, const DatapathFrame& f, const SvgOp
       << "evaluation pending at 7 ns</text>\n";
     lx += 3.2 + textWidth("evaluation pending at 7 ns", 0.8) + 1.5;
     o << "<text class=\"legend\" x=\"" << num(lx) << "\" y=\"" << num(ly) << "\">values in "
-      << (options.numbers == NumberFormat::Hex ? "hexadecimal" : "decimal") << "</text>\n";
+      << numberFormatName(options.numbers) << "</text>\n";
     o << "</g>\n";
     o << "</svg>\n";
     return o.str();

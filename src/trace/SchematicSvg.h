@@ -18,24 +18,24 @@
 //   - a "due N" tag on every component with a pending evaluation, one per
 //     due time (the Event Manager's own entries);
 //   - a caption with the time and a legend.
-// Values are hexadecimal by default ("0x1C", two's complement for negative
-// numbers), or signed decimal.
+// Values are written in the shortest form of the chosen number format of the
+// tool windows, hexadecimal by default: "0x1C" (two's complement for a
+// negative number, "0xFFFFFFFF"), "0b11100", "28", "-1", "4294967295".
 
 #include <cstdint>
 #include <string>
 
 #include "datapath/Schematic.h"
+#include "display/NumberText.h"
 #include "trace/DatapathFrame.h"
 
 namespace velatrix::trace {
 
-enum class NumberFormat : std::uint8_t { Hex, Decimal };
-
-// "0x1C", "0xFFFFFFFF", "0x0"; or "28", "-1", "0".
+// A value as a label: without the leading zeros that formatWord() keeps.
 std::string formatValue(std::int32_t value, NumberFormat format);
 
 struct SvgOptions {
-    NumberFormat numbers = NumberFormat::Hex;
+    NumberFormat numbers = NumberFormat::Hexadecimal;
     double unit = 10.0;  // pixels per grid unit
 };
 

@@ -1,6 +1,7 @@
-// DatapathWatcher: the instruction in each stage, the slots that changed in
-// the latest nanosecond or at the clock edge, the pending evaluations, and
-// the frame taken right after the settle of a chosen nanosecond.
+// DatapathWatcher: the instruction in each stage (from the pipeline chart),
+// the slots that changed in the latest nanosecond or at the clock edge, the
+// pending evaluations, and the frame taken right after the settle of a chosen
+// nanosecond.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "kernel/Processor.h"
 #include "support/Encode.h"
 #include "trace/DatapathFrame.h"
+#include "trace/PipelineChart.h"
 
 namespace velatrix::trace {
 namespace {
@@ -32,6 +34,20 @@ void load(Processor& p, const std::vector<std::uint32_t>& words) {
     loadProgram(p, words.data(), static_cast<std::int32_t>(words.size()), nullptr, 0);
 }
 
+// A processor with a pipeline chart and a watcher attached, in that order,
+// and room for more observers after them.
+struct Watched {
+    Processor p;
+    PipelineChart chart;
+    DatapathWatcher watcher{p, chart};
+    ObserverList observers;
+    Watched() {
+        observers.add(&chart);
+        observers.add(&watcher);
+        p.setObserver(&observers);
+    }
+};
+
 // "16", "b" (bubble), "-" (empty) for each stage.
 std::vector<std::string> stages(const DatapathFrame& f) {
     std::vector<std::string> out;
@@ -41,9 +57,9 @@ std::vector<std::string> stages(const DatapathFrame& f) {
 }
 
 TEST(DatapathWatcher, FollowsEachInstructionThroughTheStagesWithTheStallBubble) {
-    Processor p;
-    DatapathWatcher watcher(p);
-    p.setObserver(&watcher);
+    Watched w;
+    Processor& p = w.p;
+    const DatapathWatcher& watcher = w.watcher;
     load(p, kForwarding);
     p.run(3, 0);  // cycles before the load starts: stale state must not leak into the stages
     load(p, kForwarding);
@@ -127,17 +143,26 @@ private:
 };
 
 TEST(DatapathWatcher, ChangedSlotsAndPendingEvaluationsAreThoseOfTheLatestNanosecondOrEdge) {
-    Processor p;
-    DatapathWatcher watcher(p);
-    Checker checker(watcher);
-    ObserverList observers;
-    observers.add(&watcher);  // the watcher hears each call first
-    observers.add(&checker);
-    p.setObserver(&observers);
+    Watched w;
+    Processor& p = w.p;
+    Checker checker(w.watcher);
+    w.observers.add(&checker);  // the watcher hears each call first
     load(p, kForwarding);
     p.run(12, 0);
     EXPECT_EQ(checker.edges(), 12);
     EXPECT_TRUE(checker.anyChange());
+}
+
+TEST(DatapathWatcher, SyncForgetsTheChangesAfterTheMachineWasSetFromOutside) {
+    Watched w;
+    load(w.p, kForwarding);
+    w.p.run(2, 0);
+    ASSERT_NE(w.watcher.frame(w.p).changed, std::vector<std::uint32_t>(49, 0u));  // the edge published
+    w.watcher.sync(w.p, 3);
+    const DatapathFrame f = w.watcher.frame(w.p);
+    EXPECT_EQ(f.changed, std::vector<std::uint32_t>(49, 0u));
+    EXPECT_EQ(f.nanosecond, 3);
+    EXPECT_EQ(stages(f), (std::vector<std::string>{"8", "4", "0", "-", "-"}));
 }
 
 TEST(DatapathWatcher, CapturesTheFrameRightAfterTheChosenNanosecond) {
@@ -152,9 +177,9 @@ TEST(DatapathWatcher, CapturesTheFrameRightAfterTheChosenNanosecond) {
     };
     for (const Case& c : {Case{0, 0, {2}, false}, Case{1, 0, {2}, false},
                           Case{2, static_cast<std::int32_t>(kForwarding[0]), {}, true}}) {
-        Processor p;
-        DatapathWatcher watcher(p);
-        p.setObserver(&watcher);
+        Watched w;
+        Processor& p = w.p;
+        DatapathWatcher& watcher = w.watcher;
         load(p, kForwarding);
         watcher.captureAfterNanosecond(c.t);
         p.run(2, 0);
