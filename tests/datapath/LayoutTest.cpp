@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -198,6 +199,9 @@ struct Broken {
     std::function<void(std::vector<Placement>&, std::vector<PinPlacement>&)> spoil;
     const char* message;
 };
+
+// Names the case in test output rather than dumping its bytes.
+void PrintTo(const Broken& b, std::ostream* os) { *os << b.what; }
 
 Placement& lineOf(std::vector<Placement>& lines, std::int32_t id) {
     for (Placement& l : lines)
