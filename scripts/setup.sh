@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing Velatrix needs on Debian, skipping what
-# is already there. Safe to run any number of times.
+# is already there. Safe to run any number of times. (python3 reads the
+# schematic SVG back in a test; librsvg2-bin turns it into the PNG frames of
+# docs/datapath.md, see scripts/datapath-frames.sh.)
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,8 @@ packages=(
   dpkg-dev file desktop-file-utils appstream groff-base
   clang libclang-rt-dev
   gtkwave  # vcd2fst and GTKWave itself, for the tests of --vcd and --gtkw
+  python3
+  librsvg2-bin
 )
 
 missing=()

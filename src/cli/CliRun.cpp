@@ -27,9 +27,13 @@
 #include "display/StateText.h"
 #include "display/TextWindows.h"
 #include "datapath/Machine.h"
+#include "datapath/Schematic.h"
 #include "kernel/Processor.h"
 #include "trace/CriticalPath.h"
+#include "trace/DatapathFrame.h"
 #include "trace/GtkwSave.h"
+#include "trace/PipelineChart.h"
+#include "trace/SchematicSvg.h"
 #include "trace/TimelineRecorder.h"
 #include "trace/Vcd.h"
 #include "Version.h"
@@ -243,6 +247,21 @@ bool validRunNumbers(const RunOptions& options, std::ostream& err) {
             << " ns\n";
         return false;
     }
+    if (options.atNs != 0) {
+        if (options.svg.empty()) {
+            err << kToolName << ": --at-ns needs --svg\n";
+            return false;
+        }
+        if (options.cycles < 1) {
+            err << kToolName << ": --at-ns needs at least one cycle to run\n";
+            return false;
+        }
+        if (options.atNs < 1 || options.atNs > options.nsPerCycle) {
+            err << kToolName << ": --at-ns must be from 1 to the " << options.nsPerCycle
+                << " nanoseconds of a cycle (got " << options.atNs << ")\n";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -435,8 +454,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     // written stops the command before it prints anything.
     std::ofstream vcdFile;
     std::ofstream gtkwFile;
+    std::ofstream svgFile;
     if ((!options.vcdPath.empty() && !openOutput(options.vcdPath, vcdFile, err)) ||
-        (!options.gtkwPath.empty() && !openOutput(options.gtkwPath, gtkwFile, err))) {
+        (!options.gtkwPath.empty() && !openOutput(options.gtkwPath, gtkwFile, err)) ||
+        (!options.svg.empty() && !openOutput(options.svg, svgFile, err))) {
         return kExitUsage;
     }
 
@@ -451,9 +472,26 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     trace::CriticalPathCollector collector(recorder, criticalPaths);
     std::optional<trace::VcdStream> vcd;
     ObserverList observers;
+    // The schematic takes the instruction in each stage from the chart.
+    std::unique_ptr<PipelineChart> stages;
+    std::optional<schematic::Schematic> drawing;
+    std::optional<trace::DatapathWatcher> watcher;
     if (options.pipeline) {
         chart = std::make_unique<PipelineChart>();
         observers.add(chart.get());
+    }
+    if (svgFile.is_open()) {
+        drawing = schematic::buildSchematic(*processor);
+        if (!chart) {
+            stages = std::make_unique<PipelineChart>();
+            observers.add(stages.get());
+        }
+        watcher.emplace(*processor, chart ? *chart : *stages);
+        if (options.atNs != 0) {
+            const std::int64_t t = static_cast<std::int64_t>(options.cycles - 1) * options.nsPerCycle + options.atNs - 1;
+            watcher->captureAfterNanosecond(static_cast<std::int32_t>(t));
+        }
+        observers.add(&*watcher);
     }
     if (options.criticalPath) {
         observers.add(&recorder);
@@ -531,8 +569,8 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     processor->setHostServices(std::move(host));
     errno = 0;  // from here on a failure's reason comes from writing the output
     processor->run(options.cycles, options.nanoseconds ? 1 : 0);
-    processor->setHostServices({});
     processor->setObserver(nullptr);
+    processor->setHostServices({});
     if (outputFailed) {
         return reportOutputFailure(err, outputError);
     }
@@ -546,6 +584,12 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     if (gtkwFile.is_open()) {
         trace::writeGtkwSave(gtkwFile, *processor, absolutePath(options.vcdPath));
         filesWritten = closeOutput(options.gtkwPath, gtkwFile, err) && filesWritten;
+    }
+    if (watcher) {
+        const trace::DatapathFrame frame =
+            options.atNs != 0 && watcher->captured() ? *watcher->captured() : watcher->frame(*processor);
+        svgFile << trace::schematicSvg(*drawing, frame);
+        filesWritten = closeOutput(options.svg, svgFile, err) && filesWritten;
     }
 
     if (options.json) {
@@ -685,6 +729,12 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         ->needs(vcdOption);
     run->add_flag("--critical-path", runOptions.criticalPath,
                   "after the run, print each cycle's settle time and the chain of components that settled last");
+    CLI::Option* svg = run->add_option(
+        "--svg", runOptions.svg, "also write the datapath schematic with the values after the run to this SVG file");
+    run->add_option("--at-ns", runOptions.atNs,
+                    "with --svg: the values after the settle of this nanosecond (1..K) of the last cycle instead")
+        ->transform(DecimalRange(1, Processor::kMaxNsPerCycle))
+        ->needs(svg);
 
     DisassembleOptions disassembleOptions;
     CLI::App* disassemble = addDisassembleCommand(app, disassembleOptions);

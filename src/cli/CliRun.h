@@ -7,11 +7,14 @@
 //       exactly as read, then "\r\n\r\n" and "\r\n" + 32 binary digits per
 //       instruction word.
 //   velatrix-cli run FILE [--cycles N] [--ns-per-cycle K] [--nanoseconds] [--json | --jsonl]
-//                         [--vcd OUT.vcd [--gtkw OUT.gtkw]] [--critical-path]
+//                         [--pipeline] [--vcd OUT.vcd [--gtkw OUT.gtkw]] [--critical-path]
+//                         [--svg OUT [--at-ns T]]
 //       assembles, loads, runs N cycles (default 5) at K ns per cycle
 //       (default 5, 1..100) and prints the tool windows. --vcd writes a value
 //       change dump of the run (and --gtkw a GTKWave save file for it);
-//       --critical-path adds each cycle's settle time and critical path
+//       --critical-path adds each cycle's settle time and critical path;
+//       --svg writes the datapath schematic with the values after the run,
+//       or after the settle of nanosecond T (1..K) of the last cycle
 //       (docs/cli.md).
 //   velatrix-cli disassemble FILE [-o OUT]
 //       prints a source that assembles to the same image (CliDisassemble.h).
@@ -68,6 +71,8 @@ struct RunOptions {
     std::string vcdPath;     // empty: no dump
     std::string gtkwPath;    // empty: no save file
     bool criticalPath = false;
+    std::string svg;       // empty: no schematic
+    std::int32_t atNs = 0;  // 0: the values after the run
 };
 
 // Reads the whole file, bytes unchanged. On failure returns false and puts a

@@ -600,6 +600,13 @@ TEST_F(CliFilesTest, BadInputIsAnArgumentError) {
         {{"run", good, "--cycles", "2147483647"}, "range"},
         {{"run", good, "--bogus"}, ""},
         {{"run", good, "extra.s"}, ""},
+        {{"run", good, "--svg"}, "--svg"},
+        {{"run", good, "--svg", path("adir")}, "cannot be written"},
+        {{"run", good, "--at-ns", "2"}, "--svg"},
+        {{"run", good, "--svg", path("s.svg"), "--at-ns", "0"}, "--at-ns"},
+        {{"run", good, "--svg", path("s.svg"), "--at-ns", "6"}, "from 1 to the 5 nanoseconds"},
+        {{"run", good, "--svg", path("s.svg"), "--ns-per-cycle", "3", "--at-ns", "4"}, "from 1 to the 3"},
+        {{"run", good, "--svg", path("s.svg"), "--cycles", "0", "--at-ns", "1"}, "at least one cycle"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -636,6 +643,38 @@ TEST_F(CliFilesTest, IntegerOptionsAreDecimal) {
         const CliResult r = cli({"run", good, "--cycles", c.cycles, "--ns-per-cycle", c.nsPerCycle, "--json"});
         ASSERT_EQ(r.status, kExitOk) << r.err;
         EXPECT_EQ(nlohmann::json::parse(r.out)["timeNs"], c.timeNs);
+    }
+}
+
+TEST_F(CliFilesTest, SvgLeavesWhatRunPrintsAsItIs) {
+    const std::string good = write("good.s", kForwardingProgram);
+    const std::vector<std::vector<std::string>> variants = {
+        {"--cycles", "3"}, {"--cycles", "2", "--nanoseconds"}, {"--cycles", "6", "--json"},
+        {"--cycles", "2", "--ns-per-cycle", "3", "--nanoseconds"}, {"--cycles", "4", "--pipeline"},
+        {"--cycles", "3", "--jsonl", "--critical-path"}};
+    for (const auto& variant : variants) {
+        std::vector<std::string> plain{"run", good};
+        plain.insert(plain.end(), variant.begin(), variant.end());
+        std::vector<std::string> drawn = plain;
+        drawn.insert(drawn.end(), {"--svg", path("out.svg"), "--at-ns", "2"});
+        auto call = [](const std::vector<std::string>& args) {
+            std::vector<const char*> argv{"velatrix-cli"};
+            for (const std::string& a : args) argv.push_back(a.c_str());
+            std::ostringstream out;
+            std::ostringstream err;
+            const int status = runCli(static_cast<int>(argv.size()), argv.data(), out, err);
+            return CliResult{status, out.str(), err.str()};
+        };
+        std::filesystem::remove(path("out.svg"));
+        const CliResult a = call(plain);
+        const CliResult b = call(drawn);
+        EXPECT_EQ(b.status, kExitOk) << b.err;
+        EXPECT_EQ(b.out, a.out);
+        EXPECT_EQ(b.err, a.err);
+        std::ifstream svg(path("out.svg"));
+        std::string first;
+        std::getline(svg, first);
+        EXPECT_EQ(first, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     }
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+// The datapath schematic with the values of one frame, as an SVG document.
+//
+// What it draws, in grid units scaled by SvgOptions::unit pixels:
+//   - a band per stage, headed by the stage's instruction as disassembly
+//     ("EX  8: add %r1, %r2, %r3", "EX  bubble", "MEM  -" for none yet);
+//   - every symbol with its name (one <text> per component holding exactly
+//     its name); the PC and each pipeline register slot with its value
+//     inside the box (<text class="slot-value" data-component="IFID"
+//     data-slot="1">);
+//   - every net as one <path> (data-from, data-slot, data-value, and a
+//     <title> that a browser shows on hover), with its value as a label where the layout
+//     found room (nets out of the PC and the pipeline registers show their
+//     values in the box instead); control lines in orange while nonzero
+//     (active), grey and dashed while 0; the nets that changed in the
+//     frame's nanosecond (or at its clock edge) on a yellow underlay;
+//   - inputs tied to constants as the constant's value;
+//   - a "due N" tag on every component with a pending evaluation, one per
+//     due time (the Event Manager's own entries);
+//   - a caption with the time and a legend.
+// Values are written in the shortest form of the chosen number format of the
+// tool windows, hexadecimal by default: "0x1C" (two's complement for a
+// negative number, "0xFFFFFFFF"), "0b11100", "28", "-1", "4294967295".
+
+#include <cstdint>
+#include <string>
+
+#include "datapath/Schematic.h"
+#include "display/NumberText.h"
+#include "trace/DatapathFrame.h"
+
+namespace velatrix::trace {
+
+// A value as a label: without the leading zeros that formatWord() keeps.
+std::string formatValue(std::int32_t value, NumberFormat format);
+
+struct SvgOptions {
+    NumberFormat numbers = NumberFormat::Hexadecimal;
+    double unit = 10.0;  // pixels per grid unit
+};
+
+std::string schematicSvg(const schematic::Schematic& schematic, const DatapathFrame& frame,
+                         const SvgOptions& options = {});
+
+}  // namespace velatrix::trace
