@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -17,11 +18,10 @@
 #include <system_error>
 
 #include "assembler/Assembler.h"
-#include "trace/PipelineChart.h"
-#include "trace/PipelineChartText.h"
 #include "assembler/LineSource.h"
 #include "cli/CliCheck.h"
 #include "cli/CliDisassemble.h"
+#include "cli/StopOptions.h"
 #include "components/Memory.h"
 #include "components/RegisterFile.h"
 #include "display/StateText.h"
@@ -33,6 +33,8 @@
 #include "trace/DatapathFrame.h"
 #include "trace/GtkwSave.h"
 #include "trace/PipelineChart.h"
+#include "trace/PipelineChartText.h"
+#include "trace/RunStops.h"
 #include "trace/SchematicSvg.h"
 #include "trace/TimelineRecorder.h"
 #include "trace/Vcd.h"
@@ -177,6 +179,29 @@ Json chartCycleJson(const PipelineChart& chart, std::uint64_t k) {
     add("jumpTarget", c.jumpTarget());
     cycle["forwarding"] = std::move(forwarding);
     return cycle;
+}
+
+// Why a run with breakpoints or watches ended: "cycles" (it ran them all),
+// "breakpoint" or "watch", and in words.
+const char* stopReasonName(RunStops::Reason reason) {
+    switch (reason) {
+        case RunStops::Reason::Breakpoint: return "breakpoint";
+        case RunStops::Reason::Watch: return "watch";
+        case RunStops::Reason::None: break;
+    }
+    return "cycles";
+}
+
+std::string stopLine(const RunStops& stops, const Processor& processor, std::int32_t cycles) {
+    if (stops.stopReason() == RunStops::Reason::None) {
+        return "cycles: all " + std::to_string(cycles) + " run";
+    }
+    return stops.stopDescription() + ", after cycle " + std::to_string(processor.cyclesExecuted());
+}
+
+void addStopKeys(Json& state, const RunStops& stops) {
+    state["stopReason"] = stopReasonName(stops.stopReason());
+    if (stops.stopReason() != RunStops::Reason::None) state["stop"] = stops.stopDescription();
 }
 
 Json stateDocument(const Processor& processor, const JsonNotices* notices, std::int32_t wordsLoaded) {
@@ -450,6 +475,14 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         return kExitAssemblyError;
     }
 
+    // Breakpoints and watches name the program's own labels and memories.
+    RunStops stops;
+    if (std::string error; !addStopOptions(*assembler, options.breaks, options.watches, stops, error)) {
+        err << kToolName << ": " << error << '\n';
+        return kExitUsage;
+    }
+    const bool stopsAsked = !options.breaks.empty() || !options.watches.empty();
+
     // The output files are opened before the run: a path that cannot be
     // written stops the command before it prints anything.
     std::ofstream vcdFile;
@@ -497,6 +530,9 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         observers.add(&recorder);
         observers.add(&collector);
     }
+    if (stopsAsked) {
+        observers.add(&stops);
+    }
     if (vcdFile.is_open()) {
         observers.add(&vcd.emplace(vcdFile, std::string(kToolName) + " " + std::string(kVersion)));
     }
@@ -514,8 +550,8 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
 
     // The Load command: list the instruction memory, then refresh.
     TextWindows windows;
-    listLoadedProgram(*processor, assembler->m_instructionCount, windows);
-    refreshStateWindows(*processor, windows);
+    listLoadedProgram(*processor, assembler->m_instructionCount, windows, options.format);
+    refreshStateWindows(*processor, windows, options.format);
 
     // Notices go out as they occur; only --json keeps some for its document.
     // The Event Manager list is shown only with the nanosecond notices of
@@ -574,7 +610,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     if (outputFailed) {
         return reportOutputFailure(err, outputError);
     }
-    refreshStateWindows(*processor, windows);
+    refreshStateWindows(*processor, windows, options.format);
 
     bool filesWritten = true;
     if (vcd) {
@@ -594,6 +630,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
 
     if (options.json) {
         Json state = stateDocument(*processor, &notices, loaded.wordsLoaded);
+        if (stopsAsked) addStopKeys(state, stops);
         if (options.criticalPath) {
             state["criticalPath"] = criticalPathDocument(criticalPaths, recorder.netlist(), options.nsPerCycle);
         }
@@ -611,7 +648,9 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
             out << document << '\n';
         }
     } else if (options.jsonLines) {
-        out << stateDocument(*processor, nullptr, loaded.wordsLoaded).dump() << '\n';
+        Json state = stateDocument(*processor, nullptr, loaded.wordsLoaded);
+        if (stopsAsked) addStopKeys(state, stops);
+        out << state.dump() << '\n';
         if (options.criticalPath) {
             out << Json{{"criticalPath", criticalPathDocument(criticalPaths, recorder.netlist(), options.nsPerCycle)}}.dump()
                 << '\n';
@@ -628,6 +667,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         printBlock(out, "Event Manager", windows.lines(ToolList::EventManager));
         const std::string cycles = std::to_string(windows.cyclesExecuted());
         printBlock(out, "Cycles Executed", std::span<const std::string>(&cycles, 1));
+        if (stopsAsked) {
+            const std::string stop = stopLine(stops, *processor, options.cycles);
+            printBlock(out, "Stop", std::span<const std::string>(&stop, 1));
+        }
         if (options.criticalPath) {
             printCriticalPath(out, criticalPaths, recorder.netlist(), options.nsPerCycle);
         }
@@ -735,6 +778,20 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                     "with --svg: the values after the settle of this nanosecond (1..K) of the last cycle instead")
         ->transform(DecimalRange(1, Processor::kMaxNsPerCycle))
         ->needs(svg);
+    run->add_option("--format", runOptions.format,
+                    "the number format of the text blocks' values: bin (the default), hex, dec or udec")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, NumberFormat>{{"bin", NumberFormat::Binary},
+                                                {"hex", NumberFormat::Hexadecimal},
+                                                {"dec", NumberFormat::Signed},
+                                                {"udec", NumberFormat::Unsigned}}));
+    run->add_option("--break", runOptions.breaks,
+                    "stop after the first clock edge that leaves the PC here: an address or a code label (repeatable)")
+        ->allow_extra_args(false);
+    run->add_option("--watch", runOptions.watches,
+                    "stop after the first cycle that changes %rN or the data word at ADDR; %rN=V or ADDR=V: when it "
+                    "becomes V (repeatable)")
+        ->allow_extra_args(false);
 
     DisassembleOptions disassembleOptions;
     CLI::App* disassemble = addDisassembleCommand(app, disassembleOptions);

@@ -16,6 +16,9 @@
 //       --svg writes the datapath schematic with the values after the run,
 //       or after the settle of nanosecond T (1..K) of the last cycle
 //       (docs/cli.md).
+//       --format bin|hex|dec|udec writes the text blocks' values in that
+//       number format; --break and --watch (repeatable) end the run early at
+//       a breakpoint or a watched change, and say why (cli/StopOptions.h).
 //   velatrix-cli disassemble FILE [-o OUT]
 //       prints a source that assembles to the same image (CliDisassemble.h).
 //   velatrix-cli check FILE --expect EXPECT.json [...]
@@ -36,6 +39,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "display/NumberText.h"
 
 namespace velatrix {
 class Assembler;
@@ -73,6 +78,9 @@ struct RunOptions {
     bool criticalPath = false;
     std::string svg;       // empty: no schematic
     std::int32_t atNs = 0;  // 0: the values after the run
+    NumberFormat format = NumberFormat::Binary;  // of the text blocks' values
+    std::vector<std::string> breaks;   // --break values, read by StopOptions
+    std::vector<std::string> watches;  // --watch values
 };
 
 // Reads the whole file, bytes unchanged. On failure returns false and puts a

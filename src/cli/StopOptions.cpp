@@ -1,0 +1,111 @@
+#include "cli/StopOptions.h"
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "assembler/Assembler.h"
+#include "components/Memory.h"
+
+namespace velatrix::cli {
+namespace {
+
+// A whole number in decimal (with an optional sign) or 0x hexadecimal that
+// fits 32 bits; hexadecimal may name a negative word (0xFFFFFFFF is -1).
+std::optional<std::int32_t> parseNumber(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        std::uint32_t value = 0;
+        const auto [end, ec] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
+        if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+        return static_cast<std::int32_t>(value);
+    }
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    std::int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool wordAddress(std::int32_t address) {
+    return address >= 0 && address <= Memory::kSize - 4 && address % 4 == 0;
+}
+
+bool isLabelInCode(const Assembler& assembler, std::string_view name) {
+    for (std::int32_t k = 0; k < assembler.m_labelCount && k < Assembler::kMaxLabels; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (assembler.m_labelNames[i] == name && assembler.m_labelInCode[i]) return true;
+    }
+    return false;
+}
+
+bool addBreak(const Assembler& assembler, std::string_view text, RunStops& stops, std::string& error) {
+    const std::string quoted = "--break " + std::string(text) + ": ";
+    if (const std::optional<std::int32_t> address = parseNumber(text)) {
+        if (!wordAddress(*address)) {
+            error = quoted + "not an instruction address (a multiple of 4 from 0 to " +
+                    std::to_string(Memory::kSize - 4) + ")";
+            return false;
+        }
+        stops.addBreakpoint(*address);
+        return true;
+    }
+    if (!isLabelInCode(assembler, text)) {
+        error = quoted + "no such label in the program's code";
+        return false;
+    }
+    stops.addBreakpoint(assembler.LabelAddress(text));
+    return true;
+}
+
+bool addWatch(std::string_view text, RunStops& stops, std::string& error) {
+    const std::string quoted = "--watch " + std::string(text) + ": ";
+    RunStops::Watch watch;
+    std::string_view where = text;
+    if (const auto equals = text.find('='); equals != std::string_view::npos) {
+        const std::optional<std::int32_t> value = parseNumber(text.substr(equals + 1));
+        if (!value) {
+            error = quoted + "the value after = is not a number";
+            return false;
+        }
+        watch.condition = RunStops::Condition::Equals;
+        watch.value = *value;
+        where = text.substr(0, equals);
+    }
+    if (where.size() > 2 && where[0] == '%' && (where[1] == 'r' || where[1] == 'R')) {
+        std::int32_t reg = -1;
+        const auto [end, ec] = std::from_chars(where.data() + 2, where.data() + where.size(), reg, 10);
+        if (ec != std::errc{} || end != where.data() + where.size() || reg < 0 || reg > 31) {
+            error = quoted + "not a register (%r0 to %r31)";
+            return false;
+        }
+        watch.kind = RunStops::WatchKind::Register;
+        watch.where = reg;
+    } else {
+        const std::optional<std::int32_t> address = parseNumber(where);
+        if (!address || !wordAddress(*address)) {
+            error = quoted + "not a register (%r0 to %r31) or a data word address (a multiple of 4 from 0 to " +
+                    std::to_string(Memory::kSize - 4) + ")";
+            return false;
+        }
+        watch.kind = RunStops::WatchKind::DataWord;
+        watch.where = *address;
+    }
+    stops.addWatch(watch);
+    return true;
+}
+
+}  // namespace
+
+bool addStopOptions(const Assembler& assembler, const std::vector<std::string>& breaks,
+                    const std::vector<std::string>& watches, RunStops& stops, std::string& error) {
+    for (const std::string& b : breaks) {
+        if (!addBreak(assembler, b, stops, error)) return false;
+    }
+    for (const std::string& w : watches) {
+        if (!addWatch(w, stops, error)) return false;
+    }
+    return true;
+}
+
+}  // namespace velatrix::cli
