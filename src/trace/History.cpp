@@ -23,18 +23,24 @@ void History::snapshot(const Processor& p) {
     }
 }
 
-void History::onLoad(const Processor& p) {
+void History::start(const Processor& p) {
     snapshots_.clear();
     lengths_.clear();
-    firstLength_ = 0;
-    cycle_ = 0;
+    cycle_ = p.cyclesExecuted();
+    firstLength_ = cycle_;
     lastEdge_ = p.timeNs;
     loaded_ = true;
     snapshot(p);
 }
 
+void History::onLoad(const Processor& p) { start(p); }
+
 void History::onClockEdge(const Processor& p, std::int32_t t, bool) {
-    if (!loaded_) onLoad(p);  // attached late: history starts at this edge's cycle 0
+    if (!loaded_) {
+        // Attached after the load: the history starts right after this edge.
+        start(p);
+        return;
+    }
     ++cycle_;
     const auto length = static_cast<std::uint32_t>(t) - static_cast<std::uint32_t>(lastEdge_);
     lengths_.push_back(static_cast<std::uint8_t>(length > 255 ? 255 : length));

@@ -27,10 +27,13 @@ class History final : public Observer {
 public:
     explicit History(std::uint64_t intervalCycles = 64, std::uint64_t depthCycles = 10240);
 
+    // Starts the history at the machine as it stands (a load calls it; an
+    // observer attached later starts at its first clock edge).
+    void start(const Processor& p);
     void onLoad(const Processor& p) override;
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
 
-    // Cycles completed since the load.
+    // Cycles completed since the load (Processor::cyclesExecuted).
     std::uint64_t cycle() const { return cycle_; }
     // How far back one can go, in cycles.
     std::uint64_t depth() const { return depth_; }

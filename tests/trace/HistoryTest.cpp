@@ -110,6 +110,35 @@ TEST(History, DepthAndTheStartBoundTheSteps) {
     EXPECT_EQ(m.history.cycle(), 22000u);
 }
 
+// Attached after the load, the history starts at the first edge it sees and
+// counts cycles as the processor does.
+TEST(History, AttachedLateStartsAtItsFirstEdge) {
+    testing::ProgramGenerator gen(11);
+    const auto program = gen.generate(30);
+    const auto data = gen.data();
+    for (std::int32_t period : {2, 5}) {
+        Processor p;
+        p.nsPerCycle = period;
+        loadProgram(p, program.data(), static_cast<std::int32_t>(program.size()), data.data(),
+                    static_cast<std::int32_t>(data.size()));
+        p.runNanoseconds(5 * period + 1, 0);  // part-way through cycle 6
+        History history(4, 10240);
+        p.setObserver(&history);
+        EXPECT_FALSE(history.canStepBack(p));
+        p.run(5, 0);  // ends cycle 6 (where the history starts), then 7..10
+        EXPECT_EQ(history.cycle(), 10u);
+        ASSERT_TRUE(history.stepBackCycles(p, 3));
+        Machine fresh(program, data, period);
+        fresh.p.run(7, 0);
+        EXPECT_TRUE(sameMachine(p, fresh.p)) << period << " ns";
+        ASSERT_TRUE(history.stepBackCycles(p, 1));
+        EXPECT_FALSE(history.stepBackCycles(p, 1));  // before the start: nothing happens
+        EXPECT_FALSE(history.canStepBack(p));
+        fresh.history.stepBackCycles(fresh.p, 1);
+        EXPECT_TRUE(sameMachine(p, fresh.p)) << period << " ns";
+    }
+}
+
 TEST(History, TheChartFollowsAStepBack) {
     using namespace encode;
     const std::vector<std::uint32_t> program = {ri(ADD, 0, 5, 1), st(0, 8, 1), ld(0, 8, 2), ri(ADD, 2, 1, 3),
