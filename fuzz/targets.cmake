@@ -7,4 +7,5 @@ set(VELATRIX_FUZZ_TARGETS
   assemble
   run
   disassemble
+  expectation
 )
