@@ -1,5 +1,7 @@
 #include "app/ToolWindows.h"
 
+#include "app/ListAnnotations.h"
+
 #include "app/PipelineChartWindow.h"
 
 #include <QAction>
@@ -95,6 +97,8 @@ CRegistersDlg::CRegistersDlg(QWidget* owner)
 CPipelineRegistersDlg::CPipelineRegistersDlg(QWidget* owner)
     : CToolWindowDlg(IDD_PIPELINE_REGISTERS, QStringLiteral("Pipeline Registers"), 195, 154, owner) {
     m_list = makeListBox();
+    m_disassembly = new CListAnnotationDelegate(m_list, QStringLiteral("Show Disassembly"),
+                                                QStringLiteral("ToolWindows/PipelineRegistersDisassembly"));
 }
 
 CDataMemoryDlg::CDataMemoryDlg(QWidget* owner)
@@ -139,6 +143,8 @@ void CDataMemoryDlg::appendCharFormat(const QByteArray& bytes) {
 CInstructionMemoryDlg::CInstructionMemoryDlg(QWidget* owner)
     : CToolWindowDlg(IDD_INSTRUCTION_MEMORY, QStringLiteral("Instruction Memory"), 167, 58, owner) {
     m_list = makeListBox();
+    m_disassembly = new CListAnnotationDelegate(m_list, QStringLiteral("Show Disassembly"),
+                                                QStringLiteral("ToolWindows/InstructionMemoryDisassembly"));
 }
 
 CEventManagerDlg::CEventManagerDlg(QWidget* owner)

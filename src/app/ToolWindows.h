@@ -19,6 +19,7 @@ class QPlainTextEdit;
 
 namespace velatrix::app {
 
+class CListAnnotationDelegate;
 class CPipelineChartPanel;
 
 // The common frame of a tool window: a dock panel with the window's caption,
@@ -59,6 +60,9 @@ class CPipelineRegistersDlg : public CToolWindowDlg {
 public:
     explicit CPipelineRegistersDlg(QWidget* owner);
     QListWidget* m_list;
+    // Each register's instruction, as disassembly under its heading (and
+    // the one being fetched beside the PC).
+    CListAnnotationDelegate* m_disassembly;
 };
 
 class CDataMemoryDlg : public CToolWindowDlg {
@@ -83,6 +87,8 @@ class CInstructionMemoryDlg : public CToolWindowDlg {
 public:
     explicit CInstructionMemoryDlg(QWidget* owner);
     QListWidget* m_list;
+    // The disassembly beside each word.
+    CListAnnotationDelegate* m_disassembly;
 };
 
 class CEventManagerDlg : public CToolWindowDlg {

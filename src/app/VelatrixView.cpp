@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QPrinter>
 #include <QFontDatabase>
 #include <QProgressDialog>
@@ -18,12 +19,15 @@
 #include <string_view>
 
 #include "app/Dialogs.h"
+#include "app/ListAnnotations.h"
 #include "app/WatchDialog.h"
 #include "app/MessageService.h"
 #include "app/PipelineChartWindow.h"
 #include "app/TextCodec.h"
 #include "app/VelatrixDoc.h"
 #include "assembler/Assembler.h"
+#include "assembler/Disassembler.h"
+#include "components/Memory.h"
 #include "assembler/LineSource.h"
 #include "display/StateText.h"
 #include "datapath/Machine.h"
@@ -140,7 +144,42 @@ void CVelatrixView::refreshStateWindows(ToolWindowDelivery::Highlight highlight)
     m_delivery.setHighlight(highlight);
     velatrix::refreshStateWindows(*m_processor, m_delivery, m_numberFormat);
     m_delivery.setHighlight(ToolWindowDelivery::Highlight::Changes);
+    annotatePipelineRegisters();
     showPipelineChart();
+}
+
+void CVelatrixView::annotateInstructionMemory() {
+    QListWidget* list = m_toolWindows.instructionMemory->m_list;
+    const velatrix::Memory& memory = velatrix::instructionMemory(*m_processor);
+    for (int row = 0; row < list->count(); ++row) {
+        const std::uint32_t word = static_cast<std::uint32_t>(memory.readWord(4 * row));
+        setListAnnotation(list, row, QString::fromStdString(velatrix::disassemble(word, 4 * row)));
+    }
+}
+
+void CVelatrixView::annotatePipelineRegisters() {
+    // The instruction each register holds is the one in the stage it feeds:
+    // the PC's is being fetched, IFID's decoded, and so on.
+    QListWidget* list = m_toolWindows.pipelineRegisters->m_list;
+    const velatrix::Memory& memory = velatrix::instructionMemory(*m_processor);
+    const auto& stages = m_chart.current();
+    const auto note = [&](std::uint16_t address) {
+        if (address == velatrix::PipelineChart::kBubble) return QStringLiteral("(bubble)");
+        if (address == velatrix::PipelineChart::kEmpty) return QString();
+        const std::uint32_t word = static_cast<std::uint32_t>(memory.readWord(address));
+        return QStringLiteral("%1: %2").arg(address).arg(QString::fromStdString(velatrix::disassemble(word, address)));
+    };
+    std::size_t stage = 0;
+    for (const velatrix::PipelineRegisterLayout& reg : velatrix::pipelineRegisterLayout()) {
+        const QString text = QString::fromUtf8(reg.heading.empty() ? std::string_view("PC : ") : reg.heading);
+        for (int row = 0; row < list->count(); ++row) {
+            if (!list->item(row)->text().startsWith(text)) continue;
+            // Beside the PC's line; under a heading, on the blank line after it.
+            setListAnnotation(list, reg.heading.empty() ? row : row + 1, note(stages[stage]));
+            break;
+        }
+        ++stage;
+    }
 }
 
 void CVelatrixView::showPipelineChart() {
@@ -155,6 +194,7 @@ void CVelatrixView::setNumberFormat(velatrix::NumberFormat format, bool redispla
         m_delivery.resetList(velatrix::ToolList::InstructionMemory);
         for (const std::string& line : velatrix::instructionMemoryLines(*m_processor, m_listedWords, format))
             m_delivery.addLine(velatrix::ToolList::InstructionMemory, line);
+        annotateInstructionMemory();
     }
     refreshStateWindows(ToolWindowDelivery::Highlight::Same);
 }
@@ -190,6 +230,7 @@ void CVelatrixView::OnLoadProgram() {
     m_loadedLines.assign(m_assembler->m_instructionLines.begin(),
                          m_assembler->m_instructionLines.begin() + result.wordsLoaded);
     velatrix::listLoadedProgram(*m_processor, m_assembler->m_instructionCount, m_delivery, m_numberFormat);
+    annotateInstructionMemory();
     refreshStateWindows(ToolWindowDelivery::Highlight::None);
     Q_EMIT statusMessage(QString());
     Q_EMIT simulatorStateChanged();

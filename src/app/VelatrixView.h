@@ -124,6 +124,10 @@ public:
 
     // Puts this view's pipeline chart into the Pipeline Chart panel.
     void showPipelineChart();
+    // The disassembly notes of the Instruction Memory and Pipeline Registers
+    // windows (their lines stay as the commands wrote them).
+    void annotateInstructionMemory();
+    void annotatePipelineRegisters();
     const velatrix::PipelineChart& pipelineChart() const { return m_chart; }
 
 private:

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "AppFixture.h"
+#include "app/ListAnnotations.h"
 #include "TestClasses.h"
 #include "app/ChildFrame.h"
 #include "app/Dialogs.h"
@@ -138,6 +139,61 @@ void SimulatorCommandsTest::loadListsInstructionWordsAndRefreshes() {
     // A second Load lists the program once, not twice.
     f.trigger(ID_LOAD_PROGRAM);
     QCOMPARE(listLines(f.tools().instructionMemory->m_list), expected);
+}
+
+// The disassembly is a note beside the lines, never part of their text: each
+// instruction word's, and under each pipeline register's heading the
+// instruction that register holds.
+void SimulatorCommandsTest::disassemblyBesideTheLines() {
+    AppFixture f;
+    typeLines(f.view(), kForwardingProgram);
+    f.trigger(ID_ASSEMBLE);
+    f.trigger(ID_LOAD_PROGRAM);
+    QListWidget* words = f.tools().instructionMemory->m_list;
+    QStringList expected;
+    for (const QString& line : kForwardingProgram.mid(1)) expected << line.section(QLatin1Char(':'), -1).simplified();
+    expected.replace(6, QStringLiteral("ba L24"));
+    QStringList notes;
+    for (int row = 0; row < words->count(); ++row) notes << listAnnotation(words, row);
+    QCOMPARE(notes, expected);
+    QCOMPARE(words->item(0)->text().size(), 32);
+
+    QListWidget* regs = f.tools().pipelineRegisters->m_list;
+    const auto noteUnder = [regs](const QString& heading) {
+        for (int row = 0; row + 1 < regs->count(); ++row)
+            if (regs->item(row)->text() == heading) {
+                if (regs->item(row + 1)->text().trimmed().isEmpty()) return listAnnotation(regs, row + 1);
+                return QStringLiteral("(no blank line)");
+            }
+        return QStringLiteral("(no heading)");
+    };
+    for (int k = 0; k < 4; ++k) f.trigger(ID_EXECUTE_CYCLE);
+    QCOMPARE(listAnnotation(regs, 0), QStringLiteral("16: ld %r0, 8, %r4"));
+    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 1 :")), QStringLiteral("12: st %r0, 8, %r3"));
+    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 2 :")), QStringLiteral("8: add %r1, %r2, %r3"));
+    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 3 :")), QStringLiteral("4: add %r0, 7, %r2"));
+    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 4 :")), QStringLiteral("0: add %r0, 5, %r1"));
+    // The load-use stall sends a bubble down the pipeline.
+    bool bubble = false;
+    for (int k = 0; k < 6 && !bubble; ++k) {
+        f.trigger(ID_EXECUTE_CYCLE);
+        bubble = noteUnder(QStringLiteral("PipeLine Register 2 :")) == QStringLiteral("(bubble)");
+    }
+    QVERIFY(bubble);
+
+    // The windows' context menus show and hide the notes.
+    for (QListWidget* list : {words, regs}) {
+        auto* delegate = qobject_cast<CListAnnotationDelegate*>(list->itemDelegate());
+        QVERIFY(delegate != nullptr);
+        QCOMPARE(list->actions().size(), 1);
+        QAction* toggle = list->actions().first();
+        QCOMPARE(toggle->text(), QStringLiteral("Show Disassembly"));
+        const bool before = delegate->shown();
+        toggle->trigger();
+        QCOMPARE(delegate->shown(), !before);
+        toggle->trigger();
+        QCOMPARE(delegate->shown(), before);
+    }
 }
 
 void SimulatorCommandsTest::executeCommandsAdvanceTheCycles() {

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void assembleEmptyEditor();
     void assembleErrorReportsOnceAndStillLists();
     void loadListsInstructionWordsAndRefreshes();
+    void disassemblyBesideTheLines();
     void executeCommandsAdvanceTheCycles();
     void executeMCyclesWithZeroOnlyRefreshes();
     void setParametersAcceptsZeroAndOne();
