@@ -22,6 +22,7 @@ namespace {
 
 using testing::finalBlock;
 using testing::kForwardingProgram;
+using testing::kCountdown;
 
 struct CliResult {
     int status;
@@ -262,16 +263,6 @@ TEST(RunSource, NanosecondNoticesOfALaterCycleCountFromOneAgain) {
     EXPECT_EQ(nlohmann::json::parse(r.out)["notices"].get<std::vector<std::string>>(), expected);
 }
 
-constexpr std::string_view kCountdown =
-    ".org\n"
-    "        add %r0, 5, %r1\n"
-    "        add %r0, 0, %r2\n"
-    "loop:   add %r2, %r1, %r2\n"
-    "        subcc %r1, 1, %r1\n"
-    "        bne loop\n"
-    "        add %r3, 1, %r3\n"
-    "end:    ba end\n"
-    "        add %r0, %r0, %r0\n";
 
 TEST(RunSource, WarningIsPrintedWhereItOccursWithItsLineBreak) {
     RunOptions options;

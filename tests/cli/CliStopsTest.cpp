@@ -21,17 +21,7 @@ using nlohmann::json;
 using testing::finalBlock;
 using testing::kForwardingProgram;
 
-// The loop of examples/countdown.s, with `loop` at 8 and `end` at 24.
-constexpr std::string_view kCountdown =
-    ".org\n"
-    "        add %r0, 5, %r1\n"
-    "        add %r0, 0, %r2\n"
-    "loop:   add %r2, %r1, %r2\n"
-    "        subcc %r1, 1, %r1\n"
-    "        bne loop\n"
-    "        add %r3, 1, %r3\n"
-    "end:    ba end\n"
-    "        add %r0, %r0, %r0\n";
+using testing::kCountdown;
 
 struct Outcome {
     int status = 0;

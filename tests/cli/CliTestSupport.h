@@ -21,6 +21,19 @@ inline constexpr std::string_view kForwardingProgram =
     "end: ba end\r\n"
     "    add %r0, %r0, %r0\r\n";
 
+// The loop of examples/countdown.s: `loop` at 8, `end` at 24. Its subcc/bne
+// pair needs a 5 ns clock period.
+inline constexpr std::string_view kCountdown =
+    ".org\n"
+    "        add %r0, 5, %r1\n"
+    "        add %r0, 0, %r2\n"
+    "loop:   add %r2, %r1, %r2\n"
+    "        subcc %r1, 1, %r1\n"
+    "        bne loop\n"
+    "        add %r3, 1, %r3\n"
+    "end:    ba end\n"
+    "        add %r0, %r0, %r0\n";
+
 // The window blocks of a text run from its last "=== Registers ===" on:
 // lines of the block titled `title`, or nothing when there is no such block.
 inline std::vector<std::string> finalBlock(const std::string& output, std::string_view title) {
