@@ -60,6 +60,18 @@ const char* anchorName(Anchor a) {
 
 double textWidth(std::string_view text, double size) { return static_cast<double>(text.size()) * kMonoAdvance * size; }
 
+const char* numberFormatName(NumberFormat format) {
+    switch (format) {
+        case NumberFormat::Binary: return "binary";
+        case NumberFormat::Hexadecimal: return "hexadecimal";
+        case NumberFormat::Signed: return "signed decimal";
+        case NumberFormat::Unsigned: return "unsigned decimal";
+    }
+    return "";
+}
+
+}  // namespace
+
 // The Pipeline Registers window's label of a slot, without " : ", or empty.
 std::string slotLabel(std::string_view component, int slot) {
     for (const PipelineRegisterLayout& reg : pipelineRegisterLayout()) {
@@ -74,11 +86,11 @@ std::string slotLabel(std::string_view component, int slot) {
     return {};
 }
 
-bool showsSlotValues(const Box& box) {
+bool showsSlotValues(const schematic::Box& box) {
     return box.symbol == Symbol::TallBox && !slotLabel(box.name, 0).empty();
 }
 
-std::string stageHeader(Stage stage, const StageInstruction& s) {
+std::string stageHeader(schematic::Stage stage, const StageInstruction& s) {
     std::string text(stageName(stage));
     text += "  ";
     switch (s.kind) {
@@ -91,17 +103,7 @@ std::string stageHeader(Stage stage, const StageInstruction& s) {
     return text;
 }
 
-const char* numberFormatName(NumberFormat format) {
-    switch (format) {
-        case NumberFormat::Binary: return "binary";
-        case NumberFormat::Hexadecimal: return "hexadecimal";
-        case NumberFormat::Signed: return "signed decimal";
-        case NumberFormat::Unsigned: return "unsigned decimal";
-    }
-    return "";
-}
-
-std::string caption(const DatapathFrame& f) {
+std::string frameCaption(const DatapathFrame& f) {
     std::string text = "Velatrix datapath, ";
     if (f.nanosecond == 0) {
         text += f.cycle == 0 ? "as loaded" : "after cycle " + std::to_string(f.cycle);
@@ -112,8 +114,6 @@ std::string caption(const DatapathFrame& f) {
     text += " (time " + std::to_string(f.timeNs) + " ns)";
     return text;
 }
-
-}  // namespace
 
 std::string formatValue(std::int32_t value, NumberFormat format) {
     switch (format) {
@@ -136,7 +136,7 @@ std::string schematicSvg(const Schematic& s, const DatapathFrame& f, const SvgOp
     o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     o << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(s.width * options.unit) << "\" height=\""
       << num(totalH * options.unit) << "\" viewBox=\"0 0 " << s.width << ' ' << num(totalH) << "\">\n";
-    o << "<title>" << escape(caption(f)) << "</title>\n";
+    o << "<title>" << escape(frameCaption(f)) << "</title>\n";
     o << "<style>\n"
          "text{font-family:'DejaVu Sans Mono',Menlo,Consolas,monospace;fill:#212529}\n"
          ".name{font-size:"
@@ -292,7 +292,7 @@ std::string schematicSvg(const Schematic& s, const DatapathFrame& f, const SvgOp
     // Caption and legend.
     const double fy = s.height + 1.5;
     o << "<g id=\"legend\">\n";
-    o << "<text class=\"caption\" x=\"1\" y=\"" << num(fy) << "\">" << escape(caption(f)) << "</text>\n";
+    o << "<text class=\"caption\" x=\"1\" y=\"" << num(fy) << "\">" << escape(frameCaption(f)) << "</text>\n";
     const double ly = fy + 2.2;
     double lx = 1;
     auto sample = [&](const char* cls, const char* what) {

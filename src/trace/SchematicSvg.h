@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "datapath/Schematic.h"
 #include "display/NumberText.h"
@@ -33,6 +34,18 @@ namespace velatrix::trace {
 
 // A value as a label: without the leading zeros that formatWord() keeps.
 std::string formatValue(std::int32_t value, NumberFormat format);
+
+// The Pipeline Registers window's label of a pipeline register's output
+// slot, without the " : " ("PC+4"), or empty.
+std::string slotLabel(std::string_view component, int slot);
+// Whether a symbol shows its output slots' values inside it (the PC and the
+// pipeline registers) rather than as labels on its wires.
+bool showsSlotValues(const schematic::Box& box);
+// A stage's heading: "EX  8: add %r1, %r2, %r3", "EX  bubble", "MEM  -".
+std::string stageHeader(schematic::Stage stage, const StageInstruction& s);
+// The frame's moment: "Velatrix datapath, cycle 3, after the settle of
+// nanosecond 2 of 5 (time 12 ns)".
+std::string frameCaption(const DatapathFrame& f);
 
 struct SvgOptions {
     NumberFormat numbers = NumberFormat::Hexadecimal;
