@@ -1,5 +1,6 @@
 #include "app/MainFrame.h"
 
+#include "app/DatapathWindow.h"
 #include "app/PipelineChartWindow.h"
 
 #include <QActionGroup>
@@ -91,6 +92,12 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
     addPanel(m_toolWindows.instructionMemory, farColumn);
     addPanel(m_toolWindows.eventManager, farColumn);
     addPanel(m_toolWindows.pipelineChart, {Qt::BottomDockWidgetArea, 0, false});
+    addPanel(m_toolWindows.datapath, {Qt::BottomDockWidgetArea, 0, false});
+    // Shown from View > Panels with nothing to show yet: the active document.
+    connect(m_toolWindows.datapath, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+        if (CVelatrixView* view = activeView(); shown && view != nullptr && m_toolWindows.datapath->source() == nullptr)
+            view->showDatapath();
+    });
     resetLayout();
     m_mdiArea->viewport()->installEventFilter(this);
 
@@ -210,6 +217,12 @@ void CMainFrame::createActions() {
         m_toolWindows.pipelineChart->show();
         m_toolWindows.pipelineChart->raise();
         if (CVelatrixView* view = activeView()) view->showPipelineChart();
+    });
+    QAction* datapath = makeAction(ID_VIEW_DATAPATH, QStringLiteral("&Datapath"));
+    datapath->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    connect(datapath, &QAction::triggered, this, [this] {
+        m_toolWindows.datapath->showPanel();
+        if (CVelatrixView* view = activeView()) view->showDatapath();
     });
 
     // Window
@@ -333,6 +346,7 @@ void CMainFrame::createMenus() {
         menu->addAction(m_actions[ID_VIEW_STATUS_BAR]);
         menu->addSeparator();
         menu->addAction(m_actions[ID_VIEW_PIPELINE_CHART]);
+        menu->addAction(m_actions[ID_VIEW_DATAPATH]);
         menu->addMenu(numberFormat);
         // One entry per panel (added with the panel), then Reset Layout.
         QMenu* panels = menu->addMenu(QStringLiteral("&Panels"));

@@ -34,6 +34,7 @@ inline constexpr int ID_EXECUTE_NANOSECOND = 32782;
 inline constexpr int ID_SET_PARAMETERS = 32783;
 inline constexpr int ID_WINDOW_RESET_LAYOUT = 32800;  // the panels back where they start
 inline constexpr int ID_VIEW_PIPELINE_CHART = 32801;
+inline constexpr int ID_VIEW_DATAPATH = 32830;
 
 // Simulator menu
 inline constexpr int ID_SIMULATOR_ASSEMBLE = 32776;

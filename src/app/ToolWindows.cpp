@@ -1,5 +1,6 @@
 #include "app/ToolWindows.h"
 
+#include "app/DatapathWindow.h"
 #include "app/ListAnnotations.h"
 
 #include "app/PipelineChartWindow.h"
@@ -207,6 +208,7 @@ ToolWindowSet ToolWindowSet::create(QWidget* owner) {
     set.eventManager = new CEventManagerDlg(owner);
     set.cyclesExecuted = new CCyclesExecutedDlg(owner);
     set.pipelineChart = new CPipelineChartPanel(owner);
+    set.datapath = new CDatapathPanel(owner);
     return set;
 }
 

@@ -21,6 +21,7 @@ namespace velatrix::app {
 
 class CListAnnotationDelegate;
 class CPipelineChartPanel;
+class CDatapathPanel;
 
 // The common frame of a tool window: a dock panel with the window's caption,
 // whose contents (widget()) ask for the window's size in dialog units and
@@ -127,6 +128,8 @@ struct ToolWindowSet {
     CCyclesExecutedDlg* cyclesExecuted = nullptr;
     // Beyond the six: the pipeline chart of the last document that ran.
     CPipelineChartPanel* pipelineChart = nullptr;
+    // The datapath schematic of the last document that ran.
+    CDatapathPanel* datapath = nullptr;
 
     static ToolWindowSet create(QWidget* owner);
     // In start-up order: Registers, Pipeline Registers, Data Memory,

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/DatapathWindow.h"
 #include "app/Dialogs.h"
 #include "app/ListAnnotations.h"
 #include "app/WatchDialog.h"
@@ -49,7 +50,8 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
       m_toolWindows(toolWindows),
       m_delivery(toolWindows),
       m_assembler(std::make_unique<velatrix::Assembler>()),
-      m_processor(std::make_unique<velatrix::Processor>()) {
+      m_processor(std::make_unique<velatrix::Processor>()),
+      m_datapath(*m_processor, m_chart) {
     setObjectName(QStringLiteral("CVelatrixView"));
     // Long lines wrap at the window's right edge: no sideways scrolling.
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -61,13 +63,16 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
     // While a notice holds the run, the Event Manager shows the events pending
     // after the last nanosecond.
     m_chartPanel = m_toolWindows.pipelineChart;
+    m_datapathPanel = m_toolWindows.datapath;
     m_processor->setHostServices(velatrix::HostServices{
         [this](std::string_view text) {
             m_delivery.flushEventList();
+            showDatapath();  // the nanosecond just settled
             messageService().notice(noticeParent(), fromBytes(text));
         },
         [this](std::string_view text) {
             m_delivery.flushEventList();
+            showDatapath();
             messageService().notice(noticeParent(), fromBytes(text));
         },
         [this](std::span<const std::string_view> lines) { m_delivery.setEventList(lines); },
@@ -106,6 +111,7 @@ CVelatrixView::~CVelatrixView() {
     // nothing to tell.
     if (m_chartPanel != nullptr && m_chartPanel->chart()->chartShown() == &m_chart)
         m_chartPanel->chart()->setSource(nullptr, nullptr);
+    if (m_datapathPanel != nullptr && m_datapathPanel->source() == this) m_datapathPanel->setSource(nullptr);
     m_assembler->setMessageService({});
     detachFromDocument();
 }
@@ -146,6 +152,7 @@ void CVelatrixView::refreshStateWindows(ToolWindowDelivery::Highlight highlight)
     m_delivery.setHighlight(ToolWindowDelivery::Highlight::Changes);
     annotatePipelineRegisters();
     showPipelineChart();
+    showDatapath();
 }
 
 void CVelatrixView::annotateInstructionMemory() {
@@ -184,6 +191,23 @@ void CVelatrixView::annotatePipelineRegisters() {
 
 void CVelatrixView::showPipelineChart() {
     if (m_chartPanel != nullptr) m_chartPanel->chart()->setSource(&m_chart, m_processor.get());
+}
+
+void CVelatrixView::showDatapath() {
+    if (m_datapathPanel == nullptr || !m_datapathPanel->isVisible()) return;
+    watchDatapath(true);
+    m_datapathPanel->setSource(this);
+}
+
+void CVelatrixView::watchDatapath(bool on) {
+    if (on == m_datapathWatched) return;
+    m_datapathWatched = on;
+    if (on) {
+        m_observers.add(&m_datapath);
+        m_datapath.sync(*m_processor, m_processor->phase());
+    } else {
+        m_observers.remove(&m_datapath);
+    }
 }
 
 void CVelatrixView::setNumberFormat(velatrix::NumberFormat format, bool redisplay) {
@@ -296,6 +320,16 @@ void CVelatrixView::OnExecuteNanosecond() {
     const std::int32_t ran = m_processor->run(1, 1);
     refreshStateWindows();
     reportRun(static_cast<std::uint32_t>(ran), 1, false, false);
+}
+
+bool CVelatrixView::stepNanosecond() {
+    if (!clockHasRoomFor(1)) return false;
+    armRunStops();
+    const std::int32_t ran = m_processor->runNanoseconds(1, 0);
+    refreshStateWindows();
+    showPendingEvents();
+    reportRun(1, 1, false, false);
+    return ran == 1 && m_runStops.stopReason() == velatrix::RunStops::Reason::None;
 }
 
 void CVelatrixView::OnShowAllDialogs() {
@@ -473,6 +507,7 @@ void CVelatrixView::afterStepBack() {
     // run attached to m_observers is told here too.
     m_runStops.sync(*m_processor);
     m_chart.rewindTo(m_history.cycle(), *m_processor);
+    if (m_datapathWatched) m_datapath.sync(*m_processor, m_processor->phase());
     refreshStateWindows();
     const std::int32_t phase = m_processor->phase();
     Q_EMIT statusMessage(phase == 0 ? QStringLiteral("Stepped back to the end of cycle %1 (%2 ns).")

@@ -24,6 +24,7 @@
 #include "app/ToolWindows.h"
 #include "display/NumberText.h"
 #include "kernel/Observer.h"
+#include "trace/DatapathFrame.h"
 #include "trace/History.h"
 #include "trace/PipelineChart.h"
 #include "trace/RunStops.h"
@@ -130,6 +131,20 @@ public:
     void annotatePipelineRegisters();
     const velatrix::PipelineChart& pipelineChart() const { return m_chart; }
 
+    // The Datapath panel: shows this view's machine in it when the panel is
+    // shown (else nothing: a hidden panel costs the run nothing).
+    void showDatapath();
+    // Whether the run tells the datapath watcher what changes; attaching it
+    // part-way starts with nothing marked as changed.
+    void watchDatapath(bool on);
+    bool datapathWatched() const { return m_datapathWatched; }
+    velatrix::trace::DatapathFrame datapathFrame() const { return m_datapath.frame(*m_processor); }
+    // One nanosecond of clock (the cycle may be left part-way, as Execute a
+    // nanosecond of clock leaves it at each notice); the Event Manager then
+    // lists the evaluations pending. False when it did not run or a
+    // breakpoint or watchpoint stopped the run at the clock edge.
+    bool stepNanosecond();
+
 private:
     bool clockHasRoomFor(std::uint32_t cycles);
     // The state windows in this view's number format; `highlight` says what
@@ -159,6 +174,7 @@ private:
     // Recorded from the processor's own signals; the panel draws it.
     velatrix::PipelineChart m_chart;
     QPointer<CPipelineChartPanel> m_chartPanel;
+    QPointer<CDatapathPanel> m_datapathPanel;
     QProgressDialog* m_runDialog = nullptr;  // while runCycles runs
 
     velatrix::NumberFormat m_numberFormat = velatrix::NumberFormat::Binary;
@@ -166,6 +182,9 @@ private:
     velatrix::History m_history;
     velatrix::RunStops m_runStops;
     velatrix::ObserverList m_observers;
+    // Attached to m_observers only while the Datapath panel shows this view.
+    velatrix::trace::DatapathWatcher m_datapath;
+    bool m_datapathWatched = false;
     // The program last loaded: how many words were listed, and the source
     // line of each word (entry k: the word at byte address 4k).
     std::int32_t m_listedWords = -1;  // -1: nothing loaded by this view

@@ -68,6 +68,15 @@ private Q_SLOTS:
     void eachWindowHasItsOwnSimulator();
 };
 
+class DatapathPanelTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void opensFittedAndCostsNothingHidden();
+    void nanosecondStepShowsTheWatchersFacts();
+    void playRunsNanosecondsUntilPaused();
+    void exportsAndNumberFormat();
+};
+
 class ShellTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:

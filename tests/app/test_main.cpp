@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
         {"ShellTest", [] { return std::make_unique<velatrix::app::test::ShellTest>(); }},
         {"DocumentsTest", [] { return std::make_unique<velatrix::app::test::DocumentsTest>(); }},
         {"EditorTest", [] { return std::make_unique<velatrix::app::test::EditorTest>(); }},
+        {"DatapathPanelTest", [] { return std::make_unique<velatrix::app::test::DatapathPanelTest>(); }},
         {"DebuggerTest", [] { return std::make_unique<velatrix::app::test::DebuggerTest>(); }},
     };
     // test_app [ClassName] [Qt Test options...]: without a class name, all.

@@ -1,0 +1,177 @@
+#pragma once
+// CDatapathWnd: the datapath schematic of a document's processor at one
+// moment, as the core lays it out (schematic::buildSchematic) and with the
+// facts of one trace::DatapathFrame: the instruction in each stage above its
+// column, each wire's value (as a label where the layout found room, and on
+// hover), the wires that changed in the frame's nanosecond on a yellow
+// underlay, control lines orange while active and grey dashed while 0, and a
+// "due N" tag on every component with a pending evaluation.
+//
+// Zoom with Ctrl+wheel or the panel's buttons, pan by dragging (or with the
+// wheel), fit to the window. A new frame repaints only the parts that differ
+// from the frame shown.
+//
+// CDatapathPanel: the "Datapath" panel of the main window, the view with a
+// small toolbar: step one nanosecond, play nanoseconds at 1 to 20 a second
+// (a timer: the window stays responsive; it pauses at a breakpoint, a
+// watchpoint, the end of the clock's range, or when another command changes
+// the machine), zoom, fit, export SVG and PNG. It shows the machine of one
+// document window (setSource); while hidden it asks nothing of it.
+
+#include <QDockWidget>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "datapath/Schematic.h"
+#include "display/NumberText.h"
+#include "trace/DatapathFrame.h"
+
+class QAction;
+class QLabel;
+class QSpinBox;
+class QToolBar;
+
+namespace velatrix::app {
+
+class CVelatrixView;
+
+class CDatapathWnd : public QWidget {
+    Q_OBJECT
+public:
+    explicit CDatapathWnd(QWidget* parent = nullptr);
+
+    // The drawing (kept by the caller, for the life of this widget, or
+    // nullptr); a new one clears the frame.
+    void setSchematic(const velatrix::schematic::Schematic* schematic);
+    const velatrix::schematic::Schematic* schematic() const { return m_schematic; }
+    // The frame to show and the number format of its values. Repaints what
+    // differs from the frame shown before (everything for a new format).
+    void setFrame(velatrix::trace::DatapathFrame frame, velatrix::NumberFormat format);
+    void clearFrame();
+    const velatrix::trace::DatapathFrame* frame() const { return m_frame ? &*m_frame : nullptr; }
+    velatrix::NumberFormat numberFormat() const { return m_format; }
+
+    // What a net shows: its value in the number format, and whether the
+    // value is written beside it (room found, the driver shows no values
+    // inside itself). The same texts as the tooltip and the drawing.
+    QString netValueText(int net) const;
+    bool netLabelShown(int net) const;
+    QString toolTipAt(QPointF gridPoint) const;
+
+    // Pixels per grid unit, and the grid point at the widget's top-left.
+    double zoom() const { return m_scale; }
+    void setZoom(double scale, QPointF widgetAnchor);
+    void zoomBy(double factor);
+    void fitToWindow();
+    QPointF toGrid(QPointF widgetPoint) const;
+    QPointF toWidget(QPointF gridPoint) const;
+
+    // The SVG of the frame shown (the core's writer), and a PNG of the view
+    // as it is on the screen. False, with a message, when the file could
+    // not be written.
+    bool exportSvg(const QString& path, QString* error) const;
+    bool exportPng(const QString& path, QString* error);
+
+    // The region the last setFrame() asked to repaint, in widget pixels.
+    QRegion lastDirtyRegion() const { return m_lastDirty; }
+
+    static constexpr double kMinZoom = 1.0;
+    static constexpr double kMaxZoom = 60.0;
+
+Q_SIGNALS:
+    // A line for the panel: the net or component under the mouse.
+    void hoverText(const QString& text);
+    void exportRequested(bool svg);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QRectF netBounds(int net) const;         // grid units, with its underlay and label
+    QRectF boxBounds(int id) const;          // grid units, with its name and due tag
+    QRectF headerBounds() const;
+    QRect widgetRect(const QRectF& gridRect) const;
+    void setHoverNet(int net);
+
+    const velatrix::schematic::Schematic* m_schematic = nullptr;
+    std::optional<velatrix::trace::DatapathFrame> m_frame;
+    velatrix::NumberFormat m_format = velatrix::NumberFormat::Binary;
+    std::vector<QRectF> m_netBounds;
+    std::vector<QRectF> m_boxBounds;
+    double m_scale = 5.0;
+    QPointF m_origin;     // the grid point at the widget's top-left
+    bool m_fitMode = true;  // keeps fitting as the window changes size until zoomed or panned
+    bool m_dragging = false;
+    QPoint m_dragFrom;
+    int m_hoverNet = -1;
+    QRegion m_lastDirty;
+};
+
+class CDatapathPanel : public QDockWidget {
+    Q_OBJECT
+public:
+    explicit CDatapathPanel(QWidget* owner);
+    ~CDatapathPanel() override;
+
+    CDatapathWnd* view() const { return m_view; }
+
+    // Shows the machine of `source` (nullptr: none) as it is now. The
+    // schematic is built from the first source's processor (every document
+    // has the same netlist).
+    void setSource(CVelatrixView* source);
+    CVelatrixView* source() const;
+    // View > Datapath: shows and raises the panel; the first time in a
+    // session, a panel docked in its default place floats over the main
+    // window at a size where the schematic can be read.
+    void showPanel();
+
+    // One nanosecond of the source's machine; false when it did not run or
+    // a breakpoint or watchpoint stopped it.
+    bool stepNanosecond();
+    void play();
+    void pause();
+    bool playing() const { return m_playing; }
+    int rate() const;  // nanoseconds a second while playing, 1..20
+    void setRate(int nanosecondsPerSecond);
+
+    QAction* stepAction() const { return m_step; }
+    QAction* playAction() const { return m_play; }
+
+private:
+    void tick();
+    void onVisibility(bool visible);
+    void onSourceChanged();
+    void refresh();
+    void exportFile(bool svg);
+
+    CDatapathWnd* m_view;
+    QToolBar* m_bar;
+    QAction* m_step;
+    QAction* m_play;
+    QSpinBox* m_rate;
+    QLabel* m_caption;
+    QLabel* m_hover;
+    QTimer m_timer;
+    QPointer<CVelatrixView> m_source;
+    std::unique_ptr<velatrix::schematic::Schematic> m_schematic;
+    QString m_schematicError;
+    bool m_playing = false;
+    bool m_ownStep = false;
+    bool m_placedOnce = false;
+};
+
+}  // namespace velatrix::app
