@@ -67,11 +67,16 @@ std::string dueTag(const std::vector<std::int32_t>& due) {
     return tag;
 }
 
-// The due tag's rectangle above a symbol's right end, as the SVG places it.
-QRectF tagRect(const sch::Box& box, const std::vector<std::int32_t>& due) {
+// Due tags stay readable when the schematic is fitted into a small window:
+// they grow (in grid units) as the zoom shrinks.
+constexpr double kMinDuePixels = 8.0;
+
+// The due tag's rectangle above a symbol's right end, as the SVG places it
+// (scaled by `k` >= 1 at small zooms).
+QRectF tagRect(const sch::Box& box, const std::vector<std::int32_t>& due, double k) {
     if (due.empty()) return {};
-    const double tw = textWidth(dueTag(due).size(), kDueSize) + 0.4;
-    return {box.x + box.w - tw, box.y - 1.0, tw, 0.9};
+    const double tw = textWidth(dueTag(due).size(), kDueSize * k) + 0.4 * k;
+    return {box.x + box.w - tw, box.y - 0.1 - 0.9 * k, tw, 0.9 * k};
 }
 
 QRectF toQt(const sch::RectF& r) { return {r.x, r.y, r.w, r.h}; }
@@ -130,11 +135,15 @@ QRectF CDatapathWnd::netBounds(int net) const { return m_netBounds[static_cast<s
 QRectF CDatapathWnd::boxBounds(int id) const {
     QRectF r = m_boxBounds[static_cast<std::size_t>(id)];
     if (m_frame) {
-        const QRectF tag = tagRect(m_schematic->boxes[static_cast<std::size_t>(id)], m_frame->due[static_cast<std::size_t>(id)]);
+        const QRectF tag = tagRect(m_schematic->boxes[static_cast<std::size_t>(id)], m_frame->due[static_cast<std::size_t>(id)], tagScale());
         if (!tag.isEmpty()) r = r.united(tag.adjusted(-0.2, -0.2, 0.2, 0.2));
     }
     return r;
 }
+
+double CDatapathWnd::tagScale() const { return std::max(1.0, kMinDuePixels / (kDueSize * m_scale)); }
+
+int CDatapathWnd::stickyHeaderHeight() const { return static_cast<int>(kMinHeaderPixels) + 8; }
 
 QRectF CDatapathWnd::headerBounds() const {
     return {0, 0, static_cast<double>(m_schematic->width), static_cast<double>(m_schematic->headerRows)};
@@ -177,7 +186,7 @@ void CDatapathWnd::setFrame(DatapathFrame f, velatrix::NumberFormat format) {
             if (!differs) continue;
             // Both tags: the one to wipe and the one to draw.
             dirty += widgetRect(boxBounds(box.id));
-            const QRectF tag = tagRect(box, f.due[id]);
+            const QRectF tag = tagRect(box, f.due[id], tagScale());
             if (!tag.isEmpty()) dirty += widgetRect(tag.adjusted(-0.2, -0.2, 0.2, 0.2));
         }
         for (std::size_t k = 0; k < f.stages.size(); ++k) {
@@ -185,6 +194,7 @@ void CDatapathWnd::setFrame(DatapathFrame f, velatrix::NumberFormat format) {
             const auto& b = f.stages[k];
             if (a.kind != b.kind || a.address != b.address || a.text != b.text) {
                 dirty += widgetRect(headerBounds());
+                dirty += QRect(0, 0, width(), stickyHeaderHeight() + 1);
                 break;
             }
         }
@@ -302,7 +312,7 @@ void CDatapathWnd::mouseMoveEvent(QMouseEvent* event) {
         if (!by.isNull()) {
             m_origin -= QPointF(by) / m_scale;
             m_fitMode = false;
-            scroll(by.x(), by.y());
+            update();  // not scroll(): the stage headings may stay at the top
         }
         return;
     }
@@ -394,25 +404,13 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
         return pn;
     };
 
-    // Stage bands and their instructions.
+    // Stage bands (their instructions come last, over everything).
     for (int k = 0; k < sch::kStageCount; ++k) {
         const double left = stageBandLeft(s, k);
         const double right = stageBandRight(s, k);
         p.setTransform(world);
         p.fillRect(QRectF(left, 0, right - left, s.height), k % 2 == 0 ? kBand0 : QColor(Qt::white));
         p.resetTransform();
-        if (m_frame && exposed.intersects(headerBounds())) {
-            const auto stage = s.stages[static_cast<std::size_t>(k)].stage;
-            p.save();
-            p.setClipRect(QRectF(toWidget(QPointF(left, 0)), toWidget(QPointF(right, s.headerRows))), Qt::IntersectClip);
-            const QString heading =
-                fromStd(velatrix::trace::stageHeader(stage, m_frame->stages[static_cast<std::size_t>(k)]));
-            // No larger than the band has room for.
-            const double room = (right - left - 1.5) * m_scale / (std::max<qsizetype>(heading.size(), 1) * sch::kMonoAdvance);
-            text(QPointF(left + 1, std::max(1.5, s.headerRows - 1.8)), sch::Anchor::Start, heading,
-                 sch::kHeaderFontSize, kInk, true, std::min(kMinHeaderPixels, room));
-            p.restore();
-        }
     }
 
     // Wires: the changed ones' underlay first, then every net.
@@ -499,13 +497,14 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
         }
         const auto& due = m_frame->due[static_cast<std::size_t>(box.id)];
         if (!due.empty()) {
-            const QRectF tag = tagRect(box, due);
+            const double k = tagScale();
+            const QRectF tag = tagRect(box, due, k);
             p.setTransform(world);
             p.setPen(Qt::NoPen);
             p.setBrush(kActive);
-            p.drawRoundedRect(tag, 0.3, 0.3);
+            p.drawRoundedRect(tag, 0.3 * k, 0.3 * k);
             p.resetTransform();
-            text(QPointF(tag.x() + 0.2, tag.y() + 0.68), sch::Anchor::Start, fromStd(dueTag(due)), kDueSize,
+            text(QPointF(tag.x() + 0.2 * k, tag.y() + 0.68 * k), sch::Anchor::Start, fromStd(dueTag(due)), kDueSize * k,
                  Qt::white);
         }
     }
@@ -531,6 +530,40 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
         const sch::Net& net = s.nets[n];
         text(QPointF(net.label->at.x, net.label->at.y), sch::Anchor::Start, netValueText(static_cast<int>(n)),
              sch::kValueFontSize, kValue);
+    }
+
+    // The instruction in each stage above its column. Zoomed in so far that
+    // the header rows are above the window, they stay at its top edge.
+    const double baseline = std::max(1.5, s.headerRows - 1.8);
+    const bool pinned = toWidget(QPointF(0, baseline)).y() < stickyHeaderHeight() - 3;
+    if (pinned) {
+        p.fillRect(QRect(0, 0, width(), stickyHeaderHeight()), QColor(255, 255, 255, 230));
+        p.setPen(kInactive);
+        p.drawLine(0, stickyHeaderHeight(), width(), stickyHeaderHeight());
+    }
+    for (int k = 0; k < sch::kStageCount; ++k) {
+        const double left = stageBandLeft(s, k);
+        const double right = stageBandRight(s, k);
+        const QString heading = fromStd(
+            velatrix::trace::stageHeader(s.stages[static_cast<std::size_t>(k)].stage, m_frame->stages[static_cast<std::size_t>(k)]));
+        // No larger than the band has room for.
+        const double room =
+            (right - left - 1.5) * m_scale / (static_cast<double>(std::max<qsizetype>(heading.size(), 1)) * sch::kMonoAdvance);
+        const double px = std::min(kMinHeaderPixels, room);
+        p.save();
+        const double x0 = toWidget(QPointF(left, 0)).x();
+        const double x1 = toWidget(QPointF(right, 0)).x();
+        // A band cut by the window's left edge has its heading at the edge.
+        QPointF at(std::max(left + 1, toGrid(QPointF(4, 0)).x()), baseline);
+        if (pinned) {
+            p.setClipRect(QRectF(x0, 0, x1 - x0, stickyHeaderHeight()), Qt::IntersectClip);
+            at.setY(toGrid(QPointF(0, stickyHeaderHeight() - 5)).y());
+        } else {
+            p.setClipRect(QRectF(QPointF(x0, 0), toWidget(QPointF(right, s.headerRows))), Qt::IntersectClip);
+        }
+        text(at, sch::Anchor::Start, heading, pinned ? kMinHeaderPixels / m_scale : sch::kHeaderFontSize, kInk, true,
+             pinned ? 0 : px);
+        p.restore();
     }
 }
 
@@ -734,6 +767,7 @@ void CDatapathPanel::showPanel() {
     m_placedOnce = true;
     show();
     raise();
+    m_view->setFocus();
 }
 
 void CDatapathPanel::exportFile(bool svg) {

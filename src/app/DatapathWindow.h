@@ -104,6 +104,8 @@ private:
     QRectF netBounds(int net) const;         // grid units, with its underlay and label
     QRectF boxBounds(int id) const;          // grid units, with its name and due tag
     QRectF headerBounds() const;
+    int stickyHeaderHeight() const;  // pixels: the stage headings pinned at the top
+    double tagScale() const;  // how much larger than in the SVG the due tags are drawn
     QRect widgetRect(const QRectF& gridRect) const;
     void setHoverNet(int net);
 
