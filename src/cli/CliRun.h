@@ -31,7 +31,8 @@
 // Exit status: 0 success; 1 the program did not assemble ("Error !!" and the
 // line number on standard error, nothing on standard output); 2 a bad
 // argument, an unreadable, missing or over-size file, or output that could
-// not be written; 3 an unexpected internal failure (reported by main).
+// not be written; 70 an unexpected internal failure (reported by main; the
+// sysexits code for an internal software error, apart from every verdict).
 
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,7 @@ namespace velatrix::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitAssemblyError = 1;
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitInternal = 3;
+inline constexpr int kExitInternal = 70;
 
 // Source files larger than this are refused, as the editor refuses them.
 inline constexpr std::uintmax_t kMaxSourceBytes = 1048575;

@@ -1,6 +1,6 @@
 // velatrix-cli: assemble and run Velatrix programs from the command line.
 // All the work is in CliRun.cpp; main only turns any unexpected failure into
-// a message and exit status 3.
+// a message and exit status 70 (kExitInternal).
 #include <exception>
 #include <iostream>
 
