@@ -2,6 +2,7 @@
 
 #include "app/DatapathWindow.h"
 #include "app/PipelineChartWindow.h"
+#include "app/TimelineWindow.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -98,6 +99,7 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
         if (CVelatrixView* view = activeView(); shown && view != nullptr && m_toolWindows.datapath->source() == nullptr)
             view->showDatapath();
     });
+    addPanel(m_toolWindows.timeline, {Qt::BottomDockWidgetArea, 0, false});
     resetLayout();
     m_mdiArea->viewport()->installEventFilter(this);
 
@@ -166,6 +168,8 @@ void CMainFrame::createActions() {
         if (CVelatrixView* view = activeView()) view->GetDocument()->doSave(this, true);
     });
     m_documentActions.append(m_actions[ID_FILE_SAVE_AS]);
+    makeAction(ID_FILE_EXPORT_VCD, QStringLiteral("Export &VCD..."));
+    routeToView(ID_FILE_EXPORT_VCD, &CVelatrixView::OnExportVcd);
     connect(makeToolAction(ID_FILE_PRINT, QStringLiteral("&Print..."), QStringLiteral("print")), &QAction::triggered,
             this, &CMainFrame::onFilePrint);
     m_actions[ID_FILE_PRINT]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -223,6 +227,13 @@ void CMainFrame::createActions() {
     connect(datapath, &QAction::triggered, this, [this] {
         m_toolWindows.datapath->showPanel();
         if (CVelatrixView* view = activeView()) view->showDatapath();
+    });
+    QAction* timeline = makeAction(ID_VIEW_TIMELINE, QStringLiteral("&Timeline"));
+    timeline->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    connect(timeline, &QAction::triggered, this, [this] {
+        m_toolWindows.timeline->show();
+        m_toolWindows.timeline->raise();
+        if (CVelatrixView* view = activeView()) view->showTimeline();
     });
 
     // Window
@@ -324,6 +335,7 @@ void CMainFrame::createMenus() {
             menu->addAction(m_actions[ID_FILE_CLOSE]);
             menu->addAction(m_actions[ID_FILE_SAVE]);
             menu->addAction(m_actions[ID_FILE_SAVE_AS]);
+            menu->addAction(m_actions[ID_FILE_EXPORT_VCD]);
             menu->addSeparator();
             menu->addAction(m_actions[ID_FILE_PRINT]);
             menu->addAction(m_actions[ID_FILE_PRINT_PREVIEW]);
@@ -347,6 +359,7 @@ void CMainFrame::createMenus() {
         menu->addSeparator();
         menu->addAction(m_actions[ID_VIEW_PIPELINE_CHART]);
         menu->addAction(m_actions[ID_VIEW_DATAPATH]);
+        menu->addAction(m_actions[ID_VIEW_TIMELINE]);
         menu->addMenu(numberFormat);
         // One entry per panel (added with the panel), then Reset Layout.
         QMenu* panels = menu->addMenu(QStringLiteral("&Panels"));
@@ -636,6 +649,7 @@ void CMainFrame::updateCommandUI() {
         const bool back = view->canStepBack();
         m_actions[ID_STEP_BACK]->setEnabled(back);
         m_actions[ID_STEP_BACK_NANOSECOND]->setEnabled(back);
+        m_actions[ID_FILE_EXPORT_VCD]->setEnabled(view->canExportVcd());
         setWindowTitle(loadString(IDR_MAINFRAME) + QStringLiteral(" - ") +
                        frame->windowTitle().remove(QStringLiteral("[*]")));
     } else {

@@ -50,6 +50,10 @@ QString MessageService::saveFileName(QWidget* parent, const QString& suggestedPa
     return QFileDialog::getSaveFileName(parent, QStringLiteral("Save As"), suggestedPath, kAllFiles);
 }
 
+QString MessageService::exportFileName(QWidget* parent, const QString& title, const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, title, QString(), filter);
+}
+
 MessageService& messageService() { return *g_service; }
 
 void setMessageService(MessageService* service) { g_service = service != nullptr ? service : &g_defaultService; }

@@ -53,6 +53,10 @@ inline constexpr int ID_FORMAT_HEXADECIMAL = 32817;
 inline constexpr int ID_FORMAT_SIGNED = 32818;
 inline constexpr int ID_FORMAT_UNSIGNED = 32819;
 
+// The nanosecond timeline (View menu) and its export (File menu)
+inline constexpr int ID_VIEW_TIMELINE = 32840;
+inline constexpr int ID_FILE_EXPORT_VCD = 32841;
+
 // Standard commands
 inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_FILE_OPEN = 57601;

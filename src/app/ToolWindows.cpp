@@ -4,6 +4,7 @@
 #include "app/ListAnnotations.h"
 
 #include "app/PipelineChartWindow.h"
+#include "app/TimelineWindow.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -209,6 +210,7 @@ ToolWindowSet ToolWindowSet::create(QWidget* owner) {
     set.cyclesExecuted = new CCyclesExecutedDlg(owner);
     set.pipelineChart = new CPipelineChartPanel(owner);
     set.datapath = new CDatapathPanel(owner);
+    set.timeline = new CTimelinePanel(owner);
     return set;
 }
 

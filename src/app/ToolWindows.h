@@ -22,6 +22,7 @@ namespace velatrix::app {
 class CListAnnotationDelegate;
 class CPipelineChartPanel;
 class CDatapathPanel;
+class CTimelinePanel;
 
 // The common frame of a tool window: a dock panel with the window's caption,
 // whose contents (widget()) ask for the window's size in dialog units and
@@ -130,6 +131,8 @@ struct ToolWindowSet {
     CPipelineChartPanel* pipelineChart = nullptr;
     // The datapath schematic of the last document that ran.
     CDatapathPanel* datapath = nullptr;
+    // The nanosecond timeline of the last document that ran.
+    CTimelinePanel* timeline = nullptr;
 
     static ToolWindowSet create(QWidget* owner);
     // In start-up order: Registers, Pipeline Registers, Data Memory,

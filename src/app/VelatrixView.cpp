@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QFontDatabase>
 #include <QProgressDialog>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,7 @@
 #include "app/WatchDialog.h"
 #include "app/MessageService.h"
 #include "app/PipelineChartWindow.h"
+#include "app/TimelineWindow.h"
 #include "app/TextCodec.h"
 #include "app/VelatrixDoc.h"
 #include "assembler/Assembler.h"
@@ -33,6 +36,9 @@
 #include "display/StateText.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
+#include "trace/Vcd.h"
+
+#include "Version.h"
 
 namespace velatrix::app {
 
@@ -64,6 +70,7 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
     // after the last nanosecond.
     m_chartPanel = m_toolWindows.pipelineChart;
     m_datapathPanel = m_toolWindows.datapath;
+    m_timelinePanel = m_toolWindows.timeline;
     m_processor->setHostServices(velatrix::HostServices{
         [this](std::string_view text) {
             m_delivery.flushEventList();
@@ -84,6 +91,7 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
     m_observers.add(&m_history);
     m_observers.add(&m_runStops);
     m_observers.add(&m_chart);
+    m_observers.add(&m_timeline);
     m_processor->setObserver(&m_observers);
     m_observers.onLoad(*m_processor);
 
@@ -112,6 +120,8 @@ CVelatrixView::~CVelatrixView() {
     if (m_chartPanel != nullptr && m_chartPanel->chart()->chartShown() == &m_chart)
         m_chartPanel->chart()->setSource(nullptr, nullptr);
     if (m_datapathPanel != nullptr && m_datapathPanel->source() == this) m_datapathPanel->setSource(nullptr);
+    if (m_timelinePanel != nullptr && m_timelinePanel->timeline()->recorderShown() == &m_timeline)
+        m_timelinePanel->timeline()->setSource(nullptr, m_numberFormat);
     m_assembler->setMessageService({});
     detachFromDocument();
 }
@@ -153,6 +163,7 @@ void CVelatrixView::refreshStateWindows(ToolWindowDelivery::Highlight highlight)
     annotatePipelineRegisters();
     showPipelineChart();
     showDatapath();
+    showTimeline();
 }
 
 void CVelatrixView::annotateInstructionMemory() {
@@ -208,6 +219,42 @@ void CVelatrixView::watchDatapath(bool on) {
     } else {
         m_observers.remove(&m_datapath);
     }
+}
+
+void CVelatrixView::showTimeline() {
+    if (m_timelinePanel != nullptr) m_timelinePanel->timeline()->setSource(&m_timeline, m_numberFormat);
+}
+
+bool CVelatrixView::canExportVcd() const {
+    return m_timeline.started() && m_timeline.cycleCount() > 0;
+}
+
+bool CVelatrixView::exportVcd(const QString& path, QString* error) const {
+    std::ostringstream text;
+    if (!velatrix::trace::writeVcd(m_timeline, text, m_timeline.firstTime(), m_timeline.lastTime(),
+                                   "Velatrix " + std::string(velatrix::kVersion))) {
+        if (error != nullptr) *error = QStringLiteral("Nothing has been recorded to export yet.");
+        return false;
+    }
+    const std::string bytes = text.str();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+        !file.commit()) {
+        if (error != nullptr)
+            *error = QStringLiteral("%1 could not be written: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void CVelatrixView::OnExportVcd() {
+    if (!canExportVcd()) return;
+    const QString path = messageService().exportFileName(window(), QStringLiteral("Export VCD"),
+                                                         QStringLiteral("Value change dumps (*.vcd)"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!exportVcd(path, &error)) messageService().exclamation(window(), error);
 }
 
 void CVelatrixView::setNumberFormat(velatrix::NumberFormat format, bool redisplay) {
@@ -508,6 +555,7 @@ void CVelatrixView::afterStepBack() {
     m_runStops.sync(*m_processor);
     m_chart.rewindTo(m_history.cycle(), *m_processor);
     if (m_datapathWatched) m_datapath.sync(*m_processor, m_processor->phase());
+    m_timeline.rewindTo(*m_processor);
     refreshStateWindows();
     const std::int32_t phase = m_processor->phase();
     Q_EMIT statusMessage(phase == 0 ? QStringLiteral("Stepped back to the end of cycle %1 (%2 ns).")

@@ -28,6 +28,7 @@
 #include "trace/History.h"
 #include "trace/PipelineChart.h"
 #include "trace/RunStops.h"
+#include "trace/TimelineRecorder.h"
 
 class QPrinter;
 class QProgressDialog;
@@ -144,6 +145,14 @@ public:
     // lists the evaluations pending. False when it did not run or a
     // breakpoint or watchpoint stopped the run at the clock edge.
     bool stepNanosecond();
+    // Puts this view's nanosecond timeline into the Timeline panel.
+    void showTimeline();
+    const velatrix::trace::TimelineRecorder& timeline() const { return m_timeline; }
+    // File > Export VCD...: the recorded window of time as a value change
+    // dump. canExportVcd() is false while no nanosecond is recorded.
+    bool canExportVcd() const;
+    void OnExportVcd();
+    bool exportVcd(const QString& path, QString* error) const;
 
 private:
     bool clockHasRoomFor(std::uint32_t cycles);
@@ -175,6 +184,9 @@ private:
     velatrix::PipelineChart m_chart;
     QPointer<CPipelineChartPanel> m_chartPanel;
     QPointer<CDatapathPanel> m_datapathPanel;
+    // Every nanosecond of the last cycles, for the Timeline panel and VCD.
+    velatrix::trace::TimelineRecorder m_timeline;
+    QPointer<CTimelinePanel> m_timelinePanel;
     QProgressDialog* m_runDialog = nullptr;  // while runCycles runs
 
     velatrix::NumberFormat m_numberFormat = velatrix::NumberFormat::Binary;

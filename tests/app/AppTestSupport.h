@@ -45,6 +45,7 @@ public:
     }
     QString openFileName(QWidget*) override { return openFile; }
     QString saveFileName(QWidget*, const QString&) override { return saveFile; }
+    QString exportFileName(QWidget*, const QString&, const QString&) override { return exportFile; }
 
     QStringList texts(Kind kind) const {
         QStringList found;
@@ -59,6 +60,7 @@ public:
     bool confirmAnswer = true;
     QString openFile;
     QString saveFile;
+    QString exportFile;
     std::function<void(const QString&)> onNotice;
 };
 

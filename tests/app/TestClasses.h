@@ -147,4 +147,13 @@ private Q_SLOTS:
     void stepBackIsGreyedWithNothingToUndo();
 };
 
+class TimelineTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void panelOpensWithTheComponentsByStage();
+    void warningCycleAndCriticalPath();
+    void exportVcd();
+    void stepBackKeepsThePanelConsistent();
+};
+
 }  // namespace velatrix::app::test

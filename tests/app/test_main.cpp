@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         {"EditorTest", [] { return std::make_unique<velatrix::app::test::EditorTest>(); }},
         {"DatapathPanelTest", [] { return std::make_unique<velatrix::app::test::DatapathPanelTest>(); }},
         {"DebuggerTest", [] { return std::make_unique<velatrix::app::test::DebuggerTest>(); }},
+        {"TimelineTest", [] { return std::make_unique<velatrix::app::test::TimelineTest>(); }},
     };
     // test_app [ClassName] [Qt Test options...]: without a class name, all.
     int status = 0;

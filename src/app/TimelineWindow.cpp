@@ -1,0 +1,803 @@
+#include "app/TimelineWindow.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "app/MessageService.h"
+#include "datapath/Layout.h"
+
+namespace velatrix::app {
+
+namespace {
+
+using velatrix::trace::CriticalPath;
+using velatrix::trace::CycleInfo;
+using velatrix::trace::EventKind;
+using velatrix::trace::PathStep;
+using velatrix::trace::PendingEntry;
+using velatrix::trace::TimelineEvent;
+using velatrix::trace::TimelineRecorder;
+
+constexpr int kStages = 5;  // IF, ID, EX, MEM, WB; a sixth group for parts placed nowhere
+constexpr std::array<int, 13> kZoomLevels{1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96};
+constexpr int kCycleBand = 18;  // the header's upper line: cycles; below it the nanoseconds
+
+QColor stageColour(int stage) {
+    switch (stage) {
+        case 0: return QColor(0xBB, 0xDE, 0xFB);
+        case 1: return QColor(0xC8, 0xE6, 0xC9);
+        case 2: return QColor(0xFF, 0xE0, 0xB2);
+        case 3: return QColor(0xE1, 0xBE, 0xE7);
+        case 4: return QColor(0xCF, 0xD8, 0xDC);
+        default: break;
+    }
+    return QColor(0xEE, 0xEE, 0xEE);
+}
+
+const QColor kWarningRed(0xE5, 0x39, 0x35);
+const QColor kBookingBlue(0x42, 0x85, 0xF4);
+const QColor kEvaluationGreen(0x2E, 0x7D, 0x32);
+const QColor kChangeBrown(0x8D, 0x6E, 0x63);
+const QColor kPendingYellow(0xFF, 0xC1, 0x07);
+const QColor kNowBlue(0x15, 0x65, 0xC0);
+const QColor kPathOrange(0xF5, 0x7C, 0x00);
+
+}  // namespace
+
+CTimelineWnd::CTimelineWnd(QWidget* parent) : QAbstractScrollArea(parent) {
+    setObjectName(QStringLiteral("Timeline"));
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setMinimumSize(320, 120);
+}
+
+void CTimelineWnd::setSource(const TimelineRecorder* recorder, velatrix::NumberFormat format) {
+    if (recorder != m_recorder) {
+        m_recorder = recorder;
+        m_following = true;
+        m_selected = 0;
+        buildRows();
+    }
+    m_format = format;
+    refresh();
+}
+
+void CTimelineWnd::buildRows() {
+    m_rows.clear();
+    m_rowOf.clear();
+    if (m_recorder == nullptr) return;
+    const int count = m_recorder->netlist().count();
+    // The stage of each part comes from the datapath's layout table; the
+    // rows keep the netlist's order within a stage.
+    std::vector<int> stageOf(static_cast<std::size_t>(count), kStages);
+    for (const velatrix::schematic::Placement& place : velatrix::schematic::datapathLayout().placements) {
+        if (place.id >= 0 && place.id < count)
+            stageOf[static_cast<std::size_t>(place.id)] = static_cast<int>(place.stage);
+    }
+    m_rowOf.assign(static_cast<std::size_t>(count), -1);
+    for (int stage = 0; stage <= kStages; ++stage) {
+        for (int id = 0; id < count; ++id) {
+            if (stageOf[static_cast<std::size_t>(id)] != stage) continue;
+            m_rowOf[static_cast<std::size_t>(id)] = static_cast<int>(m_rows.size());
+            m_rows.push_back({id, stage});
+        }
+    }
+}
+
+QString CTimelineWnd::stageName(int stage) {
+    if (stage >= 0 && stage < kStages)
+        return QString::fromLatin1(velatrix::schematic::stageName(static_cast<velatrix::schematic::Stage>(stage)));
+    return QStringLiteral("-");
+}
+
+QString CTimelineWnd::rowName(int row) const {
+    if (m_recorder == nullptr || row < 0 || row >= static_cast<int>(m_rows.size())) return {};
+    return QString::fromStdString(m_recorder->netlist().part(m_rows[static_cast<std::size_t>(row)].component).name);
+}
+
+std::int32_t CTimelineWnd::currentTime() const {
+    if (m_recorder == nullptr || !m_recorder->started()) return 0;
+    const std::int32_t last = m_recorder->lastTime();
+    const std::size_t n = m_recorder->cycleCount();
+    if (n == 0) return last;
+    const CycleInfo c = m_recorder->cycle(n - 1);
+    // After an edge the next settle has the edge's time; part-way through a
+    // cycle it is the one after the last settle.
+    return (c.closed() && c.edge == last) ? last : last + 1;
+}
+
+std::int32_t CTimelineWnd::endTime() const { return currentTime() + 1; }
+
+std::int32_t CTimelineWnd::firstVisibleTime() const { return horizontalScrollBar()->value(); }
+
+int CTimelineWnd::visibleNanoseconds() const {
+    return std::max(1, (viewport()->width() - kLabelWidth) / m_nsWidth);
+}
+
+int CTimelineWnd::xOf(std::int32_t t) const {
+    const std::int64_t x = kLabelWidth + (static_cast<std::int64_t>(t) - firstVisibleTime()) * m_nsWidth;
+    return static_cast<int>(std::clamp<std::int64_t>(x, -100000, 100000));
+}
+
+std::int32_t CTimelineWnd::timeAt(int x) const {
+    const int dx = x - kLabelWidth;
+    return firstVisibleTime() + (dx >= 0 ? dx / m_nsWidth : -((-dx + m_nsWidth - 1) / m_nsWidth));
+}
+
+int CTimelineWnd::yOfRow(int row) const { return kHeaderHeight + (row - verticalScrollBar()->value()) * kRowHeight; }
+
+int CTimelineWnd::rowAt(int y) const {
+    if (y < kHeaderHeight) return -1;
+    const int row = verticalScrollBar()->value() + (y - kHeaderHeight) / kRowHeight;
+    return row < static_cast<int>(m_rows.size()) ? row : -1;
+}
+
+void CTimelineWnd::updateScrollBars() {
+    m_updatingScroll = true;
+    QScrollBar* h = horizontalScrollBar();
+    const bool held = m_recorder != nullptr && m_recorder->started();
+    const std::int32_t first = held ? m_recorder->firstTime() : 0;
+    const int visible = visibleNanoseconds();
+    const std::int32_t last = std::max(first, endTime() - visible + 1);
+    h->setRange(first, held ? last : first);
+    h->setPageStep(visible);
+    h->setSingleStep(std::max(1, 40 / m_nsWidth));
+    if (m_following) h->setValue(h->maximum());
+    QScrollBar* v = verticalScrollBar();
+    const int rowsVisible = std::max(1, (viewport()->height() - kHeaderHeight) / kRowHeight);
+    v->setRange(0, std::max(0, static_cast<int>(m_rows.size()) - rowsVisible));
+    v->setPageStep(rowsVisible);
+    v->setSingleStep(1);
+    m_updatingScroll = false;
+}
+
+void CTimelineWnd::refresh() {
+    if (m_recorder != nullptr && m_selected != 0) {
+        // A step back or a load may have taken the selected cycle away.
+        const std::size_t n = m_recorder->cycleCount();
+        if (n == 0 || m_selected < m_recorder->cycle(0).number || m_selected > m_recorder->cycle(n - 1).number)
+            m_selected = 0;
+    }
+    updateScrollBars();
+    viewport()->update();
+    Q_EMIT infoChanged();
+}
+
+void CTimelineWnd::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void CTimelineWnd::scrollContentsBy(int, int) {
+    if (!m_updatingScroll) {
+        QScrollBar* h = horizontalScrollBar();
+        m_following = h->value() >= h->maximum();
+    }
+    viewport()->update();
+}
+
+void CTimelineWnd::scrollToTime(std::int32_t t) { horizontalScrollBar()->setValue(t); }
+
+void CTimelineWnd::setNanosecondWidth(int pixels) {
+    m_nsWidth = std::clamp(pixels, kZoomLevels.front(), kZoomLevels.back());
+    updateScrollBars();
+    viewport()->update();
+}
+
+void CTimelineWnd::zoomAround(int pixels, int x) {
+    x = std::max(x, kLabelWidth);
+    const std::int32_t anchor = timeAt(x);
+    const bool following = m_following;
+    setNanosecondWidth(pixels);
+    if (!following) scrollToTime(anchor - (x - kLabelWidth) / m_nsWidth);
+}
+
+void CTimelineWnd::zoomIn() {
+    const auto next = std::upper_bound(kZoomLevels.begin(), kZoomLevels.end(), m_nsWidth);
+    if (next != kZoomLevels.end()) zoomAround(*next, kLabelWidth + (viewport()->width() - kLabelWidth) / 2);
+}
+
+void CTimelineWnd::zoomOut() {
+    const auto below = std::lower_bound(kZoomLevels.begin(), kZoomLevels.end(), m_nsWidth);
+    if (below != kZoomLevels.begin()) zoomAround(*(below - 1), kLabelWidth + (viewport()->width() - kLabelWidth) / 2);
+}
+
+QString CTimelineWnd::formatValue(std::int32_t value) const {
+    return QString::fromStdString(velatrix::formatWord(static_cast<std::uint32_t>(value), m_format));
+}
+
+// --- cycles -----------------------------------------------------------------
+
+void CTimelineWnd::selectCycle(std::uint64_t number) {
+    m_selected = number;
+    refresh();
+}
+
+void CTimelineWnd::setCriticalPathShown(bool shown) {
+    if (shown == m_showPath) return;
+    m_showPath = shown;
+    viewport()->update();
+    Q_EMIT infoChanged();
+}
+
+std::optional<CriticalPath> CTimelineWnd::selectedPath() const {
+    if (m_recorder == nullptr || m_selected == 0 || m_recorder->cycleCount() == 0) return std::nullopt;
+    const std::uint64_t first = m_recorder->cycle(0).number;
+    if (m_selected < first) return std::nullopt;
+    return velatrix::trace::criticalPath(*m_recorder, static_cast<std::size_t>(m_selected - first));
+}
+
+QStringList CTimelineWnd::pendingAtEdge(std::size_t index) const {
+    QStringList names;
+    if (m_recorder == nullptr || index >= m_recorder->cycleCount()) return names;
+    const CycleInfo c = m_recorder->cycle(index);
+    if (!c.closed() || !c.warning) return names;
+    // The table as the last settle of the cycle left it.
+    for (const PendingEntry& e : m_recorder->pendingAt(c.edge - 1)) {
+        const QString name = QString::fromStdString(m_recorder->netlist().part(e.component).name);
+        if (!names.contains(name)) names.append(name);
+    }
+    return names;
+}
+
+QString CTimelineWnd::selectionText() const {
+    if (m_recorder == nullptr || m_selected == 0 || m_recorder->cycleCount() == 0) return {};
+    const std::size_t index = static_cast<std::size_t>(m_selected - m_recorder->cycle(0).number);
+    const CycleInfo c = m_recorder->cycle(index);
+    if (!c.closed()) return tr("Cycle %1: under way since %2 ns.").arg(c.number).arg(c.start);
+    QString text = tr("Cycle %1: %2..%3 ns, period %4 ns.").arg(c.number).arg(c.start).arg(c.edge).arg(c.periodNs());
+    if (c.warning) text += tr(" Ended with events pending: %1.").arg(pendingAtEdge(index).join(QStringLiteral(", ")));
+    const auto path = selectedPath();
+    if (!path) return text;
+    text += tr(" Critical path %1 ns").arg(path->settleNs);
+    if (path->longerThanPeriod()) text += tr(" (at least; longer than the period)");
+    text += QStringLiteral(": ") + QString::fromStdString(velatrix::trace::describeChain(*path, m_recorder->netlist()));
+    return text;
+}
+
+QString CTimelineWnd::cycleToolTip(std::size_t index) const {
+    const CycleInfo c = m_recorder->cycle(index);
+    if (!c.closed()) return tr("Cycle %1, under way since %2 ns").arg(c.number).arg(c.start);
+    QString tip = tr("Cycle %1: %2..%3 ns (period %4 ns)").arg(c.number).arg(c.start).arg(c.edge).arg(c.periodNs());
+    if (c.warning)
+        tip += tr("\nClock period too low: events still pending at the edge:\n  %1")
+                   .arg(pendingAtEdge(index).join(QStringLiteral("\n  ")));
+    if (const auto path = velatrix::trace::criticalPath(*m_recorder, index))
+        tip += tr("\nCritical path: %1 ns").arg(path->settleNs);
+    tip += tr("\nClick to select it");
+    return tip;
+}
+
+QString CTimelineWnd::toolTipAt(QPoint pos) const {
+    if (m_recorder == nullptr || !m_recorder->started()) return {};
+    const std::int32_t t = timeAt(pos.x());
+    if (pos.y() < kHeaderHeight) {
+        if (pos.x() < kLabelWidth) return {};
+        const auto index = m_recorder->cycleIndexAt(t);
+        return index ? cycleToolTip(*index) : QString();
+    }
+    const int row = rowAt(pos.y());
+    if (row < 0) return {};
+    const std::int32_t c = m_rows[static_cast<std::size_t>(row)].component;
+    const auto& part = m_recorder->netlist().part(c);
+    const QString name = QString::fromStdString(part.name);
+    if (pos.x() < kLabelWidth) {
+        QString tip = tr("%1, stage %2").arg(name, stageName(m_rows[static_cast<std::size_t>(row)].stage));
+        if (part.delayNs > 0) tip += tr(", delay %1 ns").arg(part.delayNs);
+        if (part.clocked) tip += tr(", clocked");
+        return tip;
+    }
+    if (t < m_recorder->firstTime() || t > m_recorder->lastTime()) return tr("%1 at %2 ns: not recorded").arg(name).arg(t);
+    QStringList lines{tr("%1 at %2 ns").arg(name).arg(t)};
+    m_recorder->forEachEvent(t - m_recorder->netlist().maxDelayNs, t, [&](const TimelineEvent& e) {
+        if (e.component != c) return true;
+        if (e.time == t) {
+            switch (e.kind) {
+                case EventKind::EdgeChange:
+                    lines << tr("clock edge: out%1 = %2").arg(e.slot).arg(formatValue(e.value));
+                    break;
+                case EventKind::Change: lines << tr("out%1 changed to %2").arg(e.slot).arg(formatValue(e.value)); break;
+                case EventKind::Evaluation: lines << tr("evaluated (its event fell due)"); break;
+                case EventKind::Booking:
+                    lines << (e.taken ? tr("an input changed: evaluation due at %1 ns").arg(e.due())
+                                      : tr("an input changed, but the full event table dropped the event"));
+                    break;
+            }
+        } else if (e.kind == EventKind::Booking && e.taken && e.due() > t) {
+            lines << tr("waiting: booked at %1 ns, due at %2 ns").arg(e.time).arg(e.due());
+        }
+        return true;
+    });
+    // The values after this nanosecond, of the slots the netlist reads.
+    std::uint16_t slots = part.readSlots != 0 ? part.readSlots : 1;
+    for (int k = 0; k < velatrix::trace::kSlots; ++k) {
+        if (((slots >> k) & 1u) == 0) continue;
+        if (const auto v = m_recorder->valueAt(c, k, t)) lines << tr("out%1 = %2").arg(k).arg(formatValue(*v));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// --- painting ---------------------------------------------------------------
+
+void CTimelineWnd::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), palette().base());
+    p.setFont(font());
+    if (m_recorder == nullptr || !m_recorder->started() || m_recorder->cycleCount() == 0) {
+        p.setPen(palette().color(QPalette::Text));
+        p.drawText(viewport()->rect(), Qt::AlignCenter, tr("No nanoseconds have run yet."));
+        return;
+    }
+    const std::int32_t t0 = firstVisibleTime();
+    const std::int32_t t1 = t0 + visibleNanoseconds();
+    p.save();
+    p.setClipRect(QRect(kLabelWidth, 0, viewport()->width() - kLabelWidth, viewport()->height()));
+    paintCycles(p, t0, t1);
+    p.setClipRect(QRect(kLabelWidth, kHeaderHeight, viewport()->width() - kLabelWidth,
+                        viewport()->height() - kHeaderHeight));
+    paintPending(p);
+    paintEvents(p, t0, t1);
+    if (m_showPath) paintCriticalPath(p);
+    // The current moment.
+    p.setPen(QPen(kNowBlue, 2));
+    const int now = xOf(currentTime());
+    p.setClipRect(QRect(kLabelWidth, 0, viewport()->width() - kLabelWidth, viewport()->height()));
+    p.drawLine(now, kCycleBand, now, viewport()->height());
+    p.restore();
+    paintLabels(p);
+}
+
+void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
+    const int height = viewport()->height();
+    const int w = m_nsWidth;
+    const QColor text = palette().color(QPalette::Text);
+    // The nanosecond ruler: a tick per nanosecond when there is room, a
+    // number as often as it fits.
+    p.setPen(palette().color(QPalette::Mid));
+    int every = 1;
+    for (int step : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000}) {
+        every = step;
+        if (step * w >= 36) break;
+    }
+    for (std::int32_t t = t0; t <= t1; ++t) {
+        const int x = xOf(t);
+        if (w >= 4) p.drawLine(x, kHeaderHeight - 4, x, kHeaderHeight);
+        if (t % every == 0) {
+            p.setPen(text);
+            p.drawText(QRect(x + 2, kCycleBand, 60, kHeaderHeight - kCycleBand), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::number(t));
+            p.setPen(palette().color(QPalette::Mid));
+            p.drawLine(x, kCycleBand + 2, x, kHeaderHeight);
+        }
+    }
+    // The cycles: a band each in the header, the selected one tinted, the
+    // edges as lines down the rows.
+    const std::size_t count = m_recorder->cycleCount();
+    std::size_t i = 0;
+    if (const auto at = m_recorder->cycleIndexAt(t0)) i = *at;
+    else if (t0 >= m_recorder->cycle(0).start) i = count;
+    const std::int32_t now = currentTime();
+    bool firstLine = true;
+    for (; i < count; ++i) {
+        const CycleInfo c = m_recorder->cycle(i);
+        if (c.start > t1) break;
+        const int xs = xOf(c.start);
+        const int xe = xOf(c.closed() ? c.edge : std::max(now, c.start + 1));
+        const QRect band(xs, 0, xe - xs, kCycleBand);
+        const bool selected = c.number == m_selected;
+        if (selected) p.fillRect(QRect(xs, 0, xe - xs, height), QColor(0x90, 0xCA, 0xF9, 70));
+        QColor fill = (c.number % 2 == 0) ? QColor(0xEC, 0xEF, 0xF1) : QColor(0xF5, 0xF5, 0xF5);
+        if (c.warning) fill = kWarningRed;
+        else if (selected) fill = QColor(0x90, 0xCA, 0xF9);
+        p.fillRect(band.adjusted(1, 1, 0, -1), fill);
+        QString label = QString::number(c.number);
+        if (c.warning) {
+            // The warning cycle names what was still pending at its edge.
+            label += tr(": pending %1").arg(pendingAtEdge(i).join(QStringLiteral(", ")));
+            p.fillRect(QRect(xs, kHeaderHeight, xe - xs, height), QColor(0xE5, 0x39, 0x35, 28));
+        }
+        p.setPen(c.warning ? QColor(Qt::white) : text);
+        if (selected && !c.warning) p.setPen(Qt::black);
+        p.drawText(band.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(label, Qt::ElideRight, std::max(0, band.width() - 5)));
+        if (firstLine) {
+            p.setPen(QPen(QColor(0x61, 0x61, 0x61), 1));
+            p.drawLine(xs, 0, xs, height);
+            firstLine = false;
+        }
+        if (c.closed()) {
+            p.setPen(c.warning ? QPen(kWarningRed, 2) : QPen(QColor(0x61, 0x61, 0x61), 1));
+            p.drawLine(xe, 0, xe, height);
+        }
+    }
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(kLabelWidth, kHeaderHeight, viewport()->width(), kHeaderHeight);
+}
+
+void CTimelineWnd::paintEvents(QPainter& p, std::int32_t t0, std::int32_t t1) {
+    const int w = m_nsWidth;
+    const int firstRow = verticalScrollBar()->value();
+    const int lastRow = firstRow + (viewport()->height() - kHeaderHeight) / kRowHeight + 1;
+    p.setRenderHint(QPainter::Antialiasing, w >= 4);
+    // Bookings made before t0 may still be waiting in it.
+    m_recorder->forEachEvent(t0 - m_recorder->netlist().maxDelayNs, t1, [&](const TimelineEvent& e) {
+        const int row = m_rowOf[static_cast<std::size_t>(e.component)];
+        if (row < firstRow || row > lastRow) return true;
+        const int y = yOfRow(row);
+        const int centre = xOf(e.time) + w / 2;
+        switch (e.kind) {
+            case EventKind::Booking: {
+                if (e.due() < t0) break;
+                const QRect bar(centre, y + kRowHeight * 9 / 16, std::max(2, xOf(e.due()) + w / 2 - centre), kRowHeight / 4);
+                if (e.taken) {
+                    p.fillRect(bar, kBookingBlue);
+                } else {
+                    p.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRect(bar);
+                }
+                break;
+            }
+            case EventKind::Evaluation: {
+                if (e.time < t0) break;
+                const int r = std::clamp(w / 2 - 1, 1, 5);
+                const int cy = y + kRowHeight / 2 - 1;
+                QPainterPath diamond;
+                diamond.moveTo(centre, cy - r);
+                diamond.lineTo(centre + r, cy);
+                diamond.lineTo(centre, cy + r);
+                diamond.lineTo(centre - r, cy);
+                diamond.closeSubpath();
+                p.fillPath(diamond, kEvaluationGreen);
+                break;
+            }
+            case EventKind::Change:
+            case EventKind::EdgeChange: {
+                if (e.time < t0) break;
+                // Edge publications sit on the edge line; a settle's
+                // changes late in their nanosecond.
+                const int x = e.kind == EventKind::EdgeChange ? xOf(e.time) + 1 : xOf(e.time) + std::max(1, w * 3 / 4);
+                p.setPen(QPen(kChangeBrown, 2));
+                p.drawLine(x, y + 2, x, y + kRowHeight / 2);
+                break;
+            }
+        }
+        return true;
+    });
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void CTimelineWnd::paintPending(QPainter& p) {
+    // The Event Manager's entries at the current moment: the table as the
+    // last settle left it.
+    const std::int32_t now = currentTime();
+    if (now - 1 < m_recorder->firstTime()) return;
+    const int w = m_nsWidth;
+    for (const PendingEntry& e : m_recorder->pendingAt(now - 1)) {
+        const int row = m_rowOf[static_cast<std::size_t>(e.component)];
+        if (row < 0) continue;
+        const int y = yOfRow(row);
+        const QRect box(xOf(e.bookedAt), y + 1, xOf(e.due) + w - xOf(e.bookedAt), kRowHeight - 2);
+        p.fillRect(box, QColor(0xFF, 0xEB, 0x3B, 110));
+        p.setPen(QPen(kPendingYellow, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(box);
+    }
+}
+
+void CTimelineWnd::paintCriticalPath(QPainter& p) {
+    const auto path = selectedPath();
+    if (!path || path->steps.empty()) return;
+    const int w = m_nsWidth;
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPoint previous;
+    bool havePrevious = false;
+    QPoint end;
+    for (const PathStep& step : path->steps) {
+        const int row = m_rowOf[static_cast<std::size_t>(step.component)];
+        if (row < 0) continue;
+        const int cy = yOfRow(row) + kRowHeight / 2;
+        const int from = step.kind == PathStep::Kind::Published ? xOf(step.from) + 1 : xOf(step.from) + w / 2;
+        const int to = (step.kind == PathStep::Kind::Evaluated || step.kind == PathStep::Kind::Pending)
+                           ? xOf(step.to) + w / 2
+                           : from;
+        if (havePrevious) {
+            p.setPen(QPen(kPathOrange, 2));
+            p.drawLine(previous, QPoint(from, cy));
+        }
+        if (to != from) {
+            p.setPen(QPen(step.kind == PathStep::Kind::Pending ? kWarningRed : kPathOrange, 4, Qt::SolidLine,
+                          Qt::RoundCap));
+            p.drawLine(from, cy, to, cy);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kPathOrange);
+            p.drawEllipse(QPoint(from, cy), 3, 3);
+        }
+        previous = QPoint(to, cy);
+        end = previous;
+        havePrevious = true;
+    }
+    // Its length, beside its last step.
+    QFont bold = font();
+    bold.setBold(true);
+    p.setFont(bold);
+    const QString length = tr("%1 ns").arg(path->settleNs);
+    const QRect box(end.x() + 6, end.y() - kRowHeight / 2 - 1, p.fontMetrics().horizontalAdvance(length) + 8, kRowHeight + 2);
+    p.fillRect(box, QColor(0xFF, 0xF3, 0xE0));
+    p.setPen(QPen(path->longerThanPeriod() ? kWarningRed : kPathOrange, 1));
+    p.drawRect(box);
+    p.drawText(box, Qt::AlignCenter, length);
+    p.setFont(font());
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void CTimelineWnd::paintLabels(QPainter& p) {
+    const int height = viewport()->height();
+    p.fillRect(QRect(0, 0, kLabelWidth, height), palette().window());
+    const QColor text = palette().color(QPalette::Text);
+    p.setPen(text);
+    p.drawText(QRect(4, 0, kLabelWidth - 8, kCycleBand), Qt::AlignVCenter | Qt::AlignRight, tr("cycle"));
+    p.drawText(QRect(4, kCycleBand, kLabelWidth - 8, kHeaderHeight - kCycleBand), Qt::AlignVCenter | Qt::AlignRight,
+               tr("ns"));
+    p.setClipRect(QRect(0, kHeaderHeight, kLabelWidth, height - kHeaderHeight));
+    std::vector<char> pendingRow(m_rows.size(), 0);
+    const std::int32_t now = currentTime();
+    if (now - 1 >= m_recorder->firstTime()) {
+        for (const PendingEntry& e : m_recorder->pendingAt(now - 1)) {
+            const int row = m_rowOf[static_cast<std::size_t>(e.component)];
+            if (row >= 0) pendingRow[static_cast<std::size_t>(row)] = 1;
+        }
+    }
+    const int firstRow = verticalScrollBar()->value();
+    for (int row = firstRow; row < static_cast<int>(m_rows.size()); ++row) {
+        const int y = yOfRow(row);
+        if (y > height) break;
+        const Row& r = m_rows[static_cast<std::size_t>(row)];
+        const QRect name(kStageStrip, y, kLabelWidth - kStageStrip, kRowHeight);
+        if (pendingRow[static_cast<std::size_t>(row)] != 0) p.fillRect(name, QColor(0xFF, 0xEB, 0x3B, 160));
+        p.setPen(text);
+        p.drawText(name.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(rowName(row), Qt::ElideRight, name.width() - 6));
+        // A stage's strip spans its rows, named once.
+        const bool first = row == 0 || m_rows[static_cast<std::size_t>(row - 1)].stage != r.stage;
+        if (first || row == firstRow) {
+            int last = row;
+            while (last + 1 < static_cast<int>(m_rows.size()) && m_rows[static_cast<std::size_t>(last + 1)].stage == r.stage)
+                ++last;
+            const QRect strip(0, y, kStageStrip, (last - row + 1) * kRowHeight);
+            p.fillRect(strip.adjusted(0, 0, -2, -1), stageColour(r.stage));
+            p.setPen(Qt::black);
+            p.drawText(QRect(0, std::max(y, kHeaderHeight), kStageStrip - 2, kRowHeight * 2), Qt::AlignCenter,
+                       stageName(r.stage));
+            p.setPen(palette().color(QPalette::Mid));
+            p.drawLine(0, y, viewport()->width(), y);
+        }
+    }
+    p.setClipping(false);
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(kLabelWidth - 1, 0, kLabelWidth - 1, height);
+}
+
+// --- input ------------------------------------------------------------------
+
+void CTimelineWnd::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        m_dragging = false;
+        m_pressPos = m_lastDragPos = event->position().toPoint();
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void CTimelineWnd::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (m_pressed && (event->buttons() & Qt::LeftButton) != 0) {
+        if (!m_dragging && (pos - m_pressPos).manhattanLength() > 4) m_dragging = true;
+        if (m_dragging) {
+            // Whole nanoseconds and rows: the rest waits for the next move.
+            const int dt = (pos.x() - m_lastDragPos.x()) / m_nsWidth;
+            const int dr = (pos.y() - m_lastDragPos.y()) / kRowHeight;
+            if (dt != 0) {
+                horizontalScrollBar()->setValue(horizontalScrollBar()->value() - dt);
+                m_lastDragPos.rx() += dt * m_nsWidth;
+            }
+            if (dr != 0) {
+                verticalScrollBar()->setValue(verticalScrollBar()->value() - dr);
+                m_lastDragPos.ry() += dr * kRowHeight;
+            }
+            viewport()->setCursor(Qt::ClosedHandCursor);
+        }
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void CTimelineWnd::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && m_pressed) {
+        m_pressed = false;
+        viewport()->unsetCursor();
+        const QPoint pos = event->position().toPoint();
+        if (!m_dragging && pos.x() >= kLabelWidth && m_recorder != nullptr && m_recorder->started()) {
+            const auto index = m_recorder->cycleIndexAt(timeAt(pos.x()));
+            selectCycle(index ? m_recorder->cycle(*index).number : 0);
+        }
+        m_dragging = false;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void CTimelineWnd::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    const int x = static_cast<int>(event->position().x());
+    if ((event->modifiers() & Qt::ControlModifier) != 0) {
+        if (delta.y() > 0) {
+            const auto next = std::upper_bound(kZoomLevels.begin(), kZoomLevels.end(), m_nsWidth);
+            if (next != kZoomLevels.end()) zoomAround(*next, x);
+        } else if (delta.y() < 0) {
+            const auto below = std::lower_bound(kZoomLevels.begin(), kZoomLevels.end(), m_nsWidth);
+            if (below != kZoomLevels.begin()) zoomAround(*(below - 1), x);
+        }
+        event->accept();
+        return;
+    }
+    const bool rows = (event->modifiers() & Qt::ShiftModifier) != 0 || x < kLabelWidth;
+    if (rows && delta.y() != 0) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - delta.y() / 40);
+    } else {
+        // A notch moves an eighth of the width in time.
+        const int notch = delta.x() != 0 ? delta.x() : delta.y();
+        const int step = std::max(1, visibleNanoseconds() / 8);
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - notch * step / 120);
+    }
+    event->accept();
+}
+
+void CTimelineWnd::keyPressEvent(QKeyEvent* event) {
+    QScrollBar* h = horizontalScrollBar();
+    switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: zoomIn(); return;
+        case Qt::Key_Minus: zoomOut(); return;
+        case Qt::Key_Left: h->setValue(h->value() - std::max(1, visibleNanoseconds() / 8)); return;
+        case Qt::Key_Right: h->setValue(h->value() + std::max(1, visibleNanoseconds() / 8)); return;
+        case Qt::Key_Home: h->setValue(h->minimum()); return;
+        case Qt::Key_End: h->setValue(h->maximum()); return;
+        default: break;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void CTimelineWnd::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* path = menu.addAction(tr("&Critical Path"));
+    path->setCheckable(true);
+    path->setChecked(m_showPath);
+    menu.addSeparator();
+    QAction* in = menu.addAction(tr("Zoom &In\t+"));
+    QAction* out = menu.addAction(tr("Zoom &Out\t-"));
+    QAction* follow = menu.addAction(tr("&Follow the Current Time\tEnd"));
+    menu.addSeparator();
+    QAction* png = menu.addAction(tr("Export Visible Part as &PNG..."));
+    png->setEnabled(m_recorder != nullptr && m_recorder->cycleCount() > 0);
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == path) {
+        setCriticalPathShown(path->isChecked());
+    } else if (chosen == in) {
+        zoomIn();
+    } else if (chosen == out) {
+        zoomOut();
+    } else if (chosen == follow) {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
+    } else if (chosen == png) {
+        const QString file = QFileDialog::getSaveFileName(this, tr("Export Timeline"), QStringLiteral("timeline.png"),
+                                                          tr("PNG images (*.png)"));
+        QString error;
+        if (!file.isEmpty() && !exportPng(file, &error)) messageService().exclamation(window(), error);
+    }
+}
+
+bool CTimelineWnd::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+bool CTimelineWnd::exportPng(const QString& path, QString* error) {
+    const QPixmap picture = viewport()->grab();
+    if (picture.save(path, "PNG")) return true;
+    if (error != nullptr) *error = tr("The timeline could not be written to %1.").arg(path);
+    return false;
+}
+
+// --- the panel --------------------------------------------------------------
+
+CTimelinePanel::CTimelinePanel(QWidget* owner)
+    : QDockWidget(QStringLiteral("Timeline"), owner),
+      m_timeline(new CTimelineWnd),
+      m_pathToggle(new QCheckBox(tr("Critical Path"))),
+      m_info(new QLabel),
+      m_notice(new QLabel) {
+    setObjectName(QStringLiteral("TimelinePanel"));
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    auto* controls = new QHBoxLayout;
+    m_pathToggle->setChecked(m_timeline->criticalPathShown());
+    m_pathToggle->setToolTip(tr("Draw the chain of evaluations that settled last in the selected cycle (click a cycle)"));
+    controls->addWidget(m_pathToggle);
+    const auto zoomButton = [body](const QString& text, const QString& tip) {
+        auto* button = new QToolButton(body);
+        button->setText(text);
+        button->setToolTip(tip);
+        button->setAutoRaise(true);
+        return button;
+    };
+    QToolButton* zoomOut = zoomButton(QStringLiteral("\u2212"), tr("Zoom out (-, Ctrl+wheel)"));
+    QToolButton* zoomIn = zoomButton(QStringLiteral("+"), tr("Zoom in (+, Ctrl+wheel)"));
+    controls->addWidget(zoomOut);
+    controls->addWidget(zoomIn);
+    m_info->setObjectName(QStringLiteral("timelineInfo"));
+    m_info->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_info->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    controls->addWidget(m_info, 1);
+    layout->addLayout(controls);
+    m_notice->setObjectName(QStringLiteral("timelineNotice"));
+    m_notice->setStyleSheet(QStringLiteral("color: #c62828"));
+    m_notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_notice->hide();
+    layout->addWidget(m_notice);
+    layout->addWidget(m_timeline, 1);
+    setWidget(body);
+    connect(m_pathToggle, &QCheckBox::toggled, m_timeline, &CTimelineWnd::setCriticalPathShown);
+    connect(zoomIn, &QToolButton::clicked, m_timeline, &CTimelineWnd::zoomIn);
+    connect(zoomOut, &QToolButton::clicked, m_timeline, &CTimelineWnd::zoomOut);
+    connect(m_timeline, &CTimelineWnd::infoChanged, this, &CTimelinePanel::updateInfo);
+    updateInfo();
+}
+
+void CTimelinePanel::updateInfo() {
+    m_pathToggle->setChecked(m_timeline->criticalPathShown());
+    QString info = m_timeline->selectionText();
+    if (info.isEmpty())
+        info = m_timeline->recorderShown() != nullptr && m_timeline->recorderShown()->cycleCount() > 0
+                   ? tr("Click a cycle to select it.")
+                   : QString();
+    m_info->setText(info);
+    m_info->setToolTip(info);
+    const TimelineRecorder* recorder = m_timeline->recorderShown();
+    const QString notice = recorder != nullptr ? QString::fromStdString(recorder->historyNotice()) : QString();
+    m_notice->setText(notice);
+    m_notice->setVisible(!notice.isEmpty());
+}
+
+QString CTimelinePanel::infoText() const {
+    return m_notice->text().isEmpty() ? m_info->text() : m_info->text() + QLatin1Char('\n') + m_notice->text();
+}
+
+}  // namespace velatrix::app
