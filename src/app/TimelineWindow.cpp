@@ -188,12 +188,13 @@ void CTimelineWnd::resizeEvent(QResizeEvent* event) {
     updateScrollBars();
 }
 
-void CTimelineWnd::scrollContentsBy(int, int) {
+void CTimelineWnd::scrollContentsBy(int dx, int) {
     if (!m_updatingScroll) {
         QScrollBar* h = horizontalScrollBar();
         m_following = h->value() >= h->maximum();
     }
     viewport()->update();
+    if (dx != 0 && m_selected == 0) Q_EMIT infoChanged();
 }
 
 void CTimelineWnd::scrollToTime(std::int32_t t) { horizontalScrollBar()->setValue(t); }
@@ -273,6 +274,29 @@ QString CTimelineWnd::selectionText() const {
     if (path->longerThanPeriod()) text += tr(" (at least; longer than the period)");
     text += QStringLiteral(": ") + QString::fromStdString(velatrix::trace::describeChain(*path, m_recorder->netlist()));
     return text;
+}
+
+QString CTimelineWnd::warningsInViewText() const {
+    if (m_recorder == nullptr || m_recorder->cycleCount() == 0) return {};
+    const std::int32_t t0 = firstVisibleTime();
+    const std::int32_t t1 = t0 + visibleNanoseconds();
+    std::size_t i = 0;
+    if (const auto at = m_recorder->cycleIndexAt(t0)) i = *at;
+    else if (t0 >= m_recorder->cycle(0).start) return {};
+    QStringList cycles;
+    QString first;
+    for (; i < m_recorder->cycleCount(); ++i) {
+        const CycleInfo c = m_recorder->cycle(i);
+        if (c.start > t1) break;
+        if (!c.warning) continue;
+        if (first.isEmpty()) first = pendingAtEdge(i).join(QStringLiteral(", "));
+        cycles << QString::number(c.number);
+    }
+    if (cycles.isEmpty()) return {};
+    if (cycles.size() == 1)
+        return tr("Cycle %1 ended with events pending: %2 (clock period too low).").arg(cycles.first(), first);
+    return tr("Cycles %1 ended with events pending (clock period too low); in cycle %2: %3.")
+        .arg(cycles.join(QStringLiteral(", ")), cycles.first(), first);
 }
 
 QString CTimelineWnd::cycleToolTip(std::size_t index) const {
@@ -357,6 +381,7 @@ void CTimelineWnd::paintEvent(QPaintEvent*) {
                         viewport()->height() - kHeaderHeight));
     paintPending(p);
     paintEvents(p, t0, t1);
+    paintPendingAtEdges(p, t0, t1);
     if (m_showPath) paintCriticalPath(p);
     // The current moment.
     p.setPen(QPen(kNowBlue, 2));
@@ -418,8 +443,10 @@ void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
         }
         p.setPen(c.warning ? QColor(Qt::white) : text);
         if (selected && !c.warning) p.setPen(Qt::black);
-        p.drawText(band.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(label, Qt::ElideRight, std::max(0, band.width() - 5)));
+        // The number stays readable when the cycle starts left of the view.
+        const QRect textBox(std::max(xs, kLabelWidth) + 3, 0, xe - std::max(xs, kLabelWidth) - 5, kCycleBand);
+        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(label, Qt::ElideRight, std::max(0, textBox.width())));
         if (firstLine) {
             p.setPen(QPen(QColor(0x61, 0x61, 0x61), 1));
             p.drawLine(xs, 0, xs, height);
@@ -505,6 +532,31 @@ void CTimelineWnd::paintPending(QPainter& p) {
     }
 }
 
+void CTimelineWnd::paintPendingAtEdges(QPainter& p, std::int32_t t0, std::int32_t t1) {
+    std::size_t i = 0;
+    if (const auto at = m_recorder->cycleIndexAt(t0)) i = *at;
+    else if (t0 >= m_recorder->cycle(0).start) return;
+    const int w = m_nsWidth;
+    for (; i < m_recorder->cycleCount(); ++i) {
+        const CycleInfo c = m_recorder->cycle(i);
+        if (c.start > t1) break;
+        if (!c.warning || !c.closed()) continue;
+        // Outlined red from the booking to the due time, across the edge.
+        for (const PendingEntry& e : m_recorder->pendingAt(c.edge - 1)) {
+            const int row = m_rowOf[static_cast<std::size_t>(e.component)];
+            if (row < 0) continue;
+            const int y = yOfRow(row);
+            const QRect box(xOf(e.bookedAt), y + 1, xOf(e.due) + w - xOf(e.bookedAt), kRowHeight - 2);
+            p.setPen(QPen(kWarningRed, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(box);
+            p.fillRect(QRect(xOf(c.edge) - 4, y + 2, 8, kRowHeight - 4), kWarningRed);
+            p.setPen(Qt::white);
+            p.drawText(QRect(xOf(c.edge) - 4, y, 8, kRowHeight), Qt::AlignCenter, QStringLiteral("!"));
+        }
+    }
+}
+
 void CTimelineWnd::paintCriticalPath(QPainter& p) {
     const auto path = selectedPath();
     if (!path || path->steps.empty()) return;
@@ -543,7 +595,8 @@ void CTimelineWnd::paintCriticalPath(QPainter& p) {
     bold.setBold(true);
     p.setFont(bold);
     const QString length = tr("%1 ns").arg(path->settleNs);
-    const QRect box(end.x() + 6, end.y() - kRowHeight / 2 - 1, p.fontMetrics().horizontalAdvance(length) + 8, kRowHeight + 2);
+    // Above the end of the chain, clear of what was pending at the edge.
+    const QRect box(end.x() + 4, end.y() - kRowHeight * 2 + 2, p.fontMetrics().horizontalAdvance(length) + 8, kRowHeight + 2);
     p.fillRect(box, QColor(0xFF, 0xF3, 0xE0));
     p.setPen(QPen(path->longerThanPeriod() ? kWarningRed : kPathOrange, 1));
     p.drawRect(box);
@@ -764,6 +817,7 @@ CTimelinePanel::CTimelinePanel(QWidget* owner)
     controls->addWidget(zoomIn);
     m_info->setObjectName(QStringLiteral("timelineInfo"));
     m_info->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_info->setWordWrap(true);
     m_info->setTextInteractionFlags(Qt::TextSelectableByMouse);
     controls->addWidget(m_info, 1);
     layout->addLayout(controls);
@@ -784,10 +838,10 @@ CTimelinePanel::CTimelinePanel(QWidget* owner)
 void CTimelinePanel::updateInfo() {
     m_pathToggle->setChecked(m_timeline->criticalPathShown());
     QString info = m_timeline->selectionText();
-    if (info.isEmpty())
-        info = m_timeline->recorderShown() != nullptr && m_timeline->recorderShown()->cycleCount() > 0
-                   ? tr("Click a cycle to select it.")
-                   : QString();
+    if (info.isEmpty() && m_timeline->recorderShown() != nullptr && m_timeline->recorderShown()->cycleCount() > 0) {
+        info = m_timeline->warningsInViewText();
+        info += (info.isEmpty() ? QString() : QStringLiteral(" ")) + tr("Click a cycle to select it.");
+    }
     m_info->setText(info);
     m_info->setToolTip(info);
     const TimelineRecorder* recorder = m_timeline->recorderShown();

@@ -84,6 +84,9 @@ public:
     // One line about the selected cycle: its times, period, critical path
     // length and chain; empty with none selected.
     QString selectionText() const;
+    // With no cycle selected: the warning cycles in view, with what was
+    // pending at their edges; empty when there are none.
+    QString warningsInViewText() const;
     // The components whose events were still pending at the edge that ended
     // held cycle `index` (empty when it settled in time).
     QStringList pendingAtEdge(std::size_t index) const;
@@ -93,8 +96,8 @@ public:
     // The visible part, as drawn, to a PNG file.
     bool exportPng(const QString& path, QString* error);
 
-    static constexpr int kLabelWidth = 150;
-    static constexpr int kStageStrip = 34;
+    static constexpr int kLabelWidth = 170;
+    static constexpr int kStageStrip = 28;
     static constexpr int kHeaderHeight = 34;
     static constexpr int kRowHeight = 16;
 
@@ -128,6 +131,8 @@ private:
     void paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1);
     void paintEvents(QPainter& p, std::int32_t t0, std::int32_t t1);
     void paintPending(QPainter& p);
+    // In a warning cycle, what was still pending at its edge.
+    void paintPendingAtEdges(QPainter& p, std::int32_t t0, std::int32_t t1);
     void paintCriticalPath(QPainter& p);
     void paintLabels(QPainter& p);
 
