@@ -400,9 +400,10 @@ void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
     // number as often as it fits.
     p.setPen(palette().color(QPalette::Mid));
     int every = 1;
+    const int room = p.fontMetrics().horizontalAdvance(QString::number(t1)) + 10;
     for (int step : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000}) {
         every = step;
-        if (step * w >= 36) break;
+        if (step * w >= room) break;
     }
     for (std::int32_t t = t0; t <= t1; ++t) {
         const int x = xOf(t);

@@ -468,6 +468,8 @@ std::uint32_t CVelatrixView::runWithProgress(int total, bool toBreakpoint) {
                                             .arg(total)
                                       : QStringLiteral("Executing cycle %1 of %2...").arg(done).arg(total));
             progress.setValue(done);
+            // The timeline follows the run; it reads only what is in view.
+            if (m_timelinePanel != nullptr && m_timelinePanel->isVisible()) showTimeline();
             sinceUpdate.restart();
         }
     }

@@ -186,6 +186,21 @@ void TimelineTest::exportVcd() {
     const QStringList errors = run.f.scoped.recorder.texts(RecordingMessageService::Kind::Exclamation);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains(QStringLiteral("could not be written")), qPrintable(errors.first()));
+
+    // Past the 10,000 cycles kept: the panel says so, the dump starts where
+    // the history does.
+    run.frame().action(ID_VIEW_TIMELINE)->trigger();
+    QVERIFY(!run.panel()->infoText().contains(QStringLiteral("dropped")));
+    run.f.view()->runCycles(10300);
+    const trace::TimelineRecorder& recorder = run.f.view()->timeline();
+    QVERIFY(recorder.droppedCycles() > 0);
+    QVERIFY2(run.panel()->infoText().contains(QString::fromStdString(recorder.historyNotice())),
+             qPrintable(run.panel()->infoText()));
+    const auto dropped = velatrix::trace::testing::Vcd::parse(
+        run.exportVcd(dir.filePath(QStringLiteral("dropped.vcd"))).toStdString());
+    QVERIFY(dropped.problems.empty());
+    QCOMPARE(dropped.times.front(), std::int64_t{recorder.firstTime()});
+    QCOMPARE(dropped.times.back(), std::int64_t{run.f.view()->processor().timeNs});
 }
 
 // Step Back takes the timeline back with the machine: running on records
