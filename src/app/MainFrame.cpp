@@ -99,7 +99,7 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
         if (CVelatrixView* view = activeView(); shown && view != nullptr && m_toolWindows.datapath->source() == nullptr)
             view->showDatapath();
     });
-    addPanel(m_toolWindows.timeline, {Qt::BottomDockWidgetArea, 0, false});
+    addPanel(m_toolWindows.timeline, {Qt::BottomDockWidgetArea, 0, false, true});
     resetLayout();
     m_mdiArea->viewport()->installEventFilter(this);
 
@@ -540,8 +540,10 @@ void CMainFrame::resetLayout() {
             previousHead = column.first();
         }
         for (const QList<QDockWidget*>& column : area.value()) {
-            for (qsizetype i = 1; i < column.size(); ++i)
-                splitDockWidget(column.at(i - 1), column.at(i), alongArea(area.key()));
+            for (qsizetype i = 1; i < column.size(); ++i) {
+                if (m_panelPlaces.value(column.at(i)).tabbed) tabifyDockWidget(column.first(), column.at(i));
+                else splitDockWidget(column.at(i - 1), column.at(i), alongArea(area.key()));
+            }
         }
     }
     for (QDockWidget* panel : m_panelOrder) panel->setVisible(m_panelPlaces.value(panel).shown);
@@ -560,7 +562,7 @@ void CMainFrame::fitPanelSizes() {
     for (QDockWidget* panel : m_panelOrder) {
         if (panel->isFloating() || dockWidgetArea(panel) == Qt::NoDockWidgetArea) continue;
         const PanelPlace place = m_panelPlaces.value(panel);
-        if (dockWidgetArea(panel) == place.area) areas[place.area][place.column].append(panel);
+        if (dockWidgetArea(panel) == place.area && !place.tabbed) areas[place.area][place.column].append(panel);
     }
     for (auto area = areas.cbegin(); area != areas.cend(); ++area) {
         const Qt::Orientation along = alongArea(area.key());

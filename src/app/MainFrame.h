@@ -50,6 +50,7 @@ public:
         Qt::DockWidgetArea area = Qt::RightDockWidgetArea;
         int column = 0;
         bool shown = true;  // shown by the default layout; else opened from the View menu
+        bool tabbed = false;  // a tab on the first panel of its column
     };
     // Adds a dock panel to the main window (with a unique object name, under
     // which its place is saved) and to View > Panels. Panels added after the

@@ -13,6 +13,7 @@
 #include "../trace/VcdParse.h"
 #include "AppFixture.h"
 #include "TestClasses.h"
+#include "app/PipelineChartWindow.h"
 #include "app/TimelineWindow.h"
 #include "kernel/Processor.h"
 
@@ -89,6 +90,12 @@ void TimelineTest::panelOpensWithTheComponentsByStage() {
     open->trigger();
     QTRY_VERIFY(run.panel()->isVisible());
     QCOMPARE(run.timeline()->recorderShown(), &run.f.view()->timeline());
+    // With the pipeline chart open too, the two share the place as tabs.
+    frame.action(ID_VIEW_PIPELINE_CHART)->trigger();
+    QTRY_VERIFY(run.f.tools().pipelineChart->isVisible());
+    QVERIFY(frame.tabifiedDockWidgets(run.panel()).contains(run.f.tools().pipelineChart));
+    open->trigger();
+    QTRY_VERIFY(!run.panel()->visibleRegion().isEmpty());
 
     const auto& rows = run.timeline()->rows();
     QCOMPARE(rows.size(), std::size_t{49});
