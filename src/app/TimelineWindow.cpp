@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 
 #include "app/MessageService.h"
@@ -50,6 +51,11 @@ QColor stageColour(int stage) {
         default: break;
     }
     return QColor(0xEE, 0xEE, 0xEE);
+}
+
+// t + d, held within the clock's range (it ends at the largest int32).
+std::int32_t later(std::int32_t t, std::int64_t d) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(t) + d, INT32_MIN, INT32_MAX));
 }
 
 const QColor kWarningRed(0xE5, 0x39, 0x35);
@@ -123,10 +129,10 @@ std::int32_t CTimelineWnd::currentTime() const {
     const CycleInfo c = m_recorder->cycle(n - 1);
     // After an edge the next settle has the edge's time; part-way through a
     // cycle it is the one after the last settle.
-    return (c.closed() && c.edge == last) ? last : last + 1;
+    return (c.closed() && c.edge == last) ? last : later(last, 1);
 }
 
-std::int32_t CTimelineWnd::endTime() const { return currentTime() + 1; }
+std::int32_t CTimelineWnd::endTime() const { return later(currentTime(), 1); }
 
 std::int32_t CTimelineWnd::firstVisibleTime() const { return horizontalScrollBar()->value(); }
 
@@ -141,7 +147,7 @@ int CTimelineWnd::xOf(std::int32_t t) const {
 
 std::int32_t CTimelineWnd::timeAt(int x) const {
     const int dx = x - kLabelWidth;
-    return firstVisibleTime() + (dx >= 0 ? dx / m_nsWidth : -((-dx + m_nsWidth - 1) / m_nsWidth));
+    return later(firstVisibleTime(), dx >= 0 ? dx / m_nsWidth : -((-dx + m_nsWidth - 1) / m_nsWidth));
 }
 
 int CTimelineWnd::yOfRow(int row) const { return kHeaderHeight + (row - verticalScrollBar()->value()) * kRowHeight; }
@@ -158,7 +164,7 @@ void CTimelineWnd::updateScrollBars() {
     const bool held = m_recorder != nullptr && m_recorder->started();
     const std::int32_t first = held ? m_recorder->firstTime() : 0;
     const int visible = visibleNanoseconds();
-    const std::int32_t last = std::max(first, endTime() - visible + 1);
+    const std::int32_t last = std::max(first, later(endTime(), 1 - visible));
     h->setRange(first, held ? last : first);
     h->setPageStep(visible);
     h->setSingleStep(std::max(1, 40 / m_nsWidth));
@@ -210,7 +216,7 @@ void CTimelineWnd::zoomAround(int pixels, int x) {
     const std::int32_t anchor = timeAt(x);
     const bool following = m_following;
     setNanosecondWidth(pixels);
-    if (!following) scrollToTime(anchor - (x - kLabelWidth) / m_nsWidth);
+    if (!following) scrollToTime(later(anchor, -((x - kLabelWidth) / m_nsWidth)));
 }
 
 void CTimelineWnd::zoomIn() {
@@ -279,7 +285,7 @@ QString CTimelineWnd::selectionText() const {
 QString CTimelineWnd::warningsInViewText() const {
     if (m_recorder == nullptr || m_recorder->cycleCount() == 0) return {};
     const std::int32_t t0 = firstVisibleTime();
-    const std::int32_t t1 = t0 + visibleNanoseconds();
+    const std::int32_t t1 = later(t0, visibleNanoseconds());
     std::size_t i = 0;
     if (const auto at = m_recorder->cycleIndexAt(t0)) i = *at;
     else if (t0 >= m_recorder->cycle(0).start) return {};
@@ -373,7 +379,7 @@ void CTimelineWnd::paintEvent(QPaintEvent*) {
         return;
     }
     const std::int32_t t0 = firstVisibleTime();
-    const std::int32_t t1 = t0 + visibleNanoseconds();
+    const std::int32_t t1 = later(t0, visibleNanoseconds());
     p.save();
     p.setClipRect(QRect(kLabelWidth, 0, viewport()->width() - kLabelWidth, viewport()->height()));
     paintCycles(p, t0, t1);
@@ -405,7 +411,8 @@ void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
         every = step;
         if (step * w >= room) break;
     }
-    for (std::int32_t t = t0; t <= t1; ++t) {
+    for (std::int64_t tt = t0; tt <= t1; ++tt) {
+        const auto t = static_cast<std::int32_t>(tt);
         const int x = xOf(t);
         if (w >= 4) p.drawLine(x, kHeaderHeight - 4, x, kHeaderHeight);
         if (t % every == 0) {
@@ -428,7 +435,7 @@ void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
         const CycleInfo c = m_recorder->cycle(i);
         if (c.start > t1) break;
         const int xs = xOf(c.start);
-        const int xe = xOf(c.closed() ? c.edge : std::max(now, c.start + 1));
+        const int xe = xOf(c.closed() ? c.edge : std::max(now, later(c.start, 1)));
         const QRect band(xs, 0, xe - xs, kCycleBand);
         const bool selected = c.number == m_selected;
         if (selected) p.fillRect(QRect(xs, 0, xe - xs, height), QColor(0x90, 0xCA, 0xF9, 70));
@@ -673,7 +680,7 @@ void CTimelineWnd::mouseMoveEvent(QMouseEvent* event) {
             const int dt = (pos.x() - m_lastDragPos.x()) / m_nsWidth;
             const int dr = (pos.y() - m_lastDragPos.y()) / kRowHeight;
             if (dt != 0) {
-                horizontalScrollBar()->setValue(horizontalScrollBar()->value() - dt);
+                horizontalScrollBar()->setValue(later(horizontalScrollBar()->value(), -dt));
                 m_lastDragPos.rx() += dt * m_nsWidth;
             }
             if (dr != 0) {
@@ -721,7 +728,7 @@ void CTimelineWnd::wheelEvent(QWheelEvent* event) {
         // A notch moves an eighth of the width in time.
         const int notch = delta.x() != 0 ? delta.x() : delta.y();
         const int step = std::max(1, visibleNanoseconds() / 8);
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - notch * step / 120);
+        horizontalScrollBar()->setValue(later(horizontalScrollBar()->value(), -static_cast<std::int64_t>(notch) * step / 120));
     }
     event->accept();
 }
@@ -732,8 +739,8 @@ void CTimelineWnd::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Plus:
         case Qt::Key_Equal: zoomIn(); return;
         case Qt::Key_Minus: zoomOut(); return;
-        case Qt::Key_Left: h->setValue(h->value() - std::max(1, visibleNanoseconds() / 8)); return;
-        case Qt::Key_Right: h->setValue(h->value() + std::max(1, visibleNanoseconds() / 8)); return;
+        case Qt::Key_Left: h->setValue(later(h->value(), -std::max(1, visibleNanoseconds() / 8))); return;
+        case Qt::Key_Right: h->setValue(later(h->value(), std::max(1, visibleNanoseconds() / 8))); return;
         case Qt::Key_Home: h->setValue(h->minimum()); return;
         case Qt::Key_End: h->setValue(h->maximum()); return;
         default: break;
