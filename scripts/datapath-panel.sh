@@ -8,57 +8,18 @@
 #
 #   scripts/datapath-panel.sh
 #
-# BUILD_DIR names the build folder (default build-app); the program is built
-# there when missing. Needs the Debian packages xvfb, openbox, xdotool and
-# imagemagick. The button and the zoom are found from the panel's place on
+# BUILD_DIR names the build folder (default build-app), see
+# desktop-session.sh. The button and the zoom are found from the panel's place on
 # the screen: if the panel's toolbar changes, check the picture.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build-app}
+source "$(dirname "$0")/desktop-session.sh" datapath-panel.sh
 picture=$root/docs/datapath-panel.png
-
-missing=()
-for tool in Xvfb:xvfb openbox:openbox xdotool:xdotool import:imagemagick; do
-  command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "datapath-panel.sh: missing tools; as root, run: apt-get install -y ${missing[*]}" >&2
-  exit 1
-fi
-if [ ! -x "$build/src/app/velatrix" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DVELATRIX_BUILD_TESTS=OFF -DVELATRIX_BUILD_BENCH=OFF
-  ninja -C "$build" -j2 velatrix
-fi
-
-scratch=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-export DISPLAY=:$display
-Xvfb "$DISPLAY" -screen 0 1366x768x24 -dpi 96 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >"$scratch/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
 
 # Settings of this run only: the default layout, hexadecimal numbers.
 mkdir -p "$scratch/Local AppWizard-Generated Applications"
 printf '[Settings]\nNumberFormat=hex\n' >"$scratch/Local AppWizard-Generated Applications/Velatrix.conf"
-XDG_CONFIG_HOME=$scratch XDG_RUNTIME_DIR=$scratch \
-  "$build/src/app/velatrix" --demo-cycles 4 "$root/examples/forwarding.s" >"$scratch/velatrix.log" 2>&1 &
-pids+=($!)
-if ! timeout 30 xdotool search --sync --onlyvisible --name '^Velatrix' >/dev/null; then
-  cat "$scratch/velatrix.log" >&2
-  exit 1
-fi
+start_velatrix --demo-cycles 4 "$root/examples/forwarding.s"
 sleep 2
 xdotool key ctrl+shift+d
 panel=$(timeout 10 xdotool search --sync --onlyvisible --name '^Datapath$' | head -1)
