@@ -8,49 +8,29 @@ void EventManager::clearActive() {
 }
 
 void EventManager::recount() {
-    free_ = {};
     active_ = {};
     pendingEntries_.fill({});
-    pendingPerComponent_.fill(0);
-    totalActive_ = 0;
     for (int i = 0; i < kCapacity; ++i) {
         const PendingEvent& e = entries[static_cast<std::size_t>(i)];
-        if (e.active == 0) {
-            free_.set(i);
-            continue;
-        }
+        if (e.active == 0) continue;
         active_.set(i);
-        ++totalActive_;
         // Only active == 1 is pending for a component (as the scans read it).
-        if (e.active == 1 && validId(e.componentId)) {
-            pendingEntries_[static_cast<std::size_t>(e.componentId)].set(i);
-            ++pendingPerComponent_[static_cast<std::size_t>(e.componentId)];
-        }
+        if (e.active == 1 && validId(e.componentId)) pendingEntries_[static_cast<std::size_t>(e.componentId)].set(i);
     }
 }
 
 void EventManager::take(int index, std::int32_t time, std::int32_t id) {
     entries[static_cast<std::size_t>(index)] = PendingEvent{time, id, 1};
-    free_.clear(index);
     active_.set(index);
-    ++totalActive_;
-    if (validId(id)) {
-        pendingEntries_[static_cast<std::size_t>(id)].set(index);
-        ++pendingPerComponent_[static_cast<std::size_t>(id)];
-    }
+    if (validId(id)) pendingEntries_[static_cast<std::size_t>(id)].set(index);
 }
 
 void EventManager::release(int index) {
     PendingEvent& e = entries[static_cast<std::size_t>(index)];
     e.active = 0;
-    free_.set(index);
     active_.clear(index);
-    --totalActive_;
     // Only pending entries (active == 1) are ever released.
-    if (validId(e.componentId)) {
-        pendingEntries_[static_cast<std::size_t>(e.componentId)].clear(index);
-        --pendingPerComponent_[static_cast<std::size_t>(e.componentId)];
-    }
+    if (validId(e.componentId)) pendingEntries_[static_cast<std::size_t>(e.componentId)].clear(index);
 }
 
 bool EventManager::earliestFor(std::int32_t id, std::int32_t& time) const {
@@ -133,7 +113,7 @@ EventManager::Booking EventManager::bookEvent(std::int32_t time, std::int32_t id
             duplicate = entries[static_cast<std::size_t>(i)].time == time;
             return !duplicate;
         });
-        freeIndex = free_.lowest();
+        freeIndex = active_.lowestAbsent();
     }
     if (duplicate) return Booking::AlreadyPending;
     if (freeIndex < 0) return Booking::Dropped;  // table full: dropped without notice

@@ -38,15 +38,20 @@ public:
     // A set of entry indexes 0..99.
     struct EntrySet {
         std::array<std::uint64_t, 2> bits{};
-        bool test(int i) const { return ((bits[static_cast<std::size_t>(i >> 6)] >> (i & 63)) & 1u) != 0; }
         void set(int i) { bits[static_cast<std::size_t>(i >> 6)] |= std::uint64_t{1} << (i & 63); }
         void clear(int i) { bits[static_cast<std::size_t>(i >> 6)] &= ~(std::uint64_t{1} << (i & 63)); }
-        bool empty() const { return (bits[0] | bits[1]) == 0; }
+        int count() const { return __builtin_popcountll(bits[0]) + __builtin_popcountll(bits[1]); }
         // The lowest member, or -1.
         int lowest() const {
             if (bits[0] != 0) return __builtin_ctzll(bits[0]);
             if (bits[1] != 0) return 64 + __builtin_ctzll(bits[1]);
             return -1;
+        }
+        // The lowest index 0..kCapacity - 1 that is not a member, or -1.
+        int lowestAbsent() const {
+            if (~bits[0] != 0) return __builtin_ctzll(~bits[0]);
+            const std::uint64_t rest = ~bits[1] & ((std::uint64_t{1} << (kCapacity - 64)) - 1);
+            return rest != 0 ? 64 + __builtin_ctzll(rest) : -1;
         }
         // Calls f(i) for every member, lowest index first; f returns false to stop.
         template <typename F>
@@ -68,7 +73,7 @@ public:
     void clearActive();
 
     // Number of active entries in the whole table.
-    int activeCount() const { return totalActive_; }
+    int activeCount() const { return active_.count(); }
 
     // Smallest due time of `id`'s active entries (signed comparison);
     // false when the component has none.
@@ -90,7 +95,7 @@ public:
     // Active entries of one component: lets a delayed component with nothing
     // pending skip the lookup.
     int pendingFor(std::int32_t id) const {
-        return (id >= 0 && id < kMaxComponents) ? pendingPerComponent_[static_cast<std::size_t>(id)] : 0;
+        return validId(id) ? pendingEntries_[static_cast<std::size_t>(id)].count() : 0;
     }
     // The active entries, as a set of indexes.
     const EntrySet& activeEntries() const { return active_; }
@@ -109,11 +114,8 @@ private:
     void take(int index, std::int32_t time, std::int32_t id);
     void release(int index);
 
-    EntrySet free_;
-    EntrySet active_;
+    EntrySet active_;  // the free entries are the others
     std::array<EntrySet, kMaxComponents> pendingEntries_{};
-    std::array<std::int32_t, kMaxComponents> pendingPerComponent_{};
-    int totalActive_ = 0;
     bool literal_ = false;
 };
 
