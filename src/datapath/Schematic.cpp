@@ -27,8 +27,6 @@ std::string pinName(const Box& box, bool input, int slot) {
     return std::string(input ? "input " : "output ") + std::to_string(slot) + " of " + quoted(box.name);
 }
 
-double textWidth(std::string_view text, double size) { return static_cast<double>(text.size()) * kMonoAdvance * size; }
-
 // --- symbols -------------------------------------------------------------
 
 std::vector<PointF> outlineOf(Symbol symbol, bool flipped, double x, double y, double w, double h) {
@@ -102,12 +100,8 @@ struct Source {
 };
 
 Source sourceOf(const Processor& p, const std::int32_t* cell, const std::string& reader) {
-    const std::less<const std::int32_t*> before;
-    for (int j = 0; j < p.componentCount; ++j) {
-        const auto& outs = p.component(j).outputs;
-        if (!before(cell, outs.data()) && before(cell, outs.data() + outs.size()))
-            return {false, j, static_cast<int>(cell - outs.data()), 0};
-    }
+    Source source;
+    if (p.outputCell(cell, source.id, source.slot)) return source;
     for (const std::int32_t* c : {&p.constOne, &p.constTwo, &p.constFour, &p.constFifteen, &p.constZero})
         if (cell == c) return {true, 0, 0, *c};
     fault(reader + " reads neither an output nor a constant cell");

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -16,13 +17,24 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 }  // namespace
 
 Processor::Processor(const NetlistBuilder& build) {
-    events.clearActive();
     build(*this);
     checkDesign();
-    findReaders();
+    findReaders();  // wakes every component for the first settle
     nsPerCycle = kDefaultNsPerCycle;
     timeNs = 0;
-    wakeAll();
+}
+
+bool Processor::outputCell(const std::int32_t* cell, std::int32_t& id, int& slot) const {
+    const std::less<const std::int32_t*> before;  // a total order over unrelated cells too
+    for (int j = 0; j < componentCount; ++j) {
+        const auto& outs = component(j).outputs;
+        if (!before(cell, outs.data()) && before(cell, outs.data() + outs.size())) {
+            id = j;
+            slot = static_cast<int>(cell - outs.data());
+            return true;
+        }
+    }
+    return false;
 }
 
 void Processor::findReaders() {
@@ -32,15 +44,10 @@ void Processor::findReaders() {
         Component& reader = component(k);
         if (reader.clocked != 0) clockedTable_[static_cast<std::size_t>(clockedCount_++)] = &reader;
         for (int i = 0; i < reader.inputCount; ++i) {
-            const std::int32_t* p = reader.inputs[static_cast<std::size_t>(i)];
-            for (int j = 0; j < componentCount; ++j) {
-                const auto& outs = component(j).outputs;
-                if (p >= outs.data() && p < outs.data() + outs.size()) {
-                    readers_[static_cast<std::size_t>(j)][static_cast<std::size_t>(p - outs.data())] |=
-                        std::uint64_t{1} << k;
-                    break;
-                }
-            }
+            std::int32_t j = 0;
+            int slot = 0;
+            if (outputCell(reader.inputs[static_cast<std::size_t>(i)], j, slot))
+                readers_[static_cast<std::size_t>(j)][static_cast<std::size_t>(slot)] |= std::uint64_t{1} << k;
         }
     }
     for (int j = 0; j < componentCount; ++j) {

@@ -150,6 +150,9 @@ public:
     // --- read access ---
     Component& component(std::int32_t id) { return *components[static_cast<std::size_t>(id)]; }
     const Component& component(std::int32_t id) const { return *components[static_cast<std::size_t>(id)]; }
+    // The component and output slot whose cell `cell` is (an input pointer of
+    // the netlist); false for a constant cell or an unwired input.
+    bool outputCell(const std::int32_t* cell, std::int32_t& id, int& slot) const;
     // timeNs / nsPerCycle as an unsigned division.
     std::uint32_t cyclesExecuted() const;
     // The Event Manager lines for the current table ("ALU ,12"), in index order.

@@ -2,23 +2,6 @@
 
 namespace velatrix::trace {
 
-namespace {
-
-// The component and slot whose output cell `p` is, or false for a constant
-// cell or an unwired input.
-bool findSlot(const Processor& processor, const std::int32_t* p, int& owner, int& slot) {
-    for (int j = 0; j < processor.componentCount; ++j) {
-        const auto& outs = processor.component(j).outputs;
-        if (p >= outs.data() && p < outs.data() + outs.size()) {
-            owner = j;
-            slot = static_cast<int>(p - outs.data());
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 TraceNetlist TraceNetlist::of(const Processor& processor) {
     TraceNetlist n;
@@ -36,12 +19,12 @@ TraceNetlist TraceNetlist::of(const Processor& processor) {
         int owner = 0;
         int slot = 0;
         for (int i = 0; i < c.inputCount; ++i) {
-            if (!findSlot(processor, c.inputs[static_cast<std::size_t>(i)], owner, slot)) continue;
+            if (!processor.outputCell(c.inputs[static_cast<std::size_t>(i)], owner, slot)) continue;
             n.sourceSlots[static_cast<std::size_t>(reader)][static_cast<std::size_t>(owner)] |=
                 static_cast<std::uint16_t>(1u << slot);
             n.parts[static_cast<std::size_t>(owner)].readSlots |= static_cast<std::uint16_t>(1u << slot);
         }
-        if (findSlot(processor, c.enable, owner, slot))
+        if (processor.outputCell(c.enable, owner, slot))
             n.parts[static_cast<std::size_t>(owner)].readSlots |= static_cast<std::uint16_t>(1u << slot);
     }
     return n;
