@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datapath/Layout.h"
@@ -42,6 +43,9 @@ inline constexpr double kNameFontSize = 0.8;
 inline constexpr double kValueFontSize = 0.75;
 inline constexpr double kHeaderFontSize = 1.1;
 inline constexpr double kMonoAdvance = 0.6;
+inline double textWidth(std::string_view text, double size) {
+    return static_cast<double>(text.size()) * kMonoAdvance * size;
+}
 
 struct Point {
     std::int32_t x = 0;

@@ -1,5 +1,7 @@
 #include "trace/GtkwSave.h"
 
+#include "trace/SchematicSvg.h"
+
 #include <array>
 #include <ostream>
 #include <string_view>
@@ -47,23 +49,12 @@ constexpr Stage kStages[] = {
 };
 // clang-format on
 
-// "PC + 4 : " -> "PC + 4", "Memdataout: " -> "Memdataout".
-std::string_view trimmed(std::string_view label) {
-    while (!label.empty() && (label.back() == ' ' || label.back() == ':')) label.remove_suffix(1);
-    return label;
-}
-
 std::string windowLabel(const Processor& processor, std::int32_t id, int slot) {
-    for (const PipelineRegisterLayout& reg : pipelineRegisterLayout()) {
-        if (processor.*reg.id != id) continue;
-        for (const PipelineSlotLabel& s : reg.slots) {
-            if (s.slot != slot) continue;
-            // The PC's label is its name already.
-            if (reg.heading.empty()) return std::string(trimmed(s.label));
-            return std::string(reg.name) + ' ' + std::string(trimmed(s.label));
-        }
-    }
-    return processor.component(id).name + " out" + std::to_string(slot);
+    const std::string& name = processor.component(id).name;
+    const std::string label = slotLabel(name, slot);
+    if (label.empty()) return name + " out" + std::to_string(slot);
+    // The PC's label is its name already.
+    return id == processor.pcId ? label : name + ' ' + label;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "trace/PipelineChart.h"
 
+#include "components/InstructionFields.h"
 #include "datapath/Datapath.h"
 #include "kernel/Processor.h"
 
@@ -113,7 +114,7 @@ void PipelineChart::onClockEdge(const Processor& p, std::int32_t, bool warning) 
     const bool inEx = Cycle::holds(current_[EX]);
     const bool inMem = Cycle::holds(current_[MEM]);
     const auto idWord = static_cast<std::uint32_t>(p.component(IFID).out(1));
-    const bool jmplInId = Cycle::holds(current_[ID]) && (idWord >> 30) == 2 && ((idWord >> 19) & 0x3F) == 0x38;
+    const bool jmplInId = Cycle::holds(current_[ID]) && field::op(idWord) == 2 && field::op3(idWord) == 0x38;
     c.forwarding = static_cast<std::uint8_t>(((inEx ? clampSelect(forward.out(1), 2) : 0) << kAShift) |
                                              ((inEx ? clampSelect(forward.out(2), 2) : 0) << kBShift) |
                                              ((inMem ? clampSelect(forward.out(3), 1) : 0) << kStoreShift) |

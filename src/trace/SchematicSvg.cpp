@@ -58,8 +58,6 @@ const char* anchorName(Anchor a) {
     return "start";
 }
 
-double textWidth(std::string_view text, double size) { return static_cast<double>(text.size()) * kMonoAdvance * size; }
-
 const char* numberFormatName(NumberFormat format) {
     switch (format) {
         case NumberFormat::Binary: return "binary";
