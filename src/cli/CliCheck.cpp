@@ -25,7 +25,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kToolName = "velatrix-cli";
 constexpr std::string_view kRandomPrefix = "random:";
 
 int usage(std::ostream& err, std::string_view message) {

@@ -17,7 +17,6 @@ namespace velatrix::cli {
 
 namespace {
 
-constexpr std::string_view kToolName = "velatrix-cli";
 
 }  // namespace
 

@@ -46,7 +46,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kToolName = "velatrix-cli";
 
 // Cycles the recorder behind --critical-path keeps: each cycle is analysed at
 // its edge, which looks back at most the longest delay (2 ns) plus a cycle.
@@ -506,20 +505,15 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     std::optional<trace::VcdStream> vcd;
     ObserverList observers;
     // The schematic takes the instruction in each stage from the chart.
-    std::unique_ptr<PipelineChart> stages;
     std::optional<schematic::Schematic> drawing;
     std::optional<trace::DatapathWatcher> watcher;
-    if (options.pipeline) {
+    if (options.pipeline || svgFile.is_open()) {
         chart = std::make_unique<PipelineChart>();
         observers.add(chart.get());
     }
     if (svgFile.is_open()) {
         drawing = schematic::buildSchematic(*processor);
-        if (!chart) {
-            stages = std::make_unique<PipelineChart>();
-            observers.add(stages.get());
-        }
-        watcher.emplace(*processor, chart ? *chart : *stages);
+        watcher.emplace(*processor, *chart);
         if (options.atNs != 0) {
             const std::int64_t t = static_cast<std::int64_t>(options.cycles - 1) * options.nsPerCycle + options.atNs - 1;
             watcher->captureAfterNanosecond(static_cast<std::int32_t>(t));
@@ -635,7 +629,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
             state["criticalPath"] = criticalPathDocument(criticalPaths, recorder.netlist(), options.nsPerCycle);
         }
         std::string document = state.dump(2);
-        if (chart) {
+        if (options.pipeline) {
             // The chart goes last, one cycle at a time, so that its size
             // never sits in memory twice.
             document.pop_back();  // the closing brace
@@ -655,7 +649,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
             out << Json{{"criticalPath", criticalPathDocument(criticalPaths, recorder.netlist(), options.nsPerCycle)}}.dump()
                 << '\n';
         }
-        if (chart)
+        if (options.pipeline)
             for (std::uint64_t k = chart->firstHeld(); k <= chart->cycles(); ++k)
                 out << Json{{"pipelineChart", chartCycleJson(*chart, k)}}.dump() << '\n';
     } else {
@@ -674,7 +668,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         if (options.criticalPath) {
             printCriticalPath(out, criticalPaths, recorder.netlist(), options.nsPerCycle);
         }
-        if (chart) {
+        if (options.pipeline) {
             out << "=== Pipeline Chart ===\n";
             writePipelineChart(out, *chart, *processor);
         }

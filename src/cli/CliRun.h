@@ -54,6 +54,9 @@ inline constexpr int kExitAssemblyError = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInternal = 70;
 
+// How the program names itself in its messages.
+inline constexpr std::string_view kToolName = "velatrix-cli";
+
 // Source files larger than this are refused, as the editor refuses them.
 inline constexpr std::uintmax_t kMaxSourceBytes = 1048575;
 
