@@ -12,6 +12,7 @@
 #include "assembler/Assembler.h"
 #include "cli/CheckExpectation.h"
 #include "cli/CliRun.h"
+#include "cli/DecimalRange.h"
 #include "components/RegisterFile.h"
 #include "datapath/Machine.h"
 #include "kernel/Observer.h"
@@ -124,9 +125,9 @@ CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
     command->add_option("--expect", options.expect, "the expectation file (JSON)")->required();
     command->add_flag("--json", options.json, "print one JSON report");
     command->add_option("--ns-per-cycle", options.nsPerCycle, "nanoseconds per clock cycle (default: the file's nsPerCycle, else 5)")
-        ->check(CLI::Range(Processor::kMinNsPerCycle, Processor::kMaxNsPerCycle));
+        ->transform(DecimalRange(Processor::kMinNsPerCycle, Processor::kMaxNsPerCycle));
     command->add_option("--max-cycles", options.maxCycles, "the cycle budget (default: the file's maxCycles, else 100000)")
-        ->check(CLI::Range(0, std::numeric_limits<std::int32_t>::max()));
+        ->transform(DecimalRange(0, std::numeric_limits<std::int32_t>::max()));
     command->add_option("--init-registers", options.initRegisters,
                         "random:SEED fills %r1..%r31 with seeded random values after loading");
     return command;

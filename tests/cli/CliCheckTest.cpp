@@ -431,6 +431,14 @@ TEST(CliCheck, CommandLineAndTheGradedExample) {
               kCheckPassed);
     EXPECT_EQ(cli({"check", dir + "sum.s", "--expect", dir + "sum.expect.json", "--max-cycles", "20"}).status,
               kCheckUnfinished);
+    // Numbers are decimal, as in run: a leading zero is no octal, 0x no hexadecimal.
+    const Outcome budget = cli({"check", dir + "sum.s", "--expect", dir + "sum.expect.json", "--max-cycles", "010"});
+    EXPECT_EQ(budget.status, kCheckUnfinished);
+    EXPECT_NE(budget.out.find("within 10 cycles"), std::string::npos) << budget.out;
+    EXPECT_EQ(cli({"check", dir + "sum.s", "--expect", dir + "sum.expect.json", "--max-cycles", "0x30"}).status,
+              kCheckUsage);
+    EXPECT_EQ(cli({"check", dir + "sum.s", "--expect", dir + "sum.expect.json", "--ns-per-cycle", "05"}).status,
+              kCheckPassed);
 
     const Outcome noFile = cli({"check", dir + "missing.s", "--expect", dir + "sum.expect.json"});
     EXPECT_EQ(noFile.status, kCheckUsage);
