@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,10 @@ public:
 
     // The address of the first label defined with exactly this name, or -1.
     std::int32_t LabelAddress(std::string_view name) const;
+    // The address of the first label with this name in the code section
+    // (inCode) or the data section, for tools that take label names from
+    // users; empty when there is none.
+    std::optional<std::int32_t> labelAddressIn(std::string_view name, bool inCode) const;
 
     // Message service: shows "Error !!". Replaceable; with none installed,
     // nothing is shown.

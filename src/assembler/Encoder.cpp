@@ -55,6 +55,14 @@ std::int32_t Assembler::LabelAddress(std::string_view name) const {
     return -1;
 }
 
+std::optional<std::int32_t> Assembler::labelAddressIn(std::string_view name, bool inCode) const {
+    for (std::int32_t i = 0; i < m_labelCount && i < kMaxLabels; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (m_labelInCode[k] == inCode && m_labelNames[k] == name) return m_labelAddresses[k];
+    }
+    return std::nullopt;
+}
+
 std::int32_t Assembler::EncodeInstruction(std::string line, std::int32_t address, std::uint32_t& word) const {
     TokenizedLine parsed;
     TokenizeLine(std::move(line), parsed);

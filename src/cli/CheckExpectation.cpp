@@ -221,21 +221,13 @@ private:
 };
 
 // The first label of this name in the code or the data section.
-std::optional<std::int32_t> findLabel(const Assembler& image, std::string_view name, bool inCode) {
-    for (std::int32_t i = 0; i < image.m_labelCount && i < Assembler::kMaxLabels; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        if (image.m_labelInCode[k] == inCode && image.m_labelNames[k] == name) return image.m_labelAddresses[k];
-    }
-    return std::nullopt;
-}
-
 std::string resolvePlace(std::string_view where, ExpectedPlace& place, const Assembler& image, bool inCode,
                          std::int32_t lastAddress) {
     if (!place.isLabel) return {};
-    const auto address = findLabel(image, place.key, inCode);
+    const auto address = image.labelAddressIn(place.key, inCode);
     const std::string what = std::string(where) + ": " + jsonString(place.key);
     if (!address) {
-        if (findLabel(image, place.key, !inCode)) {
+        if (image.labelAddressIn(place.key, !inCode)) {
             return what + (inCode ? " is a data label; until takes a code label or an instruction address"
                                   : " is a code label; words and bytes take data labels or decimal addresses");
         }

@@ -31,14 +31,6 @@ bool wordAddress(std::int32_t address) {
     return address >= 0 && address <= Memory::kSize - 4 && address % 4 == 0;
 }
 
-bool isLabelInCode(const Assembler& assembler, std::string_view name) {
-    for (std::int32_t k = 0; k < assembler.m_labelCount && k < Assembler::kMaxLabels; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        if (assembler.m_labelNames[i] == name && assembler.m_labelInCode[i]) return true;
-    }
-    return false;
-}
-
 bool addBreak(const Assembler& assembler, std::string_view text, RunStops& stops, std::string& error) {
     const std::string quoted = "--break " + std::string(text) + ": ";
     if (const std::optional<std::int32_t> address = parseNumber(text)) {
@@ -50,11 +42,12 @@ bool addBreak(const Assembler& assembler, std::string_view text, RunStops& stops
         stops.addBreakpoint(*address);
         return true;
     }
-    if (!isLabelInCode(assembler, text)) {
+    const std::optional<std::int32_t> label = assembler.labelAddressIn(text, true);
+    if (!label) {
         error = quoted + "no such label in the program's code";
         return false;
     }
-    stops.addBreakpoint(assembler.LabelAddress(text));
+    stops.addBreakpoint(*label);
     return true;
 }
 
