@@ -66,7 +66,6 @@ private:
     QString rowLabel(const velatrix::ChartRow& row) const;
     QString cellToolTip(const velatrix::ChartRow& row, const velatrix::ChartCell& cell) const;
     std::uint64_t cycleAt(int x) const;
-    int labelWidth() const { return m_labelWidth; }
 
     const velatrix::PipelineChart* m_chart = nullptr;
     const velatrix::Processor* m_processor = nullptr;
