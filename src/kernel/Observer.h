@@ -16,6 +16,10 @@
 // and at the end of a cycle:
 //   onOutputChange per slot a register published (time = edge time)
 //   onClockEdge(edge time, warning)
+// and after a step back or a restore (History, Session), once, when the
+// machine stands at its new present:
+//   onRestore(processor)          every observer brings its own state back to
+//                                 Processor::cyclesSinceLoad() and timeNs
 //
 // Attach with Processor::setObserver; ObserverList fans out to several. With
 // none attached the run loop pays one predictable branch per step.
@@ -48,6 +52,9 @@ public:
     virtual void onNanosecondEnd(const Processor&, std::int32_t /*t*/) {}
     // The registers published at time t; warning: events were still pending.
     virtual void onClockEdge(const Processor&, std::int32_t /*t*/, bool /*warning*/) {}
+    // The machine was put back to an earlier moment (a step back re-executes
+    // with no observer attached, then calls this once on the whole list).
+    virtual void onRestore(const Processor&) {}
 };
 
 // Fans every call out to several observers, in the order they were added.
@@ -79,6 +86,9 @@ public:
     }
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override {
         for (Observer* o : list_) o->onClockEdge(p, t, warning);
+    }
+    void onRestore(const Processor& p) override {
+        for (Observer* o : list_) o->onRestore(p);
     }
 
 private:

@@ -259,6 +259,11 @@ void Processor::nanosecond(std::int32_t k, std::int32_t showNanoseconds) {
 void Processor::endCycle() {
     clockEdge();
     phase_ = 0;
+    ++cyclesSinceLoad_;
+    if (pendingNsPerCycle_ != 0) {
+        nsPerCycle = pendingNsPerCycle_;
+        pendingNsPerCycle_ = 0;
+    }
     const bool warning = events.activeCount() > 0;
     if (observer_ != nullptr) [[unlikely]]
         observer_->onClockEdge(*this, timeNs, warning);
@@ -296,9 +301,23 @@ std::int32_t Processor::runNanoseconds(std::int32_t count, std::int32_t showNano
     return done;
 }
 
+bool Processor::setClockPeriod(std::int32_t ns) {
+    if (ns < kMinNsPerCycle || ns > kMaxNsPerCycle) return false;
+    if (phase_ == 0) {
+        nsPerCycle = ns;
+        pendingNsPerCycle_ = 0;
+    } else {
+        pendingNsPerCycle_ = ns == nsPerCycle ? 0 : ns;
+    }
+    return true;
+}
+
 void Processor::saveState(MachineState& s) {
     s.timeNs = timeNs;
     s.phase = phase_;
+    s.cyclesSinceLoad = cyclesSinceLoad_;
+    s.nsPerCycle = nsPerCycle;
+    s.pendingNsPerCycle = pendingNsPerCycle_;
     s.entries = events.entries;
     s.parts.resize(static_cast<std::size_t>(componentCount));
     s.storage.clear();
@@ -322,6 +341,9 @@ bool Processor::restoreState(const MachineState& s) {
     if (storageSize != s.storage.size()) return false;
     timeNs = s.timeNs;
     phase_ = s.phase;
+    cyclesSinceLoad_ = s.cyclesSinceLoad;
+    if (s.nsPerCycle != 0) nsPerCycle = s.nsPerCycle;
+    pendingNsPerCycle_ = s.pendingNsPerCycle;
     events.entries = s.entries;
     events.recount();
     std::size_t at = 0;

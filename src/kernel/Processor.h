@@ -57,6 +57,9 @@ struct MachineState {
     };
     std::int32_t timeNs = 0;
     std::int32_t phase = 0;
+    std::uint64_t cyclesSinceLoad = 0;
+    std::int32_t nsPerCycle = 0;
+    std::int32_t pendingNsPerCycle = 0;  // 0: no change waiting for the edge
     std::array<PendingEvent, EventManager::kCapacity> entries{};
     std::vector<Part> parts;
     std::vector<std::uint8_t> storage;
@@ -89,6 +92,19 @@ public:
     std::int32_t runNanoseconds(std::int32_t count, std::int32_t showNanoseconds);
     // Nanoseconds already run of the cycle under way (0 between cycles).
     std::int32_t phase() const { return phase_; }
+    // Clock edges since the last load (or construction): the machine's own
+    // cycle count, which a change of the clock period does not disturb
+    // (cyclesExecuted, timeNs / nsPerCycle, does).
+    std::uint64_t cyclesSinceLoad() const { return cyclesSinceLoad_; }
+
+    // Sets the clock period, checked against kMinNsPerCycle..kMaxNsPerCycle
+    // (false, and nothing changed, outside). Between cycles it takes effect
+    // at once; part-way through a cycle, at that cycle's edge, so a cycle
+    // always runs with one period. Saved and restored with the machine.
+    bool setClockPeriod(std::int32_t ns);
+    // The period the next cycle will have (nsPerCycle, or the one waiting
+    // for the edge).
+    std::int32_t nextClockPeriod() const { return pendingNsPerCycle_ != 0 ? pendingNsPerCycle_ : nsPerCycle; }
 
     // Everything that makes up the machine between two nanoseconds, and
     // putting it back exactly: for stepping back.
@@ -113,6 +129,9 @@ public:
         }
         timeNs = 0;
         phase_ = 0;
+        cyclesSinceLoad_ = 0;
+        if (pendingNsPerCycle_ != 0) nsPerCycle = pendingNsPerCycle_;
+        pendingNsPerCycle_ = 0;
         fill();
         events.clearActive();
         wakeAll();
@@ -196,6 +215,8 @@ private:
     Scheduler scheduler_ = Scheduler::Fast;
     mutable bool stopRequested_ = false;
     std::int32_t phase_ = 0;
+    std::uint64_t cyclesSinceLoad_ = 0;
+    std::int32_t pendingNsPerCycle_ = 0;
     // Components to step in the first pass of the next settle.
     std::uint64_t wakeNext_ = 0;
     std::array<std::array<std::uint64_t, Component::kSlots>, kMaxComponents> readers_{};
