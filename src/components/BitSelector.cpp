@@ -6,7 +6,9 @@ namespace velatrix {
 
 BitSelector::BitSelector(std::int32_t delay, std::int32_t id_, std::int32_t low, std::int32_t high,
                          std::string name_)
-    : Component(std::move(name_), id_, delay, 1, 0), lowBit(low), highBit(high) {}
+    : Component(std::move(name_), id_, delay, 1, 0), lowBit(low), highBit(high) {
+    settleFn = &settleAs<BitSelector>;
+}
 
 void BitSelector::compute() {
     if (lowBit < 0 || highBit > 31 || lowBit > highBit) {

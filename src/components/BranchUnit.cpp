@@ -7,7 +7,9 @@
 namespace velatrix {
 
 BranchUnit::BranchUnit(std::int32_t delay, std::int32_t id_, std::string name_)
-    : Component(std::move(name_), id_, delay, 2, 0) {}
+    : Component(std::move(name_), id_, delay, 2, 0) {
+    settleFn = &settleAs<BranchUnit>;
+}
 
 bool BranchUnit::conditionHolds(std::int32_t cond, std::int32_t icc) {
     const bool z = (icc & 4) != 0;

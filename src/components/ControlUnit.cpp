@@ -79,15 +79,17 @@ Decoded decodeInstruction(std::uint32_t w, bool branchTaken) {
 }
 
 ControlUnit::ControlUnit(std::int32_t delay, std::int32_t id_, std::string name_)
-    : Component(std::move(name_), id_, delay, 2, 0) {}
+    : Component(std::move(name_), id_, delay, 2, 0) {
+    settleFn = &settleAs<ControlUnit>;
+}
 
 void ControlUnit::compute() {
-    outputs.fill(0);
     const Decoded d = decodeInstruction(static_cast<std::uint32_t>(in(0)), in(1) != 0);
     setOutput(0, control::word(d.wb, d.mem, d.ex));
     setOutput(1, d.nextPc);
     setOutput(2, d.callFlag);
     setOutput(3, d.storeFlag);
+    clearOutputsFrom(4);
 }
 
 }  // namespace velatrix

@@ -9,7 +9,9 @@ bool wordInside(std::int32_t a) { return a >= 0 && a <= Memory::kSize - 4; }
 }  // namespace
 
 Memory::Memory(std::int32_t delay, std::int32_t id_, std::string name_)
-    : Component(std::move(name_), id_, delay, 3, 0) {}
+    : Component(std::move(name_), id_, delay, 3, 0) {
+    settleFn = &settleAs<Memory>;
+}
 
 std::int32_t Memory::readWord(std::int32_t a) const {
     if (!wordInside(a)) return 0;

@@ -9,6 +9,9 @@
 //   clocked  yes: compute captures into nextOutputs; the clock edge publishes
 //            all 15 slots while the enable cell is nonzero. With the enable at
 //            0 (a stall) the register keeps its outputs but goes on capturing.
+//
+// A kind derived from this one that computes otherwise installs its own
+// settleFn (settleAs<ItsKind>).
 
 #include "kernel/Component.h"
 

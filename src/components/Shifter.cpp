@@ -16,7 +16,9 @@ std::int32_t shiftRightArithmetic(std::int32_t value, std::int32_t count) {
 }
 
 Shifter::Shifter(std::int32_t id_, std::int32_t amount, std::string name_)
-    : Component(std::move(name_), id_, 0, 1, 0), shiftAmount(amount) {}
+    : Component(std::move(name_), id_, 0, 1, 0), shiftAmount(amount) {
+    settleFn = &settleAs<Shifter>;
+}
 
 void Shifter::compute() {
     if (shiftAmount > 0) {

@@ -7,7 +7,9 @@
 namespace velatrix {
 
 SignExtender::SignExtender(std::int32_t id_, std::int32_t bit, std::string name_)
-    : Component(std::move(name_), id_, 0, 1, 0), signBit(bit) {}
+    : Component(std::move(name_), id_, 0, 1, 0), signBit(bit) {
+    settleFn = &settleAs<SignExtender>;
+}
 
 void SignExtender::compute() {
     const auto s = static_cast<std::int32_t>((31u - static_cast<std::uint32_t>(signBit)) & 31u);

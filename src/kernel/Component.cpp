@@ -19,19 +19,26 @@ Component::Component(std::string name_, std::int32_t id_, std::int32_t delayNs_,
       inputCount(inputCount_ < 1 ? 1 : (inputCount_ > kSlots ? kSlots : inputCount_)),
       name(std::move(name_)) {
     inputs.fill(&kUnwired);
+    staleInputs = allInputs();
 }
 
 void Component::clearValues() {
     seenInputs.fill(0);
     outputs.fill(0);
     nextOutputs.fill(0);
-    previousOutputs.fill(0);
+    changed = 0;
+    staleInputs = allInputs();
 }
 
 std::uint32_t Component::clockEdge() {
     // Publish what was captured, all 15 slots, under the enable.
     if (clocked == 0 || *enable == 0) return 0;
-    previousOutputs = outputs;
+    std::uint32_t mask = 0;
+    for (int k = 0; k < kSlots; ++k) {
+        const auto s = static_cast<std::size_t>(k);
+        mask |= static_cast<std::uint32_t>(outputs[s] != nextOutputs[s]) << k;
+    }
+    changed = mask;
     outputs = nextOutputs;
     return kComputed;
 }
@@ -40,7 +47,7 @@ std::uint32_t Component::settleStep() {
     const std::int32_t t = *now;
     std::uint32_t flags = 0;
     if (delayNs == 0) {
-        previousOutputs = outputs;
+        changed = 0;
         compute();
         flags |= kComputed;
     } else {
@@ -49,11 +56,11 @@ std::uint32_t Component::settleStep() {
         // compute() never looks at the table.
         // A negative delay (never built) evaluates without consuming.
         std::int32_t due = 0;
-        const bool evaluate = eventTable->pendingFor(id) > 0 &&
+        const bool evaluate = eventTable->hasPending(id) &&
                               (delayNs > 0 ? eventTable->consumeIfEarliest(t, id)
                                            : eventTable->earliestFor(id, due) && due == t);
         if (evaluate) {
-            previousOutputs = outputs;
+            changed = 0;
             compute();
             flags |= kComputed;
             if (delayNs > 0) flags |= kEvaluated;
@@ -61,18 +68,21 @@ std::uint32_t Component::settleStep() {
     }
 
     // Change detection runs after the evaluation and compares every input.
-    bool changed = false;
+    bool inputChanged = false;
     for (int i = 0; i < inputCount; ++i) {
         const std::int32_t v = *inputs[static_cast<std::size_t>(i)];
         std::int32_t& seen = seenInputs[static_cast<std::size_t>(i)];
         if (v != seen) {
             seen = v;
-            changed = true;
+            inputChanged = true;
         }
     }
-    if (!changed) return flags;
-    flags |= kInputsChanged;
+    if (!inputChanged) return flags;
+    return flags | bookAfterChange(t);
+}
 
+std::uint32_t Component::bookAfterChange(std::int32_t t) {
+    std::uint32_t flags = kInputsChanged;
     if (delayNs > 0) {
         // Time wraps like the hardware counter would; computed unsigned.
         const auto dueTime = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) +

@@ -17,22 +17,29 @@
 //   compute()     kind-specific evaluation (outputs, or nextOutputs for the
 //                 register kinds). It must depend only on the inputs and the
 //                 component's own storage: the scheduler relies on a step with
-//                 unchanged inputs and no event due doing nothing.
+//                 unchanged inputs and no event due doing nothing. It writes
+//                 each output slot at most once, through setOutput(), which
+//                 keeps the mask of changed slots.
 //   reset()       kind-specific reset at program load.
 //
 // settleStep() and clockEdge() are the same two phases with a richer answer
 // (step_flags): whether the outputs may have changed, whether an evaluation
-// ran, whether a booking was made or dropped. The schedulers and observers use
-// it, comparing outputs with previousOutputs where they need to know which
-// slots changed.
-
+// ran, whether a booking was made or dropped. changedSlots() then says which
+// output slots that step changed.
+//
+// The fast scheduler steps a component through settleFn instead: the same
+// phase, compiled per kind (settleAs<Kind>, the kind's compute() called
+// without a virtual call) and comparing only the inputs marked in
+// staleInputs, those whose source changed since the component's last step.
+// A kind that does not install its own runs settleAny: the virtual compute().
 #include <array>
 #include <cstdint>
 #include <string>
+#include <type_traits>
+
+#include "kernel/EventManager.h"
 
 namespace velatrix {
-
-class EventManager;
 
 // What one step did; bits of the value settleStep() and clockEdge() return.
 namespace step_flags {
@@ -58,18 +65,34 @@ public:
     virtual void compute() {}
     virtual void reset() {}
 
-    // The evaluate phase at the current time; StepFlags bits.
+    // The evaluate phase at the current time, comparing every input; StepFlags bits.
     std::uint32_t settleStep();
     // The clock edge; kComputed when the component published.
     std::uint32_t clockEdge();
 
+    // The evaluate phase as the fast scheduler runs it: the same flags and
+    // effects as settleStep() when every input whose value may differ from
+    // seenInputs is marked in staleInputs.
+    using SettleFn = std::uint32_t (*)(Component&);
+    SettleFn settleFn = &settleAs<Component>;
+    template <typename Kind>
+    static std::uint32_t settleAs(Component& c);
+
     // Value of input slot k (0..14); an unwired slot reads 0.
     std::int32_t in(int k) const { return *inputs[static_cast<std::size_t>(k)]; }
-    void setOutput(int k, std::int32_t v) { outputs[static_cast<std::size_t>(k)] = v; }
+    void setOutput(int k, std::int32_t v) {
+        std::int32_t& slot = outputs[static_cast<std::size_t>(k)];
+        changed |= static_cast<std::uint32_t>(slot != v) << k;
+        slot = v;
+    }
+    // Output slots first..14 to 0.
+    void clearOutputsFrom(int first) {
+        for (int k = first; k < kSlots; ++k) setOutput(k, 0);
+    }
     std::int32_t out(int k) const { return outputs[static_cast<std::size_t>(k)]; }
 
     // Zeroes seenInputs, outputs and nextOutputs (program load does this
-    // before calling reset()).
+    // before calling reset()), and marks every input stale.
     void clearValues();
 
     // The kind's own storage (memory bytes, register file), for snapshots of
@@ -89,16 +112,17 @@ public:
     std::array<std::int32_t, kSlots> seenInputs{};
     std::array<std::int32_t, kSlots> outputs{};
     std::array<std::int32_t, kSlots> nextOutputs{};
-    // The outputs as they were before the latest step that could change them
-    // (a compute or a clock edge): what the scheduler and observers compare.
-    std::array<std::int32_t, kSlots> previousOutputs{};
-    // Bit k set: output slot k differs from previousOutputs.
-    std::uint32_t changedSlots() const {
-        std::uint32_t mask = 0;
-        for (std::size_t k = 0; k < outputs.size(); ++k)
-            mask |= static_cast<std::uint32_t>(outputs[k] != previousOutputs[k]) << k;
-        return mask;
-    }
+    // Bit k set: output slot k took a new value in the latest step that
+    // could change the outputs (a compute or a clock edge).
+    std::uint32_t changed = 0;
+    std::uint32_t changedSlots() const { return changed; }
+    // Bit i set: input i may differ from seenInputs[i] (kept by the fast
+    // scheduler; settleStep() compares every input regardless).
+    std::uint32_t staleInputs = 0;
+    // Inputs always compared: those the scheduler cannot follow (cells that
+    // are neither another component's output nor a constant).
+    std::uint32_t alwaysStale = 0;
+    std::uint32_t allInputs() const { return (std::uint32_t{1} << inputCount) - 1; }
 
     std::int32_t delayNs;
     std::int32_t clocked;
@@ -109,6 +133,58 @@ public:
     // The cell that unwired references point at until the netlist wires them.
     static const std::int32_t kUnwired;
     bool isWired(int k) const { return inputs[static_cast<std::size_t>(k)] != &kUnwired; }
+
+private:
+    // Books an evaluation at now + delay after an input change; flags.
+    std::uint32_t bookAfterChange(std::int32_t t);
 };
+
+template <typename Kind>
+std::uint32_t Component::settleAs(Component& base) {
+    using namespace step_flags;
+    Kind& c = static_cast<Kind&>(base);
+    const auto compute = [&c] {
+        c.changed = 0;
+        if constexpr (std::is_same_v<Kind, Component>) c.compute();  // virtual
+        else c.Kind::compute();
+    };
+    const std::int32_t t = *c.now;
+    std::uint32_t flags = 0;
+    if (c.delayNs == 0) {
+        compute();
+        flags = kComputed;
+    } else if (c.eventTable->hasPending(c.id)) {
+        std::int32_t due = 0;
+        const bool evaluate = c.delayNs > 0 ? c.eventTable->consumeIfEarliest(t, c.id)
+                                            : c.eventTable->earliestFor(c.id, due) && due == t;
+        if (evaluate) {
+            compute();
+            flags = c.delayNs > 0 ? kComputed | kEvaluated : kComputed;
+        }
+    }
+    std::uint32_t stale = c.staleInputs;
+    c.staleInputs = c.alwaysStale;
+    bool inputChanged = false;
+    for (; stale != 0; stale &= stale - 1) {
+        const auto i = static_cast<std::size_t>(__builtin_ctz(stale));
+        const std::int32_t v = *c.inputs[i];
+        if (v != c.seenInputs[i]) {
+            c.seenInputs[i] = v;
+            inputChanged = true;
+        }
+    }
+    if (!inputChanged) return flags;
+    flags |= kInputsChanged;
+    if (c.delayNs > 0) {
+        // Time wraps like the hardware counter would; computed unsigned.
+        const auto due = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(c.delayNs));
+        switch (c.eventTable->bookEvent(due, c.id)) {
+            case EventManager::Booking::Taken: flags |= kBooked; break;
+            case EventManager::Booking::Dropped: flags |= kBookingDropped; break;
+            case EventManager::Booking::AlreadyPending: break;
+        }
+    }
+    return flags;
+}
 
 }  // namespace velatrix

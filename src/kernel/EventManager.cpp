@@ -19,20 +19,6 @@ void EventManager::recount() {
     }
 }
 
-void EventManager::take(int index, std::int32_t time, std::int32_t id) {
-    entries[static_cast<std::size_t>(index)] = PendingEvent{time, id, 1};
-    active_.set(index);
-    if (validId(id)) pendingEntries_[static_cast<std::size_t>(id)].set(index);
-}
-
-void EventManager::release(int index) {
-    PendingEvent& e = entries[static_cast<std::size_t>(index)];
-    e.active = 0;
-    active_.clear(index);
-    // Only pending entries (active == 1) are ever released.
-    if (validId(e.componentId)) pendingEntries_[static_cast<std::size_t>(e.componentId)].clear(index);
-}
-
 bool EventManager::earliestFor(std::int32_t id, std::int32_t& time) const {
     bool found = false;
     auto consider = [&](const PendingEvent& e) {
@@ -70,19 +56,20 @@ void EventManager::consume(std::int32_t time, std::int32_t id) {
     if (hit >= 0) release(hit);
 }
 
-bool EventManager::consumeIfEarliest(std::int32_t time, std::int32_t id) {
+bool EventManager::consumeIfEarliestScan(std::int32_t time, std::int32_t id) {
     if (literal_ || !validId(id)) {
         std::int32_t earliest = 0;
         if (!earliestFor(id, earliest) || earliest != time) return false;
         consume(time, id);
         return true;
     }
+    const EntrySet& pending = pendingEntries_[static_cast<std::size_t>(id)];
     // One walk over the component's entries: the earliest time, and the
     // lowest entry holding `time`.
     bool found = false;
     std::int32_t earliest = 0;
     int hit = -1;
-    pendingEntries_[static_cast<std::size_t>(id)].forEach([&](int i) {
+    pending.forEach([&](int i) {
         const std::int32_t t = entries[static_cast<std::size_t>(i)].time;
         if (!found || t < earliest) {
             earliest = t;
@@ -96,7 +83,7 @@ bool EventManager::consumeIfEarliest(std::int32_t time, std::int32_t id) {
     return true;
 }
 
-EventManager::Booking EventManager::bookEvent(std::int32_t time, std::int32_t id) {
+EventManager::Booking EventManager::bookEventScan(std::int32_t time, std::int32_t id) {
     bool duplicate = false;
     int freeIndex = -1;
     if (literal_ || !validId(id)) {

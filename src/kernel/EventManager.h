@@ -41,6 +41,12 @@ public:
         void set(int i) { bits[static_cast<std::size_t>(i >> 6)] |= std::uint64_t{1} << (i & 63); }
         void clear(int i) { bits[static_cast<std::size_t>(i >> 6)] &= ~(std::uint64_t{1} << (i & 63)); }
         int count() const { return __builtin_popcountll(bits[0]) + __builtin_popcountll(bits[1]); }
+        bool empty() const { return (bits[0] | bits[1]) == 0; }
+        // Exactly one member.
+        bool single() const {
+            const std::uint64_t all = bits[0] | bits[1];
+            return all != 0 && (bits[0] & bits[1]) == 0 && (all & (all - 1)) == 0;
+        }
         // The lowest member, or -1.
         int lowest() const {
             if (bits[0] != 0) return __builtin_ctzll(bits[0]);
@@ -74,6 +80,7 @@ public:
 
     // Number of active entries in the whole table.
     int activeCount() const { return active_.count(); }
+    bool anyActive() const { return !active_.empty(); }
 
     // Smallest due time of `id`'s active entries (signed comparison);
     // false when the component has none.
@@ -84,11 +91,31 @@ public:
 
     // earliestFor and consume in one: when the earliest pending time of `id`
     // is `time`, frees that entry and answers true.
-    bool consumeIfEarliest(std::int32_t time, std::int32_t id);
+    bool consumeIfEarliest(std::int32_t time, std::int32_t id) {
+        if (!literal_ && validId(id)) {
+            const EntrySet& pending = pendingEntries_[static_cast<std::size_t>(id)];
+            if (pending.single()) {  // the common case: one evaluation pending
+                const int i = pending.lowest();
+                if (entries[static_cast<std::size_t>(i)].time != time) return false;
+                release(i);
+                return true;
+            }
+        }
+        return consumeIfEarliestScan(time, id);
+    }
 
     // Books {time, id} in the lowest free entry unless that pair is already
     // pending or the table is full.
-    Booking bookEvent(std::int32_t time, std::int32_t id);
+    Booking bookEvent(std::int32_t time, std::int32_t id) {
+        if (!literal_ && validId(id) && pendingEntries_[static_cast<std::size_t>(id)].empty()) {
+            // Nothing of this component pending, so no duplicate.
+            const int i = active_.lowestAbsent();
+            if (i < 0) return Booking::Dropped;  // table full: dropped without notice
+            take(i, time, id);
+            return Booking::Taken;
+        }
+        return bookEventScan(time, id);
+    }
     // The same; false when nothing was booked (duplicate or full).
     bool book(std::int32_t time, std::int32_t id) { return bookEvent(time, id) == Booking::Taken; }
 
@@ -96,6 +123,10 @@ public:
     // pending skip the lookup.
     int pendingFor(std::int32_t id) const {
         return validId(id) ? pendingEntries_[static_cast<std::size_t>(id)].count() : 0;
+    }
+    // activeCount() > 0 for one component, without counting.
+    bool hasPending(std::int32_t id) const {
+        return validId(id) && !pendingEntries_[static_cast<std::size_t>(id)].empty();
     }
     // The active entries, as a set of indexes.
     const EntrySet& activeEntries() const { return active_; }
@@ -111,8 +142,20 @@ public:
 
 private:
     static bool validId(std::int32_t id) { return id >= 0 && id < kMaxComponents; }
-    void take(int index, std::int32_t time, std::int32_t id);
-    void release(int index);
+    bool consumeIfEarliestScan(std::int32_t time, std::int32_t id);
+    Booking bookEventScan(std::int32_t time, std::int32_t id);
+    void take(int index, std::int32_t time, std::int32_t id) {
+        entries[static_cast<std::size_t>(index)] = PendingEvent{time, id, 1};
+        active_.set(index);
+        if (validId(id)) pendingEntries_[static_cast<std::size_t>(id)].set(index);
+    }
+    void release(int index) {
+        PendingEvent& e = entries[static_cast<std::size_t>(index)];
+        e.active = 0;
+        active_.clear(index);
+        // Only pending entries (active == 1) are ever released.
+        if (validId(e.componentId)) pendingEntries_[static_cast<std::size_t>(e.componentId)].clear(index);
+    }
 
     EntrySet active_;  // the free entries are the others
     std::array<EntrySet, kMaxComponents> pendingEntries_{};

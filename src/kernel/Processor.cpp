@@ -39,42 +39,73 @@ bool Processor::outputCell(const std::int32_t* cell, std::int32_t& id, int& slot
 
 void Processor::findReaders() {
     readers_ = {};
+    readMask_ = {};
     clockedCount_ = 0;
+    auto constantCell = [this](const std::int32_t* cell) {
+        return cell == &Component::kUnwired || cell == &constOne || cell == &constTwo || cell == &constFour ||
+               cell == &constFifteen || cell == &constZero;
+    };
+    // Which inputs of which reader read each output slot: [(j * kSlots + slot) * kMaxComponents + reader].
+    std::vector<std::uint32_t> feedInputs(static_cast<std::size_t>(kMaxComponents) * Component::kSlots * kMaxComponents);
+    auto feedAt = [&feedInputs](std::size_t j, std::size_t slot, std::size_t reader) -> std::uint32_t& {
+        return feedInputs[(j * Component::kSlots + slot) * kMaxComponents + reader];
+    };
     for (int k = 0; k < componentCount; ++k) {
         Component& reader = component(k);
+        reader.alwaysStale = 0;
         if (reader.clocked != 0) clockedTable_[static_cast<std::size_t>(clockedCount_++)] = &reader;
         for (int i = 0; i < reader.inputCount; ++i) {
+            const std::int32_t* cell = reader.inputs[static_cast<std::size_t>(i)];
             std::int32_t j = 0;
             int slot = 0;
-            if (outputCell(reader.inputs[static_cast<std::size_t>(i)], j, slot))
-                readers_[static_cast<std::size_t>(j)][static_cast<std::size_t>(slot)] |= std::uint64_t{1} << k;
+            if (outputCell(cell, j, slot)) {
+                const auto sj = static_cast<std::size_t>(j);
+                const auto ss = static_cast<std::size_t>(slot);
+                readers_[sj][ss] |= std::uint64_t{1} << k;
+                readMask_[sj] |= std::uint32_t{1} << slot;
+                feedAt(sj, ss, static_cast<std::size_t>(k)) |= std::uint32_t{1} << i;
+            } else if (!constantCell(cell)) {
+                // A cell the scheduler cannot follow: compared on every step.
+                reader.alwaysStale |= std::uint32_t{1} << i;
+            }
         }
     }
+    std::uint16_t at = 0;
     for (int j = 0; j < componentCount; ++j) {
-        const auto id = static_cast<std::size_t>(j);
-        readSlotCount_[id] = 0;
-        for (int k = 0; k < Component::kSlots; ++k) {
-            const std::uint64_t r = readers_[id][static_cast<std::size_t>(k)];
-            if (r != 0) readSlots_[id][static_cast<std::size_t>(readSlotCount_[id]++)] = {k, r};
+        const auto sj = static_cast<std::size_t>(j);
+        for (std::size_t k = 0; k < Component::kSlots; ++k) {
+            feedRange_[sj][k].begin = at;
+            for (int r = 0; r < componentCount; ++r) {
+                const std::uint32_t bits = feedAt(sj, k, static_cast<std::size_t>(r));
+                if (bits != 0) feeds_[at++] = {&component(r), bits};
+            }
+            feedRange_[sj][k].end = at;
         }
     }
     wakeAll();
 }
 
-std::uint64_t Processor::readersOfChangedSlots(const Component& c, const ReadSlot* slots, int n) const {
-    // Registers evaluate into nextOutputs: one comparison of the whole array
-    // spares looking slot by slot when many slots are read.
-    if (n > 2 && c.outputs == c.previousOutputs) return 0;
+std::uint64_t Processor::propagateChanged(const Component& c) {
+    const auto id = static_cast<std::size_t>(c.id);
+    const FeedRange* ranges = feedRange_[id].data();
+    const std::uint64_t* slotReaders = readers_[id].data();
+    const Feed* feeds = feeds_.data();
     std::uint64_t readers = 0;
-    for (; n > 0; --n, ++slots) {
-        const auto k = static_cast<std::size_t>(slots->slot);
-        if (c.outputs[k] != c.previousOutputs[k]) readers |= slots->readers;
+    for (std::uint32_t m = c.changed & readMask_[id]; m != 0; m &= m - 1) {
+        const auto k = static_cast<std::size_t>(__builtin_ctz(m));
+        readers |= slotReaders[k];
+        const FeedRange r = ranges[k];
+        for (const Feed *f = feeds + r.begin, *end = feeds + r.end; f != end; ++f) f->reader->staleInputs |= f->inputs;
     }
     return readers;
 }
 
 void Processor::wakeAll() {
     wakeNext_ = componentCount >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << componentCount) - 1;
+    for (int i = 0; i < componentCount; ++i) {
+        Component& c = component(i);
+        c.staleInputs = c.allInputs();
+    }
 }
 
 void Processor::setScheduler(Scheduler s) {
@@ -160,7 +191,43 @@ void Processor::settle() {
             pass |= std::uint64_t{1} << e.componentId;
         return true;
     });
-    // Locals, so that the virtual calls below do not force them back to memory.
+    if (scheduler_ == Scheduler::Generic) settleGeneric(pass);
+    else if (observer_ != nullptr) settleFast<true>(pass);
+    else settleFast<false>(pass);
+}
+
+template <bool Observed>
+void Processor::settleFast(std::uint64_t pass) {
+    const std::int32_t t = timeNs;
+    // Locals, so that the calls below do not force them back to memory.
+    Component* const* table = stepTable_.data();
+    const std::uint32_t* readMask = readMask_.data();
+    std::uint64_t steps = 0;
+    while (pass != 0) {
+        std::uint64_t nextPass = 0;
+        while (pass != 0) {
+            const int j = lowestBit(pass);
+            pass &= pass - 1;  // j leaves; everything still set is above j
+            Component& c = *table[j];
+            const std::uint32_t flags = c.settleFn(c);
+            ++steps;
+            if ((flags & kComputed) != 0 && (c.changed & readMask[j]) != 0) {
+                const std::uint64_t readers = propagateChanged(c);
+                const std::uint64_t above = ~((std::uint64_t{2} << j) - 1);
+                pass |= readers & above;
+                nextPass |= readers & ~above;
+            }
+            if constexpr (Observed) {
+                if (flags != 0) report(c, flags, t);
+            }
+        }
+        pass = nextPass;
+    }
+    stepsTaken += steps;
+}
+
+void Processor::settleGeneric(std::uint64_t pass) {
+    const std::int32_t t = timeNs;
     Component* const* table = stepTable_.data();
     Observer* const observer = observer_;
     std::uint64_t steps = 0;
@@ -168,7 +235,7 @@ void Processor::settle() {
         std::uint64_t nextPass = 0;
         while (pass != 0) {
             const int j = lowestBit(pass);
-            pass &= pass - 1;  // j leaves; everything still set is above j
+            pass &= pass - 1;
             Component& c = *table[j];
             const std::uint32_t flags = c.settleStep();
             ++steps;
@@ -203,7 +270,7 @@ void Processor::clockEdge() {
     for (int i = 0; i < clockedCount_; ++i) {
         Component& c = *clockedTable_[static_cast<std::size_t>(i)];
         if (c.clockEdge() == 0) continue;
-        wakeNext_ |= readersOfChanged(c);
+        wakeNext_ |= propagateChanged(c);
         if (observer_ != nullptr) [[unlikely]]
             report(c, kComputed, timeNs);
     }
@@ -264,7 +331,7 @@ void Processor::endCycle() {
         nsPerCycle = pendingNsPerCycle_;
         pendingNsPerCycle_ = 0;
     }
-    const bool warning = events.activeCount() > 0;
+    const bool warning = events.anyActive();
     if (observer_ != nullptr) [[unlikely]]
         observer_->onClockEdge(*this, timeNs, warning);
     if (warning && host_.warningNotice) host_.warningNotice(kClockWarning);
@@ -327,7 +394,6 @@ void Processor::saveState(MachineState& s) {
         part.seenInputs = c.seenInputs;
         part.outputs = c.outputs;
         part.nextOutputs = c.nextOutputs;
-        part.previousOutputs = c.previousOutputs;
         const Component::Storage own = c.ownStorage();
         const auto* bytes = static_cast<const std::uint8_t*>(own.data);
         s.storage.insert(s.storage.end(), bytes, bytes + own.size);
@@ -353,7 +419,7 @@ bool Processor::restoreState(const MachineState& s) {
         c.seenInputs = part.seenInputs;
         c.outputs = part.outputs;
         c.nextOutputs = part.nextOutputs;
-        c.previousOutputs = part.previousOutputs;
+        c.changed = 0;
         const Component::Storage own = c.ownStorage();
         if (own.size > 0) std::memcpy(own.data, s.storage.data() + at, own.size);
         at += own.size;

@@ -16,20 +16,26 @@
 // warning "WARNING! Clock period too low.\nEvents remaining in Event
 // Manager!!!" when events remain.
 //
-// Two schedulers run those settle passes with the same result, step for step:
+// Three schedulers run those settle passes with the same result, step for
+// step:
 //   Reference  the definition: every component, every pass, in id order,
 //              until a pass reports no activity.
-//   Fast       (the default) only the components that can act, still in id
-//              order within each pass. A step does something only when an
-//              event of the component falls due now or an input differs from
-//              what it last saw; so a pass steps the components with an event
-//              due (first pass only), the readers of outputs that the clock
-//              edge or a program load changed (first pass only), and the
-//              readers of every output changed during the settle: a reader
-//              with a higher id in the same pass, any other in the next one.
-//              The settle ends when nobody is awake. The steps that act, and
-//              so the bookings, entries and values, are exactly those of the
-//              reference.
+//   Generic    only the components that can act, still in id order within
+//              each pass. A step does something only when an event of the
+//              component falls due now or an input differs from what it last
+//              saw; so a pass steps the components with an event due (first
+//              pass only), the readers of outputs that the clock edge or a
+//              program load changed (first pass only), and the readers of
+//              every output changed during the settle: a reader with a higher
+//              id in the same pass, any other in the next one. The settle
+//              ends when nobody is awake. The steps that act, and so the
+//              bookings, entries and values, are exactly those of the
+//              reference. Each step is the generic Component::settleStep().
+//   Fast       (the default) the same steps in the same order, each taken
+//              through the component's settleFn: compiled per kind, and
+//              comparing only the inputs whose source slot changed since the
+//              component's last step (the scheduler marks them as it finds
+//              the readers of each changed slot).
 
 #include <array>
 #include <cstdint>
@@ -53,7 +59,7 @@ inline constexpr std::string_view kClockWarning =
 // component's slots and its own storage (memories, register file).
 struct MachineState {
     struct Part {
-        std::array<std::int32_t, Component::kSlots> seenInputs{}, outputs{}, nextOutputs{}, previousOutputs{};
+        std::array<std::int32_t, Component::kSlots> seenInputs{}, outputs{}, nextOutputs{};
     };
     std::int32_t timeNs = 0;
     std::int32_t phase = 0;
@@ -73,7 +79,7 @@ public:
     static constexpr std::int32_t kMaxNsPerCycle = 100;
 
     using NetlistBuilder = std::function<void(Processor&)>;
-    enum class Scheduler { Fast, Reference };
+    enum class Scheduler { Fast, Generic, Reference };
 
     Processor();  // the pipelined datapath
     explicit Processor(const NetlistBuilder& build);
@@ -205,6 +211,9 @@ private:
     void nanosecond(std::int32_t k, std::int32_t showNanoseconds);
     void endCycle();
     void settle();
+    void settleGeneric(std::uint64_t pass);
+    template <bool Observed>
+    void settleFast(std::uint64_t pass);
     void settleReference();
     void clockEdge();
     void publishEventList();
@@ -220,26 +229,31 @@ private:
     // Components to step in the first pass of the next settle.
     std::uint64_t wakeNext_ = 0;
     std::array<std::array<std::uint64_t, Component::kSlots>, kMaxComponents> readers_{};
-    // Per component, the output slots somebody reads, with their readers:
-    // the only slots worth comparing after a step.
-    struct ReadSlot {
-        int slot = 0;
-        std::uint64_t readers = 0;
-    };
-    std::array<std::array<ReadSlot, Component::kSlots>, kMaxComponents> readSlots_{};
-    std::array<int, kMaxComponents> readSlotCount_{};
+    // Per component, the output slots somebody reads: the only changes worth
+    // following.
+    std::array<std::uint32_t, kMaxComponents> readMask_{};
     // The readers of the read slots that the component's last step changed.
     std::uint64_t readersOfChanged(const Component& c) const {
         const auto id = static_cast<std::size_t>(c.id);
-        const ReadSlot* slots = readSlots_[id].data();
-        const int n = readSlotCount_[id];
-        if (n == 1) {  // most parts: one output, read by somebody
-            const auto k = static_cast<std::size_t>(slots->slot);
-            return c.outputs[k] != c.previousOutputs[k] ? slots->readers : 0;
-        }
-        return readersOfChangedSlots(c, slots, n);
+        std::uint64_t readers = 0;
+        for (std::uint32_t m = c.changed & readMask_[id]; m != 0; m &= m - 1)
+            readers |= readers_[id][static_cast<std::size_t>(__builtin_ctz(m))];
+        return readers;
     }
-    std::uint64_t readersOfChangedSlots(const Component& c, const ReadSlot* slots, int n) const;
+    // The same, marking in each reader the inputs that read those slots as
+    // stale.
+    std::uint64_t propagateChanged(const Component& c);
+    // Who reads an output slot, with which inputs: the entries of slot k of
+    // component j are feeds_[feedRange_[j][k].begin .. end).
+    struct Feed {
+        Component* reader = nullptr;
+        std::uint32_t inputs = 0;
+    };
+    struct FeedRange {
+        std::uint16_t begin = 0, end = 0;
+    };
+    std::array<Feed, kMaxComponents * Component::kSlots> feeds_{};
+    std::array<std::array<FeedRange, Component::kSlots>, kMaxComponents> feedRange_{};
     // The clocked components, in id order: the only ones a clock edge moves.
     std::array<Component*, kMaxComponents> clockedTable_{};
     int clockedCount_ = 0;
