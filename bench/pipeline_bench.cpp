@@ -1,7 +1,10 @@
 // Speed of the whole 49-component netlist: simulated cycles per second at
-// 5 ns per cycle on a counting loop, and component steps per second, under
-// the fast scheduler, the reference scheduler (every component, every pass)
-// and the fast one with an observer attached.
+// 5 ns per cycle on a counting loop, component steps per second and the time
+// of one step, under the three schedulers (fast; generic, the same steps
+// through the virtual settleStep; reference, every component on every pass),
+// and the fast one with each view attached: a counting observer, the pipeline
+// chart, the timeline recorder, and the set the desktop program keeps
+// attached during Execute... (history, chart, recorder and run stops).
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +13,10 @@
 #include "datapath/Machine.h"
 #include "kernel/Observer.h"
 #include "kernel/Processor.h"
+#include "trace/History.h"
+#include "trace/PipelineChart.h"
+#include "trace/RunStops.h"
+#include "trace/TimelineRecorder.h"
 
 namespace {
 
@@ -35,11 +42,31 @@ public:
     void onClockEdge(const velatrix::Processor&, std::int32_t, bool) override { ++seen; }
 };
 
-void countingLoop(benchmark::State& state, velatrix::Processor::Scheduler scheduler, bool observed) {
+enum class Views { None, Counting, Chart, Recorder, Desktop };
+
+void countingLoop(benchmark::State& state, velatrix::Processor::Scheduler scheduler, Views views) {
     velatrix::Processor p;
-    CountingObserver observer;
+    CountingObserver counting;
+    velatrix::History history;
+    velatrix::PipelineChart chart;
+    velatrix::trace::TimelineRecorder recorder;
+    velatrix::RunStops stops;
+    stops.addBreakpoint(9996);  // never reached: the loop stays below address 32
+    velatrix::ObserverList list;
+    switch (views) {
+        case Views::None: break;
+        case Views::Counting: list.add(&counting); break;
+        case Views::Chart: list.add(&chart); break;
+        case Views::Recorder: list.add(&recorder); break;
+        case Views::Desktop:
+            list.add(&history);
+            list.add(&chart);
+            list.add(&recorder);
+            list.add(&stops);
+            break;
+    }
     p.setScheduler(scheduler);
-    if (observed) p.setObserver(&observer);
+    if (!list.empty()) p.setObserver(&list);
     velatrix::loadProgram(p, kLoop.data(), static_cast<std::int32_t>(kLoop.size()), nullptr, 0);
     const auto cyclesPerIteration = static_cast<std::int32_t>(state.range(0));
     const std::uint64_t stepsBefore = p.stepsTaken;
@@ -48,25 +75,42 @@ void countingLoop(benchmark::State& state, velatrix::Processor::Scheduler schedu
         benchmark::DoNotOptimize(p.timeNs);
     }
     const double cycles = static_cast<double>(state.iterations()) * cyclesPerIteration;
+    const auto steps = static_cast<double>(p.stepsTaken - stepsBefore);
     state.counters["cycles/s"] = benchmark::Counter(cycles, benchmark::Counter::kIsRate);
-    state.counters["steps/s"] =
-        benchmark::Counter(static_cast<double>(p.stepsTaken - stepsBefore), benchmark::Counter::kIsRate);
-    state.counters["steps/cycle"] = static_cast<double>(p.stepsTaken - stepsBefore) / cycles;
-    if (observed) state.counters["observed/cycle"] = static_cast<double>(observer.seen) / cycles;
+    state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
+    // Seconds per step, shown with its prefix (n = nanoseconds).
+    state.counters["s/step"] = benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["steps/cycle"] = steps / cycles;
+    if (views == Views::Counting) state.counters["observed/cycle"] = static_cast<double>(counting.seen) / cycles;
 }
 
-void BM_CountingLoop_Fast(benchmark::State& state) {
-    countingLoop(state, velatrix::Processor::Scheduler::Fast, false);
+using velatrix::Processor;
+void BM_CountingLoop_Fast(benchmark::State& state) { countingLoop(state, Processor::Scheduler::Fast, Views::None); }
+void BM_CountingLoop_Generic(benchmark::State& state) {
+    countingLoop(state, Processor::Scheduler::Generic, Views::None);
 }
 void BM_CountingLoop_Reference(benchmark::State& state) {
-    countingLoop(state, velatrix::Processor::Scheduler::Reference, false);
+    countingLoop(state, Processor::Scheduler::Reference, Views::None);
 }
 void BM_CountingLoop_FastObserved(benchmark::State& state) {
-    countingLoop(state, velatrix::Processor::Scheduler::Fast, true);
+    countingLoop(state, Processor::Scheduler::Fast, Views::Counting);
+}
+void BM_CountingLoop_FastChart(benchmark::State& state) {
+    countingLoop(state, Processor::Scheduler::Fast, Views::Chart);
+}
+void BM_CountingLoop_FastRecorder(benchmark::State& state) {
+    countingLoop(state, Processor::Scheduler::Fast, Views::Recorder);
+}
+void BM_CountingLoop_FastDesktopViews(benchmark::State& state) {
+    countingLoop(state, Processor::Scheduler::Fast, Views::Desktop);
 }
 BENCHMARK(BM_CountingLoop_Fast)->Arg(1000);
+BENCHMARK(BM_CountingLoop_Generic)->Arg(1000);
 BENCHMARK(BM_CountingLoop_Reference)->Arg(1000);
 BENCHMARK(BM_CountingLoop_FastObserved)->Arg(1000);
+BENCHMARK(BM_CountingLoop_FastChart)->Arg(1000);
+BENCHMARK(BM_CountingLoop_FastRecorder)->Arg(1000);
+BENCHMARK(BM_CountingLoop_FastDesktopViews)->Arg(1000);
 
 void BM_LoadProgram(benchmark::State& state) {
     velatrix::Processor p;

@@ -1,4 +1,5 @@
-// The fast scheduler against the reference (every component, every pass):
+// The fast and the generic schedulers against the reference (every
+// component, every pass):
 // random programs on the pipelined datapath and random netlists whose long
 // delays fill the event table, at clock periods 1 to 6. After every
 // nanosecond the whole event table, every component's outputs, next outputs
@@ -149,11 +150,15 @@ struct Totals {
     int warnings = 0;
 };
 
+// The schedulers that must step exactly as the reference does.
+constexpr Processor::Scheduler kUnderTest[] = {Processor::Scheduler::Fast, Processor::Scheduler::Generic};
+const char* nameOf(Processor::Scheduler s) { return s == Processor::Scheduler::Fast ? "fast" : "generic"; }
+
 // Runs both sides cycle by cycle and stops at the first difference.
-::testing::AssertionResult runLockstep(const Processor::NetlistBuilder& build, std::int32_t nsPerCycle, int cycles,
-                                       const std::vector<std::uint32_t>& program,
+::testing::AssertionResult runLockstep(Processor::Scheduler underTest, const Processor::NetlistBuilder& build,
+                                       std::int32_t nsPerCycle, int cycles, const std::vector<std::uint32_t>& program,
                                        const std::vector<std::uint8_t>& data, Totals& totals) {
-    Side fast(build, Processor::Scheduler::Fast);
+    Side fast(build, underTest);
     Side reference(build, Processor::Scheduler::Reference);
     for (Side* s : {&fast, &reference}) {
         s->processor->nsPerCycle = nsPerCycle;
@@ -174,7 +179,8 @@ struct Totals {
             const std::string d = a[k].differenceFrom(b[k]);
             if (!d.empty())
                 return ::testing::AssertionFailure()
-                       << "cycle " << cycle << ", time " << b[k].time << " (fast / reference): " << d;
+                       << "cycle " << cycle << ", time " << b[k].time << " (" << nameOf(underTest)
+                       << " / reference): " << d;
         }
         a.clear();
         b.clear();
@@ -199,8 +205,9 @@ TEST(SchedulerDifferential, RandomProgramsOnTheDatapathAtEveryClockPeriod) {
         const std::vector<std::uint32_t> program = gen.generate(30);
         const std::vector<std::uint8_t> data = gen.data();
         for (std::int32_t period = 1; period <= 6; ++period)
-            ASSERT_TRUE(runLockstep(nullptr, period, 60, program, data, totals))
-                << "program " << seed << " at " << period << " ns per cycle";
+            for (Processor::Scheduler s : kUnderTest)
+                ASSERT_TRUE(runLockstep(s, nullptr, period, 60, program, data, totals))
+                    << nameOf(s) << ": program " << seed << " at " << period << " ns per cycle";
     }
     EXPECT_GT(totals.warnings, 0);  // the short periods were exercised
 }
@@ -281,8 +288,9 @@ TEST(SchedulerDifferential, RandomNetlistsThatFillTheEventTable) {
     Totals totals;
     for (unsigned seed = 1; seed <= 40; ++seed) {
         for (std::int32_t period = 1; period <= 6; ++period)
-            ASSERT_TRUE(runLockstep(randomNetlist(seed), period, 40, {}, {}, totals))
-                << "netlist " << seed << " at " << period << " ns per cycle";
+            for (Processor::Scheduler s : kUnderTest)
+                ASSERT_TRUE(runLockstep(s, randomNetlist(seed), period, 40, {}, {}, totals))
+                    << nameOf(s) << ": netlist " << seed << " at " << period << " ns per cycle";
     }
     EXPECT_EQ(totals.maxActive, EventManager::kCapacity);
     EXPECT_GT(totals.dropped, 0);
