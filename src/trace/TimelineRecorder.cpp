@@ -246,8 +246,7 @@ void TimelineRecorder::openCycle(const Processor& p, std::int32_t t) {
     streamEdge_ = false;
 }
 
-void TimelineRecorder::markTime(std::int32_t t, bool edge) {
-    if (t == streamTime_ && edge == streamEdge_) return;
+void TimelineRecorder::putMark(std::int32_t t, bool edge) {
     std::uint8_t buf[8];
     buf[0] = edge ? kEdgeMark : kMark;
     const std::size_t n = 1 + putVarint(buf + 1, zigzag(timeDiff(t, streamTime_)));

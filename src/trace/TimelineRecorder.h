@@ -170,8 +170,17 @@ private:
 
     void openChunk(const Processor& p, std::int32_t t);
     void openCycle(const Processor& p, std::int32_t t);
-    void markTime(std::int32_t t, bool edge);
-    void put(const std::uint8_t* data, std::size_t n) { out_->insert(out_->end(), data, data + n); }
+    // A time mark, unless the stream already stands at t (settle or edge).
+    void markTime(std::int32_t t, bool edge) {
+        if (t != streamTime_ || edge != streamEdge_) putMark(t, edge);
+    }
+    void putMark(std::int32_t t, bool edge);
+    // Appends an event's n (at most 8) bytes with plain stores, no call.
+    void put(const std::uint8_t* data, std::size_t n) {
+        std::vector<std::uint8_t>& out = *out_;
+        if (out.capacity() - out.size() < 8) out.reserve(out.capacity() < 32 ? 64 : 2 * out.capacity());
+        for (std::size_t i = 0; i < n; ++i) out.push_back(data[i]);
+    }
     void dropOld();
     // The chunk holding cycle `number`, and the cycle's place in it.
     const Chunk* chunkOfCycle(std::uint64_t number, std::size_t& local) const;
