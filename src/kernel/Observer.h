@@ -23,6 +23,13 @@
 //
 // Attach with Processor::setObserver; ObserverList fans out to several. With
 // none attached the run loop pays one predictable branch per step.
+//
+// An observer that reads only whole moments (loads, nanosecond ends, clock
+// edges, restores) says so with watchesSteps() false: it is then never
+// called per step (onEvaluate, onOutputChange, onBooking), and a run whose
+// observers all say so runs the settle at the speed of no observer. The
+// answer is asked for at the start of each run and when an ObserverList
+// takes an observer in, so it must not change while attached.
 
 #include <cstdint>
 #include <vector>
@@ -55,16 +62,24 @@ public:
     // The machine was put back to an earlier moment (a step back re-executes
     // with no observer attached, then calls this once on the whole list).
     virtual void onRestore(const Processor&) {}
+    // false: onEvaluate, onOutputChange and onBooking do nothing here.
+    virtual bool watchesSteps() const { return true; }
 };
 
 // Fans every call out to several observers, in the order they were added.
 class ObserverList final : public Observer {
 public:
     void add(Observer* o) {
-        if (o != nullptr) list_.push_back(o);
+        if (o == nullptr) return;
+        list_.push_back(o);
+        if (o->watchesSteps()) steps_.push_back(o);
     }
-    void remove(Observer* o) { std::erase(list_, o); }
+    void remove(Observer* o) {
+        std::erase(list_, o);
+        std::erase(steps_, o);
+    }
     bool empty() const { return list_.empty(); }
+    bool watchesSteps() const override { return !steps_.empty(); }
 
     void onLoad(const Processor& p) override {
         for (Observer* o : list_) o->onLoad(p);
@@ -72,14 +87,15 @@ public:
     void onNanosecondStart(const Processor& p, std::int32_t t) override {
         for (Observer* o : list_) o->onNanosecondStart(p, t);
     }
+    // The calls per step go only to the observers that watch steps.
     void onEvaluate(std::int32_t c, std::int32_t t) override {
-        for (Observer* o : list_) o->onEvaluate(c, t);
+        for (Observer* o : steps_) o->onEvaluate(c, t);
     }
     void onOutputChange(std::int32_t c, int slot, std::int32_t v, std::int32_t t) override {
-        for (Observer* o : list_) o->onOutputChange(c, slot, v, t);
+        for (Observer* o : steps_) o->onOutputChange(c, slot, v, t);
     }
     void onBooking(std::int32_t c, std::int32_t t, std::int32_t due, bool taken) override {
-        for (Observer* o : list_) o->onBooking(c, t, due, taken);
+        for (Observer* o : steps_) o->onBooking(c, t, due, taken);
     }
     void onNanosecondEnd(const Processor& p, std::int32_t t) override {
         for (Observer* o : list_) o->onNanosecondEnd(p, t);
@@ -93,6 +109,7 @@ public:
 
 private:
     std::vector<Observer*> list_;
+    std::vector<Observer*> steps_;  // those of list_ that watch steps, in order
 };
 
 }  // namespace velatrix

@@ -144,16 +144,16 @@ std::uint32_t Processor::cyclesExecuted() const {
 }
 
 void Processor::report(const Component& c, std::uint32_t flags, std::int32_t t) {
-    if ((flags & kEvaluated) != 0) observer_->onEvaluate(c.id, t);
+    if ((flags & kEvaluated) != 0) stepObserver_->onEvaluate(c.id, t);
     if ((flags & kComputed) != 0) {
         for (std::uint32_t m = c.changedSlots(); m != 0; m &= m - 1) {
             const int k = __builtin_ctz(m);
-            observer_->onOutputChange(c.id, k, c.outputs[static_cast<std::size_t>(k)], t);
+            stepObserver_->onOutputChange(c.id, k, c.outputs[static_cast<std::size_t>(k)], t);
         }
     }
     if ((flags & (kBooked | kBookingDropped)) != 0) {
         const auto due = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(c.delayNs));
-        observer_->onBooking(c.id, t, due, (flags & kBooked) != 0);
+        stepObserver_->onBooking(c.id, t, due, (flags & kBooked) != 0);
     }
 }
 
@@ -167,7 +167,7 @@ void Processor::settleReference() {
         for (int i = 0; i < count; ++i) {
             const std::uint32_t flags = table[i]->settleStep();
             if ((flags & (kInputsChanged | kEvaluated)) != 0) active = true;
-            if (observer_ != nullptr && flags != 0) [[unlikely]]
+            if (stepObserver_ != nullptr && flags != 0) [[unlikely]]
                 report(*table[i], flags, t);
         }
         stepsTaken += static_cast<std::uint64_t>(count);
@@ -192,7 +192,7 @@ void Processor::settle() {
         return true;
     });
     if (scheduler_ == Scheduler::Generic) settleGeneric(pass);
-    else if (observer_ != nullptr) settleFast<true>(pass);
+    else if (stepObserver_ != nullptr) settleFast<true>(pass);
     else settleFast<false>(pass);
 }
 
@@ -229,7 +229,7 @@ void Processor::settleFast(std::uint64_t pass) {
 void Processor::settleGeneric(std::uint64_t pass) {
     const std::int32_t t = timeNs;
     Component* const* table = stepTable_.data();
-    Observer* const observer = observer_;
+    Observer* const observer = stepObserver_;
     std::uint64_t steps = 0;
     while (pass != 0) {
         std::uint64_t nextPass = 0;
@@ -260,7 +260,7 @@ void Processor::clockEdge() {
         // The definition: every component takes the edge.
         for (int i = 0; i < componentCount; ++i) {
             Component& c = *stepTable_[static_cast<std::size_t>(i)];
-            if (c.clockEdge() != 0 && observer_ != nullptr) report(c, kComputed, timeNs);
+            if (c.clockEdge() != 0 && stepObserver_ != nullptr) report(c, kComputed, timeNs);
         }
         stepsTaken += static_cast<std::uint64_t>(componentCount);
         return;
@@ -271,7 +271,7 @@ void Processor::clockEdge() {
         Component& c = *clockedTable_[static_cast<std::size_t>(i)];
         if (c.clockEdge() == 0) continue;
         wakeNext_ |= propagateChanged(c);
-        if (observer_ != nullptr) [[unlikely]]
+        if (stepObserver_ != nullptr) [[unlikely]]
             report(c, kComputed, timeNs);
     }
     stepsTaken += static_cast<std::uint64_t>(clockedCount_);
@@ -337,8 +337,14 @@ void Processor::endCycle() {
     if (warning && host_.warningNotice) host_.warningNotice(kClockWarning);
 }
 
+void Processor::setObserver(Observer* o) {
+    observer_ = o;
+    stepObserver_ = o != nullptr && o->watchesSteps() ? o : nullptr;
+}
+
 std::int32_t Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {
     stopRequested_ = false;
+    setObserver(observer_);  // an ObserverList may have changed since
     if (cycles <= 0) return 0;
     std::int32_t done = 0;
     while (done < cycles) {
@@ -355,6 +361,7 @@ std::int32_t Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {
 
 std::int32_t Processor::runNanoseconds(std::int32_t count, std::int32_t showNanoseconds) {
     stopRequested_ = false;
+    setObserver(observer_);
     std::int32_t done = 0;
     while (done < count) {
         nanosecond(phase_ + 1, showNanoseconds);

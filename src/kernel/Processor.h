@@ -148,7 +148,7 @@ public:
     Scheduler scheduler() const { return scheduler_; }
 
     // The one observer (use an ObserverList for several); nullptr detaches.
-    void setObserver(Observer* o) { observer_ = o; }
+    void setObserver(Observer* o);
     Observer* observer() const { return observer_; }
 
     // The next settle steps every component. For whoever changed outputs,
@@ -221,6 +221,8 @@ private:
 
     HostServices host_;
     Observer* observer_ = nullptr;
+    // observer_, when it watches steps (asked at the start of each run).
+    Observer* stepObserver_ = nullptr;
     Scheduler scheduler_ = Scheduler::Fast;
     mutable bool stopRequested_ = false;
     std::int32_t phase_ = 0;

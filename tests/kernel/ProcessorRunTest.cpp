@@ -145,3 +145,74 @@ TEST(ProcessorRun, CyclesExecutedDividesByTheCurrentPeriod) {
 
 }  // namespace
 }  // namespace velatrix
+
+namespace velatrix {
+namespace {
+
+// Writes down every call it gets, as text; optionally says it ignores steps.
+class CallLog final : public Observer {
+public:
+    explicit CallLog(bool steps) : steps_(steps) {}
+    std::vector<std::string> calls;
+    bool watchesSteps() const override { return steps_; }
+    void onNanosecondStart(const Processor&, std::int32_t t) override { note("start", t); }
+    void onEvaluate(std::int32_t c, std::int32_t t) override { note("eval " + std::to_string(c), t); }
+    void onOutputChange(std::int32_t c, int slot, std::int32_t v, std::int32_t t) override {
+        note("out " + std::to_string(c) + "." + std::to_string(slot) + "=" + std::to_string(v), t);
+    }
+    void onBooking(std::int32_t c, std::int32_t t, std::int32_t due, bool) override {
+        note("book " + std::to_string(c) + "@" + std::to_string(due), t);
+    }
+    void onNanosecondEnd(const Processor&, std::int32_t t) override { note("end", t); }
+    void onClockEdge(const Processor&, std::int32_t t, bool warning) override { note(warning ? "edge!" : "edge", t); }
+
+private:
+    void note(const std::string& what, std::int32_t t) { calls.push_back(what + " " + std::to_string(t)); }
+    bool steps_;
+};
+
+// An observer that does not watch steps still sees every nanosecond and edge,
+// and one that does sees the same stream beside it as alone, under every
+// scheduler.
+TEST(ProcessorRun, ObserversThatIgnoreStepsGetOnlyTheWholeMoments) {
+    const std::vector<std::uint32_t> program = {ri(ADD, 0, 5, 1), ri(ADD, 1, 1, 2), ri(SUBCC, 2, 3, 3)};
+    for (Processor::Scheduler s :
+         {Processor::Scheduler::Fast, Processor::Scheduler::Generic, Processor::Scheduler::Reference}) {
+        Processor alone;
+        CallLog solo(true);
+        alone.setScheduler(s);
+        alone.setObserver(&solo);
+        loadProgram(alone, program.data(), 3, nullptr, 0);
+        alone.run(6, 0);
+
+        Processor shared;
+        CallLog watcher(true), edges(false);
+        ObserverList list;
+        list.add(&edges);
+        list.add(&watcher);
+        shared.setScheduler(s);
+        shared.setObserver(&list);
+        loadProgram(shared, program.data(), 3, nullptr, 0);
+        shared.run(6, 0);
+
+        EXPECT_EQ(watcher.calls, solo.calls);
+        std::vector<std::string> moments;
+        for (const std::string& c : solo.calls)
+            if (c.starts_with("start") || c.starts_with("end") || c.starts_with("edge")) moments.push_back(c);
+        EXPECT_EQ(edges.calls, moments);
+        EXPECT_GT(solo.calls.size(), moments.size());  // the program did act
+
+        // Alone, it changes nothing in the machine.
+        Processor quiet;
+        CallLog edgesAlone(false);
+        quiet.setScheduler(s);
+        quiet.setObserver(&edgesAlone);
+        loadProgram(quiet, program.data(), 3, nullptr, 0);
+        quiet.run(6, 0);
+        EXPECT_EQ(edgesAlone.calls, moments);
+        EXPECT_EQ(registerFile(quiet).storage, registerFile(shared).storage);
+    }
+}
+
+}  // namespace
+}  // namespace velatrix
