@@ -42,7 +42,25 @@ public:
     void onClockEdge(const velatrix::Processor&, std::int32_t, bool) override { ++seen; }
 };
 
-enum class Views { None, Counting, Chart, Recorder, Desktop };
+
+// Forwards only the whole moments (load, nanoseconds, edges, restores) and
+// says it watches no steps: what History, PipelineChart and RunStops, which
+// read only those, get once they say so themselves.
+class MomentsOnly final : public velatrix::Observer {
+public:
+    explicit MomentsOnly(velatrix::Observer& o) : o_(o) {}
+    bool watchesSteps() const override { return false; }
+    void onLoad(const velatrix::Processor& p) override { o_.onLoad(p); }
+    void onNanosecondStart(const velatrix::Processor& p, std::int32_t t) override { o_.onNanosecondStart(p, t); }
+    void onNanosecondEnd(const velatrix::Processor& p, std::int32_t t) override { o_.onNanosecondEnd(p, t); }
+    void onClockEdge(const velatrix::Processor& p, std::int32_t t, bool w) override { o_.onClockEdge(p, t, w); }
+    void onRestore(const velatrix::Processor& p) override { o_.onRestore(p); }
+
+private:
+    velatrix::Observer& o_;
+};
+
+enum class Views { None, Counting, Chart, Recorder, Desktop, DesktopMomentsOnly };
 
 void countingLoop(benchmark::State& state, velatrix::Processor::Scheduler scheduler, Views views) {
     velatrix::Processor p;
@@ -52,6 +70,7 @@ void countingLoop(benchmark::State& state, velatrix::Processor::Scheduler schedu
     velatrix::trace::TimelineRecorder recorder;
     velatrix::RunStops stops;
     stops.addBreakpoint(9996);  // never reached: the loop stays below address 32
+    MomentsOnly historyMoments(history), chartMoments(chart), stopsMoments(stops);
     velatrix::ObserverList list;
     switch (views) {
         case Views::None: break;
@@ -63,6 +82,12 @@ void countingLoop(benchmark::State& state, velatrix::Processor::Scheduler schedu
             list.add(&chart);
             list.add(&recorder);
             list.add(&stops);
+            break;
+        case Views::DesktopMomentsOnly:
+            list.add(&historyMoments);
+            list.add(&chartMoments);
+            list.add(&recorder);
+            list.add(&stopsMoments);
             break;
     }
     p.setScheduler(scheduler);
@@ -104,6 +129,10 @@ void BM_CountingLoop_FastRecorder(benchmark::State& state) {
 void BM_CountingLoop_FastDesktopViews(benchmark::State& state) {
     countingLoop(state, Processor::Scheduler::Fast, Views::Desktop);
 }
+// The desktop set with the views that read only whole moments saying so.
+void BM_CountingLoop_FastDesktopViewsMomentsOnly(benchmark::State& state) {
+    countingLoop(state, Processor::Scheduler::Fast, Views::DesktopMomentsOnly);
+}
 BENCHMARK(BM_CountingLoop_Fast)->Arg(1000);
 BENCHMARK(BM_CountingLoop_Generic)->Arg(1000);
 BENCHMARK(BM_CountingLoop_Reference)->Arg(1000);
@@ -111,6 +140,7 @@ BENCHMARK(BM_CountingLoop_FastObserved)->Arg(1000);
 BENCHMARK(BM_CountingLoop_FastChart)->Arg(1000);
 BENCHMARK(BM_CountingLoop_FastRecorder)->Arg(1000);
 BENCHMARK(BM_CountingLoop_FastDesktopViews)->Arg(1000);
+BENCHMARK(BM_CountingLoop_FastDesktopViewsMomentsOnly)->Arg(1000);
 
 void BM_LoadProgram(benchmark::State& state) {
     velatrix::Processor p;

@@ -64,6 +64,9 @@ public:
     virtual void onRestore(const Processor&) {}
     // false: onEvaluate, onOutputChange and onBooking do nothing here.
     virtual bool watchesSteps() const { return true; }
+    // Where the per-step calls may go directly: this observer, or nullptr
+    // when it watches no steps. A list with one watcher names that one.
+    virtual Observer* stepWatcher() { return watchesSteps() ? this : nullptr; }
 };
 
 // Fans every call out to several observers, in the order they were added.
@@ -80,6 +83,10 @@ public:
     }
     bool empty() const { return list_.empty(); }
     bool watchesSteps() const override { return !steps_.empty(); }
+    Observer* stepWatcher() override {
+        if (steps_.empty()) return nullptr;
+        return steps_.size() == 1 ? steps_.front()->stepWatcher() : this;
+    }
 
     void onLoad(const Processor& p) override {
         for (Observer* o : list_) o->onLoad(p);

@@ -54,6 +54,10 @@ void Processor::findReaders() {
         Component& reader = component(k);
         reader.alwaysStale = 0;
         if (reader.clocked != 0) clockedTable_[static_cast<std::size_t>(clockedCount_++)] = &reader;
+        // Marking costs about what comparing costs: a component with few
+        // inputs compares them all on every step instead.
+        const bool follow = reader.inputCount > kComparedInputs;
+        if (!follow) reader.alwaysStale = reader.allInputs();
         for (int i = 0; i < reader.inputCount; ++i) {
             const std::int32_t* cell = reader.inputs[static_cast<std::size_t>(i)];
             std::int32_t j = 0;
@@ -63,7 +67,7 @@ void Processor::findReaders() {
                 const auto ss = static_cast<std::size_t>(slot);
                 readers_[sj][ss] |= std::uint64_t{1} << k;
                 readMask_[sj] |= std::uint32_t{1} << slot;
-                feedAt(sj, ss, static_cast<std::size_t>(k)) |= std::uint32_t{1} << i;
+                if (follow) feedAt(sj, ss, static_cast<std::size_t>(k)) |= std::uint32_t{1} << i;
             } else if (!constantCell(cell)) {
                 // A cell the scheduler cannot follow: compared on every step.
                 reader.alwaysStale |= std::uint32_t{1} << i;
@@ -339,7 +343,7 @@ void Processor::endCycle() {
 
 void Processor::setObserver(Observer* o) {
     observer_ = o;
-    stepObserver_ = o != nullptr && o->watchesSteps() ? o : nullptr;
+    stepObserver_ = o != nullptr ? o->stepWatcher() : nullptr;
 }
 
 std::int32_t Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {

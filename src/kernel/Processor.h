@@ -221,7 +221,8 @@ private:
 
     HostServices host_;
     Observer* observer_ = nullptr;
-    // observer_, when it watches steps (asked at the start of each run).
+    // Where the per-step calls go: observer_->stepWatcher(), asked at the
+    // start of each run.
     Observer* stepObserver_ = nullptr;
     Scheduler scheduler_ = Scheduler::Fast;
     mutable bool stopRequested_ = false;
@@ -245,6 +246,8 @@ private:
     // The same, marking in each reader the inputs that read those slots as
     // stale.
     std::uint64_t propagateChanged(const Component& c);
+    // Components with at most this many inputs compare them all.
+    static constexpr int kComparedInputs = 2;
     // Who reads an output slot, with which inputs: the entries of slot k of
     // component j are feeds_[feedRange_[j][k].begin .. end).
     struct Feed {

@@ -1,6 +1,7 @@
 #include "trace/TimelineRecorder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace velatrix::trace {
@@ -246,11 +247,18 @@ void TimelineRecorder::openCycle(const Processor& p, std::int32_t t) {
     streamEdge_ = false;
 }
 
+void TimelineRecorder::Bytes::grow() {
+    const std::size_t capacity = capacity_ < 256 ? 512 : 2 * capacity_;
+    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
 void TimelineRecorder::putMark(std::int32_t t, bool edge) {
-    std::uint8_t buf[8];
-    buf[0] = edge ? kEdgeMark : kMark;
-    const std::size_t n = 1 + putVarint(buf + 1, zigzag(timeDiff(t, streamTime_)));
-    put(buf, n);
+    std::uint8_t* p = out_->room();
+    p[0] = edge ? kEdgeMark : kMark;
+    out_->commit(1 + putVarint(p + 1, zigzag(timeDiff(t, streamTime_))));
     streamTime_ = t;
     streamEdge_ = edge;
 }
@@ -268,34 +276,33 @@ void TimelineRecorder::onNanosecondEnd(const Processor&, std::int32_t t) {
 void TimelineRecorder::onEvaluate(std::int32_t componentId, std::int32_t t) {
     if (!cycleOpen_) return;
     markTime(t, false);
-    const auto b = static_cast<std::uint8_t>(kEvaluation | (componentId & 0x3F));
-    put(&b, 1);
+    *out_->room() = static_cast<std::uint8_t>(kEvaluation | (componentId & 0x3F));
+    out_->commit(1);
 }
 
 void TimelineRecorder::onOutputChange(std::int32_t componentId, int slot, std::int32_t value, std::int32_t t) {
     if (!cycleOpen_) return;
     // Outside a nanosecond, only the clock edge publishes.
     markTime(t, !inNanosecond_);
-    std::uint8_t buf[6];
-    buf[0] = static_cast<std::uint8_t>(kChange | (componentId & 0x3F));
-    std::uint32_t z = zigzag(value);
-    std::size_t n = 0;
-    while (z != 0) {
-        buf[2 + n++] = static_cast<std::uint8_t>(z);
-        z >>= 8;
-    }
-    buf[1] = static_cast<std::uint8_t>((slot << 4) | static_cast<int>(n));
-    put(buf, 2 + n);
+    std::uint8_t* p = out_->room();
+    p[0] = static_cast<std::uint8_t>(kChange | (componentId & 0x3F));
+    // All four value bytes are stored (there is room); n of them are kept.
+    const std::uint32_t z = zigzag(value);
+    p[2] = static_cast<std::uint8_t>(z);
+    p[3] = static_cast<std::uint8_t>(z >> 8);
+    p[4] = static_cast<std::uint8_t>(z >> 16);
+    p[5] = static_cast<std::uint8_t>(z >> 24);
+    const auto n = z == 0 ? 0u : static_cast<unsigned>(39 - __builtin_clz(z)) / 8u;
+    p[1] = static_cast<std::uint8_t>((static_cast<unsigned>(slot) << 4) | n);
+    out_->commit(2 + n);
 }
 
 void TimelineRecorder::onBooking(std::int32_t componentId, std::int32_t t, std::int32_t due, bool taken) {
     if (!cycleOpen_) return;
     markTime(t, false);
-    std::uint8_t buf[8];
-    buf[0] = static_cast<std::uint8_t>(kBooking | (componentId & 0x3F));
-    const std::size_t n =
-        1 + putVarint(buf + 1, (static_cast<std::uint64_t>(zigzag(timeDiff(due, t))) << 1) | (taken ? 1u : 0u));
-    put(buf, n);
+    std::uint8_t* p = out_->room();
+    p[0] = static_cast<std::uint8_t>(kBooking | (componentId & 0x3F));
+    out_->commit(1 + putVarint(p + 1, (static_cast<std::uint64_t>(zigzag(timeDiff(due, t))) << 1) | (taken ? 1u : 0u)));
 }
 
 void TimelineRecorder::onClockEdge(const Processor&, std::int32_t t, bool warning) {

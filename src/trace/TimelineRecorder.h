@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -159,12 +160,34 @@ private:
         std::uint32_t offset = 0;  // where its events start in the chunk's bytes
         bool warning = false;
     };
+    // A growing byte stream that events are encoded straight into: room()
+    // gives space for one event, commit() keeps what was written there.
+    class Bytes {
+    public:
+        static constexpr std::size_t kMaxEvent = 8;  // the longest event, mark included
+        const std::uint8_t* data() const { return data_.get(); }
+        std::size_t size() const { return size_; }
+        std::size_t capacity() const { return capacity_; }
+        void clear() { size_ = 0; }
+        void resize(std::size_t n) { size_ = n < size_ ? n : size_; }  // shrinks only
+        std::uint8_t* room() {
+            if (capacity_ - size_ < kMaxEvent) grow();
+            return data_.get() + size_;
+        }
+        void commit(std::size_t n) { size_ += n; }
+
+    private:
+        void grow();
+        std::unique_ptr<std::uint8_t[]> data_;
+        std::size_t size_ = 0;
+        std::size_t capacity_ = 0;
+    };
     struct Chunk {
         std::int32_t startTime = 0;
         std::uint64_t firstCycle = 0;  // number of its first cycle
         ValueTable keyValues;
         std::vector<PendingEntry> keyPending;
-        std::vector<std::uint8_t> bytes;
+        Bytes bytes;
         std::vector<CycleRecord> cycles;
     };
 
@@ -175,12 +198,6 @@ private:
         if (t != streamTime_ || edge != streamEdge_) putMark(t, edge);
     }
     void putMark(std::int32_t t, bool edge);
-    // Appends an event's n (at most 8) bytes with plain stores, no call.
-    void put(const std::uint8_t* data, std::size_t n) {
-        std::vector<std::uint8_t>& out = *out_;
-        if (out.capacity() - out.size() < 8) out.reserve(out.capacity() < 32 ? 64 : 2 * out.capacity());
-        for (std::size_t i = 0; i < n; ++i) out.push_back(data[i]);
-    }
     void dropOld();
     // The chunk holding cycle `number`, and the cycle's place in it.
     const Chunk* chunkOfCycle(std::uint64_t number, std::size_t& local) const;
@@ -197,7 +214,7 @@ private:
     TraceNetlist netlist_;
     std::deque<Chunk> chunks_;
     Chunk spare_;  // a dropped chunk's buffers, for the next one
-    std::vector<std::uint8_t>* out_ = nullptr;  // the newest chunk's bytes
+    Bytes* out_ = nullptr;  // the newest chunk's bytes
     std::size_t heldCycles_ = 0;
     std::uint64_t droppedCycles_ = 0;
     std::uint64_t nextCycle_ = 1;  // number of the next cycle to open
