@@ -247,7 +247,7 @@ private:
     // stale.
     std::uint64_t propagateChanged(const Component& c);
     // Components with at most this many inputs compare them all.
-    static constexpr int kComparedInputs = 2;
+    static constexpr int kComparedInputs = 1;
     // Who reads an output slot, with which inputs: the entries of slot k of
     // component j are feeds_[feedRange_[j][k].begin .. end).
     struct Feed {
