@@ -48,7 +48,7 @@ inline constexpr std::uint32_t kEvaluated = 2u;       // a delayed component eva
 inline constexpr std::uint32_t kBooked = 4u;          // an evaluation was booked at now + delay
 inline constexpr std::uint32_t kBookingDropped = 8u;  // a booking was asked for but the table was full
 inline constexpr std::uint32_t kComputed = 16u;       // compute() ran or the edge published: the
-                                                      // outputs may differ from previousOutputs
+                                                      // outputs may have changed (changedSlots())
 }  // namespace step_flags
 
 class Component {

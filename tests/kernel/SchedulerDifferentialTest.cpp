@@ -5,7 +5,8 @@
 // nanosecond the whole event table, every component's outputs, next outputs
 // and seen inputs, and the stream of evaluations, output changes and bookings
 // must be identical; after every cycle also the memories, the notices and
-// the warnings.
+// the warnings, and the state of a third machine that runs the scheduler
+// under test with no observer attached.
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,11 @@ const char* nameOf(Processor::Scheduler s) { return s == Processor::Scheduler::F
                                        const std::vector<std::uint8_t>& data, Totals& totals) {
     Side fast(build, underTest);
     Side reference(build, Processor::Scheduler::Reference);
-    for (Side* s : {&fast, &reference}) {
+    // The same scheduler with nothing attached, which takes its own path.
+    Side bare(build, underTest);
+    bare.processor->setObserver(nullptr);
+    bare.processor->setHostServices({});
+    for (Side* s : {&fast, &reference, &bare}) {
         s->processor->nsPerCycle = nsPerCycle;
         if (!program.empty() || !data.empty())
             loadProgram(*s->processor, program.data(), static_cast<std::int32_t>(program.size()), data.data(),
@@ -170,6 +175,12 @@ const char* nameOf(Processor::Scheduler s) { return s == Processor::Scheduler::F
         const std::int32_t show = cycle % 2;  // with and without the nanosecond notices
         fast.processor->run(1, show);
         reference.processor->run(1, show);
+        bare.processor->run(1, show);
+        const std::string unobserved =
+            NanosecondState::of(*bare.processor).differenceFrom(NanosecondState::of(*reference.processor));
+        if (!unobserved.empty())
+            return ::testing::AssertionFailure() << "cycle " << cycle << " (" << nameOf(underTest)
+                                                 << " unobserved / reference): " << unobserved;
         auto& a = fast.recorder.states;
         auto& b = reference.recorder.states;
         if (a.size() != b.size())
@@ -184,7 +195,8 @@ const char* nameOf(Processor::Scheduler s) { return s == Processor::Scheduler::F
         }
         a.clear();
         b.clear();
-        if (storageHash(*fast.processor) != storageHash(*reference.processor))
+        if (storageHash(*fast.processor) != storageHash(*reference.processor) ||
+            storageHash(*bare.processor) != storageHash(*reference.processor))
             return ::testing::AssertionFailure() << "cycle " << cycle << ": memories differ";
         if (fast.notices != reference.notices || fast.warnings != reference.warnings ||
             fast.eventList != reference.eventList)
