@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "trace/ClockTime.h"
+
 namespace velatrix::trace {
 
 namespace {
@@ -30,14 +32,6 @@ std::uint32_t zigzag(std::int32_t v) {
 std::int32_t unzigzag(std::uint32_t z) {
     return static_cast<std::int32_t>((z >> 1) ^ (~(z & 1u) + 1u));
 }
-// The difference b - a as the wrapping clock counts it.
-std::int32_t timeDiff(std::int32_t b, std::int32_t a) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b) - static_cast<std::uint32_t>(a));
-}
-std::int32_t timeAdd(std::int32_t a, std::int32_t d) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(d));
-}
-
 std::size_t putVarint(std::uint8_t* out, std::uint64_t v) {
     std::size_t n = 0;
     while (v >= 0x80) {
