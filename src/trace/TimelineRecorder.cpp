@@ -119,12 +119,17 @@ void TimelineRecorder::start(const Processor& p) {
     heldCycles_ = 0;
     droppedCycles_ = 0;
     nextCycle_ = static_cast<std::uint64_t>(p.cyclesExecuted()) + 1;
-    startTime_ = p.timeNs;
-    lastTime_ = p.timeNs;
+    // Between cycles the next settle has the clock's time and the values are
+    // those before it. Part-way through a cycle the clock already reads the
+    // next nanosecond: the values are those after the settle of the one
+    // before, which is the last time reached.
+    const std::int32_t now = p.phase() > 0 ? timeAdd(p.timeNs, -1) : p.timeNs;
+    startTime_ = now;
+    lastTime_ = now;
     startedAtLoad_ = false;
     inNanosecond_ = false;
     cycleOpen_ = false;
-    openChunk(p, p.timeNs);
+    openChunk(p, now);
     if (p.phase() > 0) openCycle(p, timeAdd(p.timeNs, -p.phase()));
 }
 

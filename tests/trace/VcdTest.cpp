@@ -160,6 +160,32 @@ TEST(Vcd, ARecordingWritesTheSameDumpAndAnyStretchOfIt) {
     EXPECT_EQ(none.str(), "");
 }
 
+// The dump of a recording started part-way through a cycle ends where the
+// run stands, as the dump of a recording made from the load does.
+TEST(Vcd, ARecordingStartedPartWayEndsAtTheLastSettle) {
+    Processor p;
+    TimelineRecorder all;
+    ObserverList observers;
+    observers.add(&all);
+    p.setObserver(&observers);
+    load(p, kSubccBne);
+    p.run(3, 0);
+    p.runNanoseconds(2, 0);
+    TimelineRecorder late;
+    observers.add(&late);
+    late.start(p);
+    for (const std::int32_t more : {0, 1, 4}) {
+        SCOPED_TRACE(std::to_string(more) + " ns after the start");
+        p.runNanoseconds(more, 0);
+        std::ostringstream fromLate;
+        std::ostringstream fromAll;
+        ASSERT_TRUE(writeVcd(late, fromLate, late.firstTime(), late.lastTime()));
+        ASSERT_TRUE(writeVcd(all, fromAll, late.firstTime(), all.lastTime()));
+        EXPECT_EQ(fromLate.str(), fromAll.str());
+        EXPECT_EQ(Vcd::parse(fromLate.str()).times.back(), p.phase() > 0 ? p.timeNs - 1 : p.timeNs);
+    }
+}
+
 // A clock at its largest value: the dump ends there, as the same run from 0
 // ends 2147483647 - 25 ns earlier.
 TEST(Vcd, ARecordingEndingAtTheClocksLargestValueIsWritten) {
