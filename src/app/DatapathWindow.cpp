@@ -63,7 +63,10 @@ double textWidth(std::size_t chars, double size) { return static_cast<double>(ch
 
 std::string dueTag(const std::vector<std::int32_t>& due) {
     std::string tag = "due";
-    for (std::size_t i = 0; i < due.size(); ++i) tag += (i == 0 ? " " : ",") + std::to_string(due[i]);
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        tag += i == 0 ? ' ' : ',';
+        tag += std::to_string(due[i]);
+    }
     return tag;
 }
 

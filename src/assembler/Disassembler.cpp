@@ -234,7 +234,9 @@ void AppendHex(std::string& out, std::uint32_t value, int digits) {
 }
 
 std::string LabelName(std::int64_t address) {
-    return "L" + std::to_string(address);
+    std::string name(1, 'L');
+    name += std::to_string(address);
+    return name;
 }
 
 // Pads the line begun at `lineStart` with spaces up to `column`, and with

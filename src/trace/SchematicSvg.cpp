@@ -189,8 +189,12 @@ std::string schematicSvg(const Schematic& s, const DatapathFrame& f, const SvgOp
     auto pathOf = [](const Net& net) {
         std::string d;
         for (const Segment& seg : net.segments) {
-            d += "M" + std::to_string(seg.a.x) + ' ' + std::to_string(seg.a.y);
-            d += seg.horizontal() ? "H" + std::to_string(seg.b.x) : "V" + std::to_string(seg.b.y);
+            d += 'M';
+            d += std::to_string(seg.a.x);
+            d += ' ';
+            d += std::to_string(seg.a.y);
+            d += seg.horizontal() ? 'H' : 'V';
+            d += std::to_string(seg.horizontal() ? seg.b.x : seg.b.y);
         }
         return d;
     };
@@ -251,7 +255,10 @@ std::string schematicSvg(const Schematic& s, const DatapathFrame& f, const SvgOp
         const auto& due = f.due[static_cast<std::size_t>(box.id)];
         if (!due.empty()) {
             std::string tag = "due";
-            for (std::size_t i = 0; i < due.size(); ++i) tag += (i == 0 ? " " : ",") + std::to_string(due[i]);
+            for (std::size_t i = 0; i < due.size(); ++i) {
+                tag += i == 0 ? ' ' : ',';
+                tag += std::to_string(due[i]);
+            }
             const double tw = textWidth(tag, 0.6) + 0.4;
             const double tx = box.x + box.w - tw;
             const double ty = box.y - 1.0;
