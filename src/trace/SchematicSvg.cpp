@@ -58,16 +58,6 @@ const char* anchorName(Anchor a) {
     return "start";
 }
 
-const char* numberFormatName(NumberFormat format) {
-    switch (format) {
-        case NumberFormat::Binary: return "binary";
-        case NumberFormat::Hexadecimal: return "hexadecimal";
-        case NumberFormat::Signed: return "signed decimal";
-        case NumberFormat::Unsigned: return "unsigned decimal";
-    }
-    return "";
-}
-
 }  // namespace
 
 // The Pipeline Registers window's label of a slot, without " : ", or empty.
@@ -320,7 +310,7 @@ std::string schematicSvg(const Schematic& s, const DatapathFrame& f, const SvgOp
       << "evaluation pending at 7 ns</text>\n";
     lx += 3.2 + textWidth("evaluation pending at 7 ns", 0.8) + 1.5;
     o << "<text class=\"legend\" x=\"" << num(lx) << "\" y=\"" << num(ly) << "\">values in "
-      << numberFormatName(options.numbers) << "</text>\n";
+      << numberFormatInfo(options.numbers).description << "</text>\n";
     o << "</g>\n";
     o << "</svg>\n";
     return o.str();
