@@ -4,8 +4,6 @@
 #include <QFontDatabase>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFile>
-#include <QFileDialog>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -15,6 +13,8 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "app/ExportFile.h"
+#include "app/MessageService.h"
 #include "assembler/Disassembler.h"
 #include "datapath/Machine.h"
 #include "trace/PipelineChart.h"
@@ -300,8 +300,8 @@ void CPipelineChartWnd::contextMenuEvent(QContextMenuEvent* event) {
     if (chosen == copy) {
         QApplication::clipboard()->setText(selectionAsTsv());
     } else if (chosen == exportCsvAction) {
-        const QString path = QFileDialog::getSaveFileName(this, tr("Export Pipeline Chart"), QString(),
-                                                          tr("CSV files (*.csv)"));
+        const QString path =
+            messageService().exportFileName(this, tr("Export Pipeline Chart"), tr("CSV files (*.csv)"));
         QString error;
         if (!path.isEmpty() && !exportCsv(path, &error)) QToolTip::showText(event->globalPos(), error, this);
     }
@@ -329,12 +329,12 @@ QString CPipelineChartWnd::selectionAsTsv() const {
 }
 
 bool CPipelineChartWnd::exportCsv(const QString& path, QString* error) const {
-    QFile file(path);
-    if (m_chart == nullptr || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        if (error != nullptr) *error = tr("%1 cannot be written: %2").arg(path, file.errorString());
+    if (m_chart == nullptr) {
+        if (error != nullptr) *error = tr("There is no pipeline chart to export.");
         return false;
     }
-    QTextStream out(&file);
+    QString text;
+    QTextStream out(&text);
     out << "address,instruction,IF,ID,EX,MEM,WB,held\n";
     velatrix::forEachChartRow(*m_chart, m_chart->firstHeld(), m_chart->cycles(), [&](const ChartRow& row) {
         std::array<std::uint64_t, PipelineChart::kStages> entered{};
@@ -358,12 +358,7 @@ bool CPipelineChartWnd::exportCsv(const QString& path, QString* error) const {
         out << ',' << held << '\n';
     });
     out.flush();
-    file.close();
-    if (file.error() != QFile::NoError) {
-        if (error != nullptr) *error = tr("%1 could not be written completely: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return writeExportFile(path, text.toUtf8(), error);
 }
 
 CPipelineChartPanel::CPipelineChartPanel(QWidget* owner)

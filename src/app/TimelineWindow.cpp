@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -770,8 +769,8 @@ void CTimelineWnd::contextMenuEvent(QContextMenuEvent* event) {
     } else if (chosen == follow) {
         horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
     } else if (chosen == png) {
-        const QString file = QFileDialog::getSaveFileName(this, tr("Export Timeline"), QStringLiteral("timeline.png"),
-                                                          tr("PNG images (*.png)"));
+        const QString file = messageService().exportFileName(this, tr("Export Timeline"), tr("PNG images (*.png)"),
+                                                             QStringLiteral("timeline.png"));
         QString error;
         if (!file.isEmpty() && !exportPng(file, &error)) messageService().exclamation(window(), error);
     }
