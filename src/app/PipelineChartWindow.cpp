@@ -66,7 +66,7 @@ void CPipelineChartWnd::setSource(const PipelineChart* chart, const velatrix::Pr
     if (chart != m_chart || processor != m_processor) {
         m_chart = chart;
         m_processor = processor;
-        m_following = true;
+        m_follow.restart();
         m_selFirst = m_selLast = 0;
     }
     refresh();
@@ -82,17 +82,16 @@ std::uint64_t CPipelineChartWnd::firstVisibleCycle() const {
 }
 
 void CPipelineChartWnd::updateScrollBars() {
-    m_updatingScroll = true;
-    QScrollBar* h = horizontalScrollBar();
-    const std::uint64_t held = (m_chart == nullptr) ? 0 : m_chart->cycles() - m_chart->firstHeld() + 1;
-    const int visible = visibleCycleCount();
-    const int maximum = static_cast<int>(std::min<std::uint64_t>(
-        held > static_cast<std::uint64_t>(visible) ? held - static_cast<std::uint64_t>(visible) : 0, INT32_MAX));
-    h->setRange(0, (m_chart == nullptr || m_chart->cycles() == 0) ? 0 : maximum);
-    h->setPageStep(visible);
-    h->setSingleStep(1);
-    if (m_following) h->setValue(h->maximum());
-    m_updatingScroll = false;
+    m_follow.adjust([this] {
+        QScrollBar* h = horizontalScrollBar();
+        const std::uint64_t held = (m_chart == nullptr) ? 0 : m_chart->cycles() - m_chart->firstHeld() + 1;
+        const int visible = visibleCycleCount();
+        const int maximum = static_cast<int>(std::min<std::uint64_t>(
+            held > static_cast<std::uint64_t>(visible) ? held - static_cast<std::uint64_t>(visible) : 0, INT32_MAX));
+        h->setRange(0, (m_chart == nullptr || m_chart->cycles() == 0) ? 0 : maximum);
+        h->setPageStep(visible);
+        h->setSingleStep(1);
+    });
 }
 
 void CPipelineChartWnd::rebuildVisibleRows() {
@@ -106,7 +105,7 @@ void CPipelineChartWnd::rebuildVisibleRows() {
     const int rowsVisible = std::max(1, (viewport()->height() - kHeaderHeight) / kRowHeight);
     v->setRange(0, std::max(0, static_cast<int>(m_rows.size()) - rowsVisible));
     v->setPageStep(rowsVisible);
-    if (m_following) v->setValue(v->maximum());
+    m_follow.keepAtEnd(v);
 }
 
 void CPipelineChartWnd::refresh() {
@@ -121,10 +120,7 @@ void CPipelineChartWnd::resizeEvent(QResizeEvent* event) {
 }
 
 void CPipelineChartWnd::scrollContentsBy(int, int) {
-    if (!m_updatingScroll) {
-        QScrollBar* h = horizontalScrollBar();
-        m_following = h->value() == h->maximum();
-    }
+    m_follow.scrolled();
     rebuildVisibleRows();
     viewport()->update();
 }
