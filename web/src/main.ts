@@ -747,6 +747,7 @@ async function start() {
     await command({ op: 'format', format: settings.format }, false);
     if (settings.nsPerCycle !== 5) await command({ op: 'clock', ns: settings.nsPerCycle }, false);
     document.body.dataset.ready = 'true';
+    performance.mark('velatrix-ready'); // the time to first interaction (scripts/web-bench.sh)
   }
 }
 
