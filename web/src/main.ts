@@ -22,7 +22,7 @@ const $ = <T extends HTMLElement = HTMLElement>(id: string) => document.getEleme
 
 // --- the worker ----------------------------------------------------------------
 
-const worker = new Worker('worker.js');
+let worker: Worker | null = null;
 let nextId = 1;
 const pending = new Map<number, { resolve: (reply: Reply) => void }>();
 let progressOf: ((done: number, total: number) => void) | null = null;
@@ -31,29 +31,46 @@ const ready = new Promise<boolean>((resolve) => {
   coreReady = resolve;
 });
 
-worker.onmessage = (event: MessageEvent<Reply>) => {
-  const reply = event.data;
-  if (reply.type === 'ready') coreReady(true);
-  else if (reply.type === 'failed') {
+function startWorker() {
+  try {
+    worker = new Worker('worker.js');
+  } catch (error) {
     coreReady(false);
-    logMessage(`The simulator could not start: ${reply.error}`, 'error');
-    setStatus(`The simulator could not start: ${reply.error}`);
-  } else if (reply.type === 'progress') progressOf?.(reply.done, reply.total);
-  else {
-    pending.get(reply.id)?.resolve(reply);
-    pending.delete(reply.id);
+    const text =
+      location.protocol === 'file:'
+        ? 'This page cannot run from a file: the browser refuses to start its Web Worker and to load its ' +
+          'WebAssembly from file:// pages. Serve the folder (bash scripts/web.sh, or any web server) and open it there.'
+        : `The simulator could not start: ${error instanceof Error ? error.message : String(error)}`;
+    setStatus(text);
+    logMessage(text, 'error');
+    return;
   }
-};
-worker.onerror = (event) => {
-  coreReady(false);
-  setStatus(`The simulator's worker failed: ${event.message}`);
-};
+  worker.onmessage = (event: MessageEvent<Reply>) => {
+    const reply = event.data;
+    if (reply.type === 'ready') coreReady(true);
+    else if (reply.type === 'failed') {
+      coreReady(false);
+      logMessage(`The simulator could not start: ${reply.error}`, 'error');
+      setStatus(`The simulator could not start: ${reply.error}`);
+    } else if (reply.type === 'progress') progressOf?.(reply.done, reply.total);
+    else {
+      pending.get(reply.id)?.resolve(reply);
+      pending.delete(reply.id);
+    }
+  };
+  worker.onerror = (event) => {
+    coreReady(false);
+    setStatus(`The simulator's worker failed: ${event.message}`);
+  };
+}
 
 function send(request: Request): Promise<Reply> {
   const id = nextId++;
+  const w = worker;
+  if (w === null) return Promise.resolve({ type: 'reply', id, ok: false, error: 'the simulator is not running' });
   return new Promise((resolve) => {
     pending.set(id, { resolve });
-    worker.postMessage({ id, request } satisfies Envelope);
+    w.postMessage({ id, request } satisfies Envelope);
   });
 }
 
@@ -654,7 +671,7 @@ function wire() {
   $('execute-form').addEventListener('submit', (e) => void acceptExecute(e));
   $('execute-cancel').addEventListener('click', () => $<HTMLDialogElement>('execute-dialog').close());
   $('cancel').addEventListener('click', () => {
-    worker.postMessage({ id: 0, cancel: true } satisfies Envelope);
+    worker?.postMessage({ id: 0, cancel: true } satisfies Envelope);
     $('progress-text').textContent = 'Cancelling...';
   });
 
@@ -697,6 +714,10 @@ function wire() {
   });
   $('step-ns').addEventListener('click', () => void stepNanosecond());
   $('play').addEventListener('click', () => void play());
+  $('zoom').addEventListener('click', () => {
+    const actual = $('datapath').classList.toggle('actual-size');
+    $('zoom').setAttribute('aria-pressed', String(actual));
+  });
   $('clear-log').addEventListener('click', () => $('log').replaceChildren());
 
   $('watch-form').addEventListener('submit', async (event) => {
@@ -735,6 +756,7 @@ function wire() {
 async function start() {
   applyTheme();
   wire();
+  startWorker();
   const stored = loadSource();
   if (!(await openFromFragment())) {
     if (stored) setProgram(stored.text, stored.name);

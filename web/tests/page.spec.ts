@@ -1,4 +1,6 @@
 // The page against velatrix-cli: the same core gives the same texts.
+import { resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { inflateRawSync } from 'node:zlib';
 import { expect, test } from '@playwright/test';
 import {
@@ -13,6 +15,7 @@ import {
   region,
   setParameters,
   settled,
+  siteDir,
   textOf,
   windowTexts,
 } from './support';
@@ -344,4 +347,13 @@ test('the windows fit a phone held sideways', async ({ page }) => {
   expect(overflow).toBeLessThanOrEqual(0);
   await region(page, 'Registers').scrollIntoViewIfNeeded();
   await expect(region(page, 'Registers')).toBeInViewport();
+});
+
+test('opened as a file, the page says that it must be served', async ({ page }) => {
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(pathToFileURL(resolve(siteDir, 'index.html')).href);
+  await expect(page.getByRole('status')).toContainText('This page cannot run from a file');
+  await expect(button(page, 'Assemble')).toBeVisible();
+  expect(errors).toEqual([]);
 });

@@ -8,6 +8,8 @@ import { expect, type Download, type Page } from '@playwright/test';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repo = resolve(here, '../..');
+// The built page (the folder the tests serve).
+export const siteDir = resolve(here, '..', process.env.VELATRIX_WEB_DIR ?? '../build/web');
 export const example = (name: string) => resolve(repo, 'examples', name);
 export const exampleText = (name: string) => readFileSync(example(name), 'utf8');
 
