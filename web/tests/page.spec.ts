@@ -281,6 +281,25 @@ test('a breakpoint stops Execute... at its line', async ({ page }) => {
   expect(await windowTexts(page)).toEqual(cliWindows(example('strcopy.s'), '--cycles', String(stopped)));
 });
 
+test('Execute... runs in pieces and ends where velatrix-cli ends, warning once', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'countdown.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await setParameters(page, { ns: '4' });
+  await settled(page);
+  await button(page, 'Execute…').click();
+  const dialog = page.getByRole('dialog', { name: 'Execute' });
+  await dialog.getByLabel('Enter cycles to execute :').fill('5000');
+  await dialog.getByRole('button', { name: 'OK' }).click();
+  await settled(page);
+  await expect(page.getByRole('status')).toHaveText('Executed 5000 cycles.');
+  expect(await windowTexts(page)).toEqual(cliWindows(example('countdown.s'), '--cycles', '5000', '--ns-per-cycle', '4'));
+  // The warning of a too-short clock period is shown for the first cycle only.
+  await page.getByRole('tab', { name: 'Log' }).click();
+  await expect(page.getByRole('log').locator('.log-warning')).toHaveCount(1);
+});
+
 test('a run of a million cycles keeps the page answering and can be cancelled', async ({ page }) => {
   await openPage(page);
   await openExample(page, 'countdown.s');
