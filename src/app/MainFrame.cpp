@@ -483,7 +483,12 @@ void CMainFrame::addChildFrame(CChildFrame* frame) {
 void CMainFrame::onSubWindowActivated() {
     // Activation is lost also when a tool window takes the focus; the
     // document window active before stays the target of the commands.
-    if (auto* frame = qobject_cast<CChildFrame*>(m_mdiArea->activeSubWindow())) m_activeFrame = frame;
+    if (auto* frame = qobject_cast<CChildFrame*>(m_mdiArea->activeSubWindow()); frame != nullptr && frame != m_activeFrame) {
+        m_activeFrame = frame;
+        // The tool windows and panels show, and step, the active document's
+        // machine.
+        if (CVelatrixView* view = activeView()) view->showInToolWindows();
+    }
     updateCommandUI();
 }
 

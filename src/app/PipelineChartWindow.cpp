@@ -14,6 +14,7 @@
 #include <QTextStream>
 #include <QToolTip>
 #include <algorithm>
+#include <sstream>
 
 #include "assembler/Disassembler.h"
 #include "datapath/Machine.h"
@@ -330,34 +331,15 @@ QString CPipelineChartWnd::selectionAsTsv() const {
 
 bool CPipelineChartWnd::exportCsv(const QString& path, QString* error) const {
     QFile file(path);
-    if (m_chart == nullptr || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    if (m_chart == nullptr || m_processor == nullptr ||
+        !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         if (error != nullptr) *error = tr("%1 cannot be written: %2").arg(path, file.errorString());
         return false;
     }
-    QTextStream out(&file);
-    out << "address,instruction,IF,ID,EX,MEM,WB,held\n";
-    velatrix::forEachChartRow(*m_chart, m_chart->firstHeld(), m_chart->cycles(), [&](const ChartRow& row) {
-        std::array<std::uint64_t, PipelineChart::kStages> entered{};
-        int held = 0;
-        for (const ChartCell& cell : row.cells) {
-            if (cell.held) ++held;
-            else if (entered[cell.stage] == 0) entered[cell.stage] = cell.cycle;
-        }
-        if (row.bubble) {
-            out << ",(bubble)";
-        } else {
-            QString label = rowLabel(row).trimmed();
-            label = label.mid(label.indexOf(QStringLiteral("  "))).trimmed();
-            label.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            out << row.address << ",\"" << label << '"';
-        }
-        for (std::uint64_t e : entered) {
-            out << ',';
-            if (e != 0) out << e;
-        }
-        out << ',' << held << '\n';
-    });
-    out.flush();
+    std::ostringstream text;
+    velatrix::writeChartCsv(text, *m_chart, *m_processor);
+    const std::string bytes = text.str();
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
     file.close();
     if (file.error() != QFile::NoError) {
         if (error != nullptr) *error = tr("%1 could not be written completely: %2").arg(path, file.errorString());

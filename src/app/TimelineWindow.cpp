@@ -24,6 +24,7 @@
 
 #include "app/MessageService.h"
 #include "datapath/Layout.h"
+#include "trace/TimelineAnalysis.h"
 
 namespace velatrix::app {
 
@@ -256,14 +257,8 @@ std::optional<CriticalPath> CTimelineWnd::selectedPath() const {
 
 QStringList CTimelineWnd::pendingAtEdge(std::size_t index) const {
     QStringList names;
-    if (m_recorder == nullptr || index >= m_recorder->cycleCount()) return names;
-    const CycleInfo c = m_recorder->cycle(index);
-    if (!c.closed() || !c.warning) return names;
-    // The table as the last settle of the cycle left it.
-    for (const PendingEntry& e : m_recorder->pendingAt(c.edge - 1)) {
-        const QString name = QString::fromStdString(m_recorder->netlist().part(e.component).name);
-        if (!names.contains(name)) names.append(name);
-    }
+    if (m_recorder == nullptr) return names;
+    for (const std::string& name : velatrix::trace::pendingAtEdge(*m_recorder, index)) names.append(QString::fromStdString(name));
     return names;
 }
 
@@ -285,20 +280,14 @@ QString CTimelineWnd::selectionText() const {
 QString CTimelineWnd::warningsInViewText() const {
     if (m_recorder == nullptr || m_recorder->cycleCount() == 0) return {};
     const std::int32_t t0 = firstVisibleTime();
-    const std::int32_t t1 = later(t0, visibleNanoseconds());
-    std::size_t i = 0;
-    if (const auto at = m_recorder->cycleIndexAt(t0)) i = *at;
-    else if (t0 >= m_recorder->cycle(0).start) return {};
+    const velatrix::trace::WarningCycles warnings =
+        velatrix::trace::warningCyclesBetween(*m_recorder, t0, later(t0, visibleNanoseconds()));
+    if (warnings.cycles.empty()) return {};
     QStringList cycles;
-    QString first;
-    for (; i < m_recorder->cycleCount(); ++i) {
-        const CycleInfo c = m_recorder->cycle(i);
-        if (c.start > t1) break;
-        if (!c.warning) continue;
-        if (first.isEmpty()) first = pendingAtEdge(i).join(QStringLiteral(", "));
-        cycles << QString::number(c.number);
-    }
-    if (cycles.isEmpty()) return {};
+    for (const std::uint64_t c : warnings.cycles) cycles << QString::number(c);
+    QStringList pending;
+    for (const std::string& name : warnings.firstPending) pending << QString::fromStdString(name);
+    const QString first = pending.join(QStringLiteral(", "));
     if (cycles.size() == 1)
         return tr("Cycle %1 ended with events pending: %2 (clock period too low).").arg(cycles.first(), first);
     return tr("Cycles %1 ended with events pending (clock period too low); in cycle %2: %3.")

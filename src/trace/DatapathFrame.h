@@ -77,6 +77,8 @@ public:
     // changes; it now stands after the settle of `nanosecond` of its cycle,
     // or after a clock edge for 0 (the time alone cannot tell the two apart).
     void sync(const Processor& processor, std::int32_t nanosecond);
+    // A step back: nothing marked as changed, the machine's own phase.
+    void onRestore(const Processor& processor) override;
 
     void onLoad(const Processor& p) override;
     void onNanosecondStart(const Processor& p, std::int32_t t) override;

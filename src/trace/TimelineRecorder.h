@@ -99,6 +99,7 @@ public:
     // records it again. A moment the history does not reach starts a new
     // recording there.
     void rewindTo(const Processor& processor);
+    void onRestore(const Processor& processor) override { rewindTo(processor); }
     bool started() const { return !chunks_.empty(); }
     bool startedAtLoad() const { return startedAtLoad_; }
     std::int32_t startTime() const { return startTime_; }
