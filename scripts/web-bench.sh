@@ -21,9 +21,17 @@ if ! { cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DVE
   exit 1
 fi
 
-native=$(build/bench-native/bench/velatrix_loop_bench "$cycles" "$runs")
-# Node 20 loads an emscripten module by path only without its fetch.
-wasm=$(node --no-experimental-fetch build/wasm/web/velatrix_web_loop_bench.js "$cycles" "$runs")
+# Three rounds, taking turns, so that a busy machine weighs on both alike;
+# the best of each counts. Node 20 loads an emscripten module by path only
+# without its fetch.
+native_runs=() wasm_runs=()
+for _ in 1 2 3; do
+  native_runs+=("$(build/bench-native/bench/velatrix_loop_bench "$cycles" "$runs")")
+  wasm_runs+=("$(node --no-experimental-fetch build/wasm/web/velatrix_web_loop_bench.js "$cycles" "$runs")")
+done
+best() { printf '%s\n' "$@" | sort -k2 -n -r | head -n 1; }
+native=$(best "${native_runs[@]}")
+wasm=$(best "${wasm_runs[@]}")
 native_rate=$(awk '{print $2}' <<<"$native")
 wasm_rate=$(awk '{print $2}' <<<"$wasm")
 echo "native (g++ -O3):        $native"
