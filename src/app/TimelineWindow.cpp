@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -81,7 +80,7 @@ CTimelineWnd::CTimelineWnd(QWidget* parent) : QAbstractScrollArea(parent) {
 void CTimelineWnd::setSource(const TimelineRecorder* recorder, velatrix::NumberFormat format) {
     if (recorder != m_recorder) {
         m_recorder = recorder;
-        m_following = true;
+        m_follow.restart();
         m_selected = 0;
         buildRows();
     }
@@ -160,22 +159,21 @@ int CTimelineWnd::rowAt(int y) const {
 }
 
 void CTimelineWnd::updateScrollBars() {
-    m_updatingScroll = true;
-    QScrollBar* h = horizontalScrollBar();
-    const bool held = m_recorder != nullptr && m_recorder->started();
-    const std::int32_t first = held ? m_recorder->firstTime() : 0;
-    const int visible = visibleNanoseconds();
-    const std::int32_t last = std::max(first, later(endTime(), 1 - visible));
-    h->setRange(first, held ? last : first);
-    h->setPageStep(visible);
-    h->setSingleStep(std::max(1, 40 / m_nsWidth));
-    if (m_following) h->setValue(h->maximum());
-    QScrollBar* v = verticalScrollBar();
-    const int rowsVisible = std::max(1, (viewport()->height() - kHeaderHeight) / kRowHeight);
-    v->setRange(0, std::max(0, static_cast<int>(m_rows.size()) - rowsVisible));
-    v->setPageStep(rowsVisible);
-    v->setSingleStep(1);
-    m_updatingScroll = false;
+    m_follow.adjust([this] {
+        QScrollBar* h = horizontalScrollBar();
+        const bool held = m_recorder != nullptr && m_recorder->started();
+        const std::int32_t first = held ? m_recorder->firstTime() : 0;
+        const int visible = visibleNanoseconds();
+        const std::int32_t last = std::max(first, later(endTime(), 1 - visible));
+        h->setRange(first, held ? last : first);
+        h->setPageStep(visible);
+        h->setSingleStep(std::max(1, 40 / m_nsWidth));
+        QScrollBar* v = verticalScrollBar();
+        const int rowsVisible = std::max(1, (viewport()->height() - kHeaderHeight) / kRowHeight);
+        v->setRange(0, std::max(0, static_cast<int>(m_rows.size()) - rowsVisible));
+        v->setPageStep(rowsVisible);
+        v->setSingleStep(1);
+    });
 }
 
 void CTimelineWnd::refresh() {
@@ -196,10 +194,7 @@ void CTimelineWnd::resizeEvent(QResizeEvent* event) {
 }
 
 void CTimelineWnd::scrollContentsBy(int dx, int) {
-    if (!m_updatingScroll) {
-        QScrollBar* h = horizontalScrollBar();
-        m_following = h->value() >= h->maximum();
-    }
+    m_follow.scrolled();
     viewport()->update();
     if (dx != 0 && m_selected == 0) Q_EMIT infoChanged();
 }
@@ -215,7 +210,7 @@ void CTimelineWnd::setNanosecondWidth(int pixels) {
 void CTimelineWnd::zoomAround(int pixels, int x) {
     x = std::max(x, kLabelWidth);
     const std::int32_t anchor = timeAt(x);
-    const bool following = m_following;
+    const bool following = m_follow.following();
     setNanosecondWidth(pixels);
     if (!following) scrollToTime(later(anchor, -((x - kLabelWidth) / m_nsWidth)));
 }
@@ -759,8 +754,8 @@ void CTimelineWnd::contextMenuEvent(QContextMenuEvent* event) {
     } else if (chosen == follow) {
         horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
     } else if (chosen == png) {
-        const QString file = QFileDialog::getSaveFileName(this, tr("Export Timeline"), QStringLiteral("timeline.png"),
-                                                          tr("PNG images (*.png)"));
+        const QString file = messageService().exportFileName(this, tr("Export Timeline"), tr("PNG images (*.png)"),
+                                                             QStringLiteral("timeline.png"));
         QString error;
         if (!file.isEmpty() && !exportPng(file, &error)) messageService().exclamation(window(), error);
     }

@@ -8,7 +8,6 @@
 #include <QPrinter>
 #include <QFontDatabase>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -21,6 +20,7 @@
 #include <string_view>
 
 #include "app/DatapathWindow.h"
+#include "app/ExportFile.h"
 #include "app/Dialogs.h"
 #include "app/ListAnnotations.h"
 #include "app/WatchDialog.h"
@@ -219,15 +219,7 @@ bool CVelatrixView::exportVcd(const QString& path, QString* error) const {
         return false;
     }
     const std::string bytes = text.str();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.commit()) {
-        if (error != nullptr)
-            *error = QStringLiteral("%1 could not be written: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    return true;
+    return writeExportFile(path, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), error);
 }
 
 void CVelatrixView::OnExportVcd() {
