@@ -144,9 +144,8 @@ public:
     int lineOfAddress(int address) const { return session_.lineOfAddress(address); }
 
     // --- running -------------------------------------------------------------
-    // Up to `cycles` cycles, with the nanosecond notices when `notices`.
-    // warnOnce: the clock-period warning is reported once until the next
-    // beginRun (a long run in pieces).
+    // Up to `cycles` cycles, with the nanosecond notices when `notices`
+    // (each with the Event Manager list published just before it).
     val runCycles(int cycles, bool notices) {
         installHostServices(notices);
         return runResult(session_.runCycles(cycles, notices));
