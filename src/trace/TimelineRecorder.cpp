@@ -248,7 +248,7 @@ void TimelineRecorder::openCycle(const Processor& p, std::int32_t t) {
 
 void TimelineRecorder::Bytes::grow() {
     const std::size_t capacity = capacity_ < 256 ? 512 : 2 * capacity_;
-    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[capacity]);  // no zero fill: written before read
     if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
     data_ = std::move(data);
     capacity_ = capacity;
