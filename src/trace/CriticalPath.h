@@ -120,6 +120,8 @@ public:
     CriticalPathCollector(const TimelineRecorder& recorder, CriticalPathSummary& summary)
         : recorder_(recorder), summary_(summary) {}
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
+    // Reads whole moments only: never called per step.
+    bool watchesSteps() const override { return false; }
 
 private:
     const TimelineRecorder& recorder_;

@@ -28,6 +28,8 @@ public:
 
     void onLoad(const Processor&) override { reachedCycle_ = 0; }
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
+    // Reads whole moments only: never called per step.
+    bool watchesSteps() const override { return false; }
     // A step back to before the cycle that reached the address undoes it.
     void onRestore(const Processor& p) override;
 
