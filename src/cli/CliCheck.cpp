@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -11,6 +12,7 @@
 
 #include "assembler/Assembler.h"
 #include "cli/CheckExpectation.h"
+#include "cli/CliCheckCases.h"
 #include "cli/CliRun.h"
 #include "cli/DecimalRange.h"
 #include "components/RegisterFile.h"
@@ -40,8 +42,7 @@ struct CheckRun {
 
 // Loads the assembled image, runs it and evaluates the expectation.
 CheckRun runChecked(const Assembler& image, const Expectation& expectation, std::int32_t nsPerCycle,
-                    std::int32_t maxCycles, std::optional<std::uint64_t> seed, std::string_view name,
-                    std::ostream& err) {
+                    std::int32_t maxCycles, std::string_view name, std::ostream& err) {
     auto processor = std::make_unique<Processor>();
     processor->nsPerCycle = nsPerCycle;
 
@@ -70,9 +71,7 @@ CheckRun runChecked(const Assembler& image, const Expectation& expectation, std:
             << " of " << image.m_instructionCount << " instruction words and " << loaded.bytesLoaded << " of "
             << image.m_dataSize << " data bytes\n";
     }
-    if (seed) {
-        randomizeRegisters(*processor, *seed);
-    }
+    applyStartingState(*processor, expectation, std::filesystem::path(name).stem().string());
     result.outcome.cycles = processor->run(maxCycles, 0);
     result.outcome.untilReached = stop && stop->reached();
     processor->setObserver(nullptr);
@@ -166,11 +165,17 @@ int checkSource(std::string_view name, std::string_view text, std::string_view e
         }
     }
 
-    ExpectationParse parsed = parseExpectation(expectText);
-    if (!parsed.expectation) {
+    ExpectationFileParse parsed = parseExpectationFile(expectText);
+    if (!parsed.file) {
         return usage(err, std::string(expectName) + ": " + parsed.error);
     }
-    Expectation& expectation = *parsed.expectation;
+    if (const Expectation& one = parsed.file->cases.front(); parsed.file->hasCases || !one.reference.empty() || one.hidden) {
+        return checkCases(name, text, expectName, expectText, options, out, err);
+    }
+    Expectation& expectation = parsed.file->cases.front();
+    if (seed) {
+        expectation.initRegistersSeed = seed;  // the flag wins over the file
+    }
 
     const std::int32_t nsPerCycle =
         options.nsPerCycle.value_or(expectation.nsPerCycle.value_or(Processor::kDefaultNsPerCycle));
@@ -197,7 +202,7 @@ int checkSource(std::string_view name, std::string_view text, std::string_view e
         return usage(err, std::string(expectName) + ": " + error);
     }
 
-    const CheckRun run = runChecked(*assembler, expectation, nsPerCycle, maxCycles, seed, name, err);
+    const CheckRun run = runChecked(*assembler, expectation, nsPerCycle, maxCycles, name, err);
     int status = kCheckPassed;
     if (expectation.until && !run.outcome.untilReached) {
         status = kCheckUnfinished;

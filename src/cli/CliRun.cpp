@@ -21,6 +21,7 @@
 #include "assembler/LineSource.h"
 #include "cli/CliCheck.h"
 #include "cli/CliDisassemble.h"
+#include "cli/CliGrade.h"
 #include "cli/DecimalRange.h"
 #include "cli/StopOptions.h"
 #include "components/Memory.h"
@@ -764,6 +765,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     CheckOptions checkOptions;
     CLI::App* check = addCheckCommand(app, checkOptions);
 
+    GradeOptions gradeOptions;
+    CLI::App* grade = addGradeCommand(app, gradeOptions);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -785,6 +789,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
     if (check->parsed()) {
         return checkCommand(checkOptions, out, err);
+    }
+    if (grade->parsed()) {
+        return gradeCommand(gradeOptions, out, err);
     }
     return runCommand(runOptions, out, err);
 }
