@@ -184,7 +184,10 @@ public:
     bool parseRegisterList(const Json& value, Expectation& e) {
         for (const Json& item : value) {
             const auto number = item.is_string() ? registerNumber(item.get<std::string>()) : std::nullopt;
-            if (!number) return fail("registers: " + shown(item) + " is not a register (%r0 to %r31)");
+            if (!number) {
+                return fail("registers: must be an object such as {\"%r3\": 17}, not an array holding " + shown(item) +
+                            " (a list of registers such as [\"%r3\"] takes the values of \"reference\")");
+            }
             e.registers.push_back({*number, 0, true});
         }
         return true;
@@ -194,7 +197,8 @@ public:
                          std::vector<MemoryExpectation>& target) {
         for (const Json& item : value) {
             if (!item.is_string() || item.get<std::string>().empty()) {
-                return fail(std::string(name) + ": " + shown(item) + " is not a data label or a decimal address");
+                return fail(std::string(name) + ": must be an object such as {\"20\": 17}, not an array holding " +
+                            shown(item) + " (a list of data labels or addresses takes the values of \"reference\")");
             }
             MemoryExpectation m;
             if (!parsePlace(name, item.get<std::string>(), lastAddress, m.place)) return false;
