@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <new>
 #include <ostream>
@@ -417,6 +418,13 @@ int gradeCommand(const GradeOptions& options, std::ostream& out, std::ostream& e
         grading.cases.front().expectation.name = stem.empty() ? "check" : stem;
     }
 
+    if (!options.output.empty()) {
+        // Found out now rather than after the whole course has been graded.
+        std::ofstream probe(options.output, std::ios::binary | std::ios::app);
+        if (!probe) {
+            return usage(err, options.output + ": cannot be written (" + std::strerror(errno) + ")");
+        }
+    }
     const std::vector<Submission> submissions = findSubmissions(options, error);
     if (!error.empty()) return usage(err, error);
     if (*format == ReportFormat::Gradescope && submissions.size() > 1) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -365,6 +366,7 @@ TEST(GradeFolder, UsageErrorsExit2) {
         std::string expect;
         std::string report;
         std::string error;
+        std::string output = {};
     };
     const std::string folder = dir.path().string();
     const std::string sum = (kGrading / "sum.expect.json").string();
@@ -373,12 +375,16 @@ TEST(GradeFolder, UsageErrorsExit2) {
         {folder, folder + "/missing.json", "csv", "missing.json: no such file"},
         {folder, folder + "/bad.json", "csv", "bad.json: until: 5 is not an instruction address"},
         {folder, sum, "gradescope", "--report gradescope is for one submission"},
+        // Before any grading, not after it.
+        {folder, sum, "csv", "no-such-folder/grades.csv: cannot be written", folder + "/no-such-folder/grades.csv"},
     };
     for (const Case& c : cases) {
         GradeOptions options;
         options.submissions = c.submissions;
         options.expect = c.expect;
         options.report = c.report;
+        options.output = c.output;
+        options.beforeGrading = [](const std::string&) { std::_Exit(99); };  // never called
         const Outcome r = grade(options);
         EXPECT_EQ(r.status, kExitUsage) << c.error;
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
