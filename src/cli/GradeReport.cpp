@@ -252,7 +252,7 @@ void writeJunitReport(std::ostream& out, const Grading& grading, const std::vect
                 out << ">\n      <error message=\"" << xmlText(stateText(s.state)) << "\">" << feedback
                     << "</error>\n    </testcase>\n";
             } else if (c.status != CaseStatus::Passed) {
-                out << ">\n      <failure message=\"" << caseStatusText(c.status) << "\">" << feedback
+                out << ">\n      <failure message=\"" << (c.hidden ? "failed" : caseStatusText(c.status)) << "\">" << feedback
                     << "</failure>\n    </testcase>\n";
             } else {
                 out << "/>\n";
