@@ -39,8 +39,8 @@ void BM_GradeCourse(benchmark::State& state) {
         readFile(grading / "submissions" / "eve.s"),
     };
     for (int i = 0; i < kSubmissions; ++i) {
-        std::ofstream(folder / ("student" + std::to_string(1000 + i) + ".s"))
-            << "# student " << i << "\n" << kinds[i % 4];
+        std::ofstream(folder / ("student" + std::to_string(1000 + i) + ".s")) << "# student " << i << "\n"
+                                                                              << kinds[i % 4];
     }
     velatrix::cli::GradeOptions options;
     options.submissions = folder.string();
@@ -54,9 +54,8 @@ void BM_GradeCourse(benchmark::State& state) {
         benchmark::DoNotOptimize(out.str().size());
     }
     state.counters["submissions"] = kSubmissions;
-    state.counters["submissions/s"] =
-        benchmark::Counter(static_cast<double>(kSubmissions) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["submissions/s"] = benchmark::Counter(
+        static_cast<double>(kSubmissions) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     fs::remove_all(folder);
 }
 BENCHMARK(BM_GradeCourse)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(3);

@@ -224,10 +224,12 @@ public:
     }
 
     bool parseSetRegisters(const Json& value, Expectation& e) {
-        if (!value.is_object()) return fail("setRegisters: must be an object such as {\"%r1\": 5}, not " + shown(value));
+        if (!value.is_object())
+            return fail("setRegisters: must be an object such as {\"%r1\": 5}, not " + shown(value));
         for (const auto& [key, v] : value.items()) {
             const auto number = registerNumber(key);
-            if (!number || *number == 0) return fail("setRegisters: " + jsonString(key) + " is not a register (%r1 to %r31)");
+            if (!number || *number == 0)
+                return fail("setRegisters: " + jsonString(key) + " is not a register (%r1 to %r31)");
             RegisterSetting r;
             r.number = *number;
             if (!parseValue("setRegisters: " + jsonString(key), v, kMinValue, kMaxValue, r.value)) return false;
@@ -237,7 +239,10 @@ public:
     }
 
     bool parseRandom(std::string_view where, const Json& value, RandomValues& random) {
-        if (!value.is_object()) return fail(std::string(where) + ": must be an object such as {\"seed\": 7, \"min\": -100, \"max\": 100, \"count\": 5}, not " + shown(value));
+        if (!value.is_object())
+            return fail(std::string(where) +
+                        ": must be an object such as {\"seed\": 7, \"min\": -100, \"max\": 100, \"count\": 5}, not " +
+                        shown(value));
         bool seed = false;
         bool min = false;
         bool max = false;
@@ -245,7 +250,9 @@ public:
             const std::string at = std::string(where) + "." + key;
             std::int64_t n = 0;
             if (key == "seed") {
-                if (!v.is_number_unsigned()) return fail(at + ": " + shown(v) + " is not a whole number from 0 to " + std::to_string(std::numeric_limits<std::uint64_t>::max()));
+                if (!v.is_number_unsigned())
+                    return fail(at + ": " + shown(v) + " is not a whole number from 0 to " +
+                                std::to_string(std::numeric_limits<std::uint64_t>::max()));
                 random.seed = v.get<std::uint64_t>();
                 seed = true;
             } else if (key == "min") {
@@ -263,11 +270,14 @@ public:
                 if (!v.is_boolean()) return fail(at + ": must be true or false, not " + shown(v));
                 random.perSubmission = v.get<bool>();
             } else {
-                return fail(std::string(where) + ": unknown key " + jsonString(key) + " (the keys are seed, min, max, count, perSubmission)");
+                return fail(std::string(where) + ": unknown key " + jsonString(key) +
+                            " (the keys are seed, min, max, count, perSubmission)");
             }
         }
         if (!seed || !min || !max) return fail(std::string(where) + ": needs \"seed\", \"min\" and \"max\"");
-        if (random.min > random.max) return fail(std::string(where) + ": min " + std::to_string(random.min) + " is above max " + std::to_string(random.max));
+        if (random.min > random.max)
+            return fail(std::string(where) + ": min " + std::to_string(random.min) + " is above max " +
+                        std::to_string(random.max));
         return true;
     }
 
@@ -297,7 +307,8 @@ public:
                 w.values.push_back(n);
             }
             if (!w.place.isLabel && w.place.address + 4 * static_cast<std::int64_t>(w.count()) - 4 > kLastWordAddress) {
-                return fail(where + ": " + std::to_string(w.count()) + " words from " + key + " run past the end of data memory (" + std::to_string(kLastWordAddress) + ")");
+                return fail(where + ": " + std::to_string(w.count()) + " words from " + key +
+                            " run past the end of data memory (" + std::to_string(kLastWordAddress) + ")");
             }
             e.setWords.push_back(std::move(w));
         }
@@ -312,7 +323,9 @@ public:
     };
 
     bool readUntil(std::string_view, const Json& v, Expectation& e) { return parseUntil(v, e); }
-    bool readMaxCycles(std::string_view k, const Json& v, Expectation& e) { return parseCount(k, v, 0, kMaxCount, e.maxCycles); }
+    bool readMaxCycles(std::string_view k, const Json& v, Expectation& e) {
+        return parseCount(k, v, 0, kMaxCount, e.maxCycles);
+    }
     bool readNsPerCycle(std::string_view k, const Json& v, Expectation& e) {
         return parseCount(k, v, Processor::kMinNsPerCycle, Processor::kMaxNsPerCycle, e.nsPerCycle);
     }
@@ -352,7 +365,8 @@ public:
     bool readSetRegisters(std::string_view, const Json& v, Expectation& e) { return parseSetRegisters(v, e); }
     bool readSetWords(std::string_view, const Json& v, Expectation& e) { return parseSetWords(v, e); }
     bool readName(std::string_view, const Json& v, Expectation& e) {
-        if (!v.is_string() || v.get<std::string>().empty()) return fail("name: must be a non-empty text, not " + shown(v));
+        if (!v.is_string() || v.get<std::string>().empty())
+            return fail("name: must be a non-empty text, not " + shown(v));
         e.name = v.get<std::string>();
         return true;
     }
@@ -368,7 +382,8 @@ public:
         return true;
     }
     bool readReference(std::string_view, const Json& v, Expectation& e) {
-        if (!v.is_string() || v.get<std::string>().empty()) return fail("reference: must be a file name, not " + shown(v));
+        if (!v.is_string() || v.get<std::string>().empty())
+            return fail("reference: must be a file name, not " + shown(v));
         e.reference = v.get<std::string>();
         return true;
     }
@@ -413,7 +428,8 @@ public:
         }
         if (e.maxCyclesToFinish && !e.until) return fail("maxCyclesToFinish: needs \"until\" to say what finishing is");
         if (e.takesReferenceValues() && e.reference.empty()) {
-            return fail("a list of names in registers, words or bytes takes its values from \"reference\", which is missing");
+            return fail(
+                "a list of names in registers, words or bytes takes its values from \"reference\", which is missing");
         }
         return true;
     }
@@ -602,7 +618,6 @@ bool Expectation::takesReferenceValues() const {
     return false;
 }
 
-
 std::string resolveLabels(Expectation& expectation, const Assembler& image) {
     if (expectation.until) {
         std::string error = resolvePlace("until", *expectation.until, image, true, kLastWordAddress);
@@ -632,7 +647,8 @@ std::string resolveLabels(Expectation& expectation, const Assembler& image) {
 std::vector<std::int32_t> settingValues(const WordSetting& setting, std::string_view submission) {
     std::vector<std::int32_t> values;
     if (!setting.random) {
-        for (const std::int64_t v : setting.values) values.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+        for (const std::int64_t v : setting.values)
+            values.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
         return values;
     }
     const RandomValues& r = *setting.random;
@@ -659,7 +675,8 @@ void applyStartingState(Processor& processor, const Expectation& expectation, st
     if (expectation.initRegistersSeed) randomizeRegisters(processor, *expectation.initRegistersSeed);
     auto& registers = static_cast<RegisterFile&>(processor.component(processor.registerFileId));
     for (const RegisterSetting& r : expectation.setRegisters) {
-        registers.storage[static_cast<std::size_t>(r.number)] = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.value));
+        registers.storage[static_cast<std::size_t>(r.number)] =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(r.value));
     }
     auto& data = static_cast<Memory&>(processor.component(processor.dataMemoryId));
     for (const WordSetting& w : expectation.setWords) {
@@ -676,7 +693,8 @@ void takeReferenceValues(Expectation& expectation, const Expectation& reference,
     const Memory& data = dataMemory(referenceMachine);
     for (std::size_t i = 0; i < reference.registers.size(); ++i) {
         if (!reference.registers[i].fromReference) continue;
-        expectation.registers[i].value = registerFile(referenceMachine).storage[static_cast<std::size_t>(reference.registers[i].number)];
+        expectation.registers[i].value =
+            registerFile(referenceMachine).storage[static_cast<std::size_t>(reference.registers[i].number)];
     }
     for (std::size_t i = 0; i < reference.words.size(); ++i) {
         if (!reference.words[i].fromReference) continue;

@@ -19,19 +19,19 @@ std::string pointsText(std::int32_t points) { return std::to_string(points) + (p
 
 }  // namespace
 
-int checkCases(std::string_view name, std::string_view text, std::string_view expectName,
-               std::string_view expectText, const CheckOptions& options, std::ostream& out, std::ostream& err) {
+int checkCases(std::string_view name, std::string_view text, std::string_view expectName, std::string_view expectText,
+               const CheckOptions& options, std::ostream& out, std::ostream& err) {
     GradingOverrides overrides;
     overrides.nsPerCycle = options.nsPerCycle;
     overrides.maxCycles = options.maxCycles;
     if (!options.initRegisters.empty()) overrides.initRegistersSeed = randomRegistersSeed(options.initRegisters);
     Grading grading;
-    if (std::string problem = prepareGrading(std::string(expectName), expectText, overrides, grading); !problem.empty()) {
+    if (std::string problem = prepareGrading(std::string(expectName), expectText, overrides, grading);
+        !problem.empty()) {
         err << kToolName << ": " << expectName << ": " << problem << '\n';
         return kCheckUsage;
     }
-    const SubmissionResult result =
-        gradeSource(grading, std::filesystem::path(name).stem().string(), name, text);
+    const SubmissionResult result = gradeSource(grading, std::filesystem::path(name).stem().string(), name, text);
     if (result.state == SubmissionState::NotAssembled) {
         err << result.message << '\n';
         return kCheckAssemblyError;
@@ -53,14 +53,16 @@ int checkCases(std::string_view name, std::string_view text, std::string_view ex
     if (options.json) {
         Json cases = Json::array();
         for (const CaseResult& c : result.cases) {
-            Json entry{{"name", c.name}, {"points", c.points}, {"score", c.score},
-                       {"passed", c.status == CaseStatus::Passed}};
+            Json entry{
+                {"name", c.name}, {"points", c.points}, {"score", c.score}, {"passed", c.status == CaseStatus::Passed}};
             if (!c.hidden) {
                 entry["cycles"] = c.outcome.cycles;
                 entry["stopReason"] = c.outcome.untilReached ? "until" : "maxCycles";
                 Json checks = Json::array();
                 for (const CheckResult& check : c.checks) {
-                    checks.push_back({{"item", check.item}, {"expected", check.expected}, {"actual", check.actual},
+                    checks.push_back({{"item", check.item},
+                                      {"expected", check.expected},
+                                      {"actual", check.actual},
                                       {"ok", check.ok}});
                 }
                 entry["checks"] = std::move(checks);
@@ -68,7 +70,9 @@ int checkCases(std::string_view name, std::string_view text, std::string_view ex
             }
             cases.push_back(std::move(entry));
         }
-        Json report{{"passed", status == kCheckPassed}, {"score", result.score}, {"maxScore", grading.maxPoints},
+        Json report{{"passed", status == kCheckPassed},
+                    {"score", result.score},
+                    {"maxScore", grading.maxPoints},
                     {"cases", std::move(cases)}};
         out << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
         return status;

@@ -21,7 +21,7 @@
 
 namespace velatrix::cli {
 
-int checkCases(std::string_view name, std::string_view text, std::string_view expectName,
-               std::string_view expectText, const CheckOptions& options, std::ostream& out, std::ostream& err);
+int checkCases(std::string_view name, std::string_view text, std::string_view expectName, std::string_view expectText,
+               const CheckOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace velatrix::cli

@@ -144,7 +144,8 @@ Json toJson(const SubmissionResult& s) {
                          {"problem", c.problem},
                          {"checks", std::move(checks)}});
     }
-    return {{"state", static_cast<int>(s.state)}, {"message", s.message}, {"score", s.score}, {"cases", std::move(cases)}};
+    return {
+        {"state", static_cast<int>(s.state)}, {"message", s.message}, {"score", s.score}, {"cases", std::move(cases)}};
 }
 
 // Fills `s` (already holding every case's name, points and hidden flag) from
@@ -216,6 +217,15 @@ bool writeAll(int fd, std::string_view bytes) {
     }
     ::close(fd);
     ::_exit(status);
+}
+
+// The child's wait status, once it has ended.
+int waitForChild(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        // interrupted by a signal: wait again
+    }
+    return status;
 }
 
 struct Running {
@@ -308,7 +318,7 @@ std::string gradeAll(const GradeOptions& options, const Grading& grading, const 
                 for (Running& r : running) {
                     ::kill(r.pid, SIGKILL);
                     ::close(r.fd);
-                    while (::waitpid(r.pid, nullptr, 0) < 0 && errno == EINTR) {}
+                    waitForChild(r.pid);
                 }
                 return error;
             }
@@ -345,9 +355,7 @@ std::string gradeAll(const GradeOptions& options, const Grading& grading, const 
             }
             if (!ended) continue;
             ::close(r.fd);
-            int waitStatus = 0;
-            while (::waitpid(r.pid, &waitStatus, 0) < 0 && errno == EINTR) {}
-            finish(options, r, waitStatus, results[r.index]);
+            finish(options, r, waitForChild(r.pid), results[r.index]);
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
@@ -357,9 +365,11 @@ std::string gradeAll(const GradeOptions& options, const Grading& grading, const 
 }  // namespace
 
 CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
-    CLI::App* command = app.add_subcommand(
-        "grade", "Grade a folder of submissions against an expectation file and write one report.");
-    command->add_option("SUBMISSIONS", options.submissions, "a folder of .s files, of one folder per student, or one .s file")
+    CLI::App* command =
+        app.add_subcommand("grade", "Grade a folder of submissions against an expectation file and write one report.");
+    command
+        ->add_option("SUBMISSIONS", options.submissions,
+                     "a folder of .s files, of one folder per student, or one .s file")
         ->required();
     command->add_option("--expect", options.expect, "the expectation file (JSON)")->required();
     command->add_option("--jobs", options.jobs, "submissions graded at once (default: the number of processors)")
@@ -367,10 +377,13 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
     command->add_option("--report", options.report, "csv (the default), json, junit or gradescope")
         ->check(CLI::IsMember({"csv", "json", "junit", "gradescope"}));
     command->add_option("-o,--output", options.output, "write the report to this file instead")
-        ->check([](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
-    command->add_option("--file", options.file, "in each student's folder, the file to grade (default: its one .s file)");
-    command->add_option("--time-limit", options.timeLimitSeconds,
-                        "seconds of processor and of wall-clock time for one submission")
+        ->check(
+            [](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
+    command->add_option("--file", options.file,
+                        "in each student's folder, the file to grade (default: its one .s file)");
+    command
+        ->add_option("--time-limit", options.timeLimitSeconds,
+                     "seconds of processor and of wall-clock time for one submission")
         ->capture_default_str()
         ->transform(DecimalRange(1, 86400));
     command->add_option("--memory-limit", options.memoryLimitMb, "megabytes of address space for one submission")

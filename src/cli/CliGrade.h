@@ -44,8 +44,8 @@ struct GradeOptions {
     std::string expect;
     std::int32_t jobs = 0;  // 0: the number of processors
     std::string report = "csv";
-    std::string output;     // empty: standard output
-    std::string file;       // in a student's folder, the file to grade
+    std::string output;  // empty: standard output
+    std::string file;    // in a student's folder, the file to grade
     std::int32_t timeLimitSeconds = kDefaultTimeLimitSeconds;
     std::int32_t memoryLimitMb = kDefaultMemoryLimitMb;
     std::optional<std::int32_t> nsPerCycle;

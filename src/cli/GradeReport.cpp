@@ -175,7 +175,8 @@ void writeJsonReport(std::ostream& out, const Grading& grading, const std::vecto
     Json report;
     Json cases = Json::array();
     for (const GradingCase& c : grading.cases) {
-        cases.push_back({{"name", c.expectation.name}, {"points", c.expectation.points}, {"hidden", c.expectation.hidden}});
+        cases.push_back(
+            {{"name", c.expectation.name}, {"points", c.expectation.points}, {"hidden", c.expectation.hidden}});
     }
     report["cases"] = std::move(cases);
     report["maxScore"] = grading.maxPoints;
@@ -201,8 +202,10 @@ void writeJsonReport(std::ostream& out, const Grading& grading, const std::vecto
                     r["warnings"] = c.outcome.warnings;
                     Json checks = Json::array();
                     for (const CheckResult& check : c.checks) {
-                        checks.push_back({{"item", check.item}, {"expected", check.expected},
-                                          {"actual", check.actual}, {"ok", check.ok}});
+                        checks.push_back({{"item", check.item},
+                                          {"expected", check.expected},
+                                          {"actual", check.actual},
+                                          {"ok", check.ok}});
                     }
                     r["checks"] = std::move(checks);
                 }
@@ -232,8 +235,8 @@ void writeJunitReport(std::ostream& out, const Grading& grading, const std::vect
         }
     }
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out << "<testsuites name=\"velatrix-cli grade\" tests=\"" << tests << "\" failures=\"" << failures
-        << "\" errors=\"" << errors << "\">\n";
+    out << "<testsuites name=\"velatrix-cli grade\" tests=\"" << tests << "\" failures=\"" << failures << "\" errors=\""
+        << errors << "\">\n";
     for (const SubmissionResult& s : results) {
         std::size_t suiteFailures = 0;
         for (const CaseResult& c : s.cases) suiteFailures += c.status != CaseStatus::Passed ? 1 : 0;
@@ -252,8 +255,8 @@ void writeJunitReport(std::ostream& out, const Grading& grading, const std::vect
                 out << ">\n      <error message=\"" << xmlText(stateText(s.state)) << "\">" << feedback
                     << "</error>\n    </testcase>\n";
             } else if (c.status != CaseStatus::Passed) {
-                out << ">\n      <failure message=\"" << (c.hidden ? "failed" : caseStatusText(c.status)) << "\">" << feedback
-                    << "</failure>\n    </testcase>\n";
+                out << ">\n      <failure message=\"" << (c.hidden ? "failed" : caseStatusText(c.status)) << "\">"
+                    << feedback << "</failure>\n    </testcase>\n";
             } else {
                 out << "/>\n";
             }
@@ -271,19 +274,25 @@ void writeGradescopeReport(std::ostream& out, const Grading& grading, const std:
         report["score"] = 0;
         report["output"] = std::string(missing);
         for (const GradingCase& c : grading.cases) {
-            tests.push_back({{"name", c.expectation.name}, {"score", 0}, {"max_score", c.expectation.points},
-                             {"output", std::string(missing)}, {"visibility", "visible"}});
+            tests.push_back({{"name", c.expectation.name},
+                             {"score", 0},
+                             {"max_score", c.expectation.points},
+                             {"output", std::string(missing)},
+                             {"visibility", "visible"}});
         }
     } else {
         const SubmissionResult& s = results.front();
         report["score"] = s.score;
-        std::string output = s.file + ": " + std::to_string(s.score) + " of " + std::to_string(grading.maxPoints) +
-                             " points";
+        std::string output =
+            s.file + ": " + std::to_string(s.score) + " of " + std::to_string(grading.maxPoints) + " points";
         if (s.state != SubmissionState::Graded) output += " (" + std::string(stateText(s.state)) + ")";
         report["output"] = output;
         for (const CaseResult& c : s.cases) {
-            tests.push_back({{"name", c.name}, {"score", c.score}, {"max_score", c.points},
-                             {"output", caseFeedback(s, c)}, {"visibility", "visible"}});
+            tests.push_back({{"name", c.name},
+                             {"score", c.score},
+                             {"max_score", c.points},
+                             {"output", caseFeedback(s, c)},
+                             {"visibility", "visible"}});
         }
     }
     report["tests"] = std::move(tests);

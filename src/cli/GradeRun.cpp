@@ -64,8 +64,8 @@ std::string untilText(const Expectation& e) {
 
 }  // namespace
 
-std::string prepareGrading(const std::string& expectPath, std::string_view expectText, const GradingOverrides& overrides,
-                           Grading& grading) {
+std::string prepareGrading(const std::string& expectPath, std::string_view expectText,
+                           const GradingOverrides& overrides, Grading& grading) {
     ExpectationFileParse parsed = parseExpectationFile(expectText);
     if (!parsed.file) return parsed.error;
     grading = {};

@@ -29,7 +29,7 @@ class Assembler;
 namespace velatrix::cli {
 
 struct GradingCase {
-    Expectation expectation;              // labels unresolved
+    Expectation expectation;                     // labels unresolved
     std::shared_ptr<const Assembler> reference;  // the model answer, when the case names one
 };
 
@@ -49,8 +49,8 @@ struct GradingOverrides {
 // Reads the expectation text; `expectPath` names it in messages and its
 // folder is where "reference" paths start. Returns empty text, or the
 // problem (without the file's name in front).
-std::string prepareGrading(const std::string& expectPath, std::string_view expectText, const GradingOverrides& overrides,
-                           Grading& grading);
+std::string prepareGrading(const std::string& expectPath, std::string_view expectText,
+                           const GradingOverrides& overrides, Grading& grading);
 
 enum class CaseStatus { Passed, Failed, Unfinished, Invalid };
 
@@ -62,8 +62,8 @@ struct CaseResult {
     CaseStatus status = CaseStatus::Failed;
     RunOutcome outcome;
     std::int32_t maxCycles = 0;
-    std::string until;        // "done (40)": how the report names "until"; empty without it
-    std::string problem;      // Invalid: a label the program lacks, ...
+    std::string until;    // "done (40)": how the report names "until"; empty without it
+    std::string problem;  // Invalid: a label the program lacks, ...
     std::vector<CheckResult> checks;
 };
 
@@ -77,10 +77,10 @@ enum class SubmissionState {
 };
 
 struct SubmissionResult {
-    std::string name;     // the student: file name without .s, or the folder's name
-    std::string file;     // the path graded
+    std::string name;  // the student: file name without .s, or the folder's name
+    std::string file;  // the path graded
     SubmissionState state = SubmissionState::Graded;
-    std::string message;  // why it was not graded: the assembler's lines, the signal, ...
+    std::string message;            // why it was not graded: the assembler's lines, the signal, ...
     std::vector<CaseResult> cases;  // every case, in the file's order (not run: score 0)
     std::int32_t score = 0;
 };

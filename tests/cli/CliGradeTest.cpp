@@ -116,8 +116,8 @@ const std::string kZeroData =
 TEST(GradeCases, SetWordsAndRegistersGiveTheStateOfAProgramThatHoldsThemItself) {
     // The same run, once with the values in the data section and once with
     // them set by the case: the same sum, the same cycles.
-    const std::string held = sumProgram(
-        "count:  .word 3\nvalues: .word 3\n .word -7\n .word 12\n .word 0\n .word 0\ntotal:  .word 0\n");
+    const std::string held =
+        sumProgram("count:  .word 3\nvalues: .word 3\n .word -7\n .word 12\n .word 0\n .word 0\ntotal:  .word 0\n");
     const Outcome direct = check(held, R"({"until": "done", "words": {"total": 8}})");
     const Outcome set = check(sumProgram(kZeroData), R"({"until": "done", "words": {"total": 8},
         "setWords": {"count": 3, "values": [3, -7, 12]}})");
@@ -154,7 +154,8 @@ TEST(GradeCases, BadStartingStateAndCaseKeysAreRefused) {
         {R"({"setWords": {"9996": [1, 2]}})", "setWords: \"9996\": 2 words from 9996 run past the end"},
         {R"({"setWords": {"4": {"random": {"seed": 1, "min": 5, "max": 4}}}})", "min 5 is above max 4"},
         {R"({"setWords": {"4": {"random": {"seed": 1, "min": 0}}}})", "needs \"seed\", \"min\" and \"max\""},
-        {R"({"setWords": {"4": {"random": {"seed": -1, "min": 0, "max": 1}}}})", "random.seed: -1 is not a whole number"},
+        {R"({"setWords": {"4": {"random": {"seed": -1, "min": 0, "max": 1}}}})",
+         "random.seed: -1 is not a whole number"},
         {R"({"initRegisters": "random:x"})", "initRegisters: expected \"random:SEED\""},
         {R"({"words": ["total"]})", "takes its values from \"reference\", which is missing"},
         {R"({"points": -1})", "points: -1 is not a whole number from 0 to 1000000"},
@@ -224,7 +225,8 @@ TEST(GradeCases, TheModelAnswerDecidesSeededInputs) {
 
     // A program that hard-codes the handout's answer fails; so does one that
     // adds a fixed number of values.
-    const std::string hardCoded = ".data\n" + kZeroData + ".org\n add %r0, 50, %r3\n st %r0, 24, %r3\n"
+    const std::string hardCoded = ".data\n" + kZeroData +
+                                  ".org\n add %r0, 50, %r3\n st %r0, 24, %r3\n"
                                   "done: ba done\n add %r0, %r0, %r0\n";
     EXPECT_EQ(check(hardCoded, expect).status, kCheckFailed);
 }
@@ -243,7 +245,8 @@ TEST(GradeCases, AModelAnswerThatFailsIsTheExpectationFilesFault) {
 const std::string kHiddenExpect = R"({"until": "end", "cases": [
     {"name": "shown", "registers": {"%r1": 5}},
     {"name": "secret", "hidden": true, "points": 3, "registers": {"%r2": 987654}, "words": {"0": 24680}}]})";
-const std::string kHiddenProgram = ".org\n add %r0, 5, %r1\n sethi 120, %r2\n st %r0, 0, %r2\nend: ba end\n add %r0, %r0, %r0\n";
+const std::string kHiddenProgram =
+    ".org\n add %r0, 5, %r1\n sethi 120, %r2\n st %r0, 0, %r2\nend: ba end\n add %r0, %r0, %r0\n";
 // (sethi 120 leaves 122880 in %r2.)
 
 void expectNoLeak(const std::string& text, std::string_view where) {
@@ -350,9 +353,9 @@ TEST(GradeFolder, StudentFoldersHoldOneProgramOrTheOneNamed) {
     r = grade(options);
     const Json report = Json::parse(r.out);
     EXPECT_EQ(report["submissions"][1]["score"], 1);
-    EXPECT_EQ(report["submissions"][2]["cases"][0]["feedback"].get<std::string>().find("no such file") !=
-                  std::string::npos,
-              true)
+    EXPECT_EQ(
+        report["submissions"][2]["cases"][0]["feedback"].get<std::string>().find("no such file") != std::string::npos,
+        true)
         << r.out;
 }
 
@@ -409,7 +412,8 @@ TEST(GradeReports, MatchTheirGoldenFiles) {
         for (std::size_t at; (at = r.out.find(kGrading.string())) != std::string::npos;) {
             r.out.replace(at, kGrading.string().size(), "examples/grading");
         }
-        const fs::path golden = fs::path(VELATRIX_GOLDEN_DIR) / ("grade-sum-cases." + std::string(format == std::string("junit") ? "xml" : format));
+        const fs::path golden = fs::path(VELATRIX_GOLDEN_DIR) /
+                                ("grade-sum-cases." + std::string(format == std::string("junit") ? "xml" : format));
         if (std::getenv("VELATRIX_UPDATE_GOLDEN") != nullptr) writeFile(golden, r.out);
         EXPECT_EQ(r.out, readFile(golden)) << format;
     }
@@ -450,7 +454,10 @@ TEST(GradeReports, GradescopeResultsHaveTheAutogradersKeysAndTypes) {
 }
 
 TEST(GradeReports, CsvAndXmlTextIsEscaped) {
-    EXPECT_EQ(validUtf8("a\xff" "b\xc3\xa9\xed\xa0\x80"), "a\xEF\xBF\xBD" "b\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(validUtf8("a\xff"
+                        "b\xc3\xa9\xed\xa0\x80"),
+              "a\xEF\xBF\xBD"
+              "b\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 
     TempDir dir;
     const std::string model = readFile(kGrading / "sum.s");
@@ -463,7 +470,8 @@ TEST(GradeReports, CsvAndXmlTextIsEscaped) {
     EXPECT_NE(csv.out.find("\n\"'=cmd,\"\"x\"\"\",1,1,graded\n"), std::string::npos) << csv.out;
     options.report = "junit";
     const Outcome junit = grade(options);
-    EXPECT_NE(junit.out.find("name=\"a&amp;b&lt;c&gt;&apos;d\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos) << junit.out;
+    EXPECT_NE(junit.out.find("name=\"a&amp;b&lt;c&gt;&apos;d\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos)
+        << junit.out;
 }
 
 }  // namespace
