@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -303,7 +302,9 @@ TEST(GradeFolder, EveryWayASubmissionFailsIsReportedAndTheOthersAreGraded) {
     options.timeLimitSeconds = 1;
     options.maxCycles = 400000000;  // far more than a second of simulation
     options.beforeGrading = [](const std::string& path) {
-        if (path.ends_with("crash.s")) std::raise(SIGSEGV);
+        // (abort rather than a fault, which a sanitizer build would report
+        // and turn into an exit status of its own)
+        if (path.ends_with("crash.s")) std::abort();
     };
     const Outcome r = grade(options);
     ASSERT_EQ(r.status, kExitOk) << r.err;
@@ -317,7 +318,7 @@ TEST(GradeFolder, EveryWayASubmissionFailsIsReportedAndTheOthersAreGraded) {
     EXPECT_EQ(by["ana"]["score"], 1);
     EXPECT_EQ(by["zoe"]["score"], 1);
     EXPECT_EQ(by["crash"]["state"], "crashed");
-    EXPECT_NE(by["crash"]["message"].get<std::string>().find("signal 11"), std::string::npos);
+    EXPECT_NE(by["crash"]["message"].get<std::string>().find("signal 6"), std::string::npos) << by["crash"];
     EXPECT_EQ(by["dan"]["state"], "does not assemble");
     EXPECT_NE(by["dan"]["message"].get<std::string>().find("dan.s:15: this line could not be assembled"),
               std::string::npos);
