@@ -48,8 +48,8 @@
 // "hidden" (true: reports show only whether it passed). A file with
 // "cases": [{...}, ...] holds several; each case's keys replace the same
 // keys at the top level, which are shared by every case. A file without
-// "cases" is one case: every file of the keys above means what it always
-// meant.
+// "cases" is one case, so a file of the checks alone means what it always
+// has.
 
 #include <cstdint>
 #include <optional>
