@@ -671,21 +671,42 @@ std::vector<std::int32_t> settingValues(const WordSetting& setting, std::string_
     return values;
 }
 
-void applyStartingState(Processor& processor, const Expectation& expectation, std::string_view submission) {
-    if (expectation.initRegistersSeed) randomizeRegisters(processor, *expectation.initRegistersSeed);
-    auto& registers = static_cast<RegisterFile&>(processor.component(processor.registerFileId));
-    for (const RegisterSetting& r : expectation.setRegisters) {
-        registers.storage[static_cast<std::size_t>(r.number)] =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(r.value));
+std::vector<std::int32_t> seededRegisterValues(std::uint64_t seed) {
+    // mt19937_64's sequence is fixed by the standard, so a seed means the
+    // same values on every machine; distributions are not, so none is used.
+    std::mt19937_64 generator(seed);
+    std::vector<std::int32_t> values(32, 0);
+    for (std::size_t r = 1; r < 32; ++r) {
+        values[r] = static_cast<std::int32_t>(static_cast<std::uint32_t>(generator() >> 32));
     }
-    auto& data = static_cast<Memory&>(processor.component(processor.dataMemoryId));
+    return values;
+}
+
+StartingState startingState(const Expectation& expectation, std::string_view submission) {
+    StartingState state;
+    if (expectation.initRegistersSeed) {
+        const std::vector<std::int32_t> values = seededRegisterValues(*expectation.initRegistersSeed);
+        for (int r = 1; r < 32; ++r) state.registers.emplace_back(r, values[static_cast<std::size_t>(r)]);
+    }
+    for (const RegisterSetting& r : expectation.setRegisters) {
+        state.registers.emplace_back(r.number, static_cast<std::int32_t>(static_cast<std::uint32_t>(r.value)));
+    }
     for (const WordSetting& w : expectation.setWords) {
         std::int32_t address = w.place.address;
         for (const std::int32_t v : settingValues(w, submission)) {
-            data.writeWord(address, v);
+            state.words.emplace_back(address, v);
             address += 4;
         }
     }
+    return state;
+}
+
+void applyStartingState(Processor& processor, const Expectation& expectation, std::string_view submission) {
+    const StartingState state = startingState(expectation, submission);
+    auto& registers = static_cast<RegisterFile&>(processor.component(processor.registerFileId));
+    for (const auto& [r, value] : state.registers) registers.storage[static_cast<std::size_t>(r)] = value;
+    auto& data = static_cast<Memory&>(processor.component(processor.dataMemoryId));
+    for (const auto& [address, value] : state.words) data.writeWord(address, value);
     processor.wakeAll();
 }
 

@@ -55,6 +55,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velatrix {
@@ -176,9 +177,21 @@ std::string resolveLabels(Expectation& expectation, const Assembler& image);
 // The words a setting writes; seeded ones drawn for `submission`.
 std::vector<std::int32_t> settingValues(const WordSetting& setting, std::string_view submission);
 
-// Sets the starting state on a loaded processor (labels resolved) and wakes
-// the machine so that the first settle sees it. `submission` names the
-// program for per-submission seeds.
+// %r1..%r31 filled from `seed` (index 0 unused, 0): the same seed gives the
+// same values on every machine.
+std::vector<std::int32_t> seededRegisterValues(std::uint64_t seed);
+
+// The writes that set a case's starting state (labels resolved), in order:
+// the seeded registers, "setRegisters", then "setWords". `submission` names
+// the program for per-submission seeds.
+struct StartingState {
+    std::vector<std::pair<int, std::int32_t>> registers;           // %rN, value
+    std::vector<std::pair<std::int32_t, std::int32_t>> words;      // address, value
+};
+StartingState startingState(const Expectation& expectation, std::string_view submission);
+
+// Makes those writes on a loaded processor and wakes the machine so that the
+// first settle sees them.
 void applyStartingState(Processor& processor, const Expectation& expectation, std::string_view submission);
 
 // Gives every value named by a list the one the model answer's machine holds

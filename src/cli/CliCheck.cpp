@@ -10,17 +10,12 @@
 #include <ostream>
 #include <random>
 
-#include "assembler/Assembler.h"
 #include "cli/CheckExpectation.h"
 #include "cli/CliCheckCases.h"
 #include "cli/CliRun.h"
 #include "cli/DecimalRange.h"
-#include "components/RegisterFile.h"
-#include "datapath/Machine.h"
-#include "kernel/Observer.h"
 #include "kernel/Processor.h"
-#include "trace/PipelineChart.h"
-#include "trace/WriteBackStop.h"
+#include "session/Session.h"
 
 namespace velatrix::cli {
 
@@ -41,42 +36,26 @@ struct CheckRun {
 };
 
 // Loads the assembled image, runs it and evaluates the expectation.
-CheckRun runChecked(const Assembler& image, const Expectation& expectation, std::int32_t nsPerCycle,
-                    std::int32_t maxCycles, std::string_view name, std::ostream& err) {
-    auto processor = std::make_unique<Processor>();
-    processor->nsPerCycle = nsPerCycle;
-
-    // Only a run with "until" watches the stages: the chart (keeping the
-    // least history it can) records them, the stop reads its newest cycle.
-    std::unique_ptr<PipelineChart> chart;
-    std::unique_ptr<WriteBackStop> stop;
-    ObserverList observers;
-    if (expectation.until) {
-        chart = std::make_unique<PipelineChart>(PipelineChart::kChunkCycles);
-        stop = std::make_unique<WriteBackStop>(*chart, static_cast<std::uint16_t>(expectation.until->address));
-        observers.add(chart.get());
-        observers.add(stop.get());
-        processor->setObserver(&observers);
-    }
+CheckRun runChecked(Session& session, const Expectation& expectation, std::int32_t nsPerCycle, std::int32_t maxCycles,
+                    std::string_view name, std::ostream& err) {
+    session.setClockPeriod(nsPerCycle);
+    // Only a run with "until" watches the stages.
+    if (expectation.until) session.runUntilWriteBack(expectation.until->address);
 
     CheckRun result;
     HostServices host;
     host.warningNotice = [&result](std::string_view) { ++result.outcome.warnings; };
-    processor->setHostServices(std::move(host));
+    session.setHostServices(std::move(host));
 
-    const LoadResult loaded = loadProgram(*processor, image.m_code.data(), image.m_instructionCount,
-                                          image.m_data.data(), image.m_dataSize);
-    if (loaded.truncated) {
-        err << kToolName << ": warning: " << name << " does not fit the memories; loaded " << loaded.wordsLoaded
-            << " of " << image.m_instructionCount << " instruction words and " << loaded.bytesLoaded << " of "
-            << image.m_dataSize << " data bytes\n";
-    }
-    applyStartingState(*processor, expectation, std::filesystem::path(name).stem().string());
-    result.outcome.cycles = processor->run(maxCycles, 0);
-    result.outcome.untilReached = stop && stop->reached();
-    processor->setObserver(nullptr);
-    processor->setHostServices({});
-    result.checks = evaluateExpectation(expectation, *processor, result.outcome);
+    const LoadResult loaded = session.load();
+    reportTruncatedLoad(loaded, session.assembler(), name, err);
+    const StartingState start = startingState(expectation, std::filesystem::path(name).stem().string());
+    for (const auto& [r, value] : start.registers) session.setRegister(r, value);
+    for (const auto& [address, value] : start.words) session.setDataWord(address, value);
+    result.outcome.cycles = session.runCycles(maxCycles).ran;
+    result.outcome.untilReached = session.writeBackReached();
+    session.setHostServices({});
+    result.checks = evaluateExpectation(expectation, session.processor(), result.outcome);
     return result;
 }
 
@@ -142,15 +121,11 @@ std::optional<std::uint64_t> randomRegistersSeed(std::string_view spec) {
     return seed;
 }
 
-void randomizeRegisters(Processor& processor, std::uint64_t seed) {
-    // mt19937_64's sequence is fixed by the standard, so a seed means the
-    // same values on every machine; distributions are not, so none is used.
-    std::mt19937_64 generator(seed);
-    auto& registers = static_cast<RegisterFile&>(processor.component(processor.registerFileId));
-    for (std::size_t r = 1; r < 32; ++r) {
-        registers.storage[r] = static_cast<std::int32_t>(static_cast<std::uint32_t>(generator() >> 32));
+void randomizeRegisters(Session& session, std::uint64_t seed) {
+    const std::vector<std::int32_t> values = seededRegisterValues(seed);
+    for (int r = 1; r < 32; ++r) {
+        session.setRegister(r, values[static_cast<std::size_t>(r)]);
     }
-    processor.wakeAll();
 }
 
 int checkSource(std::string_view name, std::string_view text, std::string_view expectName,
@@ -169,7 +144,8 @@ int checkSource(std::string_view name, std::string_view text, std::string_view e
     if (!parsed.file) {
         return usage(err, std::string(expectName) + ": " + parsed.error);
     }
-    if (const Expectation& one = parsed.file->cases.front(); parsed.file->hasCases || !one.reference.empty() || one.hidden) {
+    if (const Expectation& one = parsed.file->cases.front();
+        parsed.file->hasCases || !one.reference.empty() || one.hidden) {
         return checkCases(name, text, expectName, expectText, options, out, err);
     }
     Expectation& expectation = parsed.file->cases.front();
@@ -180,29 +156,24 @@ int checkSource(std::string_view name, std::string_view text, std::string_view e
     const std::int32_t nsPerCycle =
         options.nsPerCycle.value_or(expectation.nsPerCycle.value_or(Processor::kDefaultNsPerCycle));
     const std::int32_t maxCycles = options.maxCycles.value_or(expectation.maxCycles.value_or(kDefaultMaxCycles));
-    if (nsPerCycle < Processor::kMinNsPerCycle || nsPerCycle > Processor::kMaxNsPerCycle) {
-        return usage(err, "--ns-per-cycle must be from " + std::to_string(Processor::kMinNsPerCycle) + " to " +
-                              std::to_string(Processor::kMaxNsPerCycle) + " (got " + std::to_string(nsPerCycle) + ")");
-    }
-    if (maxCycles < 0) {
-        return usage(err, "--max-cycles must be 0 or more (got " + std::to_string(maxCycles) + ")");
-    }
-    // The simulated time counts nanoseconds in a signed 32-bit number.
-    if (static_cast<std::int64_t>(maxCycles) * nsPerCycle > std::numeric_limits<std::int32_t>::max()) {
-        return usage(err, std::to_string(maxCycles) + " cycles of " + std::to_string(nsPerCycle) +
-                              " ns would run past the simulated clock's range of " +
-                              std::to_string(std::numeric_limits<std::int32_t>::max()) + " ns");
+    if (!validClock(maxCycles, nsPerCycle, err, "--max-cycles")) {
+        return kCheckUsage;
     }
 
-    auto assembler = std::make_unique<Assembler>();
-    if (assembleInto(*assembler, name, text, err) != 0) {
+    // Only what "until" needs is recorded.
+    Session::Options recording;
+    recording.history = false;
+    recording.chartCycles = 0;
+    recording.timelineCycles = 0;
+    auto session = std::make_unique<Session>(recording);
+    if (assembleSession(*session, name, text, err) != 0) {
         return kCheckAssemblyError;
     }
-    if (const std::string error = resolveLabels(expectation, *assembler); !error.empty()) {
+    if (const std::string error = resolveLabels(expectation, session->assembler()); !error.empty()) {
         return usage(err, std::string(expectName) + ": " + error);
     }
 
-    const CheckRun run = runChecked(*assembler, expectation, nsPerCycle, maxCycles, name, err);
+    const CheckRun run = runChecked(*session, expectation, nsPerCycle, maxCycles, name, err);
     int status = kCheckPassed;
     if (expectation.until && !run.outcome.untilReached) {
         status = kCheckUnfinished;

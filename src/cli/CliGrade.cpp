@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "cli/CliCheck.h"
+#include "cli/CliOutput.h"
 #include "cli/CliRun.h"
 #include "cli/DecimalRange.h"
 #include "cli/GradeReport.h"

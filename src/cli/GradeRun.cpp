@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "assembler/Assembler.h"
+#include "cli/CliOutput.h"
 #include "cli/CliRun.h"
 #include "datapath/Machine.h"
 #include "kernel/Observer.h"

@@ -150,4 +150,6 @@ void PipelineChart::rewindTo(std::uint64_t k, const Processor& p) {
     advance(last, !last.stalled(), p);
 }
 
+void PipelineChart::onRestore(const Processor& p) { rewindTo(p.cyclesSinceLoad(), p); }
+
 }  // namespace velatrix
