@@ -22,7 +22,7 @@ packages=(
   dpkg-dev file desktop-file-utils appstream groff-base
   clang libclang-rt-dev
   gtkwave  # vcd2fst and GTKWave itself, for the tests of --vcd and --gtkw
-  python3
+  python3 jq  # jq picks JSON apart in the examples of docs/cli.md and docs/grading.md
   librsvg2-bin
 )
 if [ "${1:-}" = web ]; then

@@ -1,9 +1,10 @@
 // Fuzz target: the expectation file of `velatrix-cli check`.
 //
-// parseExpectation takes any bytes: it either gives an expectation that keeps
-// the file's rules, or a one-line reason. An accepted expectation then has
-// its labels resolved against a small program with code and data labels and
-// is evaluated on that program after a few cycles; every place it names lies
+// parseExpectationFile takes any bytes: it either gives one or more cases
+// that keep the file's rules, or a one-line reason. Each accepted case then
+// has its labels resolved against a small program with code and data labels,
+// its starting state set (every word it sets inside data memory) and is
+// evaluated on that program after a few cycles; every place it names lies
 // inside the memories and every report is one line.
 #include <cstdint>
 #include <cstdio>
@@ -62,43 +63,55 @@ void checkRules(const velatrix::cli::Expectation& e, bool resolved) {
     for (const auto& w : e.words) checkPlace(w.place, 4, resolved);
     for (const auto& b : e.bytes) checkPlace(b.place, 1, resolved);
     if (e.until) checkPlace(*e.until, 4, resolved);
+    for (const auto& r : e.setRegisters)
+        if (r.number < 1 || r.number > 31) fail("setRegisters", std::to_string(r.number));
+    for (const auto& w : e.setWords) {
+        if (w.count() < 1) fail("setWords", "no values");
+        checkPlace(w.place, 4 * w.count(), resolved);
+        if (w.random && w.random->min > w.random->max) fail("setWords", "min above max");
+    }
+    if (e.takesReferenceValues() && e.reference.empty()) fail("reference", "a list of names without a reference");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    velatrix::cli::ExpectationParse parsed = velatrix::cli::parseExpectation(text);
-    if (!parsed.expectation) {
+    velatrix::cli::ExpectationFileParse parsed = velatrix::cli::parseExpectationFile(text);
+    if (!parsed.file) {
         checkLine("parse error", parsed.error);
         return 0;
     }
     if (!parsed.error.empty()) fail("accepted with an error", parsed.error);
-    velatrix::cli::Expectation& expectation = *parsed.expectation;
-    checkRules(expectation, false);
+    if (parsed.file->cases.empty()) fail("accepted", "no case");
 
     static const auto image = [] {
         auto assembler = std::make_unique<velatrix::Assembler>();
         if (assembler->Assemble(velatrix::TextLineSource(kProgram)) != 0) std::abort();
         return assembler;
     }();
-    const std::string problem = velatrix::cli::resolveLabels(expectation, *image);
-    if (!problem.empty()) {
-        checkLine("label problem", problem);
-        return 0;
-    }
-    checkRules(expectation, true);
+    for (velatrix::cli::Expectation& expectation : parsed.file->cases) {
+        checkRules(expectation, false);
+        if (parsed.file->hasCases && expectation.name.empty()) fail("case", "no name");
+        const std::string problem = velatrix::cli::resolveLabels(expectation, *image);
+        if (!problem.empty()) {
+            checkLine("label problem", problem);
+            continue;
+        }
+        checkRules(expectation, true);
 
-    velatrix::Processor processor;
-    velatrix::loadProgram(processor, image->m_code.data(), image->m_instructionCount, image->m_data.data(),
-                          image->m_dataSize);
-    processor.run(6, 0);
-    velatrix::cli::RunOutcome outcome;
-    outcome.cycles = 6;
-    outcome.untilReached = expectation.until.has_value();
-    for (const auto& check : velatrix::cli::evaluateExpectation(expectation, processor, outcome)) {
-        checkLine("check item", check.item);
-        if (!check.ok) checkLine("failure report", velatrix::cli::describeFailure(check));
+        velatrix::Processor processor;
+        velatrix::loadProgram(processor, image->m_code.data(), image->m_instructionCount, image->m_data.data(),
+                              image->m_dataSize);
+        velatrix::cli::applyStartingState(processor, expectation, "fuzz");
+        processor.run(6, 0);
+        velatrix::cli::RunOutcome outcome;
+        outcome.cycles = 6;
+        outcome.untilReached = expectation.until.has_value();
+        for (const auto& check : velatrix::cli::evaluateExpectation(expectation, processor, outcome)) {
+            checkLine("check item", check.item);
+            if (!check.ok) checkLine("failure report", velatrix::cli::describeFailure(check));
+        }
     }
     return 0;
 }

@@ -4,10 +4,13 @@
 
 #include <charconv>
 #include <limits>
+#include <random>
 #include <set>
 #include <utility>
 
 #include "assembler/Assembler.h"
+#include "cli/CliCheck.h"
+#include "components/RegisterFile.h"
 #include "components/Memory.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
@@ -26,8 +29,7 @@ constexpr std::int64_t kMaxCount = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kLastWordAddress = Memory::kSize - 4;
 constexpr std::int32_t kLastByteAddress = Memory::kSize - 1;
 
-constexpr std::string_view kKnownKeys =
-    "until, maxCycles, nsPerCycle, registers, words, bytes, pc, noWarnings, maxCyclesToFinish";
+constexpr std::int64_t kMaxPoints = 1000000;
 
 // A JSON value or key as one line of text, for messages; cut short when
 // long. Arrays and objects are only named: however deeply they nest.
@@ -179,37 +181,256 @@ public:
         return true;
     }
 
+    bool parseRegisterList(const Json& value, Expectation& e) {
+        for (const Json& item : value) {
+            const auto number = item.is_string() ? registerNumber(item.get<std::string>()) : std::nullopt;
+            if (!number) {
+                return fail("registers: must be an object such as {\"%r3\": 17}, not an array holding " + shown(item) +
+                            " (a list of registers such as [\"%r3\"] takes the values of \"reference\")");
+            }
+            e.registers.push_back({*number, 0, true});
+        }
+        return true;
+    }
+
+    bool parseMemoryList(std::string_view name, const Json& value, std::int32_t lastAddress,
+                         std::vector<MemoryExpectation>& target) {
+        for (const Json& item : value) {
+            if (!item.is_string() || item.get<std::string>().empty()) {
+                return fail(std::string(name) + ": must be an object such as {\"20\": 17}, not an array holding " +
+                            shown(item) + " (a list of data labels or addresses takes the values of \"reference\")");
+            }
+            MemoryExpectation m;
+            if (!parsePlace(name, item.get<std::string>(), lastAddress, m.place)) return false;
+            m.fromReference = true;
+            target.push_back(std::move(m));
+        }
+        return true;
+    }
+
+    // A key of "words", "bytes" or "setWords": a data label or digits.
+    bool parsePlace(std::string_view name, const std::string& key, std::int32_t lastAddress, ExpectedPlace& place) {
+        place.key = key;
+        place.isLabel = !allDigits(key);
+        if (!place.isLabel) {
+            const std::int64_t address = digitsValue(key);
+            if (address > lastAddress) {
+                return fail(std::string(name) + ": address " + key + " is outside data memory (0 to " +
+                            std::to_string(lastAddress) + ")");
+            }
+            place.address = static_cast<std::int32_t>(address);
+        }
+        return true;
+    }
+
+    bool parseSetRegisters(const Json& value, Expectation& e) {
+        if (!value.is_object())
+            return fail("setRegisters: must be an object such as {\"%r1\": 5}, not " + shown(value));
+        for (const auto& [key, v] : value.items()) {
+            const auto number = registerNumber(key);
+            if (!number || *number == 0)
+                return fail("setRegisters: " + jsonString(key) + " is not a register (%r1 to %r31)");
+            RegisterSetting r;
+            r.number = *number;
+            if (!parseValue("setRegisters: " + jsonString(key), v, kMinValue, kMaxValue, r.value)) return false;
+            e.setRegisters.push_back(r);
+        }
+        return true;
+    }
+
+    bool parseRandom(std::string_view where, const Json& value, RandomValues& random) {
+        if (!value.is_object())
+            return fail(std::string(where) +
+                        ": must be an object such as {\"seed\": 7, \"min\": -100, \"max\": 100, \"count\": 5}, not " +
+                        shown(value));
+        bool seed = false;
+        bool min = false;
+        bool max = false;
+        for (const auto& [key, v] : value.items()) {
+            const std::string at = std::string(where) + "." + key;
+            std::int64_t n = 0;
+            if (key == "seed") {
+                if (!v.is_number_unsigned())
+                    return fail(at + ": " + shown(v) + " is not a whole number from 0 to " +
+                                std::to_string(std::numeric_limits<std::uint64_t>::max()));
+                random.seed = v.get<std::uint64_t>();
+                seed = true;
+            } else if (key == "min") {
+                if (!parseValue(at, v, kMinValue, std::numeric_limits<std::int32_t>::max(), n)) return false;
+                random.min = n;
+                min = true;
+            } else if (key == "max") {
+                if (!parseValue(at, v, kMinValue, std::numeric_limits<std::int32_t>::max(), n)) return false;
+                random.max = n;
+                max = true;
+            } else if (key == "count") {
+                if (!parseValue(at, v, 1, Memory::kSize / 4, n)) return false;
+                random.count = static_cast<std::int32_t>(n);
+            } else if (key == "perSubmission") {
+                if (!v.is_boolean()) return fail(at + ": must be true or false, not " + shown(v));
+                random.perSubmission = v.get<bool>();
+            } else {
+                return fail(std::string(where) + ": unknown key " + jsonString(key) +
+                            " (the keys are seed, min, max, count, perSubmission)");
+            }
+        }
+        if (!seed || !min || !max) return fail(std::string(where) + ": needs \"seed\", \"min\" and \"max\"");
+        if (random.min > random.max)
+            return fail(std::string(where) + ": min " + std::to_string(random.min) + " is above max " +
+                        std::to_string(random.max));
+        return true;
+    }
+
+    bool parseSetWords(const Json& value, Expectation& e) {
+        if (!value.is_object()) return fail("setWords: must be an object such as {\"count\": 5}, not " + shown(value));
+        for (const auto& [key, v] : value.items()) {
+            if (key.empty()) return fail("setWords: an empty key (a decimal address or a data label)");
+            WordSetting w;
+            if (!parsePlace("setWords", key, kLastWordAddress, w.place)) return false;
+            const std::string where = "setWords: " + jsonString(key);
+            if (v.is_object() && v.size() == 1 && v.contains("random")) {
+                RandomValues random;
+                if (!parseRandom(where + ".random", v["random"], random)) return false;
+                w.random = random;
+            } else if (v.is_array()) {
+                if (v.empty()) return fail(where + ": an empty list");
+                for (const Json& item : v) {
+                    std::int64_t n = 0;
+                    if (!parseValue(where, item, kMinValue, kMaxValue, n)) return false;
+                    w.values.push_back(n);
+                }
+            } else if (v.is_object()) {
+                return fail(where + ": an object must be {\"random\": {...}}");
+            } else {
+                std::int64_t n = 0;
+                if (!parseValue(where, v, kMinValue, kMaxValue, n)) return false;
+                w.values.push_back(n);
+            }
+            if (!w.place.isLabel && w.place.address + 4 * static_cast<std::int64_t>(w.count()) - 4 > kLastWordAddress) {
+                return fail(where + ": " + std::to_string(w.count()) + " words from " + key +
+                            " run past the end of data memory (" + std::to_string(kLastWordAddress) + ")");
+            }
+            e.setWords.push_back(std::move(w));
+        }
+        return true;
+    }
+
+    // One row per key: what it is called and how it is read.
+    using KeyReader = bool (Parser::*)(std::string_view key, const Json& value, Expectation& e);
+    struct KeyRule {
+        std::string_view key;
+        KeyReader read;
+    };
+
+    bool readUntil(std::string_view, const Json& v, Expectation& e) { return parseUntil(v, e); }
+    bool readMaxCycles(std::string_view k, const Json& v, Expectation& e) {
+        return parseCount(k, v, 0, kMaxCount, e.maxCycles);
+    }
+    bool readNsPerCycle(std::string_view k, const Json& v, Expectation& e) {
+        return parseCount(k, v, Processor::kMinNsPerCycle, Processor::kMaxNsPerCycle, e.nsPerCycle);
+    }
+    bool readRegisters(std::string_view, const Json& v, Expectation& e) {
+        return v.is_array() ? parseRegisterList(v, e) : parseRegisters(v, e);
+    }
+    bool readWords(std::string_view k, const Json& v, Expectation& e) {
+        return v.is_array() ? parseMemoryList(k, v, kLastWordAddress, e.words)
+                            : parseMemory(k, v, kLastWordAddress, kMinValue, kMaxValue, e.words);
+    }
+    bool readBytes(std::string_view k, const Json& v, Expectation& e) {
+        return v.is_array() ? parseMemoryList(k, v, kLastByteAddress, e.bytes)
+                            : parseMemory(k, v, kLastByteAddress, kMinByte, kMaxByte, e.bytes);
+    }
+    bool readPc(std::string_view k, const Json& v, Expectation& e) {
+        std::int64_t pc = 0;
+        if (!parseValue(k, v, kMinValue, kMaxValue, pc)) return false;
+        e.pc = pc;
+        return true;
+    }
+    bool readNoWarnings(std::string_view, const Json& v, Expectation& e) {
+        if (!v.is_boolean()) return fail("noWarnings: must be true or false, not " + shown(v));
+        e.noWarnings = v.get<bool>();
+        return true;
+    }
+    bool readMaxCyclesToFinish(std::string_view k, const Json& v, Expectation& e) {
+        return parseCount(k, v, 0, kMaxCount, e.maxCyclesToFinish);
+    }
+    bool readInitRegisters(std::string_view, const Json& v, Expectation& e) {
+        e.initRegistersSeed = v.is_string() ? randomRegistersSeed(v.get<std::string>()) : std::nullopt;
+        if (!e.initRegistersSeed) {
+            return fail("initRegisters: expected \"random:SEED\" with SEED a decimal number from 0 to " +
+                        std::to_string(std::numeric_limits<std::uint64_t>::max()) + ", not " + shown(v));
+        }
+        return true;
+    }
+    bool readSetRegisters(std::string_view, const Json& v, Expectation& e) { return parseSetRegisters(v, e); }
+    bool readSetWords(std::string_view, const Json& v, Expectation& e) { return parseSetWords(v, e); }
+    bool readName(std::string_view, const Json& v, Expectation& e) {
+        if (!v.is_string() || v.get<std::string>().empty())
+            return fail("name: must be a non-empty text, not " + shown(v));
+        e.name = v.get<std::string>();
+        return true;
+    }
+    bool readPoints(std::string_view k, const Json& v, Expectation& e) {
+        std::optional<std::int32_t> points;
+        if (!parseCount(k, v, 0, kMaxPoints, points)) return false;
+        e.points = *points;
+        return true;
+    }
+    bool readHidden(std::string_view, const Json& v, Expectation& e) {
+        if (!v.is_boolean()) return fail("hidden: must be true or false, not " + shown(v));
+        e.hidden = v.get<bool>();
+        return true;
+    }
+    bool readReference(std::string_view, const Json& v, Expectation& e) {
+        if (!v.is_string() || v.get<std::string>().empty())
+            return fail("reference: must be a file name, not " + shown(v));
+        e.reference = v.get<std::string>();
+        return true;
+    }
+
+    static constexpr KeyRule kKeys[] = {
+        {"until", &Parser::readUntil},
+        {"maxCycles", &Parser::readMaxCycles},
+        {"nsPerCycle", &Parser::readNsPerCycle},
+        {"registers", &Parser::readRegisters},
+        {"words", &Parser::readWords},
+        {"bytes", &Parser::readBytes},
+        {"pc", &Parser::readPc},
+        {"noWarnings", &Parser::readNoWarnings},
+        {"maxCyclesToFinish", &Parser::readMaxCyclesToFinish},
+        {"initRegisters", &Parser::readInitRegisters},
+        {"setRegisters", &Parser::readSetRegisters},
+        {"setWords", &Parser::readSetWords},
+        {"name", &Parser::readName},
+        {"points", &Parser::readPoints},
+        {"hidden", &Parser::readHidden},
+        {"reference", &Parser::readReference},
+    };
+
+    static std::string knownKeys() {
+        std::string keys;
+        for (const KeyRule& rule : kKeys) {
+            keys += keys.empty() ? "" : ", ";
+            keys += rule.key;
+        }
+        return keys + ", cases";
+    }
+
     bool parse(const Json& doc, Expectation& e) {
         if (!doc.is_object()) return fail("the expectation must be one JSON object, not " + shown(doc));
         for (const auto& [key, value] : doc.items()) {
-            bool ok = true;
-            if (key == "until") {
-                ok = parseUntil(value, e);
-            } else if (key == "maxCycles") {
-                ok = parseCount(key, value, 0, kMaxCount, e.maxCycles);
-            } else if (key == "nsPerCycle") {
-                ok = parseCount(key, value, Processor::kMinNsPerCycle, Processor::kMaxNsPerCycle, e.nsPerCycle);
-            } else if (key == "registers") {
-                ok = parseRegisters(value, e);
-            } else if (key == "words") {
-                ok = parseMemory(key, value, kLastWordAddress, kMinValue, kMaxValue, e.words);
-            } else if (key == "bytes") {
-                ok = parseMemory(key, value, kLastByteAddress, kMinByte, kMaxByte, e.bytes);
-            } else if (key == "pc") {
-                std::int64_t pc = 0;
-                ok = parseValue(key, value, kMinValue, kMaxValue, pc);
-                e.pc = pc;
-            } else if (key == "noWarnings") {
-                if (!value.is_boolean()) return fail("noWarnings: must be true or false, not " + shown(value));
-                e.noWarnings = value.get<bool>();
-            } else if (key == "maxCyclesToFinish") {
-                ok = parseCount(key, value, 0, kMaxCount, e.maxCyclesToFinish);
-            } else {
-                return fail("unknown key " + jsonString(key) + " (the keys are " + std::string(kKnownKeys) + ")");
+            const KeyRule* rule = nullptr;
+            for (const KeyRule& candidate : kKeys) {
+                if (candidate.key == key) rule = &candidate;
             }
-            if (!ok) return false;
+            if (rule == nullptr) return fail("unknown key " + jsonString(key) + " (the keys are " + knownKeys() + ")");
+            if (!(this->*rule->read)(key, value, e)) return false;
         }
         if (e.maxCyclesToFinish && !e.until) return fail("maxCyclesToFinish: needs \"until\" to say what finishing is");
+        if (e.takesReferenceValues() && e.reference.empty()) {
+            return fail(
+                "a list of names in registers, words or bytes takes its values from \"reference\", which is missing");
+        }
         return true;
     }
 
@@ -255,7 +476,10 @@ std::string placeItem(std::string_view what, const ExpectedPlace& place) {
 
 }  // namespace
 
-ExpectationParse parseExpectation(std::string_view text) {
+namespace {
+
+// The JSON document, or empty with `error` set.
+std::optional<Json> readDocument(std::string_view text, std::string& error) {
     // Objects being read, innermost last, with the keys seen in each: a
     // repeated key is refused rather than silently keeping one of the values.
     std::vector<std::set<std::string>> objects;
@@ -276,7 +500,6 @@ ExpectationParse parseExpectation(std::string_view text) {
         }
         return true;
     };
-    ExpectationParse result;
     Json doc;
     try {
         doc = Json::parse(text.begin(), text.end(), watchKeys);
@@ -299,21 +522,100 @@ ExpectationParse parseExpectation(std::string_view text) {
             what.resize(kLongest);
             what += "...";
         }
-        result.error = "malformed JSON: " + what;
-        return result;
+        error = "malformed JSON: " + what;
+        return std::nullopt;
     }
     if (!repeated.empty()) {
-        result.error = "the key " + jsonString(repeated) + " appears twice in one object";
-        return result;
+        error = "the key " + jsonString(repeated) + " appears twice in one object";
+        return std::nullopt;
     }
+    return doc;
+}
+
+}  // namespace
+
+ExpectationParse parseExpectation(std::string_view text) {
+    ExpectationParse result;
+    const std::optional<Json> doc = readDocument(text, result.error);
+    if (!doc) return result;
     Parser parser;
     Expectation expectation;
-    if (!parser.parse(doc, expectation)) {
+    if (!parser.parse(*doc, expectation)) {
         result.error = std::move(parser.error);
         return result;
     }
     result.expectation = std::move(expectation);
     return result;
+}
+
+ExpectationFileParse parseExpectationFile(std::string_view text) {
+    ExpectationFileParse result;
+    const std::optional<Json> doc = readDocument(text, result.error);
+    if (!doc) return result;
+    ExpectationFile file;
+    if (!doc->is_object() || !doc->contains("cases")) {
+        Parser parser;
+        Expectation expectation;
+        if (!parser.parse(*doc, expectation)) {
+            result.error = std::move(parser.error);
+            return result;
+        }
+        file.cases.push_back(std::move(expectation));
+        result.file = std::move(file);
+        return result;
+    }
+    file.hasCases = true;
+    const Json& cases = (*doc)["cases"];
+    if (!cases.is_array() || cases.empty()) {
+        result.error = "cases: must be a non-empty list of objects, not " + shown(cases);
+        return result;
+    }
+    Json shared = *doc;
+    shared.erase("cases");
+    if (shared.contains("name")) {
+        result.error = "name: names a case; at the top level of a file with \"cases\" it means nothing";
+        return result;
+    }
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string where = "cases[" + std::to_string(i) + "]";
+        if (!cases[i].is_object()) {
+            result.error = where + ": must be an object, not " + shown(cases[i]);
+            return result;
+        }
+        if (cases[i].contains("cases")) {
+            result.error = where + ": cases do not nest";
+            return result;
+        }
+        Json merged = shared;
+        for (const auto& [key, value] : cases[i].items()) merged[key] = value;
+        Parser parser;
+        Expectation expectation;
+        if (!parser.parse(merged, expectation)) {
+            result.error = where + ": " + parser.error;
+            return result;
+        }
+        if (expectation.name.empty()) expectation.name = "case " + std::to_string(i + 1);
+        if (!names.insert(expectation.name).second) {
+            result.error = where + ": the name " + jsonString(expectation.name) + " is taken by an earlier case";
+            return result;
+        }
+        file.cases.push_back(std::move(expectation));
+    }
+    result.file = std::move(file);
+    return result;
+}
+
+bool Expectation::takesReferenceValues() const {
+    for (const RegisterExpectation& r : registers) {
+        if (r.fromReference) return true;
+    }
+    for (const auto* list : {&words, &bytes}) {
+        for (const MemoryExpectation& m : *list) {
+            if (m.fromReference) return true;
+        }
+    }
+    return false;
 }
 
 std::string resolveLabels(Expectation& expectation, const Assembler& image) {
@@ -329,7 +631,100 @@ std::string resolveLabels(Expectation& expectation, const Assembler& image) {
         std::string error = resolvePlace("bytes", m.place, image, false, kLastByteAddress);
         if (!error.empty()) return error;
     }
+    for (WordSetting& w : expectation.setWords) {
+        const std::int32_t last = kLastWordAddress - 4 * (w.count() - 1);
+        std::string error = resolvePlace("setWords", w.place, image, false, kLastWordAddress);
+        if (!error.empty()) return error;
+        if (w.place.address > last) {
+            return "setWords: " + jsonString(w.place.key) + ": " + std::to_string(w.count()) + " words from " +
+                   std::to_string(w.place.address) + " run past the end of data memory (" +
+                   std::to_string(kLastWordAddress) + ")";
+        }
+    }
     return {};
+}
+
+std::vector<std::int32_t> settingValues(const WordSetting& setting, std::string_view submission) {
+    std::vector<std::int32_t> values;
+    if (!setting.random) {
+        for (const std::int64_t v : setting.values)
+            values.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+        return values;
+    }
+    const RandomValues& r = *setting.random;
+    std::uint64_t seed = r.seed;
+    if (r.perSubmission) {
+        // FNV-1a of the name, folded into the seed: fixed on every machine.
+        std::uint64_t hash = 14695981039346656037ULL;
+        for (const char c : submission) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        }
+        seed ^= hash;
+    }
+    // mt19937_64's sequence is fixed by the standard; the distributions are
+    // not, so the range is taken by hand.
+    std::mt19937_64 generator(seed);
+    const auto span = static_cast<std::uint64_t>(r.max - r.min) + 1;
+    for (std::int32_t i = 0; i < r.count; ++i) {
+        values.push_back(static_cast<std::int32_t>(r.min + static_cast<std::int64_t>(generator() % span)));
+    }
+    return values;
+}
+
+std::vector<std::int32_t> seededRegisterValues(std::uint64_t seed) {
+    // mt19937_64's sequence is fixed by the standard, so a seed means the
+    // same values on every machine; distributions are not, so none is used.
+    std::mt19937_64 generator(seed);
+    std::vector<std::int32_t> values(32, 0);
+    for (std::size_t r = 1; r < 32; ++r) {
+        values[r] = static_cast<std::int32_t>(static_cast<std::uint32_t>(generator() >> 32));
+    }
+    return values;
+}
+
+StartingState startingState(const Expectation& expectation, std::string_view submission) {
+    StartingState state;
+    if (expectation.initRegistersSeed) {
+        const std::vector<std::int32_t> values = seededRegisterValues(*expectation.initRegistersSeed);
+        for (int r = 1; r < 32; ++r) state.registers.emplace_back(r, values[static_cast<std::size_t>(r)]);
+    }
+    for (const RegisterSetting& r : expectation.setRegisters) {
+        state.registers.emplace_back(r.number, static_cast<std::int32_t>(static_cast<std::uint32_t>(r.value)));
+    }
+    for (const WordSetting& w : expectation.setWords) {
+        std::int32_t address = w.place.address;
+        for (const std::int32_t v : settingValues(w, submission)) {
+            state.words.emplace_back(address, v);
+            address += 4;
+        }
+    }
+    return state;
+}
+
+void applyStartingState(Processor& processor, const Expectation& expectation, std::string_view submission) {
+    const StartingState state = startingState(expectation, submission);
+    auto& registers = static_cast<RegisterFile&>(processor.component(processor.registerFileId));
+    for (const auto& [r, value] : state.registers) registers.storage[static_cast<std::size_t>(r)] = value;
+    auto& data = static_cast<Memory&>(processor.component(processor.dataMemoryId));
+    for (const auto& [address, value] : state.words) data.writeWord(address, value);
+    processor.wakeAll();
+}
+
+void takeReferenceValues(Expectation& expectation, const Expectation& reference, const Processor& referenceMachine) {
+    const Memory& data = dataMemory(referenceMachine);
+    for (std::size_t i = 0; i < reference.registers.size(); ++i) {
+        if (!reference.registers[i].fromReference) continue;
+        expectation.registers[i].value =
+            registerFile(referenceMachine).storage[static_cast<std::size_t>(reference.registers[i].number)];
+    }
+    for (std::size_t i = 0; i < reference.words.size(); ++i) {
+        if (!reference.words[i].fromReference) continue;
+        expectation.words[i].value = data.readWord(reference.words[i].place.address);
+    }
+    for (std::size_t i = 0; i < reference.bytes.size(); ++i) {
+        if (!reference.bytes[i].fromReference) continue;
+        expectation.bytes[i].value = data.storage[static_cast<std::size_t>(reference.bytes[i].place.address)];
+    }
 }
 
 std::vector<CheckResult> evaluateExpectation(const Expectation& expectation, const Processor& processor,

@@ -29,11 +29,33 @@
 //   "maxCyclesToFinish"  `until` must be reached within this many cycles
 // Values are whole numbers: 32-bit ones from -2147483648 to 4294967295
 // (written signed or unsigned), bytes from -128 to 255.
+//
+// The starting state, set after the load and before the first cycle (in
+// this order):
+//   "initRegisters"      "random:SEED": %r1..%r31 from a seeded generator
+//   "setRegisters"       {"%r1": 5, ...}, %r1..%r31
+//   "setWords"           {"values": [3, -7, 12], "count": 3, "40": 9, ...}:
+//                        a data label or decimal byte address, and a value,
+//                        a list of consecutive words, or seeded ones:
+//                        {"random": {"seed": 7, "min": -100, "max": 100,
+//                        "count": 5, "perSubmission": true}}
+// With "reference" (a model answer's source file, relative to the
+// expectation file), "registers", "words" and "bytes" may be lists of names,
+// ["%r3"], ["total"]: the values the model answer leaves there, run from the
+// same starting state, are the expected ones.
+//
+// A graded case also has "name", "points" (a whole number, default 1) and
+// "hidden" (true: reports show only whether it passed). A file with
+// "cases": [{...}, ...] holds several; each case's keys replace the same
+// keys at the top level, which are shared by every case. A file without
+// "cases" is one case, so a file of the checks alone means what it always
+// has.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velatrix {
@@ -58,11 +80,37 @@ struct ExpectedPlace {
 struct RegisterExpectation {
     int number = 0;
     std::int64_t value = 0;
+    bool fromReference = false;  // named in a list: the value is the model answer's
 };
 
 struct MemoryExpectation {
     ExpectedPlace place;
     std::int64_t value = 0;
+    bool fromReference = false;
+};
+
+// "setRegisters": one register's starting value.
+struct RegisterSetting {
+    int number = 0;
+    std::int64_t value = 0;
+};
+
+// Seeded values, the same for a seed on every machine. perSubmission mixes
+// the submission's name into the seed, so that each student gets others.
+struct RandomValues {
+    std::uint64_t seed = 0;
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+    std::int32_t count = 1;
+    bool perSubmission = false;
+};
+
+// "setWords": consecutive words from one place: given values or seeded ones.
+struct WordSetting {
+    ExpectedPlace place;
+    std::vector<std::int64_t> values;
+    std::optional<RandomValues> random;
+    std::int32_t count() const { return random ? random->count : static_cast<std::int32_t>(values.size()); }
 };
 
 struct Expectation {
@@ -75,6 +123,30 @@ struct Expectation {
     std::optional<std::int64_t> pc;
     bool noWarnings = false;
     std::optional<std::int32_t> maxCyclesToFinish;
+
+    // The starting state.
+    std::optional<std::uint64_t> initRegistersSeed;
+    std::vector<RegisterSetting> setRegisters;
+    std::vector<WordSetting> setWords;
+
+    // As a graded case.
+    std::string name;
+    std::int32_t points = 1;
+    bool hidden = false;
+    std::string reference;  // the model answer's path as written; empty: none
+
+    bool takesReferenceValues() const;
+};
+
+// An expectation file: one case, or the list under "cases".
+struct ExpectationFile {
+    bool hasCases = false;
+    std::vector<Expectation> cases;  // at least one
+};
+
+struct ExpectationFileParse {
+    std::optional<ExpectationFile> file;
+    std::string error;
 };
 
 // Either an expectation or, when `expectation` is empty, a one-line message
@@ -90,12 +162,42 @@ struct ExpectationParse {
 // maxCyclesToFinish without until.
 ExpectationParse parseExpectation(std::string_view json);
 
+// Reads a whole file: the rules above, and for "cases" a non-empty list of
+// objects whose names (default "case N") differ. Never throws.
+ExpectationFileParse parseExpectationFile(std::string_view json);
+
 // Gives every label key its address from the assembled image: "until" takes
 // a code label, "words" and "bytes" take data labels (the first definition
 // of the name in that section, as the assembler finds labels). Returns empty
 // text, or the problem: a label that does not exist, one of the other
 // section, or one whose address is outside the memory.
+// "setWords" places take data labels too, and all their words must fit.
 std::string resolveLabels(Expectation& expectation, const Assembler& image);
+
+// The words a setting writes; seeded ones drawn for `submission`.
+std::vector<std::int32_t> settingValues(const WordSetting& setting, std::string_view submission);
+
+// %r1..%r31 filled from `seed` (index 0 unused, 0): the same seed gives the
+// same values on every machine.
+std::vector<std::int32_t> seededRegisterValues(std::uint64_t seed);
+
+// The writes that set a case's starting state (labels resolved), in order:
+// the seeded registers, "setRegisters", then "setWords". `submission` names
+// the program for per-submission seeds.
+struct StartingState {
+    std::vector<std::pair<int, std::int32_t>> registers;           // %rN, value
+    std::vector<std::pair<std::int32_t, std::int32_t>> words;      // address, value
+};
+StartingState startingState(const Expectation& expectation, std::string_view submission);
+
+// Makes those writes on a loaded processor and wakes the machine so that the
+// first settle sees them.
+void applyStartingState(Processor& processor, const Expectation& expectation, std::string_view submission);
+
+// Gives every value named by a list the one the model answer's machine holds
+// (`reference` resolved against the model answer's image), and copies them
+// into `expectation` (resolved against the graded program's image).
+void takeReferenceValues(Expectation& expectation, const Expectation& reference, const Processor& referenceMachine);
 
 // How the run went.
 struct RunOutcome {

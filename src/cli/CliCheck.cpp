@@ -4,12 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <random>
 
 #include "cli/CheckExpectation.h"
+#include "cli/CliCheckCases.h"
 #include "cli/CliRun.h"
 #include "cli/DecimalRange.h"
 #include "kernel/Processor.h"
@@ -35,7 +37,7 @@ struct CheckRun {
 
 // Loads the assembled image, runs it and evaluates the expectation.
 CheckRun runChecked(Session& session, const Expectation& expectation, std::int32_t nsPerCycle, std::int32_t maxCycles,
-                    std::optional<std::uint64_t> seed, std::string_view name, std::ostream& err) {
+                    std::string_view name, std::ostream& err) {
     session.setClockPeriod(nsPerCycle);
     // Only a run with "until" watches the stages.
     if (expectation.until) session.runUntilWriteBack(expectation.until->address);
@@ -47,9 +49,9 @@ CheckRun runChecked(Session& session, const Expectation& expectation, std::int32
 
     const LoadResult loaded = session.load();
     reportTruncatedLoad(loaded, session.assembler(), name, err);
-    if (seed) {
-        randomizeRegisters(session, *seed);
-    }
+    const StartingState start = startingState(expectation, std::filesystem::path(name).stem().string());
+    for (const auto& [r, value] : start.registers) session.setRegister(r, value);
+    for (const auto& [address, value] : start.words) session.setDataWord(address, value);
     result.outcome.cycles = session.runCycles(maxCycles).ran;
     result.outcome.untilReached = session.writeBackReached();
     session.setHostServices({});
@@ -120,11 +122,9 @@ std::optional<std::uint64_t> randomRegistersSeed(std::string_view spec) {
 }
 
 void randomizeRegisters(Session& session, std::uint64_t seed) {
-    // mt19937_64's sequence is fixed by the standard, so a seed means the
-    // same values on every machine; distributions are not, so none is used.
-    std::mt19937_64 generator(seed);
+    const std::vector<std::int32_t> values = seededRegisterValues(seed);
     for (int r = 1; r < 32; ++r) {
-        session.setRegister(r, static_cast<std::int32_t>(static_cast<std::uint32_t>(generator() >> 32)));
+        session.setRegister(r, values[static_cast<std::size_t>(r)]);
     }
 }
 
@@ -140,11 +140,18 @@ int checkSource(std::string_view name, std::string_view text, std::string_view e
         }
     }
 
-    ExpectationParse parsed = parseExpectation(expectText);
-    if (!parsed.expectation) {
+    ExpectationFileParse parsed = parseExpectationFile(expectText);
+    if (!parsed.file) {
         return usage(err, std::string(expectName) + ": " + parsed.error);
     }
-    Expectation& expectation = *parsed.expectation;
+    if (const Expectation& one = parsed.file->cases.front();
+        parsed.file->hasCases || !one.reference.empty() || one.hidden) {
+        return checkCases(name, text, expectName, expectText, options, out, err);
+    }
+    Expectation& expectation = parsed.file->cases.front();
+    if (seed) {
+        expectation.initRegistersSeed = seed;  // the flag wins over the file
+    }
 
     const std::int32_t nsPerCycle =
         options.nsPerCycle.value_or(expectation.nsPerCycle.value_or(Processor::kDefaultNsPerCycle));
@@ -166,7 +173,7 @@ int checkSource(std::string_view name, std::string_view text, std::string_view e
         return usage(err, std::string(expectName) + ": " + error);
     }
 
-    const CheckRun run = runChecked(*session, expectation, nsPerCycle, maxCycles, seed, name, err);
+    const CheckRun run = runChecked(*session, expectation, nsPerCycle, maxCycles, name, err);
     int status = kCheckPassed;
     if (expectation.until && !run.outcome.untilReached) {
         status = kCheckUnfinished;

@@ -7,6 +7,7 @@
 
 #include "cli/CliCheck.h"
 #include "cli/CliDisassemble.h"
+#include "cli/CliGrade.h"
 #include "cli/CliRun.h"
 #include "cli/DecimalRange.h"
 #include "display/NumberText.h"
@@ -88,6 +89,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     CheckOptions checkOptions;
     CLI::App* check = addCheckCommand(app, checkOptions);
 
+    GradeOptions gradeOptions;
+    CLI::App* grade = addGradeCommand(app, gradeOptions);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -107,6 +111,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         status = disassembleCommand(disassembleOptions, out, err);
     } else if (check->parsed()) {
         status = checkCommand(checkOptions, out, err);
+    } else if (grade->parsed()) {
+        status = gradeCommand(gradeOptions, out, err);
     } else {
         status = runCommand(runOptions, out, err);
     }

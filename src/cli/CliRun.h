@@ -24,6 +24,8 @@
 //   velatrix-cli check FILE --expect EXPECT.json [...]
 //       runs a program and checks it against an expectation file, with exit
 //       statuses of its own (CliCheck.h).
+//   velatrix-cli grade SUBMISSIONS --expect EXPECT.json [...]
+//       grades a folder of submissions into one report (CliGrade.h).
 //
 // Text and JSON Lines output stream: a run of any length takes the same
 // memory. --json keeps at most kMaxJsonNotices notices and counts the rest.

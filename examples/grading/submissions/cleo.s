@@ -1,0 +1,25 @@
+# cleo.s - a submission for sum.s: correct on a machine that starts at
+# zero, but slow (a load-use stall, a no-op in the delay slot), and %r3 is
+# never set
+
+.data
+count:  .word 5
+values: .word 3
+        .word -7
+        .word 12
+        .word 40
+        .word 2
+total:  .word 0
+
+.org
+        ld %r0, 0, %r1
+        add %r0, 4, %r2
+loop:   ld %r2, 0, %r4
+        add %r3, %r4, %r3
+        add %r2, 4, %r2
+        subcc %r1, 1, %r1
+        bne loop
+        add %r0, %r0, %r0
+        st %r0, 24, %r3
+done:   ba done
+        add %r0, %r0, %r0

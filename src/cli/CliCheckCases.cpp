@@ -1,0 +1,99 @@
+#include "cli/CliCheckCases.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <ostream>
+
+#include "cli/CliRun.h"
+#include "cli/GradeReport.h"
+#include "cli/GradeRun.h"
+
+namespace velatrix::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string pointsText(std::int32_t points) { return std::to_string(points) + (points == 1 ? " point" : " points"); }
+
+}  // namespace
+
+int checkCases(std::string_view name, std::string_view text, std::string_view expectName, std::string_view expectText,
+               const CheckOptions& options, std::ostream& out, std::ostream& err) {
+    GradingOverrides overrides;
+    overrides.nsPerCycle = options.nsPerCycle;
+    overrides.maxCycles = options.maxCycles;
+    if (!options.initRegisters.empty()) overrides.initRegistersSeed = randomRegistersSeed(options.initRegisters);
+    Grading grading;
+    if (std::string problem = prepareGrading(std::string(expectName), expectText, overrides, grading);
+        !problem.empty()) {
+        err << kToolName << ": " << expectName << ": " << problem << '\n';
+        return kCheckUsage;
+    }
+    const SubmissionResult result = gradeSource(grading, std::filesystem::path(name).stem().string(), name, text);
+    if (result.state == SubmissionState::NotAssembled) {
+        err << result.message << '\n';
+        return kCheckAssemblyError;
+    }
+    int status = kCheckPassed;
+    std::size_t passed = 0;
+    for (const CaseResult& c : result.cases) {
+        if (c.status == CaseStatus::Invalid) {
+            err << kToolName << ": " << expectName << ": " << (grading.hasCases ? c.name + ": " : "") << c.problem
+                << '\n';
+            return kCheckUsage;
+        }
+        passed += c.status == CaseStatus::Passed ? 1 : 0;
+        if (status == kCheckPassed && c.status != CaseStatus::Passed) {
+            status = c.status == CaseStatus::Unfinished ? kCheckUnfinished : kCheckFailed;
+        }
+    }
+
+    if (options.json) {
+        Json cases = Json::array();
+        for (const CaseResult& c : result.cases) {
+            Json entry{
+                {"name", c.name}, {"points", c.points}, {"score", c.score}, {"passed", c.status == CaseStatus::Passed}};
+            if (!c.hidden) {
+                entry["cycles"] = c.outcome.cycles;
+                entry["stopReason"] = c.outcome.untilReached ? "until" : "maxCycles";
+                Json checks = Json::array();
+                for (const CheckResult& check : c.checks) {
+                    checks.push_back({{"item", check.item},
+                                      {"expected", check.expected},
+                                      {"actual", check.actual},
+                                      {"ok", check.ok}});
+                }
+                entry["checks"] = std::move(checks);
+                entry["warnings"] = c.outcome.warnings;
+            }
+            cases.push_back(std::move(entry));
+        }
+        Json report{{"passed", status == kCheckPassed},
+                    {"score", result.score},
+                    {"maxScore", grading.maxPoints},
+                    {"cases", std::move(cases)}};
+        out << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+        return status;
+    }
+    if (!grading.hasCases) {
+        out << caseFeedback(result, result.cases.front()) << '\n';
+        return status;
+    }
+    for (const CaseResult& c : result.cases) {
+        out << c.name << " (" << c.score << " of " << pointsText(c.points) << (c.hidden ? ", hidden" : "") << ")\n";
+        const std::string feedback = caseFeedback(result, c);
+        std::size_t at = 0;
+        while (at <= feedback.size()) {
+            const std::size_t end = std::min(feedback.find('\n', at), feedback.size());
+            out << "  " << feedback.substr(at, end - at) << '\n';
+            at = end + 1;
+        }
+    }
+    out << "score: " << result.score << " of " << pointsText(grading.maxPoints) << ", " << passed << " of "
+        << result.cases.size() << " cases passed\n";
+    return status;
+}
+
+}  // namespace velatrix::cli

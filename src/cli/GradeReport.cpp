@@ -1,0 +1,302 @@
+#include "cli/GradeReport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <ostream>
+
+namespace velatrix::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string_view caseStatusText(CaseStatus status) {
+    switch (status) {
+        case CaseStatus::Passed: return "passed";
+        case CaseStatus::Failed: return "failed";
+        case CaseStatus::Unfinished: return "unfinished";
+        case CaseStatus::Invalid: return "invalid";
+    }
+    return "failed";
+}
+
+std::string dumped(const Json& json) { return json.dump(2, ' ', false, Json::error_handler_t::replace); }
+
+// A CSV field: quoted when it holds a comma, a quote or a line end; a
+// leading = + - @ (a formula to a spreadsheet) is defused with a quote mark.
+std::string csvField(std::string_view raw) {
+    std::string text = validUtf8(raw);
+    if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) text.insert(0, "'");
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// Text for XML 1.0 content and attribute values: well-formed UTF-8, the
+// five special characters escaped, control characters other than tab and
+// line ends (which XML cannot carry) replaced by U+FFFD.
+std::string xmlText(std::string_view raw) {
+    const std::string text = validUtf8(raw);
+    std::string escaped;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '"': escaped += "&quot;"; break;
+            case '\'': escaped += "&apos;"; break;
+            case '\t': escaped += "&#9;"; break;
+            case '\n': escaped += "&#10;"; break;
+            case '\r': escaped += "&#13;"; break;
+            default:
+                if (c < 0x20) {
+                    escaped += "\xEF\xBF\xBD";
+                } else if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+                           (static_cast<unsigned char>(text[i + 2]) == 0xBE ||
+                            static_cast<unsigned char>(text[i + 2]) == 0xBF)) {
+                    escaped += "\xEF\xBF\xBD";  // U+FFFE and U+FFFF are not XML characters
+                    i += 2;
+                } else {
+                    escaped += static_cast<char>(c);
+                }
+        }
+    }
+    return escaped;
+}
+
+}  // namespace
+
+std::optional<ReportFormat> reportFormatNamed(std::string_view name) {
+    if (name == "csv") return ReportFormat::Csv;
+    if (name == "json") return ReportFormat::Json;
+    if (name == "junit") return ReportFormat::Junit;
+    if (name == "gradescope") return ReportFormat::Gradescope;
+    return std::nullopt;
+}
+
+std::string_view stateText(SubmissionState state) {
+    switch (state) {
+        case SubmissionState::Graded: return "graded";
+        case SubmissionState::NotAssembled: return "does not assemble";
+        case SubmissionState::Unreadable: return "unreadable";
+        case SubmissionState::Missing: return "no program";
+        case SubmissionState::Crashed: return "crashed";
+        case SubmissionState::TimedOut: return "timed out";
+    }
+    return "crashed";
+}
+
+std::string validUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t lowest = 0;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            lowest = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            lowest = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            lowest = 0x10000;
+        }
+        bool ok = length > 0 && i + length <= text.size();
+        std::uint32_t code = ok ? (c & (0x7F >> length)) : 0;
+        for (std::size_t k = 1; ok && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            ok = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        ok = ok && code >= lowest && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        if (ok) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string caseFeedback(const SubmissionResult& s, const CaseResult& c) {
+    switch (s.state) {
+        case SubmissionState::Graded: break;
+        case SubmissionState::NotAssembled: return s.message;
+        case SubmissionState::Unreadable: return "the program could not be read: " + s.message;
+        case SubmissionState::Missing: return s.message;
+        case SubmissionState::Crashed: return "the grader stopped on this program: " + s.message;
+        case SubmissionState::TimedOut: return s.message;
+    }
+    if (c.status == CaseStatus::Invalid) return c.problem;
+    if (c.hidden) return c.status == CaseStatus::Passed ? "passed" : "failed";
+    std::string text;
+    std::size_t holding = 0;
+    if (c.status == CaseStatus::Unfinished) {
+        text += "until: " + c.until + " did not reach write-back within " + std::to_string(c.maxCycles) + " cycles\n";
+    }
+    for (const CheckResult& check : c.checks) {
+        holding += check.ok ? 1 : 0;
+        if (!check.ok) text += describeFailure(check) + "\n";
+    }
+    text += std::string(c.status == CaseStatus::Passed ? "passed: " : "failed: ") +
+            (c.status == CaseStatus::Unfinished ? "until not reached; " : "") + std::to_string(holding) + " of " +
+            std::to_string(c.checks.size()) + " checks hold, " + std::to_string(c.outcome.cycles) + " cycles";
+    return text;
+}
+
+void writeCsvReport(std::ostream& out, const Grading& grading, const std::vector<SubmissionResult>& results) {
+    out << "submission";
+    for (const GradingCase& c : grading.cases) out << ',' << csvField(c.expectation.name);
+    out << ",total,state\n";
+    for (const SubmissionResult& s : results) {
+        out << csvField(s.name);
+        for (const CaseResult& c : s.cases) out << ',' << c.score;
+        out << ',' << s.score << ',' << stateText(s.state) << '\n';
+    }
+}
+
+void writeJsonReport(std::ostream& out, const Grading& grading, const std::vector<SubmissionResult>& results) {
+    Json report;
+    Json cases = Json::array();
+    for (const GradingCase& c : grading.cases) {
+        cases.push_back(
+            {{"name", c.expectation.name}, {"points", c.expectation.points}, {"hidden", c.expectation.hidden}});
+    }
+    report["cases"] = std::move(cases);
+    report["maxScore"] = grading.maxPoints;
+    Json submissions = Json::array();
+    for (const SubmissionResult& s : results) {
+        Json entry;
+        entry["name"] = s.name;
+        entry["file"] = s.file;
+        entry["state"] = stateText(s.state);
+        if (!s.message.empty()) entry["message"] = s.message;
+        entry["score"] = s.score;
+        Json caseResults = Json::array();
+        for (const CaseResult& c : s.cases) {
+            Json r;
+            r["name"] = c.name;
+            r["score"] = c.score;
+            r["points"] = c.points;
+            r["passed"] = c.status == CaseStatus::Passed;
+            if (s.state == SubmissionState::Graded && !c.hidden) {
+                r["status"] = caseStatusText(c.status);
+                if (c.status != CaseStatus::Invalid) {
+                    r["cycles"] = c.outcome.cycles;
+                    r["warnings"] = c.outcome.warnings;
+                    Json checks = Json::array();
+                    for (const CheckResult& check : c.checks) {
+                        checks.push_back({{"item", check.item},
+                                          {"expected", check.expected},
+                                          {"actual", check.actual},
+                                          {"ok", check.ok}});
+                    }
+                    r["checks"] = std::move(checks);
+                }
+            }
+            r["feedback"] = caseFeedback(s, c);
+            caseResults.push_back(std::move(r));
+        }
+        entry["cases"] = std::move(caseResults);
+        submissions.push_back(std::move(entry));
+    }
+    report["submissions"] = std::move(submissions);
+    out << dumped(report) << '\n';
+}
+
+void writeJunitReport(std::ostream& out, const Grading& grading, const std::vector<SubmissionResult>& results) {
+    std::size_t tests = 0;
+    std::size_t failures = 0;
+    std::size_t errors = 0;
+    for (const SubmissionResult& s : results) {
+        for (const CaseResult& c : s.cases) {
+            ++tests;
+            if (s.state != SubmissionState::Graded) {
+                ++errors;
+            } else if (c.status != CaseStatus::Passed) {
+                ++failures;
+            }
+        }
+    }
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out << "<testsuites name=\"velatrix-cli grade\" tests=\"" << tests << "\" failures=\"" << failures << "\" errors=\""
+        << errors << "\">\n";
+    for (const SubmissionResult& s : results) {
+        std::size_t suiteFailures = 0;
+        for (const CaseResult& c : s.cases) suiteFailures += c.status != CaseStatus::Passed ? 1 : 0;
+        const bool graded = s.state == SubmissionState::Graded;
+        out << "  <testsuite name=\"" << xmlText(s.name) << "\" tests=\"" << s.cases.size() << "\" failures=\""
+            << (graded ? suiteFailures : 0) << "\" errors=\"" << (graded ? 0 : s.cases.size()) << "\">\n";
+        out << "    <properties>\n"
+            << "      <property name=\"file\" value=\"" << xmlText(s.file) << "\"/>\n"
+            << "      <property name=\"score\" value=\"" << s.score << "\"/>\n"
+            << "      <property name=\"maxScore\" value=\"" << grading.maxPoints << "\"/>\n"
+            << "    </properties>\n";
+        for (const CaseResult& c : s.cases) {
+            out << "    <testcase classname=\"" << xmlText(s.name) << "\" name=\"" << xmlText(c.name) << "\"";
+            const std::string feedback = xmlText(caseFeedback(s, c));
+            if (!graded) {
+                out << ">\n      <error message=\"" << xmlText(stateText(s.state)) << "\">" << feedback
+                    << "</error>\n    </testcase>\n";
+            } else if (c.status != CaseStatus::Passed) {
+                out << ">\n      <failure message=\"" << (c.hidden ? "failed" : caseStatusText(c.status)) << "\">"
+                    << feedback << "</failure>\n    </testcase>\n";
+            } else {
+                out << "/>\n";
+            }
+        }
+        out << "  </testsuite>\n";
+    }
+    out << "</testsuites>\n";
+}
+
+void writeGradescopeReport(std::ostream& out, const Grading& grading, const std::vector<SubmissionResult>& results,
+                           std::string_view missing) {
+    Json report;
+    Json tests = Json::array();
+    if (results.empty()) {
+        report["score"] = 0;
+        report["output"] = std::string(missing);
+        for (const GradingCase& c : grading.cases) {
+            tests.push_back({{"name", c.expectation.name},
+                             {"score", 0},
+                             {"max_score", c.expectation.points},
+                             {"output", std::string(missing)},
+                             {"visibility", "visible"}});
+        }
+    } else {
+        const SubmissionResult& s = results.front();
+        report["score"] = s.score;
+        std::string output =
+            s.file + ": " + std::to_string(s.score) + " of " + std::to_string(grading.maxPoints) + " points";
+        if (s.state != SubmissionState::Graded) output += " (" + std::string(stateText(s.state)) + ")";
+        report["output"] = output;
+        for (const CaseResult& c : s.cases) {
+            tests.push_back({{"name", c.name},
+                             {"score", c.score},
+                             {"max_score", c.points},
+                             {"output", caseFeedback(s, c)},
+                             {"visibility", "visible"}});
+        }
+    }
+    report["tests"] = std::move(tests);
+    out << dumped(report) << '\n';
+}
+
+}  // namespace velatrix::cli

@@ -1,0 +1,53 @@
+#pragma once
+// What `velatrix-cli grade` writes: the feedback a student reads for each
+// case, and the reports course tools read.
+//
+//   csv         one line per submission: its name, the points of each case,
+//               the total and the state ("graded", "does not assemble", ...)
+//   json        the cases, then per submission its state, score and, per
+//               case, the score, the feedback and (visible cases only) the
+//               checks with their expected and actual values
+//   junit       JUnit XML: a test suite per submission, a test case per case
+//   gradescope  the autograder's results.json for one submission: "score",
+//               "tests" [{name, score, max_score, output, visibility}]
+//
+// A hidden case never shows its expected or actual values, nor the
+// program's cycles: its feedback is "passed" or "failed".
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/GradeRun.h"
+
+namespace velatrix::cli {
+
+enum class ReportFormat { Csv, Json, Junit, Gradescope };
+
+// "csv", "json", "junit", "gradescope".
+std::optional<ReportFormat> reportFormatNamed(std::string_view name);
+
+// The student-facing text of one case, lines joined by '\n', no final line
+// end. Visible: what was expected and what was got, then the summary line
+// that `check` prints. Hidden: "passed" or "failed".
+std::string caseFeedback(const SubmissionResult& submission, const CaseResult& result);
+
+// "graded", "does not assemble", "unreadable", "no program", "crashed",
+// "timed out".
+std::string_view stateText(SubmissionState state);
+
+// `text` with every byte that does not belong to a well-formed UTF-8
+// character replaced by U+FFFD.
+std::string validUtf8(std::string_view text);
+
+void writeCsvReport(std::ostream& out, const Grading& grading, const std::vector<SubmissionResult>& results);
+void writeJsonReport(std::ostream& out, const Grading& grading, const std::vector<SubmissionResult>& results);
+void writeJunitReport(std::ostream& out, const Grading& grading, const std::vector<SubmissionResult>& results);
+// For one submission; `results` holds it, or nothing when none was found
+// (score 0, and `missing` says why).
+void writeGradescopeReport(std::ostream& out, const Grading& grading, const std::vector<SubmissionResult>& results,
+                           std::string_view missing);
+
+}  // namespace velatrix::cli

@@ -1,0 +1,194 @@
+#include "cli/GradeRun.h"
+
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <utility>
+
+#include "assembler/Assembler.h"
+#include "cli/CliOutput.h"
+#include "cli/CliRun.h"
+#include "datapath/Machine.h"
+#include "kernel/Observer.h"
+#include "kernel/Processor.h"
+#include "trace/PipelineChart.h"
+#include "trace/WriteBackStop.h"
+
+namespace velatrix::cli {
+
+namespace {
+
+std::int32_t nsPerCycleOf(const Expectation& e) { return e.nsPerCycle.value_or(Processor::kDefaultNsPerCycle); }
+std::int32_t maxCyclesOf(const Expectation& e) { return e.maxCycles.value_or(kDefaultMaxCycles); }
+
+struct MachineRun {
+    RunOutcome outcome;
+    std::unique_ptr<Processor> processor;
+};
+
+// Loads the image, sets the case's starting state, runs up to "until" or the
+// budget. `e` has its labels resolved against `image`.
+MachineRun runCase(const Assembler& image, const Expectation& e, std::string_view submission) {
+    MachineRun run;
+    run.processor = std::make_unique<Processor>();
+    Processor& processor = *run.processor;
+    processor.nsPerCycle = nsPerCycleOf(e);
+
+    std::unique_ptr<PipelineChart> chart;
+    std::unique_ptr<WriteBackStop> stop;
+    ObserverList observers;
+    if (e.until) {
+        chart = std::make_unique<PipelineChart>(PipelineChart::kChunkCycles);
+        stop = std::make_unique<WriteBackStop>(*chart, static_cast<std::uint16_t>(e.until->address));
+        observers.add(chart.get());
+        observers.add(stop.get());
+        processor.setObserver(&observers);
+    }
+    HostServices host;
+    host.warningNotice = [&run](std::string_view) { ++run.outcome.warnings; };
+    processor.setHostServices(std::move(host));
+
+    loadProgram(processor, image.m_code.data(), image.m_instructionCount, image.m_data.data(), image.m_dataSize);
+    applyStartingState(processor, e, submission);
+    run.outcome.cycles = processor.run(maxCyclesOf(e), 0);
+    run.outcome.untilReached = stop && stop->reached();
+    processor.setObserver(nullptr);
+    processor.setHostServices({});
+    return run;
+}
+
+std::string untilText(const Expectation& e) {
+    if (!e.until) return {};
+    return e.until->isLabel ? e.until->key + " (" + std::to_string(e.until->address) + ")" : e.until->key;
+}
+
+}  // namespace
+
+std::string prepareGrading(const std::string& expectPath, std::string_view expectText,
+                           const GradingOverrides& overrides, Grading& grading) {
+    ExpectationFileParse parsed = parseExpectationFile(expectText);
+    if (!parsed.file) return parsed.error;
+    grading = {};
+    grading.hasCases = parsed.file->hasCases;
+
+    const std::filesystem::path folder = std::filesystem::path(expectPath).parent_path();
+    std::map<std::string, std::shared_ptr<const Assembler>> references;
+    for (std::size_t i = 0; i < parsed.file->cases.size(); ++i) {
+        GradingCase graded;
+        graded.expectation = std::move(parsed.file->cases[i]);
+        Expectation& e = graded.expectation;
+        const std::string where = grading.hasCases ? "cases[" + std::to_string(i) + "]: " : "";
+        if (overrides.nsPerCycle) e.nsPerCycle = overrides.nsPerCycle;
+        if (overrides.maxCycles) e.maxCycles = overrides.maxCycles;
+        if (overrides.initRegistersSeed) e.initRegistersSeed = overrides.initRegistersSeed;
+        // The simulated time counts nanoseconds in a signed 32-bit number.
+        if (static_cast<std::int64_t>(maxCyclesOf(e)) * nsPerCycleOf(e) > std::numeric_limits<std::int32_t>::max()) {
+            return where + std::to_string(maxCyclesOf(e)) + " cycles of " + std::to_string(nsPerCycleOf(e)) +
+                   " ns would run past the simulated clock's range of " +
+                   std::to_string(std::numeric_limits<std::int32_t>::max()) + " ns";
+        }
+
+        if (!e.reference.empty()) {
+            const std::string path = (folder / e.reference).string();
+            auto& cached = references[path];
+            if (!cached) {
+                std::string text;
+                std::string error;
+                if (!readSourceFile(path, text, error)) return where + "reference: " + error;
+                auto image = std::make_shared<Assembler>();
+                std::ostringstream messages;
+                if (assembleInto(*image, path, text, messages) != 0) {
+                    std::string lines = messages.str();
+                    while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+                    for (char& c : lines) c = c == '\n' ? ' ' : c;
+                    return where + "reference: the model answer does not assemble: " + lines;
+                }
+                cached = std::move(image);
+            }
+            graded.reference = cached;
+            Expectation check = e;
+            if (std::string error = resolveLabels(check, *graded.reference); !error.empty()) {
+                return where + "reference " + path + ": " + error;
+            }
+            const MachineRun run = runCase(*graded.reference, check, "");  // (labels and until, for every name alike)
+            if (check.until && !run.outcome.untilReached) {
+                return where + "reference " + path + ": the model answer does not reach until " + untilText(check) +
+                       " within " + std::to_string(maxCyclesOf(check)) + " cycles";
+            }
+        }
+        grading.maxPoints += e.points;
+        grading.cases.push_back(std::move(graded));
+    }
+    return {};
+}
+
+SubmissionResult ungraded(const Grading& grading, std::string name, std::string file, SubmissionState state,
+                          std::string message) {
+    SubmissionResult result;
+    result.name = std::move(name);
+    result.file = std::move(file);
+    result.state = state;
+    result.message = std::move(message);
+    for (const GradingCase& c : grading.cases) {
+        CaseResult r;
+        r.name = c.expectation.name;
+        r.points = c.expectation.points;
+        r.hidden = c.expectation.hidden;
+        r.status = CaseStatus::Failed;
+        result.cases.push_back(std::move(r));
+    }
+    return result;
+}
+
+SubmissionResult gradeSource(const Grading& grading, std::string_view name, std::string_view file,
+                             std::string_view text) {
+    auto image = std::make_unique<Assembler>();
+    std::ostringstream messages;
+    if (assembleInto(*image, file, text, messages) != 0) {
+        std::string lines = messages.str();
+        while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+        return ungraded(grading, std::string(name), std::string(file), SubmissionState::NotAssembled, lines);
+    }
+    SubmissionResult result;
+    result.name = name;
+    result.file = file;
+    for (const GradingCase& c : grading.cases) {
+        CaseResult r;
+        r.name = c.expectation.name;
+        r.points = c.expectation.points;
+        r.hidden = c.expectation.hidden;
+        Expectation e = c.expectation;
+        r.maxCycles = maxCyclesOf(e);
+        if (std::string error = resolveLabels(e, *image); !error.empty()) {
+            r.status = CaseStatus::Invalid;
+            r.problem = std::move(error);
+            result.cases.push_back(std::move(r));
+            continue;
+        }
+        r.until = untilText(e);
+        if (c.reference && e.takesReferenceValues()) {
+            Expectation reference = c.expectation;
+            resolveLabels(reference, *c.reference);  // checked by prepareGrading
+            const MachineRun model = runCase(*c.reference, reference, name);
+            takeReferenceValues(e, reference, *model.processor);
+        }
+        const MachineRun run = runCase(*image, e, name);
+        r.outcome = run.outcome;
+        r.checks = evaluateExpectation(e, *run.processor, run.outcome);
+        if (e.until && !run.outcome.untilReached) {
+            r.status = CaseStatus::Unfinished;
+        } else {
+            r.status = CaseStatus::Passed;
+            for (const CheckResult& check : r.checks) {
+                if (!check.ok) r.status = CaseStatus::Failed;
+            }
+        }
+        r.score = r.status == CaseStatus::Passed ? r.points : 0;
+        result.score += r.score;
+        result.cases.push_back(std::move(r));
+    }
+    return result;
+}
+
+}  // namespace velatrix::cli

@@ -1,0 +1,97 @@
+#pragma once
+// Grading one program against every case of an expectation file, in
+// process. `velatrix-cli check` uses it for files with "cases" or a
+// "reference"; `velatrix-cli grade` runs it in a child process per
+// submission (CliGrade.h).
+//
+//   prepareGrading   reads the expectation file and each case's model
+//                    answer (assembled once, and run once from the case's
+//                    starting state to prove it reaches "until")
+//   gradeSource      assembles a program and runs every case on a fresh
+//                    machine: starting state, run, checks, points
+//
+// A case scores all its points when "until" (if any) was reached and every
+// check holds, and none otherwise.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/CheckExpectation.h"
+
+namespace velatrix {
+class Assembler;
+}
+
+namespace velatrix::cli {
+
+struct GradingCase {
+    Expectation expectation;                     // labels unresolved
+    std::shared_ptr<const Assembler> reference;  // the model answer, when the case names one
+};
+
+struct Grading {
+    bool hasCases = false;
+    std::vector<GradingCase> cases;
+    std::int32_t maxPoints = 0;
+};
+
+// Command-line settings that win over every case's keys.
+struct GradingOverrides {
+    std::optional<std::int32_t> nsPerCycle;
+    std::optional<std::int32_t> maxCycles;
+    std::optional<std::uint64_t> initRegistersSeed;
+};
+
+// Reads the expectation text; `expectPath` names it in messages and its
+// folder is where "reference" paths start. Returns empty text, or the
+// problem (without the file's name in front).
+std::string prepareGrading(const std::string& expectPath, std::string_view expectText,
+                           const GradingOverrides& overrides, Grading& grading);
+
+enum class CaseStatus { Passed, Failed, Unfinished, Invalid };
+
+struct CaseResult {
+    std::string name;
+    std::int32_t points = 0;  // what the case is worth
+    std::int32_t score = 0;   // what it gave: points or 0
+    bool hidden = false;
+    CaseStatus status = CaseStatus::Failed;
+    RunOutcome outcome;
+    std::int32_t maxCycles = 0;
+    std::string until;    // "done (40)": how the report names "until"; empty without it
+    std::string problem;  // Invalid: a label the program lacks, ...
+    std::vector<CheckResult> checks;
+};
+
+enum class SubmissionState {
+    Graded,        // every case ran
+    NotAssembled,  // the source does not assemble
+    Unreadable,    // the file could not be read
+    Missing,       // a student folder without a program to grade
+    Crashed,       // the grading process ended on a signal or an error
+    TimedOut,      // the grading process ran out of time
+};
+
+struct SubmissionResult {
+    std::string name;  // the student: file name without .s, or the folder's name
+    std::string file;  // the path graded
+    SubmissionState state = SubmissionState::Graded;
+    std::string message;            // why it was not graded: the assembler's lines, the signal, ...
+    std::vector<CaseResult> cases;  // every case, in the file's order (not run: score 0)
+    std::int32_t score = 0;
+};
+
+// Grades `text`: `name` is the submission's name (for per-submission
+// seeds), `file` the path shown in messages.
+SubmissionResult gradeSource(const Grading& grading, std::string_view name, std::string_view file,
+                             std::string_view text);
+
+// A submission that was not run: every case with score 0.
+SubmissionResult ungraded(const Grading& grading, std::string name, std::string file, SubmissionState state,
+                          std::string message);
+
+}  // namespace velatrix::cli
