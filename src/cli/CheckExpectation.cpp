@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cstdio>
 #include <limits>
 #include <set>
 #include <utility>
@@ -27,7 +28,7 @@ constexpr std::int32_t kLastWordAddress = Memory::kSize - 4;
 constexpr std::int32_t kLastByteAddress = Memory::kSize - 1;
 
 constexpr std::string_view kKnownKeys =
-    "until, maxCycles, nsPerCycle, registers, words, bytes, pc, noWarnings, maxCyclesToFinish";
+    "until, maxCycles, nsPerCycle, registers, words, bytes, pc, noWarnings, maxCyclesToFinish, maxCpi, maxStallCycles";
 
 // A JSON value or key as one line of text, for messages; cut short when
 // long. Arrays and objects are only named: however deeply they nest.
@@ -204,12 +205,20 @@ public:
                 e.noWarnings = value.get<bool>();
             } else if (key == "maxCyclesToFinish") {
                 ok = parseCount(key, value, 0, kMaxCount, e.maxCyclesToFinish);
+            } else if (key == "maxCpi") {
+                if (!value.is_number() || !(value.get<double>() > 0) || value.get<double>() > kMaxCount)
+                    return fail("maxCpi: must be a number above 0 such as 1.5, not " + shown(value));
+                e.maxCpi = value.get<double>();
+            } else if (key == "maxStallCycles") {
+                ok = parseCount(key, value, 0, kMaxCount, e.maxStallCycles);
             } else {
                 return fail("unknown key " + jsonString(key) + " (the keys are " + std::string(kKnownKeys) + ")");
             }
             if (!ok) return false;
         }
         if (e.maxCyclesToFinish && !e.until) return fail("maxCyclesToFinish: needs \"until\" to say what finishing is");
+        if (e.maxCpi && !e.until) return fail("maxCpi: needs \"until\" to say what finishing is");
+        if (e.maxStallCycles && !e.until) return fail("maxStallCycles: needs \"until\" to say what finishing is");
         return true;
     }
 
@@ -363,10 +372,30 @@ std::vector<CheckResult> evaluateExpectation(const Expectation& expectation, con
         checks.push_back({"cycles to finish", *expectation.maxCyclesToFinish, outcome.cycles,
                           outcome.cycles <= *expectation.maxCyclesToFinish, true});
     }
+    if (expectation.maxCpi && expectation.until && outcome.untilReached) {
+        CheckResult cpi{"cpi", 0, 0, outcome.cpi && *outcome.cpi <= *expectation.maxCpi, true};
+        cpi.decimal = true;
+        cpi.expectedDecimal = *expectation.maxCpi;
+        cpi.actualDecimal = outcome.cpi;
+        checks.push_back(cpi);
+    }
+    if (expectation.maxStallCycles && expectation.until && outcome.untilReached) {
+        checks.push_back({"stall cycles", *expectation.maxStallCycles, static_cast<std::int64_t>(outcome.stallCycles),
+                          outcome.stallCycles <= static_cast<std::uint64_t>(*expectation.maxStallCycles), true});
+    }
     return checks;
 }
 
 std::string describeFailure(const CheckResult& check) {
+    if (check.decimal) {
+        const auto three = [](double v) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.3f", v);
+            return std::string(text);
+        };
+        return check.item + ": expected " + (check.atMost ? "at most " : "") + three(check.expectedDecimal) +
+               ", got " + (check.actualDecimal ? three(*check.actualDecimal) : std::string("none (nothing completed)"));
+    }
     return check.item + ": expected " + (check.atMost ? "at most " : "") + std::to_string(check.expected) +
            ", got " + std::to_string(check.actual);
 }

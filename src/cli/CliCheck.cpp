@@ -13,11 +13,13 @@
 #include "cli/CheckExpectation.h"
 #include "cli/CliRun.h"
 #include "cli/DecimalRange.h"
+#include "cli/StatisticsJson.h"
 #include "components/RegisterFile.h"
 #include "datapath/Machine.h"
 #include "kernel/Observer.h"
 #include "kernel/Processor.h"
 #include "trace/PipelineChart.h"
+#include "trace/Statistics.h"
 #include "trace/WriteBackStop.h"
 
 namespace velatrix::cli {
@@ -36,12 +38,13 @@ int usage(std::ostream& err, std::string_view message) {
 struct CheckRun {
     RunOutcome outcome;
     std::vector<CheckResult> checks;
+    Json statistics;  // for the JSON report, when asked for
 };
 
 // Loads the assembled image, runs it and evaluates the expectation.
 CheckRun runChecked(const Assembler& image, const Expectation& expectation, std::int32_t nsPerCycle,
-                    std::int32_t maxCycles, std::optional<std::uint64_t> seed, std::string_view name,
-                    std::ostream& err) {
+                    std::int32_t maxCycles, std::optional<std::uint64_t> seed, bool statistics,
+                    std::string_view name, std::ostream& err) {
     auto processor = std::make_unique<Processor>();
     processor->nsPerCycle = nsPerCycle;
 
@@ -55,8 +58,10 @@ CheckRun runChecked(const Assembler& image, const Expectation& expectation, std:
         stop = std::make_unique<WriteBackStop>(*chart, static_cast<std::uint16_t>(expectation.until->address));
         observers.add(chart.get());
         observers.add(stop.get());
-        processor->setObserver(&observers);
     }
+    std::optional<Statistics> stats;
+    if (statistics || expectation.needsStatistics()) observers.add(&stats.emplace());
+    if (!observers.empty()) processor->setObserver(&observers);
 
     CheckRun result;
     HostServices host;
@@ -77,6 +82,11 @@ CheckRun runChecked(const Assembler& image, const Expectation& expectation, std:
     result.outcome.untilReached = stop && stop->reached();
     processor->setObserver(nullptr);
     processor->setHostServices({});
+    if (stats) {
+        result.outcome.cpi = stats->totals().cpi();
+        result.outcome.stallCycles = stats->totals().stallCycles;
+        if (statistics) result.statistics = statisticsJson(*stats, *processor);
+    }
     result.checks = evaluateExpectation(expectation, *processor, result.outcome);
     return result;
 }
@@ -95,11 +105,18 @@ void printReport(std::ostream& out, const Expectation& expectation, const CheckR
         report["stopReason"] = run.outcome.untilReached ? "until" : "maxCycles";
         Json checks = Json::array();
         for (const CheckResult& check : run.checks) {
+            if (check.decimal) {
+                checks.push_back({{"item", check.item}, {"expected", check.expectedDecimal},
+                                  {"actual", check.actualDecimal ? Json(*check.actualDecimal) : Json(nullptr)},
+                                  {"ok", check.ok}});
+                continue;
+            }
             checks.push_back({{"item", check.item}, {"expected", check.expected}, {"actual", check.actual},
                               {"ok", check.ok}});
         }
         report["checks"] = std::move(checks);
         report["warnings"] = run.outcome.warnings;
+        report["statistics"] = run.statistics;
         out << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
         return;
     }
@@ -197,7 +214,7 @@ int checkSource(std::string_view name, std::string_view text, std::string_view e
         return usage(err, std::string(expectName) + ": " + error);
     }
 
-    const CheckRun run = runChecked(*assembler, expectation, nsPerCycle, maxCycles, seed, name, err);
+    const CheckRun run = runChecked(*assembler, expectation, nsPerCycle, maxCycles, seed, options.json, name, err);
     int status = kCheckPassed;
     if (expectation.until && !run.outcome.untilReached) {
         status = kCheckUnfinished;

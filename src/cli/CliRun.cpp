@@ -22,6 +22,7 @@
 #include "cli/CliCheck.h"
 #include "cli/CliDisassemble.h"
 #include "cli/DecimalRange.h"
+#include "cli/StatisticsJson.h"
 #include "cli/StopOptions.h"
 #include "components/Memory.h"
 #include "components/RegisterFile.h"
@@ -37,6 +38,8 @@
 #include "trace/PipelineChartText.h"
 #include "trace/RunStops.h"
 #include "trace/SchematicSvg.h"
+#include "trace/Statistics.h"
+#include "trace/StatisticsText.h"
 #include "trace/TimelineRecorder.h"
 #include "trace/Vcd.h"
 #include "Version.h"
@@ -498,6 +501,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     if (stopsAsked) {
         observers.add(&stops);
     }
+    std::optional<Statistics> stats;
+    if (options.stats) {
+        observers.add(&stats.emplace());
+    }
     if (vcdFile.is_open()) {
         observers.add(&vcd.emplace(vcdFile, std::string(kToolName) + " " + std::string(kVersion)));
     }
@@ -599,6 +606,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         if (options.criticalPath) {
             state["criticalPath"] = criticalPathDocument(criticalPaths, recorder.netlist(), options.nsPerCycle);
         }
+        if (stats) state["statistics"] = statisticsJson(*stats, *processor);
         std::string document = state.dump(2);
         if (options.pipeline) {
             // The chart goes last, one cycle at a time, so that its size
@@ -623,6 +631,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         if (options.pipeline)
             for (std::uint64_t k = chart->firstHeld(); k <= chart->cycles(); ++k)
                 out << Json{{"pipelineChart", chartCycleJson(*chart, k)}}.dump() << '\n';
+        if (stats) out << Json{{"statistics", statisticsJson(*stats, *processor)}}.dump() << '\n';
     } else {
         printBlock(out, "Registers", windows.lines(ToolList::Registers));
         printBlock(out, "Pipeline Registers", windows.lines(ToolList::PipelineRegisters));
@@ -642,6 +651,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         if (options.pipeline) {
             out << "=== Pipeline Chart ===\n";
             writePipelineChart(out, *chart, *processor);
+        }
+        if (stats) {
+            out << "=== Statistics ===\n";
+            writeStatistics(out, *stats, *processor);
         }
     }
     const int status = finishOutput(out, err);
@@ -735,6 +748,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     run->add_option("--gtkw", runOptions.gtkwPath,
                     "write a GTKWave save file for the dump: clock, PC, pipeline registers, ALU by stage")
         ->needs(vcdOption);
+    run->add_flag("--stats", runOptions.stats,
+                  "also print the run statistics: CPI, stalls by cause, forwarded operands, a profile by address");
     run->add_flag("--critical-path", runOptions.criticalPath,
                   "after the run, print each cycle's settle time and the chain of components that settled last");
     CLI::Option* svg = run->add_option(
