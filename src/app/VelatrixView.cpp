@@ -26,6 +26,7 @@
 #include "app/WatchDialog.h"
 #include "app/MessageService.h"
 #include "app/PipelineChartWindow.h"
+#include "app/StatisticsWindow.h"
 #include "app/TimelineWindow.h"
 #include "app/TextCodec.h"
 #include "app/VelatrixDoc.h"
@@ -71,6 +72,7 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
     m_chartPanel = m_toolWindows.pipelineChart;
     m_datapathPanel = m_toolWindows.datapath;
     m_timelinePanel = m_toolWindows.timeline;
+    m_statisticsPanel = m_toolWindows.statistics;
     m_processor->setHostServices(velatrix::HostServices{
         [this](std::string_view text) {
             m_delivery.flushEventList();
@@ -92,6 +94,7 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
     m_observers.add(&m_runStops);
     m_observers.add(&m_chart);
     m_observers.add(&m_timeline);
+    m_observers.add(&m_statistics);
     m_processor->setObserver(&m_observers);
     m_observers.onLoad(*m_processor);
 
@@ -122,6 +125,8 @@ CVelatrixView::~CVelatrixView() {
     if (m_datapathPanel != nullptr && m_datapathPanel->source() == this) m_datapathPanel->setSource(nullptr);
     if (m_timelinePanel != nullptr && m_timelinePanel->timeline()->recorderShown() == &m_timeline)
         m_timelinePanel->timeline()->setSource(nullptr, m_numberFormat);
+    if (m_statisticsPanel != nullptr && m_statisticsPanel->statistics()->statisticsShown() == &m_statistics)
+        m_statisticsPanel->statistics()->setSource(nullptr, nullptr);
     m_assembler->setMessageService({});
     detachFromDocument();
 }
@@ -164,6 +169,8 @@ void CVelatrixView::refreshStateWindows(ToolWindowDelivery::Highlight highlight)
     showPipelineChart();
     showDatapath();
     showTimeline();
+    showStatistics();
+    if (lineCountsShown()) showLineStatistics();
 }
 
 void CVelatrixView::annotateInstructionMemory() {
@@ -223,6 +230,33 @@ void CVelatrixView::watchDatapath(bool on) {
 
 void CVelatrixView::showTimeline() {
     if (m_timelinePanel != nullptr) m_timelinePanel->timeline()->setSource(&m_timeline, m_numberFormat);
+}
+
+void CVelatrixView::showStatistics() {
+    if (m_statisticsPanel != nullptr) m_statisticsPanel->statistics()->setSource(&m_statistics, m_processor.get());
+}
+
+void CVelatrixView::setLineStatisticsShown(bool on) {
+    if (on) showLineStatistics();
+    setLineCountsShown(on);
+}
+
+void CVelatrixView::showLineStatistics() {
+    // The line of each word of the program last loaded.
+    std::vector<LineCounts> counts;
+    for (std::size_t word = 0; word < m_loadedLines.size(); ++word) {
+        const std::int32_t line = m_loadedLines[word];
+        if (line < 0) continue;
+        if (counts.size() <= static_cast<std::size_t>(line)) counts.resize(static_cast<std::size_t>(line) + 1);
+        const velatrix::Statistics::Line s = m_statistics.line(static_cast<std::uint16_t>(4 * word));
+        LineCounts& c = counts[static_cast<std::size_t>(line)];
+        c.executed = true;
+        c.completed += s.completed;
+        c.stallCycles += s.stallCycles;
+        c.stallsCaused += s.stallsCaused;
+        c.forwarded += s.forwarded;
+    }
+    setLineCounts(std::move(counts));
 }
 
 bool CVelatrixView::canExportVcd() const {
@@ -558,6 +592,7 @@ void CVelatrixView::afterStepBack() {
     m_chart.rewindTo(m_history.cycle(), *m_processor);
     if (m_datapathWatched) m_datapath.sync(*m_processor, m_processor->phase());
     m_timeline.rewindTo(*m_processor);
+    m_statistics.onRestore(*m_processor);
     refreshStateWindows();
     const std::int32_t phase = m_processor->phase();
     Q_EMIT statusMessage(phase == 0 ? QStringLiteral("Stepped back to the end of cycle %1 (%2 ns).")

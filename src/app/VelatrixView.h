@@ -28,6 +28,7 @@
 #include "trace/History.h"
 #include "trace/PipelineChart.h"
 #include "trace/RunStops.h"
+#include "trace/Statistics.h"
 #include "trace/TimelineRecorder.h"
 
 class QPrinter;
@@ -147,6 +148,11 @@ public:
     bool stepNanosecond();
     // Puts this view's nanosecond timeline into the Timeline panel.
     void showTimeline();
+    // Puts this view's run statistics into the Statistics panel.
+    void showStatistics();
+    const velatrix::Statistics& statistics() const { return m_statistics; }
+    // Each line's completions and stall cycles in the editor's margin.
+    void setLineStatisticsShown(bool on);
     const velatrix::trace::TimelineRecorder& timeline() const { return m_timeline; }
     // File > Export VCD...: the recorded window of time as a value change
     // dump. canExportVcd() is false while no nanosecond is recorded.
@@ -187,6 +193,11 @@ private:
     // Every nanosecond of the last cycles, for the Timeline panel and VCD.
     velatrix::trace::TimelineRecorder m_timeline;
     QPointer<CTimelinePanel> m_timelinePanel;
+    // Counted since the load, from the processor's own signals.
+    velatrix::Statistics m_statistics;
+    QPointer<CStatisticsPanel> m_statisticsPanel;
+    // The margin's counts: the statistics by source line.
+    void showLineStatistics();
     QProgressDialog* m_runDialog = nullptr;  // while runCycles runs
 
     velatrix::NumberFormat m_numberFormat = velatrix::NumberFormat::Binary;
