@@ -16,6 +16,7 @@ packages=(
   gtkwave  # vcd2fst and GTKWave itself, for the tests of --vcd and --gtkw
   python3
   librsvg2-bin
+  openbox xdotool imagemagick  # the pictures of the docs, taken by scripts/desktop-session.sh's users
 )
 
 missing=()
