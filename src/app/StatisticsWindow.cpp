@@ -38,6 +38,24 @@ void CStatisticsWnd::refresh() {
     horizontalScrollBar()->setValue(left);
 }
 
+std::vector<CodeEditor::LineCounts> lineCountsOf(const velatrix::Statistics& statistics,
+                                                 const std::vector<std::int32_t>& wordLines) {
+    std::vector<CodeEditor::LineCounts> counts;
+    for (std::size_t word = 0; word < wordLines.size(); ++word) {
+        const std::int32_t line = wordLines[word];
+        if (line < 0) continue;
+        if (counts.size() <= static_cast<std::size_t>(line)) counts.resize(static_cast<std::size_t>(line) + 1);
+        const velatrix::Statistics::Line s = statistics.line(static_cast<std::uint16_t>(4 * word));
+        CodeEditor::LineCounts& c = counts[static_cast<std::size_t>(line)];
+        c.executed = true;
+        c.completed += s.completed;
+        c.stallCycles += s.stallCycles;
+        c.stallsCaused += s.stallsCaused;
+        c.forwarded += s.forwarded;
+    }
+    return counts;
+}
+
 CStatisticsPanel::CStatisticsPanel(QWidget* owner)
     : QDockWidget(QStringLiteral("Statistics"), owner), m_statistics(new CStatisticsWnd(this)) {
     setObjectName(QStringLiteral("StatisticsPanel"));

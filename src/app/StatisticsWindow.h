@@ -8,6 +8,10 @@
 
 #include <QDockWidget>
 #include <QPlainTextEdit>
+#include <cstdint>
+#include <vector>
+
+#include "app/CodeEditor.h"
 
 namespace velatrix {
 class Processor;
@@ -32,6 +36,12 @@ private:
     const velatrix::Statistics* m_statistics = nullptr;
     const velatrix::Processor* m_processor = nullptr;
 };
+
+// The editor margin's counts: the statistics of each word of the program
+// added up by its source line (entry k of wordLines: the line of the word at
+// byte address 4k; -1 for none).
+std::vector<CodeEditor::LineCounts> lineCountsOf(const velatrix::Statistics& statistics,
+                                                 const std::vector<std::int32_t>& wordLines);
 
 // The "Statistics" panel of the main window.
 class CStatisticsPanel : public QDockWidget {

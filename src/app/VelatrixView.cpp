@@ -241,23 +241,7 @@ void CVelatrixView::setLineStatisticsShown(bool on) {
     setLineCountsShown(on);
 }
 
-void CVelatrixView::showLineStatistics() {
-    // The line of each word of the program last loaded.
-    std::vector<LineCounts> counts;
-    for (std::size_t word = 0; word < m_loadedLines.size(); ++word) {
-        const std::int32_t line = m_loadedLines[word];
-        if (line < 0) continue;
-        if (counts.size() <= static_cast<std::size_t>(line)) counts.resize(static_cast<std::size_t>(line) + 1);
-        const velatrix::Statistics::Line s = m_statistics.line(static_cast<std::uint16_t>(4 * word));
-        LineCounts& c = counts[static_cast<std::size_t>(line)];
-        c.executed = true;
-        c.completed += s.completed;
-        c.stallCycles += s.stallCycles;
-        c.stallsCaused += s.stallsCaused;
-        c.forwarded += s.forwarded;
-    }
-    setLineCounts(std::move(counts));
-}
+void CVelatrixView::showLineStatistics() { setLineCounts(lineCountsOf(m_statistics, m_loadedLines)); }
 
 bool CVelatrixView::canExportVcd() const {
     return m_timeline.started() && m_timeline.cycleCount() > 0;
