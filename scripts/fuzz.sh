@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz/) with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer in build/fuzz, and runs each for SECONDS
-# (default 60). Exits non-zero when a target finds a crash, a sanitizer
-# report, a broken check, a hang or a leak.
+# UndefinedBehaviorSanitizer in build/fuzz, and runs each of them, one after
+# the other, for SECONDS (default 60): with the four targets of
+# fuzz/targets.cmake, `fuzz.sh 300` fuzzes for 20 minutes after the build.
+# Exits non-zero when a target finds a crash, a sanitizer report, a broken
+# check, a hang or a leak.
 #
 #   bash scripts/fuzz.sh [SECONDS]
 #
@@ -19,7 +21,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
-  echo "usage: bash scripts/fuzz.sh [SECONDS]   (SECONDS: a whole number above 0)" >&2
+  echo "usage: bash scripts/fuzz.sh [SECONDS]   (SECONDS per target: a whole number above 0)" >&2
   exit 2
 fi
 bash scripts/setup.sh
@@ -37,10 +39,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_CO
 mapfile -t targets < <(grep -v '^$' "$build/fuzz/targets.txt")
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
+total=$((seconds * ${#targets[@]}))
+echo "=== fuzz: ${#targets[@]} targets (${targets[*]}), ${seconds}s each: $((total / 60))m $((total % 60))s in all ==="
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$build/artifacts"
 status=0
+index=0
 for name in "${targets[@]}"; do
   corpus=$build/corpus/$name
   mkdir -p "$corpus"
@@ -51,7 +57,8 @@ for name in "${targets[@]}"; do
   [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
   seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
-  echo "=== fuzz: $name for ${seconds}s ==="
+  index=$((index + 1))
+  echo "=== fuzz: $name for ${seconds}s ($index of ${#targets[@]}) ==="
   log=$build/$name.log
   if "$build/fuzz/fuzz_$name" "${options[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb|stat::new_units_added)' "$log" || true

@@ -3,6 +3,9 @@
 # is already there. Safe to run any number of times. (python3 reads the
 # schematic SVG back in a test; librsvg2-bin turns it into the PNG frames of
 # docs/datapath.md, see scripts/datapath-frames.sh.)
+#
+# It prints one line per step; the package manager's own output goes to
+# build/setup.log, which is printed when a step fails.
 set -euo pipefail
 
 packages=(
@@ -37,7 +40,23 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
     as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
   fi
-  echo "setup: installing ${missing[*]}"
-  "${as_root[@]}" apt-get update -qq
-  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  mkdir -p "$(dirname "$0")/../build"
+  log=$(cd "$(dirname "$0")/../build" && pwd)/setup.log
+  : >"$log"
+  # One line for a step; its output to the log, and the log shown if it fails.
+  step() {
+    local what=$1
+    shift
+    echo "setup: $what..."
+    if ! "$@" >>"$log" 2>&1; then
+      cat "$log" >&2
+      echo "setup: $what failed (the output above is kept in $log)" >&2
+      exit 1
+    fi
+  }
+  echo "setup: installing ${#missing[@]} packages: ${missing[*]} (output in $log)"
+  step "updating the package lists" "${as_root[@]}" apt-get update
+  step "downloading and installing the packages" \
+    "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  echo "setup: installed"
 fi

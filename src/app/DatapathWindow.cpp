@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -14,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolTip>
@@ -24,6 +22,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "app/ExportFile.h"
 #include "app/MessageService.h"
 #include "app/VelatrixView.h"
 #include "kernel/Processor.h"
@@ -63,7 +62,10 @@ double textWidth(std::size_t chars, double size) { return static_cast<double>(ch
 
 std::string dueTag(const std::vector<std::int32_t>& due) {
     std::string tag = "due";
-    for (std::size_t i = 0; i < due.size(); ++i) tag += (i == 0 ? " " : ",") + std::to_string(due[i]);
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        tag += i == 0 ? ' ' : ',';
+        tag += std::to_string(due[i]);
+    }
     return tag;
 }
 
@@ -575,17 +577,7 @@ bool CDatapathWnd::exportSvg(const QString& path, QString* error) const {
     velatrix::trace::SvgOptions options;
     options.numbers = m_format;
     const std::string svg = velatrix::trace::schematicSvg(*m_schematic, *m_frame, options);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error != nullptr) *error = tr("%1 could not be written: %2").arg(path, file.errorString());
-        return false;
-    }
-    file.write(svg.data(), static_cast<qint64>(svg.size()));
-    if (!file.commit()) {
-        if (error != nullptr) *error = tr("%1 could not be written: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return writeExportFile(path, svg, error);
 }
 
 bool CDatapathWnd::exportPng(const QString& path, QString* error) {
@@ -772,9 +764,9 @@ void CDatapathPanel::showPanel() {
 
 void CDatapathPanel::exportFile(bool svg) {
     const QString filter = svg ? QStringLiteral("SVG pictures (*.svg)") : QStringLiteral("PNG pictures (*.png)");
-    const QString path = QFileDialog::getSaveFileName(
+    const QString path = messageService().exportFileName(
         this, svg ? QStringLiteral("Export the datapath as SVG") : QStringLiteral("Export the datapath as PNG"),
-        svg ? QStringLiteral("datapath.svg") : QStringLiteral("datapath.png"), filter);
+        filter, svg ? QStringLiteral("datapath.svg") : QStringLiteral("datapath.png"));
     if (path.isEmpty()) return;
     QString error;
     const bool ok = svg ? m_view->exportSvg(path, &error) : m_view->exportPng(path, &error);

@@ -503,7 +503,12 @@ void CMainFrame::addChildFrame(CChildFrame* frame) {
 void CMainFrame::onSubWindowActivated() {
     // Activation is lost also when a tool window takes the focus; the
     // document window active before stays the target of the commands.
-    if (auto* frame = qobject_cast<CChildFrame*>(m_mdiArea->activeSubWindow())) m_activeFrame = frame;
+    if (auto* frame = qobject_cast<CChildFrame*>(m_mdiArea->activeSubWindow()); frame != nullptr && frame != m_activeFrame) {
+        m_activeFrame = frame;
+        // The tool windows and panels show, and step, the active document's
+        // machine.
+        if (CVelatrixView* view = activeView()) view->showInToolWindows();
+    }
     updateCommandUI();
 }
 
@@ -539,13 +544,21 @@ Qt::Orientation acrossArea(Qt::DockWidgetArea area) {
 
 }  // namespace
 
+CMainFrame::PanelColumns CMainFrame::panelColumns(bool inPlaceOnly) const {
+    PanelColumns areas;
+    for (QDockWidget* panel : m_panelOrder) {
+        const PanelPlace place = m_panelPlaces.value(panel);
+        if (inPlaceOnly && (panel->isFloating() || dockWidgetArea(panel) != place.area || place.tabbed)) continue;
+        areas[place.area][place.column].append(panel);
+    }
+    return areas;
+}
+
 void CMainFrame::resetLayout() {
     // Each area's columns first, beside each other, so that each then spans
     // the whole area; then the rest of each column under its first panel.
-    QMap<Qt::DockWidgetArea, QMap<int, QList<QDockWidget*>>> areas;
+    const PanelColumns areas = panelColumns(false);
     for (QDockWidget* panel : m_panelOrder) {
-        const PanelPlace place = m_panelPlaces.value(panel);
-        areas[place.area][place.column].append(panel);
         panel->setFloating(false);
         removeDockWidget(panel);
     }
@@ -578,12 +591,7 @@ void CMainFrame::resetLayout() {
 void CMainFrame::fitPanelSizes() {
     // Each panel at its preferred size: the width of its column's widest, the
     // column's height shared in proportion to what each panel asks for.
-    QMap<Qt::DockWidgetArea, QMap<int, QList<QDockWidget*>>> areas;
-    for (QDockWidget* panel : m_panelOrder) {
-        if (panel->isFloating() || dockWidgetArea(panel) == Qt::NoDockWidgetArea) continue;
-        const PanelPlace place = m_panelPlaces.value(panel);
-        if (dockWidgetArea(panel) == place.area && !place.tabbed) areas[place.area][place.column].append(panel);
-    }
+    const PanelColumns areas = panelColumns(true);
     for (auto area = areas.cbegin(); area != areas.cend(); ++area) {
         const Qt::Orientation along = alongArea(area.key());
         const auto extent = [](const QDockWidget* panel, Qt::Orientation direction) {

@@ -8,7 +8,9 @@
 // none is open.
 
 #include <QHash>
+#include <QList>
 #include <QMainWindow>
+#include <QMap>
 #include <QPointer>
 
 #include "app/ToolWindows.h"
@@ -94,6 +96,11 @@ private:
     void updateWindowMenu();
     void arrangeIcons();
     void fitPanelSizes();
+    // The panels by dock area and column, each column in the order the
+    // panels were added: every panel, or with inPlaceOnly the docked panels
+    // that stand in their own place of the default layout and are no tab.
+    using PanelColumns = QMap<Qt::DockWidgetArea, QMap<int, QList<QDockWidget*>>>;
+    PanelColumns panelColumns(bool inPlaceOnly) const;
     void onSubWindowActivated();
     void onFilePrint();
     void onFilePrintPreview();

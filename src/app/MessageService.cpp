@@ -50,8 +50,9 @@ QString MessageService::saveFileName(QWidget* parent, const QString& suggestedPa
     return QFileDialog::getSaveFileName(parent, QStringLiteral("Save As"), suggestedPath, kAllFiles);
 }
 
-QString MessageService::exportFileName(QWidget* parent, const QString& title, const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, title, QString(), filter);
+QString MessageService::exportFileName(QWidget* parent, const QString& title, const QString& filter,
+                                       const QString& suggestedName) {
+    return QFileDialog::getSaveFileName(parent, title, suggestedName, filter);
 }
 
 MessageService& messageService() { return *g_service; }

@@ -28,9 +28,11 @@ public:
     // File names for Open and Save As; empty when the user cancels.
     virtual QString openFileName(QWidget* parent);
     virtual QString saveFileName(QWidget* parent, const QString& suggestedPath);
-    // A file to export to (File > Export VCD...), with its dialog's title
-    // and filter; empty when the user cancels.
-    virtual QString exportFileName(QWidget* parent, const QString& title, const QString& filter);
+    // A file to export to (File > Export VCD..., the panels' exports), with
+    // its dialog's title and filter and the name it suggests, if any; empty
+    // when the user cancels.
+    virtual QString exportFileName(QWidget* parent, const QString& title, const QString& filter,
+                                   const QString& suggestedName = QString());
 };
 
 // The installed service (the default one unless a test installed another).

@@ -4,8 +4,6 @@
 #include <QFontDatabase>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFile>
-#include <QFileDialog>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -14,7 +12,10 @@
 #include <QTextStream>
 #include <QToolTip>
 #include <algorithm>
+#include <sstream>
 
+#include "app/ExportFile.h"
+#include "app/MessageService.h"
 #include "assembler/Disassembler.h"
 #include "datapath/Machine.h"
 #include "trace/PipelineChart.h"
@@ -68,7 +69,7 @@ void CPipelineChartWnd::setSource(const PipelineChart* chart, const velatrix::Pr
     if (chart != m_chart || processor != m_processor) {
         m_chart = chart;
         m_processor = processor;
-        m_following = true;
+        m_follow.restart();
         m_selFirst = m_selLast = 0;
     }
     refresh();
@@ -84,17 +85,16 @@ std::uint64_t CPipelineChartWnd::firstVisibleCycle() const {
 }
 
 void CPipelineChartWnd::updateScrollBars() {
-    m_updatingScroll = true;
-    QScrollBar* h = horizontalScrollBar();
-    const std::uint64_t held = (m_chart == nullptr) ? 0 : m_chart->cycles() - m_chart->firstHeld() + 1;
-    const int visible = visibleCycleCount();
-    const int maximum = static_cast<int>(std::min<std::uint64_t>(
-        held > static_cast<std::uint64_t>(visible) ? held - static_cast<std::uint64_t>(visible) : 0, INT32_MAX));
-    h->setRange(0, (m_chart == nullptr || m_chart->cycles() == 0) ? 0 : maximum);
-    h->setPageStep(visible);
-    h->setSingleStep(1);
-    if (m_following) h->setValue(h->maximum());
-    m_updatingScroll = false;
+    m_follow.adjust([this] {
+        QScrollBar* h = horizontalScrollBar();
+        const std::uint64_t held = (m_chart == nullptr) ? 0 : m_chart->cycles() - m_chart->firstHeld() + 1;
+        const int visible = visibleCycleCount();
+        const int maximum = static_cast<int>(std::min<std::uint64_t>(
+            held > static_cast<std::uint64_t>(visible) ? held - static_cast<std::uint64_t>(visible) : 0, INT32_MAX));
+        h->setRange(0, (m_chart == nullptr || m_chart->cycles() == 0) ? 0 : maximum);
+        h->setPageStep(visible);
+        h->setSingleStep(1);
+    });
 }
 
 void CPipelineChartWnd::rebuildVisibleRows() {
@@ -108,7 +108,7 @@ void CPipelineChartWnd::rebuildVisibleRows() {
     const int rowsVisible = std::max(1, (viewport()->height() - kHeaderHeight) / kRowHeight);
     v->setRange(0, std::max(0, static_cast<int>(m_rows.size()) - rowsVisible));
     v->setPageStep(rowsVisible);
-    if (m_following) v->setValue(v->maximum());
+    m_follow.keepAtEnd(v);
 }
 
 void CPipelineChartWnd::refresh() {
@@ -123,10 +123,7 @@ void CPipelineChartWnd::resizeEvent(QResizeEvent* event) {
 }
 
 void CPipelineChartWnd::scrollContentsBy(int, int) {
-    if (!m_updatingScroll) {
-        QScrollBar* h = horizontalScrollBar();
-        m_following = h->value() == h->maximum();
-    }
+    m_follow.scrolled();
     rebuildVisibleRows();
     viewport()->update();
 }
@@ -321,8 +318,8 @@ void CPipelineChartWnd::contextMenuEvent(QContextMenuEvent* event) {
     if (chosen == copy) {
         QApplication::clipboard()->setText(selectionAsTsv());
     } else if (chosen == exportCsvAction) {
-        const QString path = QFileDialog::getSaveFileName(this, tr("Export Pipeline Chart"), QString(),
-                                                          tr("CSV files (*.csv)"));
+        const QString path =
+            messageService().exportFileName(this, tr("Export Pipeline Chart"), tr("CSV files (*.csv)"));
         QString error;
         if (!path.isEmpty() && !exportCsv(path, &error)) QToolTip::showText(event->globalPos(), error, this);
     }
@@ -350,41 +347,14 @@ QString CPipelineChartWnd::selectionAsTsv() const {
 }
 
 bool CPipelineChartWnd::exportCsv(const QString& path, QString* error) const {
-    QFile file(path);
-    if (m_chart == nullptr || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        if (error != nullptr) *error = tr("%1 cannot be written: %2").arg(path, file.errorString());
+    if (m_chart == nullptr || m_processor == nullptr) {
+        if (error != nullptr) *error = tr("There is no pipeline chart to export.");
         return false;
     }
-    QTextStream out(&file);
-    out << "address,instruction,IF,ID,EX,MEM,WB,held\n";
-    velatrix::forEachChartRow(*m_chart, m_chart->firstHeld(), m_chart->cycles(), [&](const ChartRow& row) {
-        std::array<std::uint64_t, PipelineChart::kStages> entered{};
-        int held = 0;
-        for (const ChartCell& cell : row.cells) {
-            if (cell.held) ++held;
-            else if (entered[cell.stage] == 0) entered[cell.stage] = cell.cycle;
-        }
-        if (row.bubble) {
-            out << ",(bubble)";
-        } else {
-            QString label = rowLabel(row).trimmed();
-            label = label.mid(label.indexOf(QStringLiteral("  "))).trimmed();
-            label.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            out << row.address << ",\"" << label << '"';
-        }
-        for (std::uint64_t e : entered) {
-            out << ',';
-            if (e != 0) out << e;
-        }
-        out << ',' << held << '\n';
-    });
-    out.flush();
-    file.close();
-    if (file.error() != QFile::NoError) {
-        if (error != nullptr) *error = tr("%1 could not be written completely: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    std::ostringstream text;
+    velatrix::writeChartCsv(text, *m_chart, *m_processor);
+    const std::string bytes = text.str();
+    return writeExportFile(path, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), error);
 }
 
 CPipelineChartPanel::CPipelineChartPanel(QWidget* owner)

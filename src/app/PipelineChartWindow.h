@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/ScrollFollow.h"
 #include "trace/PipelineChartText.h"
 
 namespace velatrix {
@@ -77,8 +78,7 @@ private:
     std::uint64_t m_rowsFirst = 0, m_rowsLast = 0;
     std::uint64_t m_selFirst = 0, m_selLast = 0, m_selAnchor = 0;
     int m_labelWidth = 230;
-    bool m_following = true;
-    bool m_updatingScroll = false;
+    ScrollFollow m_follow{horizontalScrollBar()};
 };
 
 // The "Pipeline Chart" panel of the main window.

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -24,6 +23,7 @@
 
 #include "app/MessageService.h"
 #include "datapath/Layout.h"
+#include "trace/TimelineAnalysis.h"
 
 namespace velatrix::app {
 
@@ -80,7 +80,7 @@ CTimelineWnd::CTimelineWnd(QWidget* parent) : QAbstractScrollArea(parent) {
 void CTimelineWnd::setSource(const TimelineRecorder* recorder, velatrix::NumberFormat format) {
     if (recorder != m_recorder) {
         m_recorder = recorder;
-        m_following = true;
+        m_follow.restart();
         m_selected = 0;
         buildRows();
     }
@@ -159,22 +159,21 @@ int CTimelineWnd::rowAt(int y) const {
 }
 
 void CTimelineWnd::updateScrollBars() {
-    m_updatingScroll = true;
-    QScrollBar* h = horizontalScrollBar();
-    const bool held = m_recorder != nullptr && m_recorder->started();
-    const std::int32_t first = held ? m_recorder->firstTime() : 0;
-    const int visible = visibleNanoseconds();
-    const std::int32_t last = std::max(first, later(endTime(), 1 - visible));
-    h->setRange(first, held ? last : first);
-    h->setPageStep(visible);
-    h->setSingleStep(std::max(1, 40 / m_nsWidth));
-    if (m_following) h->setValue(h->maximum());
-    QScrollBar* v = verticalScrollBar();
-    const int rowsVisible = std::max(1, (viewport()->height() - kHeaderHeight) / kRowHeight);
-    v->setRange(0, std::max(0, static_cast<int>(m_rows.size()) - rowsVisible));
-    v->setPageStep(rowsVisible);
-    v->setSingleStep(1);
-    m_updatingScroll = false;
+    m_follow.adjust([this] {
+        QScrollBar* h = horizontalScrollBar();
+        const bool held = m_recorder != nullptr && m_recorder->started();
+        const std::int32_t first = held ? m_recorder->firstTime() : 0;
+        const int visible = visibleNanoseconds();
+        const std::int32_t last = std::max(first, later(endTime(), 1 - visible));
+        h->setRange(first, held ? last : first);
+        h->setPageStep(visible);
+        h->setSingleStep(std::max(1, 40 / m_nsWidth));
+        QScrollBar* v = verticalScrollBar();
+        const int rowsVisible = std::max(1, (viewport()->height() - kHeaderHeight) / kRowHeight);
+        v->setRange(0, std::max(0, static_cast<int>(m_rows.size()) - rowsVisible));
+        v->setPageStep(rowsVisible);
+        v->setSingleStep(1);
+    });
 }
 
 void CTimelineWnd::refresh() {
@@ -195,10 +194,7 @@ void CTimelineWnd::resizeEvent(QResizeEvent* event) {
 }
 
 void CTimelineWnd::scrollContentsBy(int dx, int) {
-    if (!m_updatingScroll) {
-        QScrollBar* h = horizontalScrollBar();
-        m_following = h->value() >= h->maximum();
-    }
+    m_follow.scrolled();
     viewport()->update();
     if (dx != 0 && m_selected == 0) Q_EMIT infoChanged();
 }
@@ -214,7 +210,7 @@ void CTimelineWnd::setNanosecondWidth(int pixels) {
 void CTimelineWnd::zoomAround(int pixels, int x) {
     x = std::max(x, kLabelWidth);
     const std::int32_t anchor = timeAt(x);
-    const bool following = m_following;
+    const bool following = m_follow.following();
     setNanosecondWidth(pixels);
     if (!following) scrollToTime(later(anchor, -((x - kLabelWidth) / m_nsWidth)));
 }
@@ -256,14 +252,8 @@ std::optional<CriticalPath> CTimelineWnd::selectedPath() const {
 
 QStringList CTimelineWnd::pendingAtEdge(std::size_t index) const {
     QStringList names;
-    if (m_recorder == nullptr || index >= m_recorder->cycleCount()) return names;
-    const CycleInfo c = m_recorder->cycle(index);
-    if (!c.closed() || !c.warning) return names;
-    // The table as the last settle of the cycle left it.
-    for (const PendingEntry& e : m_recorder->pendingAt(c.edge - 1)) {
-        const QString name = QString::fromStdString(m_recorder->netlist().part(e.component).name);
-        if (!names.contains(name)) names.append(name);
-    }
+    if (m_recorder == nullptr) return names;
+    for (const std::string& name : velatrix::trace::pendingAtEdge(*m_recorder, index)) names.append(QString::fromStdString(name));
     return names;
 }
 
@@ -285,20 +275,14 @@ QString CTimelineWnd::selectionText() const {
 QString CTimelineWnd::warningsInViewText() const {
     if (m_recorder == nullptr || m_recorder->cycleCount() == 0) return {};
     const std::int32_t t0 = firstVisibleTime();
-    const std::int32_t t1 = later(t0, visibleNanoseconds());
-    std::size_t i = 0;
-    if (const auto at = m_recorder->cycleIndexAt(t0)) i = *at;
-    else if (t0 >= m_recorder->cycle(0).start) return {};
+    const velatrix::trace::WarningCycles warnings =
+        velatrix::trace::warningCyclesBetween(*m_recorder, t0, later(t0, visibleNanoseconds()));
+    if (warnings.cycles.empty()) return {};
     QStringList cycles;
-    QString first;
-    for (; i < m_recorder->cycleCount(); ++i) {
-        const CycleInfo c = m_recorder->cycle(i);
-        if (c.start > t1) break;
-        if (!c.warning) continue;
-        if (first.isEmpty()) first = pendingAtEdge(i).join(QStringLiteral(", "));
-        cycles << QString::number(c.number);
-    }
-    if (cycles.isEmpty()) return {};
+    for (const std::uint64_t c : warnings.cycles) cycles << QString::number(c);
+    QStringList pending;
+    for (const std::string& name : warnings.firstPending) pending << QString::fromStdString(name);
+    const QString first = pending.join(QStringLiteral(", "));
     if (cycles.size() == 1)
         return tr("Cycle %1 ended with events pending: %2 (clock period too low).").arg(cycles.first(), first);
     return tr("Cycles %1 ended with events pending (clock period too low); in cycle %2: %3.")
@@ -770,8 +754,8 @@ void CTimelineWnd::contextMenuEvent(QContextMenuEvent* event) {
     } else if (chosen == follow) {
         horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
     } else if (chosen == png) {
-        const QString file = QFileDialog::getSaveFileName(this, tr("Export Timeline"), QStringLiteral("timeline.png"),
-                                                          tr("PNG images (*.png)"));
+        const QString file = messageService().exportFileName(this, tr("Export Timeline"), tr("PNG images (*.png)"),
+                                                             QStringLiteral("timeline.png"));
         QString error;
         if (!file.isEmpty() && !exportPng(file, &error)) messageService().exclamation(window(), error);
     }

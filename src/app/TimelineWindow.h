@@ -26,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/ScrollFollow.h"
 #include "display/NumberText.h"
 #include "trace/CriticalPath.h"
 #include "trace/TimelineRecorder.h"
@@ -69,7 +70,7 @@ public:
     void zoomOut();
     // Shows time t at the left edge (clipped to what is held).
     void scrollToTime(std::int32_t t);
-    bool following() const { return m_following; }
+    bool following() const { return m_follow.following(); }
     // Where nanosecond t starts, in viewport pixels, and the time at x.
     int xOf(std::int32_t t) const;
     std::int32_t timeAt(int x) const;
@@ -143,8 +144,7 @@ private:
     int m_nsWidth = 16;
     std::uint64_t m_selected = 0;
     bool m_showPath = true;
-    bool m_following = true;
-    bool m_updatingScroll = false;
+    ScrollFollow m_follow{horizontalScrollBar()};
     // A left-button drag pans; a press released without moving selects.
     QPoint m_pressPos;
     QPoint m_lastDragPos;

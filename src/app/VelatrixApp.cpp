@@ -21,21 +21,6 @@ QSettings applicationSettings() {
     return QSettings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kAppName));
 }
 
-// The settings' name of a number format (what parseNumberFormat reads).
-const char* numberFormatName(velatrix::NumberFormat format) {
-    switch (format) {
-    case velatrix::NumberFormat::Hexadecimal:
-        return "hex";
-    case velatrix::NumberFormat::Signed:
-        return "dec";
-    case velatrix::NumberFormat::Unsigned:
-        return "udec";
-    case velatrix::NumberFormat::Binary:
-        break;
-    }
-    return "bin";
-}
-
 }  // namespace
 
 CVelatrixApp::CVelatrixApp() = default;
@@ -185,7 +170,9 @@ void CVelatrixApp::SaveStdProfileSettings() const {
     if (m_numberFormat == velatrix::NumberFormat::Binary) {
         settings.remove(QString::fromLatin1(kNumberFormatEntry));  // the default leaves no trace
     } else {
-        settings.setValue(QString::fromLatin1(kNumberFormatEntry), QString::fromLatin1(numberFormatName(m_numberFormat)));
+        const std::string_view format = velatrix::numberFormatName(m_numberFormat);
+        settings.setValue(QString::fromLatin1(kNumberFormatEntry),
+                          QString::fromLatin1(format.data(), static_cast<qsizetype>(format.size())));
     }
     settings.endGroup();
 }

@@ -8,7 +8,6 @@
 #include <QPrinter>
 #include <QFontDatabase>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -21,6 +20,7 @@
 #include <string_view>
 
 #include "app/DatapathWindow.h"
+#include "app/ExportFile.h"
 #include "app/Dialogs.h"
 #include "app/ListAnnotations.h"
 #include "app/WatchDialog.h"
@@ -33,11 +33,9 @@
 #include "assembler/Assembler.h"
 #include "assembler/Disassembler.h"
 #include "components/Memory.h"
-#include "assembler/LineSource.h"
 #include "display/StateText.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
-#include "trace/Vcd.h"
 
 #include "Version.h"
 
@@ -56,47 +54,35 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
       m_document(document),
       m_toolWindows(toolWindows),
       m_delivery(toolWindows),
-      m_assembler(std::make_unique<velatrix::Assembler>()),
-      m_processor(std::make_unique<velatrix::Processor>()),
-      m_datapath(*m_processor, m_chart) {
+      m_session(velatrix::Session::Options{.statistics = true}) {
     setObjectName(QStringLiteral("CVelatrixView"));
     // Long lines wrap at the window's right edge: no sideways scrolling.
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
-    m_assembler->setMessageService(
+    m_session.setAssemblerMessages(
         [this](std::string_view text) { messageService().notice(window(), fromBytes(text)); });
-    // While a notice holds the run, the Event Manager shows the events pending
-    // after the last nanosecond.
     m_chartPanel = m_toolWindows.pipelineChart;
     m_datapathPanel = m_toolWindows.datapath;
     m_timelinePanel = m_toolWindows.timeline;
     m_statisticsPanel = m_toolWindows.statistics;
-    m_processor->setHostServices(velatrix::HostServices{
+    // While a notice holds the run, the Event Manager shows the events
+    // pending after the last nanosecond: the table is read when a notice
+    // shows, not formatted after every nanosecond nobody sees.
+    m_session.setHostServices(velatrix::HostServices{
         [this](std::string_view text) {
-            m_delivery.flushEventList();
+            showEventsAtNotice();
             showDatapath();  // the nanosecond just settled
             messageService().notice(noticeParent(), fromBytes(text));
         },
         [this](std::string_view text) {
-            m_delivery.flushEventList();
+            showEventsAtNotice();
             showDatapath();
             messageService().notice(noticeParent(), fromBytes(text));
         },
-        [this](std::span<const std::string_view> lines) { m_delivery.setEventList(lines); },
+        nullptr,
     });
-
-    // The run's observers, in the order they hear of each event; one more is
-    // one more line here. They watch from the start: the fresh machine counts
-    // as loaded, so that stepping back never goes past it.
-    m_observers.add(&m_history);
-    m_observers.add(&m_runStops);
-    m_observers.add(&m_chart);
-    m_observers.add(&m_timeline);
-    m_observers.add(&m_statistics);
-    m_processor->setObserver(&m_observers);
-    m_observers.onLoad(*m_processor);
 
     if (m_document != nullptr) {
         // Every window of a document edits the document's one text.
@@ -114,20 +100,18 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
 }
 
 CVelatrixView::~CVelatrixView() {
-    // The run's services and observers point at this view; nothing may call
-    // them any more.
-    m_processor->setHostServices({});
-    m_processor->setObserver(nullptr);
+    // The run's services point at this view; nothing may call them any more.
+    m_session.setHostServices({});
     // The panel goes first when the main window closes; then there is
     // nothing to tell.
-    if (m_chartPanel != nullptr && m_chartPanel->chart()->chartShown() == &m_chart)
+    if (m_chartPanel != nullptr && m_chartPanel->chart()->chartShown() == m_session.chart())
         m_chartPanel->chart()->setSource(nullptr, nullptr);
     if (m_datapathPanel != nullptr && m_datapathPanel->source() == this) m_datapathPanel->setSource(nullptr);
-    if (m_timelinePanel != nullptr && m_timelinePanel->timeline()->recorderShown() == &m_timeline)
+    if (m_timelinePanel != nullptr && m_timelinePanel->timeline()->recorderShown() == m_session.timeline())
         m_timelinePanel->timeline()->setSource(nullptr, m_numberFormat);
-    if (m_statisticsPanel != nullptr && m_statisticsPanel->statistics()->statisticsShown() == &m_statistics)
+    if (m_statisticsPanel != nullptr && m_statisticsPanel->statistics()->statisticsShown() == m_session.statistics())
         m_statisticsPanel->statistics()->setSource(nullptr, nullptr);
-    m_assembler->setMessageService({});
+    m_session.setAssemblerMessages({});
     detachFromDocument();
 }
 
@@ -163,7 +147,7 @@ QWidget* CVelatrixView::noticeParent() {
 
 void CVelatrixView::refreshStateWindows(ToolWindowDelivery::Highlight highlight) {
     m_delivery.setHighlight(highlight);
-    velatrix::refreshStateWindows(*m_processor, m_delivery, m_numberFormat);
+    m_session.refreshWindows(m_delivery, m_numberFormat);
     m_delivery.setHighlight(ToolWindowDelivery::Highlight::Changes);
     annotatePipelineRegisters();
     showPipelineChart();
@@ -175,7 +159,7 @@ void CVelatrixView::refreshStateWindows(ToolWindowDelivery::Highlight highlight)
 
 void CVelatrixView::annotateInstructionMemory() {
     QListWidget* list = m_toolWindows.instructionMemory->m_list;
-    const velatrix::Memory& memory = velatrix::instructionMemory(*m_processor);
+    const velatrix::Memory& memory = velatrix::instructionMemory(processor());
     for (int row = 0; row < list->count(); ++row) {
         const std::uint32_t word = static_cast<std::uint32_t>(memory.readWord(4 * row));
         setListAnnotation(list, row, QString::fromStdString(velatrix::disassemble(word, 4 * row)));
@@ -186,8 +170,8 @@ void CVelatrixView::annotatePipelineRegisters() {
     // The instruction each register holds is the one in the stage it feeds:
     // the PC's is being fetched, IFID's decoded, and so on.
     QListWidget* list = m_toolWindows.pipelineRegisters->m_list;
-    const velatrix::Memory& memory = velatrix::instructionMemory(*m_processor);
-    const auto& stages = m_chart.current();
+    const velatrix::Memory& memory = velatrix::instructionMemory(processor());
+    const auto& stages = pipelineChart().current();
     const auto note = [&](std::uint16_t address) {
         if (address == velatrix::PipelineChart::kBubble) return QStringLiteral("(bubble)");
         if (address == velatrix::PipelineChart::kEmpty) return QString();
@@ -208,7 +192,7 @@ void CVelatrixView::annotatePipelineRegisters() {
 }
 
 void CVelatrixView::showPipelineChart() {
-    if (m_chartPanel != nullptr) m_chartPanel->chart()->setSource(&m_chart, m_processor.get());
+    if (m_chartPanel != nullptr) m_chartPanel->chart()->setSource(m_session.chart(), &processor());
 }
 
 void CVelatrixView::showDatapath() {
@@ -217,23 +201,14 @@ void CVelatrixView::showDatapath() {
     m_datapathPanel->setSource(this);
 }
 
-void CVelatrixView::watchDatapath(bool on) {
-    if (on == m_datapathWatched) return;
-    m_datapathWatched = on;
-    if (on) {
-        m_observers.add(&m_datapath);
-        m_datapath.sync(*m_processor, m_processor->phase());
-    } else {
-        m_observers.remove(&m_datapath);
-    }
-}
 
 void CVelatrixView::showTimeline() {
-    if (m_timelinePanel != nullptr) m_timelinePanel->timeline()->setSource(&m_timeline, m_numberFormat);
+    if (m_timelinePanel != nullptr) m_timelinePanel->timeline()->setSource(m_session.timeline(), m_numberFormat);
 }
 
 void CVelatrixView::showStatistics() {
-    if (m_statisticsPanel != nullptr) m_statisticsPanel->statistics()->setSource(&m_statistics, m_processor.get());
+    if (m_statisticsPanel != nullptr)
+        m_statisticsPanel->statistics()->setSource(m_session.statistics(), &m_session.processor());
 }
 
 void CVelatrixView::setLineStatisticsShown(bool on) {
@@ -241,29 +216,40 @@ void CVelatrixView::setLineStatisticsShown(bool on) {
     setLineCountsShown(on);
 }
 
-void CVelatrixView::showLineStatistics() { setLineCounts(lineCountsOf(m_statistics, m_loadedLines)); }
+void CVelatrixView::showLineStatistics() {
+    // Each loaded word's line where that line stands now (-1: deleted).
+    std::vector<std::int32_t> wordLines;
+    for (std::int32_t k = 0; k < m_session.loadedWords(); ++k) {
+        const int atLoad = m_session.lineOfAddress(4 * k);
+        std::int32_t now = -1;
+        for (const LoadedLine& loaded : m_loadedLines)
+            if (loaded.line == atLoad && loaded.cursor.hasSelection()) now = lineOfPosition(loaded.cursor.selectionStart());
+        wordLines.push_back(now);
+    }
+    setLineCounts(lineCountsOf(*m_session.statistics(), wordLines));
+}
+
+void CVelatrixView::showInToolWindows() {
+    m_delivery.resetList(velatrix::ToolList::InstructionMemory);
+    if (m_session.loadedWords() >= 0) {
+        m_session.listProgram(m_delivery, m_numberFormat);
+        annotateInstructionMemory();
+    }
+    refreshStateWindows(ToolWindowDelivery::Highlight::None);
+}
 
 bool CVelatrixView::canExportVcd() const {
-    return m_timeline.started() && m_timeline.cycleCount() > 0;
+    return timeline().started() && timeline().cycleCount() > 0;
 }
 
 bool CVelatrixView::exportVcd(const QString& path, QString* error) const {
     std::ostringstream text;
-    if (!velatrix::trace::writeVcd(m_timeline, text, m_timeline.firstTime(), m_timeline.lastTime(),
-                                   "Velatrix " + std::string(velatrix::kVersion))) {
+    if (!m_session.writeVcd(text, "Velatrix " + std::string(velatrix::kVersion))) {
         if (error != nullptr) *error = QStringLiteral("Nothing has been recorded to export yet.");
         return false;
     }
     const std::string bytes = text.str();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.commit()) {
-        if (error != nullptr)
-            *error = QStringLiteral("%1 could not be written: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    return true;
+    return writeExportFile(path, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), error);
 }
 
 void CVelatrixView::OnExportVcd() {
@@ -278,24 +264,21 @@ void CVelatrixView::OnExportVcd() {
 void CVelatrixView::setNumberFormat(velatrix::NumberFormat format, bool redisplay) {
     m_numberFormat = format;
     if (!redisplay) return;
-    if (m_listedWords >= 0) {
+    if (m_session.loadedWords() >= 0) {
         // The Instruction Memory list again, in the new format.
         m_delivery.resetList(velatrix::ToolList::InstructionMemory);
-        for (const std::string& line : velatrix::instructionMemoryLines(*m_processor, m_listedWords, format))
-            m_delivery.addLine(velatrix::ToolList::InstructionMemory, line);
+        m_session.listProgram(m_delivery, format);
         annotateInstructionMemory();
     }
     refreshStateWindows(ToolWindowDelivery::Highlight::Same);
 }
 
 void CVelatrixView::OnAssemble() {
-    m_assembler->Clear();
     const QByteArray source = textBytes();
-    const velatrix::TextLineSource lines(std::string_view(source.constData(), static_cast<std::size_t>(source.size())));
     // Reports its own error ("Error !!"); the listing follows all the same.
-    const std::int32_t failedLine = m_assembler->Assemble(lines);
-    const std::string listing =
-        velatrix::assemblyListing(m_assembler->m_code.data(), m_assembler->m_instructionCount);
+    const std::int32_t failedLine =
+        m_session.assemble(std::string_view(source.constData(), static_cast<std::size_t>(source.size())));
+    const std::string listing = m_session.listing();
     // Appended as one edit at the end of the text (one Undo takes it back).
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
@@ -312,13 +295,26 @@ void CVelatrixView::OnAssemble() {
 }
 
 void CVelatrixView::OnLoadProgram() {
-    const velatrix::LoadResult result =
-        loadProgram(*m_processor, m_assembler->m_code.data(), m_assembler->m_instructionCount,
-                                 m_assembler->m_data.data(), m_assembler->m_dataSize);
-    m_listedWords = m_assembler->m_instructionCount;
-    m_loadedLines.assign(m_assembler->m_instructionLines.begin(),
-                         m_assembler->m_instructionLines.begin() + result.wordsLoaded);
-    velatrix::listLoadedProgram(*m_processor, m_assembler->m_instructionCount, m_delivery, m_numberFormat);
+    const velatrix::LoadResult result = m_session.load();
+    // Each loaded line is held by a cursor over it, so that breakpoints set
+    // on the text as it is edited later still find its instruction.
+    m_loadedLines.clear();
+    int previous = -1;
+    for (std::int32_t k = 0; k < result.wordsLoaded; ++k) {
+        const int line = m_session.lineOfAddress(4 * k);
+        if (line < 0 || line == previous) continue;
+        previous = line;
+        const int start = positionOfLine(line);
+        if (start < 0) continue;
+        const int next = positionOfLine(line + 1);
+        QTextCursor cursor(document());
+        cursor.setPosition(start);
+        if (next > start) cursor.setPosition(next - 1, QTextCursor::KeepAnchor);  // up to its line break
+        else cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        m_loadedLines.push_back({line, cursor});
+    }
+    m_loadedRevision = document()->revision();
+    m_session.listProgram(m_delivery, m_numberFormat);
     annotateInstructionMemory();
     refreshStateWindows(ToolWindowDelivery::Highlight::None);
     Q_EMIT statusMessage(QString());
@@ -328,26 +324,19 @@ void CVelatrixView::OnLoadProgram() {
             window(), QStringLiteral("The program does not fit the memories: only %1 of %2 instruction words "
                                      "and %3 of %4 data bytes were loaded.")
                           .arg(result.wordsLoaded)
-                          .arg(m_assembler->m_instructionCount)
+                          .arg(assembler().m_instructionCount)
                           .arg(result.bytesLoaded)
-                          .arg(m_assembler->m_dataSize));
+                          .arg(assembler().m_dataSize));
     }
 }
 
 bool CVelatrixView::clockHasRoomFor(std::uint32_t cycles) {
     // The simulated time counts nanoseconds in a signed 32-bit number, and
     // runs add up from one command to the next until Load program.
-    constexpr std::int64_t kClockRange = std::numeric_limits<std::int32_t>::max();
-    const std::int64_t now = m_processor->timeNs;
-    const std::int64_t period = m_processor->nsPerCycle;
-    if (now + static_cast<std::int64_t>(cycles) * period <= kClockRange) return true;
-    messageService().exclamation(
-        window(), QStringLiteral("%1 cycles of %2 ns would run the simulated clock past its range of %3 ns: it "
-                                 "stands at %4 ns. Load program starts it again from 0.")
-                      .arg(cycles)
-                      .arg(period)
-                      .arg(kClockRange)
-                      .arg(now));
+    std::string reason;
+    if (m_session.clockHasRoomFor(cycles, &reason)) return true;
+    messageService().exclamation(window(), QString::fromStdString(reason) +
+                                               QStringLiteral(". Load program starts it again from 0."));
     return false;
 }
 
@@ -364,9 +353,9 @@ bool CVelatrixView::printText(QPrinter* printer) {
 void CVelatrixView::OnExecuteCycle() {
     if (!clockHasRoomFor(1)) return;
     armRunStops();
-    const std::int32_t ran = m_processor->run(1, 0);
+    const velatrix::Session::RunResult run = m_session.runCycles(1);
     refreshStateWindows();
-    reportRun(static_cast<std::uint32_t>(ran), 1, false, false);
+    reportRun(run, 1, false);
 }
 
 void CVelatrixView::OnExecuteMCycles() {
@@ -374,27 +363,27 @@ void CVelatrixView::OnExecuteMCycles() {
     const std::uint32_t cycles = qMin<std::uint32_t>(m_mCycles, 100);
     if (!clockHasRoomFor(cycles)) return;
     armRunStops();
-    const std::int32_t ran = m_processor->run(static_cast<std::int32_t>(cycles), 0);
+    const velatrix::Session::RunResult run = m_session.runCycles(static_cast<std::int32_t>(cycles));
     refreshStateWindows();
-    reportRun(static_cast<std::uint32_t>(ran), cycles, false, false);
+    reportRun(run, cycles, false);
 }
 
 void CVelatrixView::OnExecuteNanosecond() {
     if (!clockHasRoomFor(1)) return;
     armRunStops();
-    const std::int32_t ran = m_processor->run(1, 1);
+    const velatrix::Session::RunResult run = m_session.runCycles(1, true);
     refreshStateWindows();
-    reportRun(static_cast<std::uint32_t>(ran), 1, false, false);
+    reportRun(run, 1, false);
 }
 
 bool CVelatrixView::stepNanosecond() {
     if (!clockHasRoomFor(1)) return false;
     armRunStops();
-    const std::int32_t ran = m_processor->runNanoseconds(1, 0);
+    const velatrix::Session::RunResult run = m_session.runNanoseconds(1);
     refreshStateWindows();
     showPendingEvents();
-    reportRun(1, 1, false, false);
-    return ran == 1 && m_runStops.stopReason() == velatrix::RunStops::Reason::None;
+    reportRun(run, 1, false);
+    return run.ran == 1 && run.cause == velatrix::Session::StopCause::None;
 }
 
 void CVelatrixView::OnShowAllDialogs() {
@@ -404,11 +393,11 @@ void CVelatrixView::OnShowAllDialogs() {
 void CVelatrixView::OnSetParameters() {
     CProcessorInfoDlg dlg(window());
     dlg.m_cyclesPerFF = m_mCycles;
-    dlg.m_nsPerCycle = static_cast<std::uint32_t>(m_processor->nsPerCycle);
+    dlg.m_nsPerCycle = static_cast<std::uint32_t>(m_session.nextClockPeriod());
     dlg.m_runLimit = m_runLimit;
     if (dlg.exec() != QDialog::Accepted) return;
     m_mCycles = dlg.m_cyclesPerFF;
-    m_processor->nsPerCycle = static_cast<std::int32_t>(dlg.m_nsPerCycle);
+    m_session.setClockPeriod(static_cast<std::int32_t>(dlg.m_nsPerCycle));
     m_runLimit = dlg.m_runLimit;
 }
 
@@ -421,10 +410,15 @@ void CVelatrixView::OnExecute() {
 }
 
 void CVelatrixView::showPendingEvents() {
-    std::array<std::string_view, velatrix::EventManager::kCapacity> lines;
-    const int n = m_processor->eventLines(lines);
-    m_delivery.setEventList(std::span<const std::string_view>(lines.data(), static_cast<std::size_t>(n)));
+    const std::vector<std::string> lines = m_session.pendingEventLines();
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    m_delivery.setEventList(views);
     m_delivery.flushEventList();
+}
+
+void CVelatrixView::showEventsAtNotice() {
+    if (processor().timeNs != m_commandStart) showPendingEvents();
+    else m_delivery.flushEventList();
 }
 
 std::uint32_t CVelatrixView::runCycles(std::uint32_t cycles) {
@@ -453,103 +447,100 @@ std::uint32_t CVelatrixView::runWithProgress(int total, bool toBreakpoint) {
     // every cycle: in a run of up to a million cycles, one box per cycle would
     // hold the user (and the Cancel button) hostage. The warning is shown for
     // the first cycle that leaves events pending and not repeated in this run.
-    const velatrix::HostServices services = m_processor->hostServices();
+    const velatrix::HostServices services = m_session.hostServices();
     velatrix::HostServices onceWarned = services;
     bool warned = false;
-    onceWarned.warningNotice = [this, &services, &warned](std::string_view text) {
+    onceWarned.warningNotice = [&services, &warned](std::string_view text) {
         if (warned) return;
         warned = true;
-        showPendingEvents();
         if (services.warningNotice) services.warningNotice(text);
     };
-    // Nobody sees the Event Manager list between the window's repaints: the
-    // run reads the table when it repaints instead of copying the list after
-    // every nanosecond (a third of the run's time).
-    onceWarned.eventList = nullptr;
-    m_processor->setHostServices(onceWarned);
+    m_session.setHostServices(onceWarned);
     m_runDialog = &progress;
     armRunStops();
     QElapsedTimer sinceUpdate;
     sinceUpdate.start();
-    int done = 0;
-    while (done < total && !progress.wasCanceled()) {
-        m_processor->run(1, 0);
-        ++done;
-        if (m_runStops.stopReason() != velatrix::RunStops::Reason::None) break;
-        // Processing events after every cycle would cost more than the cycle
-        // itself: the dialog is updated (and Cancel looked at) every 25 ms.
-        if (sinceUpdate.elapsed() >= 25) {
-            showPendingEvents();
-            progress.setLabelText(toBreakpoint
-                                      ? QStringLiteral("Running to a breakpoint: cycle %1 of at most %2...")
-                                            .arg(done)
-                                            .arg(total)
-                                      : QStringLiteral("Executing cycle %1 of %2...").arg(done).arg(total));
-            progress.setValue(done);
-            // The timeline follows the run; it reads only what is in view.
-            if (m_timelinePanel != nullptr && m_timelinePanel->isVisible()) showTimeline();
-            sinceUpdate.restart();
-        }
-    }
-    const bool cancelled = progress.wasCanceled() && done < total;
-    m_processor->setHostServices(services);
+    // Processing events after every cycle would cost more than the cycle
+    // itself: the dialog is updated (and Cancel looked at) every 25 ms.
+    const velatrix::Session::RunResult run = m_session.runCycles(total, false, [&](std::int32_t done) {
+        if (progress.wasCanceled()) return false;  // by a notice's owner, say
+        if (sinceUpdate.elapsed() < 25) return true;
+        showPendingEvents();
+        progress.setLabelText(toBreakpoint ? QStringLiteral("Running to a breakpoint: cycle %1 of at most %2...")
+                                                 .arg(done)
+                                                 .arg(total)
+                                           : QStringLiteral("Executing cycle %1 of %2...").arg(done).arg(total));
+        progress.setValue(done);
+        // The timeline follows the run; it reads only what is in view.
+        if (m_timelinePanel != nullptr && m_timelinePanel->isVisible()) showTimeline();
+        sinceUpdate.restart();
+        return !progress.wasCanceled();
+    });
+    m_session.setHostServices(services);
     m_runDialog = nullptr;
-    progress.setValue(done);
+    progress.setValue(run.ran);
     refreshStateWindows();
-    reportRun(static_cast<std::uint32_t>(done), static_cast<std::uint32_t>(total), cancelled, toBreakpoint);
-    return static_cast<std::uint32_t>(done);
+    reportRun(run, static_cast<std::uint32_t>(total), toBreakpoint);
+    return static_cast<std::uint32_t>(run.ran);
 }
 
-std::vector<std::int32_t> CVelatrixView::breakpointAddresses() const {
-    // The editor counts lines as the assembler does.
-    const QList<int> lines = breakpointLines();
-    std::vector<std::int32_t> addresses;
-    for (std::size_t k = 0; k < m_loadedLines.size() && !lines.isEmpty(); ++k) {
-        if (std::binary_search(lines.cbegin(), lines.cend(), m_loadedLines[k]))
-            addresses.push_back(static_cast<std::int32_t>(4 * k));
-    }
-    return addresses;
+std::vector<std::int32_t> CVelatrixView::breakpointAddresses() {
+    armRunStops();
+    return m_session.breakpointAddresses();
+}
+
+bool CVelatrixView::editedSinceLoad() const {
+    return m_loadedRevision >= 0 && document()->revision() != m_loadedRevision;
 }
 
 void CVelatrixView::armRunStops() {
-    const std::vector<velatrix::RunStops::Watch> watches = m_runStops.watches();
-    m_runStops.clear();
-    for (const std::int32_t address : breakpointAddresses()) m_runStops.addBreakpoint(address);
-    for (const velatrix::RunStops::Watch& watch : watches) m_runStops.addWatch(watch);
-    m_runStops.resetReason();
+    // The editor's breakpoints are on the lines as they are now; the session
+    // knows the lines as they were loaded. The cursors map one to the other.
+    const QList<int> marked = breakpointLines();
+    std::vector<int> lines;
+    for (const LoadedLine& loaded : m_loadedLines) {
+        if (!loaded.cursor.hasSelection()) continue;  // the line was emptied or deleted
+        if (std::binary_search(marked.cbegin(), marked.cend(), lineOfPosition(loaded.cursor.selectionStart())))
+            lines.push_back(loaded.line);
+    }
+    m_session.setBreakpointLines(std::move(lines));
+    m_commandStart = processor().timeNs;
 }
 
 void CVelatrixView::setWatches(const std::vector<velatrix::RunStops::Watch>& watches) {
-    m_runStops.clear();
-    for (const velatrix::RunStops::Watch& watch : watches) m_runStops.addWatch(watch);
-    m_runStops.sync(*m_processor);
+    m_session.setWatches(watches);
 }
 
-void CVelatrixView::reportRun(std::uint32_t ran, std::uint32_t asked, bool cancelled, bool toBreakpoint) {
+void CVelatrixView::reportRun(const velatrix::Session::RunResult& run, std::uint32_t asked, bool toBreakpoint) {
+    const auto ran = static_cast<std::uint32_t>(run.ran);
     const QString cycles = ran == 1 ? QStringLiteral("1 cycle") : QStringLiteral("%1 cycles").arg(ran);
     QString text;
-    switch (m_runStops.stopReason()) {
-    case velatrix::RunStops::Reason::Breakpoint: {
-        const std::int32_t pc = m_processor->component(m_processor->pcId).out(0);
-        const std::size_t word = static_cast<std::size_t>(pc) / 4;
-        const int line = word < m_loadedLines.size() ? m_loadedLines[word] : -1;
+    switch (run.cause) {
+    case velatrix::Session::StopCause::Breakpoint: {
+        const std::int32_t pc = processor().component(processor().pcId).out(0);
+        const int line = m_session.lineOfAddress(pc);
+        // The line where it stands in the text now, which edits may have moved.
+        int shownLine = line;
+        for (const LoadedLine& loaded : m_loadedLines)
+            if (loaded.line == line) shownLine = lineOfPosition(loaded.cursor.selectionStart());
         text = line >= 0 ? QStringLiteral("Stopped after %1: breakpoint on line %2 (address %3).")
                                .arg(cycles)
-                               .arg(line + 1)
+                               .arg(shownLine + 1)
                                .arg(pc)
                          : QStringLiteral("Stopped after %1: breakpoint at address %2.").arg(cycles).arg(pc);
         break;
     }
-    case velatrix::RunStops::Reason::Watch:
-        text = QStringLiteral("Stopped after %1: %2.")
-                   .arg(cycles, QString::fromStdString(m_runStops.stopDescription()));
+    case velatrix::Session::StopCause::Watch:
+        text = QStringLiteral("Stopped after %1: %2.").arg(cycles, QString::fromStdString(run.description));
         break;
-    case velatrix::RunStops::Reason::None:
-        if (cancelled) {
-            text = QStringLiteral("Stopped by Cancel after %1 of %2 cycles.").arg(ran).arg(asked);
-        } else if (toBreakpoint) {
+    case velatrix::Session::StopCause::Cancelled:
+        text = QStringLiteral("Stopped by Cancel after %1 of %2 cycles.").arg(ran).arg(asked);
+        break;
+    case velatrix::Session::StopCause::None:
+    case velatrix::Session::StopCause::WriteBack:
+        if (toBreakpoint) {
             text = QStringLiteral("No breakpoint reached in %1 (the run limit of Set parameters).").arg(cycles);
-            if (!breakpointLines().isEmpty() && m_runStops.breakpoints().empty())
+            if (!breakpointLines().isEmpty() && m_session.breakpointAddresses().empty())
                 text += QStringLiteral(" No breakpoint is on an instruction of the program loaded.");
         }
         break;
@@ -558,39 +549,32 @@ void CVelatrixView::reportRun(std::uint32_t ran, std::uint32_t asked, bool cance
     Q_EMIT simulatorStateChanged();
 }
 
-bool CVelatrixView::canStepBack() const { return m_history.canStepBack(*m_processor); }
+bool CVelatrixView::canStepBack() const { return m_session.canStepBack(); }
 
 void CVelatrixView::OnStepBack() {
-    if (m_history.stepBackCycles(*m_processor, 1)) afterStepBack();
+    if (m_session.stepBackCycles(1)) afterStepBack();
 }
 
 void CVelatrixView::OnStepBackNanosecond() {
-    if (m_history.stepBackNanosecond(*m_processor)) afterStepBack();
+    if (m_session.stepBackNanosecond()) afterStepBack();
 }
 
 void CVelatrixView::afterStepBack() {
-    // The watchpoints compare with the values the machine holds now, and
-    // the pipeline chart forgets the cycles undone. A further recorder of the
-    // run attached to m_observers is told here too.
-    m_runStops.sync(*m_processor);
-    m_chart.rewindTo(m_history.cycle(), *m_processor);
-    if (m_datapathWatched) m_datapath.sync(*m_processor, m_processor->phase());
-    m_timeline.rewindTo(*m_processor);
-    m_statistics.onRestore(*m_processor);
     refreshStateWindows();
-    const std::int32_t phase = m_processor->phase();
+    const std::int32_t phase = processor().phase();
+    const std::int32_t now = processor().timeNs;
     Q_EMIT statusMessage(phase == 0 ? QStringLiteral("Stepped back to the end of cycle %1 (%2 ns).")
-                                          .arg(m_history.cycle())
-                                          .arg(m_processor->timeNs)
+                                          .arg(m_session.cycle())
+                                          .arg(now)
                                     : QStringLiteral("Stepped back to %1 ns, %2 ns into cycle %3.")
-                                          .arg(m_processor->timeNs)
+                                          .arg(now)
                                           .arg(phase)
-                                          .arg(m_history.cycle() + 1));
+                                          .arg(m_session.cycle() + 1));
     Q_EMIT simulatorStateChanged();
 }
 
 void CVelatrixView::OnWatch() {
-    CWatchDlg dlg(m_runStops.watches(), window());
+    CWatchDlg dlg(m_session.watches(), window());
     if (dlg.exec() != QDialog::Accepted) return;
     setWatches(dlg.watches());
 }

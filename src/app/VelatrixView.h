@@ -1,20 +1,21 @@
 #pragma once
 // CVelatrixView: the client of a document window. A plain-text editor that
 // wraps long lines at the window's edge, and that owns the simulator working
-// on its text: one Assembler and one Processor, built with the view and
-// destroyed with it. Its commands take the text to the assembler, the image
-// to the processor, and have the state display write into the tool windows.
+// on its text: one Session (session/Session.h), built with the view and
+// destroyed with it. Its commands hand the text and the run to the session
+// and draw what it gives into the tool windows and panels.
 //
-// The debugger's side: the processor's run is watched, from the view's start,
-// by a list of observers (see the constructor): a History for stepping back
-// and a RunStops for breakpoints and watchpoints. Every run command stops
-// after a clock edge that leaves the PC at a breakpointed line's instruction,
-// or after a cycle that trips a watchpoint; the view then says why in the
-// status bar (statusMessage).
+// The debugger's side lives in the session too: stepping back, breakpoints
+// and watchpoints. Every run command stops after a clock edge that leaves the
+// PC at a breakpointed line's instruction, or after a cycle that trips a
+// watchpoint; the view then says why in the status bar (statusMessage). The
+// breakpoints are the editor's lines, mapped to the lines of the program
+// loaded even when the text was edited since the load.
 
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
+#include <QTextCursor>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,13 +24,7 @@
 #include "app/ToolWindowDelivery.h"
 #include "app/ToolWindows.h"
 #include "display/NumberText.h"
-#include "kernel/Observer.h"
-#include "trace/DatapathFrame.h"
-#include "trace/History.h"
-#include "trace/PipelineChart.h"
-#include "trace/RunStops.h"
-#include "trace/Statistics.h"
-#include "trace/TimelineRecorder.h"
+#include "session/Session.h"
 
 class QPrinter;
 class QProgressDialog;
@@ -60,8 +55,9 @@ public:
     QByteArray textBytes() const;
     void setTextBytes(const QByteArray& bytes);
 
-    velatrix::Assembler& assembler() { return *m_assembler; }
-    velatrix::Processor& processor() { return *m_processor; }
+    velatrix::Session& session() { return m_session; }
+    const velatrix::Assembler& assembler() const { return m_session.assembler(); }
+    const velatrix::Processor& processor() const { return m_session.processor(); }
     std::uint32_t m_mCycles = 5;      // cycles of Execute M Cycles, 0..100
     std::uint32_t m_executeCycles = 1;  // last count entered in "Execute"
     std::uint32_t m_runLimit = 100000;  // Run to Breakpoint's cap, in cycles
@@ -74,16 +70,20 @@ public:
 
     // The watchpoints of this view's processor (the breakpoints belong to
     // the text: CodeEditor).
-    const std::vector<velatrix::RunStops::Watch>& watches() const { return m_runStops.watches(); }
+    const std::vector<velatrix::RunStops::Watch>& watches() const { return m_session.watches(); }
     void setWatches(const std::vector<velatrix::RunStops::Watch>& watches);
 
     // The instruction addresses of the breakpointed lines, in the program
     // last loaded: each line's instruction words (a line holds at most one,
-    // a label's line the instruction after its colon).
-    std::vector<std::int32_t> breakpointAddresses() const;
+    // a label's line the instruction after its colon). A line edited since
+    // the load keeps its instruction; a line typed since has none.
+    std::vector<std::int32_t> breakpointAddresses();
 
     bool canStepBack() const;
-    const velatrix::History& history() const { return m_history; }
+    const velatrix::History& history() const { return *m_session.history(); }
+    // Whether the text's lines were edited since Load program (the program
+    // loaded still runs; breakpoints and marks follow the edited lines).
+    bool editedSinceLoad() const;
 
 public Q_SLOTS:
     // The simulator's commands.
@@ -131,16 +131,16 @@ public:
     // windows (their lines stay as the commands wrote them).
     void annotateInstructionMemory();
     void annotatePipelineRegisters();
-    const velatrix::PipelineChart& pipelineChart() const { return m_chart; }
+    const velatrix::PipelineChart& pipelineChart() const { return *m_session.chart(); }
 
     // The Datapath panel: shows this view's machine in it when the panel is
     // shown (else nothing: a hidden panel costs the run nothing).
     void showDatapath();
     // Whether the run tells the datapath watcher what changes; attaching it
     // part-way starts with nothing marked as changed.
-    void watchDatapath(bool on);
-    bool datapathWatched() const { return m_datapathWatched; }
-    velatrix::trace::DatapathFrame datapathFrame() const { return m_datapath.frame(*m_processor); }
+    void watchDatapath(bool on) { m_session.watchDatapath(on); }
+    bool datapathWatched() const { return m_session.datapathWatched(); }
+    velatrix::trace::DatapathFrame datapathFrame() const { return m_session.datapathFrame(); }
     // One nanosecond of clock (the cycle may be left part-way, as Execute a
     // nanosecond of clock leaves it at each notice); the Event Manager then
     // lists the evaluations pending. False when it did not run or a
@@ -148,12 +148,15 @@ public:
     bool stepNanosecond();
     // Puts this view's nanosecond timeline into the Timeline panel.
     void showTimeline();
+    const velatrix::trace::TimelineRecorder& timeline() const { return *m_session.timeline(); }
     // Puts this view's run statistics into the Statistics panel.
     void showStatistics();
-    const velatrix::Statistics& statistics() const { return m_statistics; }
+    const velatrix::Statistics& statistics() const { return *m_session.statistics(); }
     // Each line's completions and stall cycles in the editor's margin.
     void setLineStatisticsShown(bool on);
-    const velatrix::trace::TimelineRecorder& timeline() const { return m_timeline; }
+    // Shows this view's machine in every tool window and panel (another
+    // document window became the active one).
+    void showInToolWindows();
     // File > Export VCD...: the recorded window of time as a value change
     // dump. canExportVcd() is false while no nanosecond is recorded.
     bool canExportVcd() const;
@@ -168,13 +171,18 @@ private:
     // The loop of Execute... and Run to Breakpoint: one cycle at a time,
     // until done, cancelled or stopped by RunStops.
     std::uint32_t runWithProgress(int total, bool toBreakpoint);
-    // Before a run: the breakpoints as addresses, the stop reason cleared.
+    // Before a run: the breakpoint lines mapped to the program loaded, the
+    // command's start noted for the notices.
     void armRunStops();
     // After a run: says in the status bar why it ended early, if it did.
-    void reportRun(std::uint32_t ran, std::uint32_t asked, bool cancelled, bool toBreakpoint);
-    // Tells the run's observers where a step back left the machine, and
-    // shows it. Every observer that keeps a record of the run is told here.
+    void reportRun(const velatrix::Session::RunResult& run, std::uint32_t asked, bool toBreakpoint);
+    // Shows where a step back left the machine (the session rewound its
+    // observers).
     void afterStepBack();
+    // Before a notice: the Event Manager list as the table stands, once a
+    // nanosecond of this command has run (before that, the list the last
+    // refresh left: empty).
+    void showEventsAtNotice();
     // Puts the events pending now into the Event Manager window.
     void showPendingEvents();
     // The window a run's notice belongs to: the progress dialog of Execute...
@@ -184,34 +192,29 @@ private:
     CVelatrixDoc* m_document;
     ToolWindowSet m_toolWindows;
     ToolWindowDelivery m_delivery;
-    std::unique_ptr<velatrix::Assembler> m_assembler;
-    std::unique_ptr<velatrix::Processor> m_processor;
-    // Recorded from the processor's own signals; the panel draws it.
-    velatrix::PipelineChart m_chart;
+    // The program and its machine, with the chart, the timeline, the history
+    // and the stops of its run.
+    velatrix::Session m_session;
     QPointer<CPipelineChartPanel> m_chartPanel;
     QPointer<CDatapathPanel> m_datapathPanel;
-    // Every nanosecond of the last cycles, for the Timeline panel and VCD.
-    velatrix::trace::TimelineRecorder m_timeline;
     QPointer<CTimelinePanel> m_timelinePanel;
-    // Counted since the load, from the processor's own signals.
-    velatrix::Statistics m_statistics;
     QPointer<CStatisticsPanel> m_statisticsPanel;
-    // The margin's counts: the statistics by source line.
+    // The margin's counts, by the lines of the program loaded as they stand.
     void showLineStatistics();
     QProgressDialog* m_runDialog = nullptr;  // while runCycles runs
 
     velatrix::NumberFormat m_numberFormat = velatrix::NumberFormat::Binary;
-    // The observers of m_processor's run, from the view's start on.
-    velatrix::History m_history;
-    velatrix::RunStops m_runStops;
-    velatrix::ObserverList m_observers;
-    // Attached to m_observers only while the Datapath panel shows this view.
-    velatrix::trace::DatapathWatcher m_datapath;
-    bool m_datapathWatched = false;
-    // The program last loaded: how many words were listed, and the source
-    // line of each word (entry k: the word at byte address 4k).
-    std::int32_t m_listedWords = -1;  // -1: nothing loaded by this view
-    std::vector<std::int32_t> m_loadedLines;
+    // The source lines of the program loaded, each held by a cursor that
+    // selects the whole line and moves with the edits: the line's number at
+    // the load, and where it is now (an empty selection: deleted).
+    struct LoadedLine {
+        int line = 0;
+        QTextCursor cursor;
+    };
+    std::vector<LoadedLine> m_loadedLines;
+    int m_loadedRevision = -1;  // the text's revision at the load
+    // The time when the running command started (the notices' Event Manager).
+    std::int32_t m_commandStart = 0;
 };
 
 }  // namespace velatrix::app

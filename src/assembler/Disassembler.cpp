@@ -10,6 +10,7 @@
 #include "assembler/Assembler.h"
 #include "assembler/InstructionSet.h"
 #include "assembler/LineSource.h"
+#include "components/InstructionFields.h"
 
 namespace velatrix {
 namespace {
@@ -100,10 +101,6 @@ DisassembledWord NotAnInstruction(std::uint32_t word, std::string_view note) {
     return result;
 }
 
-constexpr std::uint32_t Bits(std::uint32_t word, unsigned lo, unsigned width) {
-    return (word >> lo) & ((1u << width) - 1u);
-}
-
 // disp30 is the target's word index; the processor shifts the whole word
 // left by two, which drops op.
 constexpr std::int32_t CallTarget(std::uint32_t word) {
@@ -113,20 +110,20 @@ constexpr std::int32_t CallTarget(std::uint32_t word) {
 // disp22 counts words from the instruction after the branch; it is
 // sign-extended from 22 bits and the sum wraps as the processor's adder does.
 constexpr std::int32_t BranchTarget(std::uint32_t word, std::int32_t address) {
-    const std::uint32_t displacement = (Bits(word, 0, 22) ^ 0x200000u) - 0x200000u;
+    const std::uint32_t displacement = (field::bits(word, 0, 21) ^ 0x200000u) - 0x200000u;
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(address) + 4u + (displacement << 2));
 }
 
 constexpr bool IsBranch(std::uint32_t word) {
-    return Bits(word, 30, 2) == 0 && Bits(word, 22, 3) == static_cast<std::uint32_t>(isa::kOp2Branch) &&
-           Bits(word, 29, 1) == 0 && kByCond[Bits(word, 25, 4)] != kNone;
+    return field::op(word) == 0 && field::op2(word) == isa::kOp2Branch && field::bits(word, 29, 29) == 0 &&
+           kByCond[static_cast<std::size_t>(field::cond(word))] != kNone;
 }
 
 }  // namespace
 
 DisassembledWord disassembleWord(std::uint32_t word, std::int32_t address) {
-    const std::uint32_t op = Bits(word, 30, 2);
-    const std::uint32_t rd = Bits(word, 25, 5);
+    const std::int32_t op = field::op(word);
+    const auto rd = static_cast<std::uint32_t>(field::rd(word));
     DisassembledWord result;
     TextBuilder text(result);
 
@@ -139,20 +136,20 @@ DisassembledWord disassembleWord(std::uint32_t word, std::int32_t address) {
     }
 
     if (op == 0) {
-        const std::uint32_t op2 = Bits(word, 22, 3);
-        if (op2 == static_cast<std::uint32_t>(isa::kOp2Sethi)) {
+        const std::int32_t op2 = field::op2(word);
+        if (op2 == isa::kOp2Sethi) {
             result.mnemonic = kMnemonics[kSethi].name;
-            (text << result.mnemonic << " ").number(Bits(word, 0, 22)) << ", ";
+            (text << result.mnemonic << " ").number(field::bits(word, 0, 21)) << ", ";
             text.reg(rd);
             return result;
         }
-        if (op2 != static_cast<std::uint32_t>(isa::kOp2Branch)) {
+        if (op2 != isa::kOp2Branch) {
             return NotAnInstruction(word, "op2 is neither 2 (branch) nor 4 (sethi)");
         }
-        if (Bits(word, 29, 1) != 0) {
+        if (field::bits(word, 29, 29) != 0) {
             return NotAnInstruction(word, "annulled branch (bit 29 set)");
         }
-        const std::int8_t index = kByCond[Bits(word, 25, 4)];
+        const std::int8_t index = kByCond[static_cast<std::size_t>(field::cond(word))];
         if (index == kNone) {
             return NotAnInstruction(word, "no branch has this condition");
         }
@@ -163,15 +160,16 @@ DisassembledWord disassembleWord(std::uint32_t word, std::int32_t address) {
         return result;
     }
 
-    const std::int8_t index = kByOp3.index[op - 2][Bits(word, 19, 6)];
+    const std::int8_t index =
+        kByOp3.index[static_cast<std::size_t>(op - 2)][static_cast<std::size_t>(field::op3(word))];
     if (index == kNone) {
         return NotAnInstruction(word, "no instruction has this op3");
     }
     const isa::Mnemonic& mnemonic = kMnemonics[static_cast<std::size_t>(index)];
-    const std::uint32_t rs1 = Bits(word, 14, 5);
-    const bool immediate = Bits(word, 13, 1) != 0;
+    const auto rs1 = static_cast<std::uint32_t>(field::rs1(word));
+    const bool immediate = field::i(word) != 0;
     if (mnemonic.form == Form::Jmpl) {
-        if (Bits(word, 0, 14) != 0) {
+        if (field::bits(word, 0, 13) != 0) {
             return NotAnInstruction(word, "jmpl with an immediate or rs2");
         }
         result.mnemonic = mnemonic.name;
@@ -180,17 +178,17 @@ DisassembledWord disassembleWord(std::uint32_t word, std::int32_t address) {
         text.reg(rd);
         return result;
     }
-    if (!immediate && Bits(word, 5, 8) != 0) {
+    if (!immediate && field::bits(word, 5, 12) != 0) {
         return NotAnInstruction(word, "bits 12-5 are not 0 in the register form");
     }
     result.mnemonic = mnemonic.name;
     text << mnemonic.name << " ";
     text.reg(rs1) << ", ";
     if (immediate) {
-        const auto simm13 = static_cast<std::int32_t>((Bits(word, 0, 13) ^ 0x1000u) - 0x1000u);
+        const auto simm13 = static_cast<std::int32_t>((field::bits(word, 0, 12) ^ 0x1000u) - 0x1000u);
         text.number(simm13) << ", ";
     } else {
-        text.reg(Bits(word, 0, 5)) << ", ";
+        text.reg(static_cast<std::uint32_t>(field::rs2(word))) << ", ";
     }
     text.reg(rd);
     return result;
@@ -207,7 +205,7 @@ std::string disassemble(std::uint32_t word, std::int32_t address) {
 }
 
 std::optional<std::int32_t> transferTarget(std::uint32_t word, std::int32_t address) {
-    if (Bits(word, 30, 2) == 1) {
+    if (field::op(word) == 1) {
         return CallTarget(word);
     }
     if (IsBranch(word)) {
@@ -234,7 +232,9 @@ void AppendHex(std::string& out, std::uint32_t value, int digits) {
 }
 
 std::string LabelName(std::int64_t address) {
-    return "L" + std::to_string(address);
+    std::string name(1, 'L');
+    name += std::to_string(address);
+    return name;
 }
 
 // Pads the line begun at `lineStart` with spaces up to `column`, and with

@@ -9,18 +9,12 @@
 #include <ostream>
 #include <random>
 
-#include "assembler/Assembler.h"
 #include "cli/CheckExpectation.h"
 #include "cli/CliRun.h"
 #include "cli/DecimalRange.h"
 #include "cli/StatisticsJson.h"
-#include "components/RegisterFile.h"
-#include "datapath/Machine.h"
-#include "kernel/Observer.h"
 #include "kernel/Processor.h"
-#include "trace/PipelineChart.h"
-#include "trace/Statistics.h"
-#include "trace/WriteBackStop.h"
+#include "session/Session.h"
 
 namespace velatrix::cli {
 
@@ -38,56 +32,35 @@ int usage(std::ostream& err, std::string_view message) {
 struct CheckRun {
     RunOutcome outcome;
     std::vector<CheckResult> checks;
-    Json statistics;  // for the JSON report, when asked for
+    Json statistics;  // when the session counted them
 };
 
 // Loads the assembled image, runs it and evaluates the expectation.
-CheckRun runChecked(const Assembler& image, const Expectation& expectation, std::int32_t nsPerCycle,
-                    std::int32_t maxCycles, std::optional<std::uint64_t> seed, bool statistics,
-                    std::string_view name, std::ostream& err) {
-    auto processor = std::make_unique<Processor>();
-    processor->nsPerCycle = nsPerCycle;
-
-    // Only a run with "until" watches the stages: the chart (keeping the
-    // least history it can) records them, the stop reads its newest cycle.
-    std::unique_ptr<PipelineChart> chart;
-    std::unique_ptr<WriteBackStop> stop;
-    ObserverList observers;
-    if (expectation.until) {
-        chart = std::make_unique<PipelineChart>(PipelineChart::kChunkCycles);
-        stop = std::make_unique<WriteBackStop>(*chart, static_cast<std::uint16_t>(expectation.until->address));
-        observers.add(chart.get());
-        observers.add(stop.get());
-    }
-    std::optional<Statistics> stats;
-    if (statistics || expectation.needsStatistics()) observers.add(&stats.emplace());
-    if (!observers.empty()) processor->setObserver(&observers);
+CheckRun runChecked(Session& session, const Expectation& expectation, std::int32_t nsPerCycle, std::int32_t maxCycles,
+                    std::optional<std::uint64_t> seed, std::string_view name, std::ostream& err) {
+    session.setClockPeriod(nsPerCycle);
+    // Only a run with "until" watches the stages.
+    if (expectation.until) session.runUntilWriteBack(expectation.until->address);
 
     CheckRun result;
     HostServices host;
     host.warningNotice = [&result](std::string_view) { ++result.outcome.warnings; };
-    processor->setHostServices(std::move(host));
+    session.setHostServices(std::move(host));
 
-    const LoadResult loaded = loadProgram(*processor, image.m_code.data(), image.m_instructionCount,
-                                          image.m_data.data(), image.m_dataSize);
-    if (loaded.truncated) {
-        err << kToolName << ": warning: " << name << " does not fit the memories; loaded " << loaded.wordsLoaded
-            << " of " << image.m_instructionCount << " instruction words and " << loaded.bytesLoaded << " of "
-            << image.m_dataSize << " data bytes\n";
-    }
+    const LoadResult loaded = session.load();
+    reportTruncatedLoad(loaded, session.assembler(), name, err);
     if (seed) {
-        randomizeRegisters(*processor, *seed);
+        randomizeRegisters(session, *seed);
     }
-    result.outcome.cycles = processor->run(maxCycles, 0);
-    result.outcome.untilReached = stop && stop->reached();
-    processor->setObserver(nullptr);
-    processor->setHostServices({});
-    if (stats) {
+    result.outcome.cycles = session.runCycles(maxCycles).ran;
+    result.outcome.untilReached = session.writeBackReached();
+    session.setHostServices({});
+    if (const Statistics* stats = session.statistics()) {
         result.outcome.cpi = stats->totals().cpi();
         result.outcome.stallCycles = stats->totals().stallCycles;
-        if (statistics) result.statistics = statisticsJson(*stats, *processor);
+        result.statistics = statisticsJson(*stats, session.processor());
     }
-    result.checks = evaluateExpectation(expectation, *processor, result.outcome);
+    result.checks = evaluateExpectation(expectation, session.processor(), result.outcome);
     return result;
 }
 
@@ -116,7 +89,7 @@ void printReport(std::ostream& out, const Expectation& expectation, const CheckR
         }
         report["checks"] = std::move(checks);
         report["warnings"] = run.outcome.warnings;
-        report["statistics"] = run.statistics;
+        if (!run.statistics.is_null()) report["statistics"] = run.statistics;
         out << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
         return;
     }
@@ -160,15 +133,13 @@ std::optional<std::uint64_t> randomRegistersSeed(std::string_view spec) {
     return seed;
 }
 
-void randomizeRegisters(Processor& processor, std::uint64_t seed) {
+void randomizeRegisters(Session& session, std::uint64_t seed) {
     // mt19937_64's sequence is fixed by the standard, so a seed means the
     // same values on every machine; distributions are not, so none is used.
     std::mt19937_64 generator(seed);
-    auto& registers = static_cast<RegisterFile&>(processor.component(processor.registerFileId));
-    for (std::size_t r = 1; r < 32; ++r) {
-        registers.storage[r] = static_cast<std::int32_t>(static_cast<std::uint32_t>(generator() >> 32));
+    for (int r = 1; r < 32; ++r) {
+        session.setRegister(r, static_cast<std::int32_t>(static_cast<std::uint32_t>(generator() >> 32)));
     }
-    processor.wakeAll();
 }
 
 int checkSource(std::string_view name, std::string_view text, std::string_view expectName,
@@ -192,29 +163,26 @@ int checkSource(std::string_view name, std::string_view text, std::string_view e
     const std::int32_t nsPerCycle =
         options.nsPerCycle.value_or(expectation.nsPerCycle.value_or(Processor::kDefaultNsPerCycle));
     const std::int32_t maxCycles = options.maxCycles.value_or(expectation.maxCycles.value_or(kDefaultMaxCycles));
-    if (nsPerCycle < Processor::kMinNsPerCycle || nsPerCycle > Processor::kMaxNsPerCycle) {
-        return usage(err, "--ns-per-cycle must be from " + std::to_string(Processor::kMinNsPerCycle) + " to " +
-                              std::to_string(Processor::kMaxNsPerCycle) + " (got " + std::to_string(nsPerCycle) + ")");
-    }
-    if (maxCycles < 0) {
-        return usage(err, "--max-cycles must be 0 or more (got " + std::to_string(maxCycles) + ")");
-    }
-    // The simulated time counts nanoseconds in a signed 32-bit number.
-    if (static_cast<std::int64_t>(maxCycles) * nsPerCycle > std::numeric_limits<std::int32_t>::max()) {
-        return usage(err, std::to_string(maxCycles) + " cycles of " + std::to_string(nsPerCycle) +
-                              " ns would run past the simulated clock's range of " +
-                              std::to_string(std::numeric_limits<std::int32_t>::max()) + " ns");
+    if (!validClock(maxCycles, nsPerCycle, err, "--max-cycles")) {
+        return kCheckUsage;
     }
 
-    auto assembler = std::make_unique<Assembler>();
-    if (assembleInto(*assembler, name, text, err) != 0) {
+    // Only what "until" needs is recorded, and the statistics for the JSON
+    // report and the checks that read them.
+    Session::Options recording;
+    recording.history = false;
+    recording.chartCycles = 0;
+    recording.timelineCycles = 0;
+    recording.statistics = options.json || expectation.needsStatistics();
+    auto session = std::make_unique<Session>(recording);
+    if (assembleSession(*session, name, text, err) != 0) {
         return kCheckAssemblyError;
     }
-    if (const std::string error = resolveLabels(expectation, *assembler); !error.empty()) {
+    if (const std::string error = resolveLabels(expectation, session->assembler()); !error.empty()) {
         return usage(err, std::string(expectName) + ": " + error);
     }
 
-    const CheckRun run = runChecked(*assembler, expectation, nsPerCycle, maxCycles, seed, options.json, name, err);
+    const CheckRun run = runChecked(*session, expectation, nsPerCycle, maxCycles, seed, name, err);
     int status = kCheckPassed;
     if (expectation.until && !run.outcome.untilReached) {
         status = kCheckUnfinished;

@@ -25,7 +25,7 @@ class App;
 }
 
 namespace velatrix {
-class Processor;
+class Session;
 }
 
 namespace velatrix::cli {
@@ -52,8 +52,8 @@ CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options);
 std::optional<std::uint64_t> randomRegistersSeed(std::string_view spec);
 
 // Writes seeded pseudo-random values into %r1..%r31 (the same seed gives the
-// same values everywhere) and wakes the machine so the next settle sees them.
-void randomizeRegisters(Processor& processor, std::uint64_t seed);
+// same values everywhere); the next settle sees them.
+void randomizeRegisters(Session& session, std::uint64_t seed);
 
 // The command on texts already in memory; `name` and `expectName` name them
 // in messages.

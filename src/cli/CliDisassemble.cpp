@@ -61,11 +61,7 @@ int disassembleCommand(const DisassembleOptions& options, std::ostream& out, std
     if (status != kExitOk) {
         return status;  // nothing is written
     }
-    if (options.output.empty()) {
-        out << source;
-        return kExitOk;
-    }
-    return writeTextFile(options.output, source, err);
+    return writeResult(options.output, source, out, err);
 }
 
 }  // namespace velatrix::cli

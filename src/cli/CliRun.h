@@ -20,7 +20,7 @@
 //       forwarded operands and a profile per address (trace/Statistics.h).
 //       --format bin|hex|dec|udec writes the text blocks' values in that
 //       number format; --break and --watch (repeatable) end the run early at
-//       a breakpoint or a watched change, and say why (cli/StopOptions.h).
+//       a breakpoint or a watched change, and say why (session/StopSpecs.h).
 //   velatrix-cli disassemble FILE [-o OUT]
 //       prints a source that assembles to the same image (CliDisassemble.h).
 //   velatrix-cli check FILE --expect EXPECT.json [...]
@@ -45,8 +45,13 @@
 
 #include "display/NumberText.h"
 
+#include "cli/CliOutput.h"
+#include "cli/RunReport.h"
+#include "datapath/Machine.h"
+
 namespace velatrix {
 class Assembler;
+class Session;
 }
 
 namespace velatrix::cli {
@@ -86,26 +91,31 @@ struct RunOptions {
     std::string svg;       // empty: no schematic
     std::int32_t atNs = 0;  // 0: the values after the run
     NumberFormat format = NumberFormat::Binary;  // of the text blocks' values
-    std::vector<std::string> breaks;   // --break values, read by StopOptions
+    std::vector<std::string> breaks;   // --break values, read by the session
     std::vector<std::string> watches;  // --watch values
 };
-
-// Reads the whole file, bytes unchanged. On failure returns false and puts a
-// one-line reason in `error` (missing, a directory, unreadable, too large).
-bool readSourceFile(const std::string& path, std::string& text, std::string& error);
 
 // Assembles `text` into `assembler` (Clear, then Assemble). Returns 0, or
 // the failing line number after reporting it on `err`: "Error !!", then
 // "NAME:LINE: this line could not be assembled".
 std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err);
+// The same through a session's assembler.
+std::int32_t assembleSession(Session& session, std::string_view name, std::string_view text, std::ostream& err);
+// Reports a failed assembly (failedLine != 0) as assembleInto does.
+void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err);
+// "velatrix-cli: warning: WHAT does not fit the memories; loaded ..." for a
+// load that left part of the image out.
+void reportTruncatedLoad(const LoadResult& loaded, const Assembler& image, std::string_view what, std::ostream& err);
+
+// The clock numbers every command that runs checks: cycles 0 or more, the
+// period 1..100, and the run inside the simulated clock's range. false after
+// saying why on `err`.
+bool validClock(std::int64_t cycles, std::int32_t nsPerCycle, std::ostream& err,
+                std::string_view cyclesOption = "--cycles");
 
 // The two commands on source text already in memory; `name` names the
 // source in messages. A failed write to `out` ends the command with
 // kExitUsage and a message on `err`.
-// Writes `text` to the file `path` (created or emptied), bytes unchanged.
-// Returns kExitOk, or kExitUsage after saying on `err` why it could not.
-int writeTextFile(const std::string& path, std::string_view text, std::ostream& err);
-
 int assembleSource(std::string_view name, std::string_view text, std::string& listing, std::ostream& err);
 int runSource(std::string_view name, std::string_view text, const RunOptions& options, std::ostream& out,
               std::ostream& err);
@@ -114,13 +124,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
 int assembleCommand(const AssembleOptions& options, std::ostream& out, std::ostream& err);
 int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err);
 
-// Parses the command line (CLI11) and runs the chosen command. Help goes to
-// `out` with status 0; argument errors go to `err` with status 2.
+// Parses the command line (CLI11) and runs the chosen command (CliCommands.cpp).
+// Help goes to `out` with status 0; argument errors go to `err` with status 2.
+// Every command's status passes the one check of standard output
+// (finishCommand in CliOutput.h).
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
-
-// How the text output shows the Char Format edit: every byte from 0x20 to
-// 0x7e as itself, every other byte as ".", and a CR LF pair as a line break.
-// No bytes give no lines; a text ending in CR LF ends with an empty line.
-std::vector<std::string> charFormatDisplayLines(std::string_view bytes);
 
 }  // namespace velatrix::cli

@@ -59,11 +59,17 @@ std::string formatWord(std::uint32_t word, NumberFormat format) {
     return binaryWord(word);
 }
 
+const NumberFormatInfo& numberFormatInfo(NumberFormat format) {
+    for (const NumberFormatInfo& info : kNumberFormats) {
+        if (info.format == format) return info;
+    }
+    return kNumberFormats.front();  // not a format: read as binary, as formatWord does
+}
+
 std::optional<NumberFormat> parseNumberFormat(std::string_view name) {
-    if (name == "bin") return NumberFormat::Binary;
-    if (name == "hex") return NumberFormat::Hexadecimal;
-    if (name == "dec") return NumberFormat::Signed;
-    if (name == "udec") return NumberFormat::Unsigned;
+    for (const NumberFormatInfo& info : kNumberFormats) {
+        if (info.name == name) return info.format;
+    }
     return std::nullopt;
 }
 

@@ -16,8 +16,14 @@
 //   formatWord(word, f)     the word in a chosen number format: Binary
 //                           (binaryWord), Hexadecimal ("0x" and 8 upper-case
 //                           digits), Signed or Unsigned decimal.
-//   parseNumberFormat(text) "bin", "hex", "dec", "udec" to a format.
+//   kNumberFormats          every format with its short name ("bin", "hex",
+//                           "dec", "udec": what the settings store and the
+//                           command line takes) and its description
+//                           ("signed decimal"), in menu order.
+//   numberFormatName(f)     the short name of a format.
+//   parseNumberFormat(text) a short name back to its format.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +37,20 @@ std::string binaryWord(std::uint32_t word);
 
 enum class NumberFormat { Binary, Hexadecimal, Signed, Unsigned };
 std::string formatWord(std::uint32_t word, NumberFormat format);
+
+struct NumberFormatInfo {
+    NumberFormat format;
+    std::string_view name;
+    std::string_view description;
+};
+inline constexpr std::array<NumberFormatInfo, 4> kNumberFormats = {{
+    {NumberFormat::Binary, "bin", "binary"},
+    {NumberFormat::Hexadecimal, "hex", "hexadecimal"},
+    {NumberFormat::Signed, "dec", "signed decimal"},
+    {NumberFormat::Unsigned, "udec", "unsigned decimal"},
+}};
+const NumberFormatInfo& numberFormatInfo(NumberFormat format);
+inline std::string_view numberFormatName(NumberFormat format) { return numberFormatInfo(format).name; }
 std::optional<NumberFormat> parseNumberFormat(std::string_view name);
 
 }  // namespace velatrix

@@ -312,7 +312,7 @@ bool Processor::setClockPeriod(std::int32_t ns) {
     return true;
 }
 
-void Processor::saveState(MachineState& s) {
+void Processor::saveState(MachineState& s) const {
     s.timeNs = timeNs;
     s.phase = phase_;
     s.cyclesSinceLoad = cyclesSinceLoad_;
@@ -322,7 +322,7 @@ void Processor::saveState(MachineState& s) {
     s.parts.resize(static_cast<std::size_t>(componentCount));
     s.storage.clear();
     for (int i = 0; i < componentCount; ++i) {
-        Component& c = component(i);
+        Component& c = *components[static_cast<std::size_t>(i)];  // reading its storage changes nothing
         auto& part = s.parts[static_cast<std::size_t>(i)];
         part.seenInputs = c.seenInputs;
         part.outputs = c.outputs;

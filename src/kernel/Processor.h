@@ -108,7 +108,7 @@ public:
 
     // Everything that makes up the machine between two nanoseconds, and
     // putting it back exactly: for stepping back.
-    void saveState(MachineState& state);
+    void saveState(MachineState& state) const;
     // false (and nothing changed) when the state is of another netlist.
     bool restoreState(const MachineState& state);
 

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
+#include "trace/ClockTime.h"
+
 namespace velatrix::trace {
 
 namespace {
-
-std::int32_t timeDiff(std::int32_t b, std::int32_t a) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b) - static_cast<std::uint32_t>(a));
-}
 
 bool isChange(const TimelineEvent& e) { return e.kind == EventKind::Change || e.kind == EventKind::EdgeChange; }
 
@@ -18,7 +16,7 @@ public:
     ChainBuilder(const TimelineRecorder& recorder, const CycleInfo& cycle) : recorder_(recorder), cycle_(cycle) {
         // The settles of the cycle, and before them the edge changes that
         // started it (held with the previous cycle).
-        recorder.forEachEvent(cycle.start, cycle.edge - 1, [this](const TimelineEvent& e) {
+        recorder.forEachEvent(cycle.start, timeAdd(cycle.edge, -1), [this](const TimelineEvent& e) {
             events_.push_back(e);
             return true;
         });
@@ -49,7 +47,7 @@ public:
                 return;
             }
             if (part.delayNs > 0) {
-                const std::int32_t booked = e.time - part.delayNs;
+                const std::int32_t booked = timeAdd(e.time, -part.delayNs);
                 path.steps.push_back({PathStep::Kind::Evaluated, e.component, booked, e.time});
                 traceBooking(e.component, booked, path);
                 return;
@@ -124,7 +122,7 @@ std::optional<CriticalPath> criticalPath(const TimelineRecorder& recorder, std::
     std::optional<PendingEntry> last;
     if (cycle.warning) {
         // The event due last among those still pending at the edge.
-        for (const PendingEntry& e : recorder.pendingAt(cycle.edge - 1)) {
+        for (const PendingEntry& e : recorder.pendingAt(timeAdd(cycle.edge, -1))) {
             if (!last || timeDiff(e.due, last->due) > 0 ||
                 (e.due == last->due && timeDiff(e.bookedAt, last->bookedAt) >= 0))
                 last = e;
@@ -140,7 +138,7 @@ std::optional<CriticalPath> criticalPath(const TimelineRecorder& recorder, std::
                                      [](const TimelineEvent& e) { return e.kind == EventKind::Evaluation; });
         if (it != events.rend()) {
             const TimelineEvent& e = *it;
-            const std::int32_t booked = e.time - recorder.netlist().part(e.component).delayNs;
+            const std::int32_t booked = timeAdd(e.time, -recorder.netlist().part(e.component).delayNs);
             path.settleNs = timeDiff(e.time, cycle.start) + 1;
             path.steps.push_back({PathStep::Kind::Evaluated, e.component, booked, e.time});
             chain.traceBooking(e.component, booked, path);

@@ -23,6 +23,8 @@ void DatapathWatcher::freshChanges() {
     settled_ = false;
 }
 
+void DatapathWatcher::onRestore(const Processor& p) { sync(p, p.phase()); }
+
 void DatapathWatcher::onLoad(const Processor& p) {
     sync(p, 0);
     captured_.reset();

@@ -6,8 +6,10 @@
 //
 // DatapathWatcher, an observer, follows a run to know what the Processor
 // alone cannot tell: what changed last. It takes a frame of the processor on
-// request, or by itself right after the settle of a chosen nanosecond (the
-// kernel cannot stop in the middle of a cycle). The instruction in each stage
+// request (between cycles, or part-way through one after a run of
+// nanoseconds), or by itself right after the settle of a chosen nanosecond,
+// so that a run of whole cycles can show a moment inside one without
+// stopping there. The instruction in each stage
 // comes from a PipelineChart attached to the same run (the later stages keep
 // no instruction word); attach the chart and the watcher together, from the
 // load on.
@@ -77,6 +79,8 @@ public:
     // changes; it now stands after the settle of `nanosecond` of its cycle,
     // or after a clock edge for 0 (the time alone cannot tell the two apart).
     void sync(const Processor& processor, std::int32_t nanosecond);
+    // A step back: nothing marked as changed, the machine's own phase.
+    void onRestore(const Processor& processor) override;
 
     void onLoad(const Processor& p) override;
     void onNanosecondStart(const Processor& p, std::int32_t t) override;

@@ -8,27 +8,30 @@ History::History(std::uint64_t intervalCycles, std::uint64_t depthCycles)
 void History::snapshot(const Processor& p) {
     Snapshot s;
     s.cycle = cycle_;
-    // Saving reads the components' storage through their non-const accessor;
-    // it changes nothing.
-    const_cast<Processor&>(p).saveState(s.state);
+    p.saveState(s.state);
     snapshots_.push_back(std::move(s));
     // Keep the snapshots the depth needs: the oldest one at or before
     // cycle_ - depth_.
     while (snapshots_.size() > 1 && cycle_ >= depth_ && snapshots_[1].cycle <= cycle_ - depth_) {
         snapshots_.pop_front();
     }
-    while (firstLength_ < snapshots_.front().cycle && !lengths_.empty()) {
-        lengths_.pop_front();
-        ++firstLength_;
+    const Snapshot& oldest = snapshots_.front();
+    while (firstEdge_ < oldest.cycle && !edges_.empty()) {
+        edges_.pop_front();
+        ++firstEdge_;
     }
+    while (!periodChanges_.empty() && periodChanges_.front().timeNs < oldest.state.timeNs) periodChanges_.pop_front();
 }
 
 void History::start(const Processor& p) {
     snapshots_.clear();
-    lengths_.clear();
-    cycle_ = p.cyclesExecuted();
-    firstLength_ = cycle_;
-    lastEdge_ = p.timeNs;
+    edges_.clear();
+    periodChanges_.clear();
+    cycle_ = p.cyclesSinceLoad();
+    firstEdge_ = cycle_;
+    // The start counts as the edge of cycle cycle_ (the load, or the edge the
+    // history was attached at); a part-way cycle started phase ns before.
+    edges_.push_back(p.timeNs - p.phase());
     loaded_ = true;
     snapshot(p);
 }
@@ -41,20 +44,22 @@ void History::onClockEdge(const Processor& p, std::int32_t t, bool) {
         start(p);
         return;
     }
-    ++cycle_;
-    const auto length = static_cast<std::uint32_t>(t) - static_cast<std::uint32_t>(lastEdge_);
-    lengths_.push_back(static_cast<std::uint8_t>(length > 255 ? 255 : length));
-    lastEdge_ = t;
+    cycle_ = p.cyclesSinceLoad();
+    edges_.push_back(t);
     if (cycle_ % interval_ == 0) snapshot(p);
+}
+
+void History::notePeriodChange(const Processor& p) {
+    if (!loaded_) return;
+    periodChanges_.push_back({p.timeNs, p.nextClockPeriod()});
 }
 
 bool History::canStepBack(const Processor& p) const {
     if (!loaded_ || snapshots_.empty()) return false;
-    return cycle_ > snapshots_.front().cycle || p.phase() > 0 ||
-           p.timeNs != snapshots_.front().state.timeNs;
+    return cycle_ > snapshots_.front().cycle || p.phase() > 0 || p.timeNs != snapshots_.front().state.timeNs;
 }
 
-bool History::goTo(Processor& p, std::uint64_t targetCycle, std::int32_t extraNs) {
+bool History::goTo(Processor& p, std::uint64_t targetCycle, std::int32_t target) {
     if (snapshots_.empty() || targetCycle < snapshots_.front().cycle) return false;
     std::size_t k = snapshots_.size() - 1;
     while (snapshots_[k].cycle > targetCycle) --k;
@@ -63,29 +68,26 @@ bool History::goTo(Processor& p, std::uint64_t targetCycle, std::int32_t extraNs
 
     Observer* observer = p.observer();
     const HostServices host = p.hostServices();
-    const std::int32_t period = p.nsPerCycle;
     p.setObserver(nullptr);
     p.setHostServices({});
-    for (std::uint64_t c = from.cycle + 1; c <= targetCycle; ++c) {
-        p.nsPerCycle = lengths_[static_cast<std::size_t>(c - 1 - firstLength_)];
-        p.run(1, 0);
+    // Forward again, setting the period where it was set, up to the target.
+    // A change at the target time itself stays: it was made there.
+    for (const PeriodChange& change : periodChanges_) {
+        if (change.timeNs < p.timeNs) continue;
+        if (change.timeNs > target) break;
+        p.runNanoseconds(change.timeNs - p.timeNs, 0);
+        p.setClockPeriod(change.ns);
     }
-    if (extraNs > 0) {
-        // The part of the next cycle, at that cycle's own length.
-        const std::uint64_t next = targetCycle + 1;
-        if (next - 1 - firstLength_ < lengths_.size()) p.nsPerCycle = lengths_[static_cast<std::size_t>(next - 1 - firstLength_)];
-        else p.nsPerCycle = period;
-        p.runNanoseconds(extraNs, 0);
-    }
-    p.nsPerCycle = period;
+    p.runNanoseconds(target - p.timeNs, 0);
     p.setHostServices(host);
     p.setObserver(observer);
 
     // Forget what lies ahead of the new present.
-    cycle_ = targetCycle;
-    while (snapshots_.size() > 1 && snapshots_.back().cycle > targetCycle) snapshots_.pop_back();
-    while (lengths_.size() > targetCycle - firstLength_) lengths_.pop_back();
-    lastEdge_ = p.timeNs - p.phase();
+    cycle_ = p.cyclesSinceLoad();
+    while (snapshots_.size() > 1 && snapshots_.back().cycle > cycle_) snapshots_.pop_back();
+    while (edges_.size() > cycle_ - firstEdge_ + 1) edges_.pop_back();
+    while (!periodChanges_.empty() && periodChanges_.back().timeNs > target) periodChanges_.pop_back();
+    if (observer != nullptr) observer->onRestore(p);
     return true;
 }
 
@@ -94,16 +96,17 @@ bool History::stepBackCycles(Processor& p, std::uint64_t n) {
     // Part-way through a cycle, its start is the first step back.
     const std::uint64_t back = p.phase() > 0 ? n - 1 : n;
     if (back > cycle_) return false;
-    return goTo(p, cycle_ - back, 0);
+    const std::uint64_t k = cycle_ - back;
+    if (k < firstEdge_) return false;
+    return goTo(p, k, edgeTime(k));
 }
 
 bool History::stepBackNanosecond(Processor& p) {
     if (!canStepBack(p)) return false;
-    if (p.phase() > 0) return goTo(p, cycle_, p.phase() - 1);
-    if (cycle_ == 0) return false;
+    if (p.phase() > 0) return goTo(p, cycle_, p.timeNs - 1);
+    if (cycle_ == 0 || cycle_ - 1 < firstEdge_) return false;
     // Back into the previous cycle: its last nanosecond but one.
-    const std::uint8_t length = lengths_[static_cast<std::size_t>(cycle_ - 1 - firstLength_)];
-    return goTo(p, cycle_ - 1, static_cast<std::int32_t>(length) - 1);
+    return goTo(p, cycle_ - 1, p.timeNs - 1);
 }
 
 }  // namespace velatrix

@@ -1,19 +1,21 @@
 #pragma once
 // History: stepping back, exactly. A snapshot of the whole machine every
-// `interval` cycles, the length of every cycle, and deterministic
-// re-execution from the nearest snapshot. The state after a step back is the
-// very state the machine had then: every component, the event table, the
-// time and the memories.
+// `interval` cycles, the time of every clock edge, every change of the clock
+// period, and deterministic re-execution from the nearest snapshot. The state
+// after a step back is the very state the machine had then: every component,
+// the event table, the time, the memories, the clock period (and a change of
+// it waiting for the edge) and the cycle count.
 //
 // Memory: one snapshot is about 35 KB (the two 10,000-byte memories, the
 // register file and the components' slots); with the default interval of 64
 // cycles and depth of 10,240 cycles that is 161 snapshots, under 6 MB, and a
 // step back re-executes at most 63 cycles.
 //
-// Attach it to the processor (alone or in an ObserverList) from the load on.
-// Re-execution runs with the observer and the host services detached, so the
-// other views must be told where the machine now stands (PipelineChart::
-// rewindTo, RunStops::sync).
+// Attach it to the processor (alone or in an ObserverList) from the load on,
+// and tell it of every change of the clock period (notePeriodChange). A step
+// back re-executes with the observer and the host services detached, then
+// calls onRestore on the observer attached, so that every view of the run
+// brings its own record back to the new present.
 
 #include <cstdint>
 #include <deque>
@@ -32,8 +34,11 @@ public:
     void start(const Processor& p);
     void onLoad(const Processor& p) override;
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
+    // The period was just set (Processor::setClockPeriod): a step back to
+    // this moment or later sets it again at this moment while it re-executes.
+    void notePeriodChange(const Processor& p);
 
-    // Cycles completed since the load (Processor::cyclesExecuted).
+    // Cycles completed since the load (Processor::cyclesSinceLoad).
     std::uint64_t cycle() const { return cycle_; }
     // How far back one can go, in cycles.
     std::uint64_t depth() const { return depth_; }
@@ -51,20 +56,30 @@ private:
         std::uint64_t cycle = 0;
         MachineState state;
     };
-    // Goes to `targetCycle` edges since the load plus `extraNs` nanoseconds.
-    bool goTo(Processor& p, std::uint64_t targetCycle, std::int32_t extraNs);
+    struct PeriodChange {
+        std::int32_t timeNs = 0;
+        std::int32_t ns = 0;
+    };
+    // Goes to time `target`, which lies in cycle `targetCycle` + 1 (or at the
+    // edge that ended cycle `targetCycle`).
+    bool goTo(Processor& p, std::uint64_t targetCycle, std::int32_t target);
     void snapshot(const Processor& p);
+    // The time of the edge that ended cycle k (firstEdge_ <= k <= cycle_).
+    std::int32_t edgeTime(std::uint64_t k) const {
+        return edges_[static_cast<std::size_t>(k - firstEdge_)];
+    }
 
     std::uint64_t interval_;
     std::uint64_t depth_;
     std::uint64_t cycle_ = 0;
-    std::int32_t lastEdge_ = 0;
     bool loaded_ = false;
     std::deque<Snapshot> snapshots_;
-    // Nanoseconds of each cycle since the oldest snapshot; lengths_[i] is
-    // cycle firstLength_ + i + 1.
-    std::deque<std::uint8_t> lengths_;
-    std::uint64_t firstLength_ = 0;
+    // The time of every edge since the oldest snapshot's; edges_[i] ended
+    // cycle firstEdge_ + i (the oldest snapshot's own edge, or its start).
+    std::deque<std::int32_t> edges_;
+    std::uint64_t firstEdge_ = 0;
+    // The period changes since the oldest snapshot, in time order.
+    std::deque<PeriodChange> periodChanges_;
 };
 
 }  // namespace velatrix

@@ -164,4 +164,6 @@ void PipelineChart::rewindTo(std::uint64_t k, const Processor& p) {
     current_ = stagesAfter(last, !last.stalled(), p);
 }
 
+void PipelineChart::onRestore(const Processor& p) { rewindTo(p.cyclesSinceLoad(), p); }
+
 }  // namespace velatrix

@@ -87,6 +87,8 @@ public:
     // After a step back to the end of cycle k: forget the cycles after it
     // and take the stages from cycle k's record and the PC.
     void rewindTo(std::uint64_t k, const Processor& p);
+    // A step back: rewinds to the machine's own cycle count.
+    void onRestore(const Processor& p) override;
 
     // The chart's reading of the signals, for every observer that follows
     // the stages the same way (run statistics):

@@ -229,4 +229,33 @@ void writePipelineChart(std::ostream& out, const PipelineChart& chart, const Pro
     }
 }
 
+void writeChartCsv(std::ostream& out, const PipelineChart& chart, const Processor& processor) {
+    out << "address,instruction,IF,ID,EX,MEM,WB,held\n";
+    forEachChartRow(chart, chart.firstHeld(), chart.cycles(), [&](const ChartRow& row) {
+        std::array<std::uint64_t, PipelineChart::kStages> entered{};
+        int held = 0;
+        for (const ChartCell& cell : row.cells) {
+            if (cell.held) ++held;
+            else if (entered[cell.stage] == 0) entered[cell.stage] = cell.cycle;
+        }
+        if (row.bubble) {
+            out << ",(bubble)";
+        } else {
+            const auto word = static_cast<std::uint32_t>(instructionMemory(processor).readWord(row.address));
+            std::string text = disassemble(word, row.address);
+            std::string quoted;
+            for (const char ch : text) {
+                if (ch == '"') quoted += '"';
+                quoted += ch;
+            }
+            out << row.address << ",\"" << quoted << '"';
+        }
+        for (const std::uint64_t e : entered) {
+            out << ',';
+            if (e != 0) out << e;
+        }
+        out << ',' << held << '\n';
+    });
+}
+
 }  // namespace velatrix

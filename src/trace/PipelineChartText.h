@@ -51,4 +51,10 @@ const char* sourceLabel(PipelineChart::Source s);
 void writePipelineChart(std::ostream& out, const PipelineChart& chart, const Processor& processor,
                         std::uint64_t blockCycles = 20);
 
+// The chart as CSV, one line per row: "address,instruction,IF,ID,EX,MEM,WB,held"
+// (the cycle the instruction entered each stage, empty for a stage it never
+// reached in the cycles held; the cycles it was held). A bubble's row has no
+// address and "(bubble)" as its instruction.
+void writeChartCsv(std::ostream& out, const PipelineChart& chart, const Processor& processor);
+
 }  // namespace velatrix

@@ -10,6 +10,44 @@ namespace velatrix {
 void RunStops::clear() {
     breakpoints_.clear();
     watches_.clear();
+    hitCycles_.clear();
+    valueLogs_.clear();
+    resetReason();
+}
+
+void RunStops::addWatch(const Watch& w) {
+    watches_.push_back(w);
+    hitCycles_.emplace_back();
+    valueLogs_.push_back({w.last, {}});
+}
+
+void RunStops::setWatches(const std::vector<Watch>& watches, const Processor& p) {
+    watches_ = watches;
+    hitCycles_.assign(watches_.size(), {});
+    valueLogs_.assign(watches_.size(), {});
+    sync(p);
+}
+
+void RunStops::onLoad(const Processor& p) {
+    for (Watch& w : watches_) w.hits = 0;
+    for (auto& cycles : hitCycles_) cycles.clear();
+    resetReason();
+    sync(p);
+}
+
+void RunStops::onRestore(const Processor& p) {
+    const std::uint64_t now = p.cyclesSinceLoad();
+    for (std::size_t i = 0; i < watches_.size(); ++i) {
+        std::deque<std::uint64_t>& cycles = hitCycles_[i];
+        Watch& w = watches_[i];
+        while (!cycles.empty() && cycles.back() > now) {
+            cycles.pop_back();
+            --w.hits;
+        }
+        ValueLog& log = valueLogs_[i];
+        while (!log.changes.empty() && log.changes.back().first > now) log.changes.pop_back();
+        w.last = log.changes.empty() ? log.base : log.changes.back().second;
+    }
     resetReason();
 }
 
@@ -31,7 +69,10 @@ std::string RunStops::nameOf(const Watch& w) {
 }
 
 void RunStops::sync(const Processor& p) {
-    for (Watch& w : watches_) w.last = valueOf(p, w);
+    for (std::size_t i = 0; i < watches_.size(); ++i) {
+        watches_[i].last = valueOf(p, watches_[i]);
+        valueLogs_[i] = {watches_[i].last, {}};
+    }
 }
 
 void RunStops::onClockEdge(const Processor& p, std::int32_t, bool) {
@@ -43,7 +84,20 @@ void RunStops::onClockEdge(const Processor& p, std::int32_t, bool) {
         const bool hit = w.condition == Condition::Changes ? now != w.last : (now == w.value && w.last != w.value);
         const std::int32_t before = w.last;
         w.last = now;
-        if (!hit || ++w.hits < w.hitCount || stopped) continue;
+        if (now != before) {
+            ValueLog& log = valueLogs_[static_cast<std::size_t>(&w - watches_.data())];
+            const std::uint64_t cycle = p.cyclesSinceLoad();
+            log.changes.emplace_back(cycle, now);
+            while (log.changes.front().first + kValueLogCycles < cycle) {
+                log.base = log.changes.front().second;
+                log.changes.pop_front();
+            }
+        }
+        if (!hit) continue;
+        auto& cycles = hitCycles_[static_cast<std::size_t>(&w - watches_.data())];
+        cycles.push_back(p.cyclesSinceLoad());
+        while (cycles.front() + kValueLogCycles < cycles.back()) cycles.pop_front();
+        if (++w.hits < w.hitCount || stopped) continue;
         reason_ = Reason::Watch;
         description_ = "watch " + nameOf(w) + ": " + std::to_string(before) + " -> " + std::to_string(now);
         stopped = true;

@@ -11,8 +11,13 @@
 // Attach it (alone or in an ObserverList) and call resetReason() before
 // Processor::run; after the run, stopReason() says why it ended early, if it
 // did (None otherwise).
+//
+// A load starts every watch afresh (no hits, the value as loaded); a step back
+// (onRestore) puts back the hits counted up to the cycle it returns to.
 
 #include <cstdint>
+#include <deque>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -38,7 +43,10 @@ public:
     };
 
     void addBreakpoint(std::int32_t address) { breakpoints_.push_back(address); }
-    void addWatch(const Watch& w) { watches_.push_back(w); }
+    void setBreakpoints(std::vector<std::int32_t> addresses) { breakpoints_ = std::move(addresses); }
+    void addWatch(const Watch& w);
+    // Replaces the watches: their hits as given, their values read from `p`.
+    void setWatches(const std::vector<Watch>& watches, const Processor& p);
     void clear();
     bool empty() const { return breakpoints_.empty() && watches_.empty(); }
     const std::vector<std::int32_t>& breakpoints() const { return breakpoints_; }
@@ -48,8 +56,9 @@ public:
     // state was changed without a run: load, step back).
     void sync(const Processor& p);
 
-    void onLoad(const Processor& p) override { sync(p); }
+    void onLoad(const Processor& p) override;
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
+    void onRestore(const Processor& p) override;
 
     Reason stopReason() const { return reason_; }
     // "breakpoint at 24", "watch %r3: 5 -> 12", ...; empty when not stopped.
@@ -62,6 +71,21 @@ public:
 private:
     std::vector<std::int32_t> breakpoints_;
     std::vector<Watch> watches_;
+    // Per watch, the cycle (Processor::cyclesSinceLoad) of each hit in the
+    // last kValueLogCycles cycles: enough to count the hits again after a
+    // step back.
+    std::vector<std::deque<std::uint64_t>> hitCycles_;
+    // Per watch, its value at every clock edge that changed it, for the last
+    // kValueLogCycles cycles (a step back reaches no further), and the value
+    // before the oldest: what the watch compares with after a step back,
+    // which is the value at the last edge, not a value changed part-way
+    // through the cycle.
+    static constexpr std::uint64_t kValueLogCycles = 16384;
+    struct ValueLog {
+        std::int32_t base = 0;
+        std::deque<std::pair<std::uint64_t, std::int32_t>> changes;
+    };
+    std::vector<ValueLog> valueLogs_;
     Reason reason_ = Reason::None;
     std::string description_;
 };

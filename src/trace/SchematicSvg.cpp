@@ -58,16 +58,6 @@ const char* anchorName(Anchor a) {
     return "start";
 }
 
-const char* numberFormatName(NumberFormat format) {
-    switch (format) {
-        case NumberFormat::Binary: return "binary";
-        case NumberFormat::Hexadecimal: return "hexadecimal";
-        case NumberFormat::Signed: return "signed decimal";
-        case NumberFormat::Unsigned: return "unsigned decimal";
-    }
-    return "";
-}
-
 }  // namespace
 
 // The Pipeline Registers window's label of a slot, without " : ", or empty.
@@ -189,8 +179,12 @@ std::string schematicSvg(const Schematic& s, const DatapathFrame& f, const SvgOp
     auto pathOf = [](const Net& net) {
         std::string d;
         for (const Segment& seg : net.segments) {
-            d += "M" + std::to_string(seg.a.x) + ' ' + std::to_string(seg.a.y);
-            d += seg.horizontal() ? "H" + std::to_string(seg.b.x) : "V" + std::to_string(seg.b.y);
+            d += 'M';
+            d += std::to_string(seg.a.x);
+            d += ' ';
+            d += std::to_string(seg.a.y);
+            d += seg.horizontal() ? 'H' : 'V';
+            d += std::to_string(seg.horizontal() ? seg.b.x : seg.b.y);
         }
         return d;
     };
@@ -251,7 +245,10 @@ std::string schematicSvg(const Schematic& s, const DatapathFrame& f, const SvgOp
         const auto& due = f.due[static_cast<std::size_t>(box.id)];
         if (!due.empty()) {
             std::string tag = "due";
-            for (std::size_t i = 0; i < due.size(); ++i) tag += (i == 0 ? " " : ",") + std::to_string(due[i]);
+            for (std::size_t i = 0; i < due.size(); ++i) {
+                tag += i == 0 ? ' ' : ',';
+                tag += std::to_string(due[i]);
+            }
             const double tw = textWidth(tag, 0.6) + 0.4;
             const double tx = box.x + box.w - tw;
             const double ty = box.y - 1.0;
@@ -313,7 +310,7 @@ std::string schematicSvg(const Schematic& s, const DatapathFrame& f, const SvgOp
       << "evaluation pending at 7 ns</text>\n";
     lx += 3.2 + textWidth("evaluation pending at 7 ns", 0.8) + 1.5;
     o << "<text class=\"legend\" x=\"" << num(lx) << "\" y=\"" << num(ly) << "\">values in "
-      << numberFormatName(options.numbers) << "</text>\n";
+      << numberFormatInfo(options.numbers).description << "</text>\n";
     o << "</g>\n";
     o << "</svg>\n";
     return o.str();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "trace/ClockTime.h"
+
 namespace velatrix::trace {
 
 namespace {
@@ -30,14 +32,6 @@ std::uint32_t zigzag(std::int32_t v) {
 std::int32_t unzigzag(std::uint32_t z) {
     return static_cast<std::int32_t>((z >> 1) ^ (~(z & 1u) + 1u));
 }
-// The difference b - a as the wrapping clock counts it.
-std::int32_t timeDiff(std::int32_t b, std::int32_t a) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b) - static_cast<std::uint32_t>(a));
-}
-std::int32_t timeAdd(std::int32_t a, std::int32_t d) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(d));
-}
-
 std::size_t putVarint(std::uint8_t* out, std::uint64_t v) {
     std::size_t n = 0;
     while (v >= 0x80) {
@@ -125,12 +119,17 @@ void TimelineRecorder::start(const Processor& p) {
     heldCycles_ = 0;
     droppedCycles_ = 0;
     nextCycle_ = static_cast<std::uint64_t>(p.cyclesExecuted()) + 1;
-    startTime_ = p.timeNs;
-    lastTime_ = p.timeNs;
+    // Between cycles the next settle has the clock's time and the values are
+    // those before it. Part-way through a cycle the clock already reads the
+    // next nanosecond: the values are those after the settle of the one
+    // before, which is the last time reached.
+    const std::int32_t now = p.phase() > 0 ? timeAdd(p.timeNs, -1) : p.timeNs;
+    startTime_ = now;
+    lastTime_ = now;
     startedAtLoad_ = false;
     inNanosecond_ = false;
     cycleOpen_ = false;
-    openChunk(p, p.timeNs);
+    openChunk(p, now);
     if (p.phase() > 0) openCycle(p, timeAdd(p.timeNs, -p.phase()));
 }
 

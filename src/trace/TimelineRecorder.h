@@ -91,14 +91,16 @@ public:
 
     // Starts a new recording from the processor as it stands. onLoad calls it;
     // call it yourself after attaching to a processor that has run already.
-    // Part-way through a cycle, that cycle is held from now on; its start
-    // (cycle(0).start) then lies before firstTime().
+    // Part-way through a cycle, the recording starts at the last settle
+    // (firstTime() and lastTime() are timeNs - 1) and that cycle is held from
+    // then on; its start (cycle(0).start) then lies at or before firstTime().
     void start(const Processor& processor);
     // The machine was put back to an earlier moment (a step back, which runs
     // without observers): forgets what is held after that moment; running on
     // records it again. A moment the history does not reach starts a new
     // recording there.
     void rewindTo(const Processor& processor);
+    void onRestore(const Processor& processor) override { rewindTo(processor); }
     bool started() const { return !chunks_.empty(); }
     bool startedAtLoad() const { return startedAtLoad_; }
     std::int32_t startTime() const { return startTime_; }

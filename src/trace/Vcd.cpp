@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "trace/ClockTime.h"
+
 namespace velatrix::trace {
 
 namespace {
@@ -182,14 +184,14 @@ void VcdStream::onClockEdge(const Processor&, std::int32_t t, bool) {
 bool writeVcd(const TimelineRecorder& recorder, std::ostream& out, std::int32_t from, std::int32_t to,
               std::string_view version) {
     if (!recorder.started()) return false;
-    from = std::max(from, recorder.firstTime());
-    to = std::min(to, recorder.lastTime());
-    if (to < from) to = from;
+    if (timeDiff(from, recorder.firstTime()) < 0) from = recorder.firstTime();
+    if (timeDiff(to, recorder.lastTime()) > 0) to = recorder.lastTime();
+    if (timeDiff(to, from) < 0) to = from;
 
     std::vector<std::int32_t> edges;
     for (std::size_t i = 0; i < recorder.cycleCount(); ++i) {
         const CycleInfo c = recorder.cycle(i);
-        if (c.closed() && c.edge >= from && c.edge <= to) edges.push_back(c.edge);
+        if (c.closed() && timeDiff(c.edge, from) >= 0 && timeDiff(to, c.edge) >= 0) edges.push_back(c.edge);
     }
     std::size_t nextEdge = 0;
 
@@ -199,18 +201,26 @@ bool writeVcd(const TimelineRecorder& recorder, std::ostream& out, std::int32_t 
     recorder.valuesAt(from, values);
     w.setAll(values);
     auto endTime = [&](std::int32_t t) {
-        while (nextEdge < edges.size() && edges[nextEdge] < t) ++nextEdge;
+        while (nextEdge < edges.size() && timeDiff(edges[nextEdge], t) < 0) ++nextEdge;
         if (nextEdge < edges.size() && edges[nextEdge] == t) w.clockEdge();
         w.flush(t);
     };
     endTime(from);
-    std::int32_t t = from + 1;
-    recorder.forEachEvent(t, to, [&](const TimelineEvent& e) {
-        while (e.time > t) endTime(t++);
-        if (e.kind == EventKind::Change || e.kind == EventKind::EdgeChange) w.set(e.component, e.slot, e.value);
-        return true;
-    });
-    while (t <= to) endTime(t++);
+    // Counted in steps from `from`, so a window that ends at the clock's
+    // largest value ends too.
+    const std::int32_t steps = timeDiff(to, from);
+    std::int32_t ended = 0;  // the times from + 1 .. from + ended are written
+    auto endUntil = [&](std::int32_t last) {
+        for (; ended < last; ++ended) endTime(timeAdd(from, ended + 1));
+    };
+    if (steps > 0) {
+        recorder.forEachEvent(timeAdd(from, 1), to, [&](const TimelineEvent& e) {
+            endUntil(timeDiff(e.time, from) - 1);
+            if (e.kind == EventKind::Change || e.kind == EventKind::EdgeChange) w.set(e.component, e.slot, e.value);
+            return true;
+        });
+    }
+    endUntil(steps);
     return true;
 }
 

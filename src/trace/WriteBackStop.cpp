@@ -17,4 +17,8 @@ void WriteBackStop::onClockEdge(const Processor& p, std::int32_t, bool) {
     }
 }
 
+void WriteBackStop::onRestore(const Processor& p) {
+    if (reachedCycle_ > p.cyclesSinceLoad()) reachedCycle_ = 0;
+}
+
 }  // namespace velatrix

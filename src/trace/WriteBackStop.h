@@ -28,6 +28,8 @@ public:
 
     void onLoad(const Processor&) override { reachedCycle_ = 0; }
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
+    // A step back to before the cycle that reached the address undoes it.
+    void onRestore(const Processor& p) override;
 
     std::uint16_t address() const { return address_; }
     bool reached() const { return reachedCycle_ != 0; }

@@ -45,7 +45,10 @@ public:
     }
     QString openFileName(QWidget*) override { return openFile; }
     QString saveFileName(QWidget*, const QString&) override { return saveFile; }
-    QString exportFileName(QWidget*, const QString&, const QString&) override { return exportFile; }
+    QString exportFileName(QWidget*, const QString& title, const QString&, const QString& suggestedName) override {
+        exportRequests.append({title, suggestedName});
+        return exportFile;
+    }
 
     QStringList texts(Kind kind) const {
         QStringList found;
@@ -61,6 +64,7 @@ public:
     QString openFile;
     QString saveFile;
     QString exportFile;
+    QList<QPair<QString, QString>> exportRequests;  // title, suggested name
     std::function<void(const QString&)> onNotice;
 };
 

@@ -2,12 +2,15 @@
 // machine nanosecond by nanosecond with the facts the core's watcher and the
 // Event Manager give; play runs nanoseconds on a timer; the exports write.
 
+#include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QXmlStreamReader>
 #include <map>
 #include <string>
@@ -234,6 +237,31 @@ void DatapathPanelTest::exportsAndNumberFormat() {
         QVERIFY(!(name.endsWith(QStringLiteral(".svg")) ? wnd->exportSvg(bad, &error) : wnd->exportPng(bad, &error)));
         QVERIFY2(error.contains(bad), qPrintable(error));
     }
+
+    // The panel's own buttons ask for the file through the message service,
+    // suggesting a name, and say what went wrong there too.
+    RecordingMessageService& service = app.f.scoped.recorder;
+    auto button = [&](const QString& text) {
+        for (QAction* action : panel->findChild<QToolBar*>(QStringLiteral("DatapathToolBar"))->actions()) {
+            if (action->text() == text) return action;
+        }
+        return static_cast<QAction*>(nullptr);
+    };
+    QAction* exportSvg = button(QStringLiteral("Export SVG..."));
+    QVERIFY(exportSvg != nullptr);
+    service.exportFile = dir.filePath(QStringLiteral("from-panel.svg"));
+    exportSvg->trigger();
+    QCOMPARE(service.exportRequests.size(), 1);
+    QCOMPARE(service.exportRequests.last().second, QStringLiteral("datapath.svg"));
+    QVERIFY(QFileInfo(service.exportFile).size() > 0);
+    service.exportFile = dir.filePath(QStringLiteral("none/from-panel.svg"));
+    exportSvg->trigger();
+    QCOMPARE(service.texts(RecordingMessageService::Kind::Exclamation).size(), 1);
+    QVERIFY(service.texts(RecordingMessageService::Kind::Exclamation).first().contains(service.exportFile));
+    service.exportFile.clear();  // cancelled
+    exportSvg->trigger();
+    QCOMPARE(service.exportRequests.size(), 3);
+    QCOMPARE(service.texts(RecordingMessageService::Kind::Exclamation).size(), 1);
 }
 
 }  // namespace velatrix::app::test

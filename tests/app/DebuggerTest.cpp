@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QScrollBar>
@@ -18,6 +20,8 @@
 #include "AppFixture.h"
 #include "TestClasses.h"
 #include "app/ChildFrame.h"
+#include "app/PipelineChartWindow.h"
+#include "app/TimelineWindow.h"
 #include "app/Dialogs.h"
 #include "app/Strings.h"
 #include "app/VelatrixDoc.h"
@@ -348,7 +352,7 @@ void DebuggerTest::runToBreakpointStopsAtTheBreakpointsPc() {
     f.trigger(ID_RUN_TO_BREAKPOINT);
     QVERIFY(f.frame().runStatus().contains(QStringLiteral("No breakpoint is on an instruction")));
     // Cancel ends the run at the cycle under way.
-    f.view()->processor().nsPerCycle = 1;  // a warning in the first cycle brings the progress dialog up
+    f.view()->session().setClockPeriod(1);  // a warning in the first cycle brings the progress dialog up
     f.scoped.recorder.onNotice = [&f](const QString&) {
         if (auto* progress = f.frame().findChild<QProgressDialog*>()) progress->cancel();
     };
@@ -385,6 +389,66 @@ void DebuggerTest::breakpointsInAFileWithLfLineEnds() {
     f.trigger(ID_RUN_TO_BREAKPOINT);
     QCOMPARE(pcOf(f.view()->processor()), 20);
     QVERIFY(f.frame().runStatus().contains(QStringLiteral("breakpoint on line 7 (address 20)")));
+}
+
+void DebuggerTest::breakpointsFollowTheirLinesThroughEdits() {
+    AppFixture f;
+    loadForwarding(f);
+    clickGutter(f.view(), kAddLine);
+    // A comment typed above the program after the load moves every line,
+    // and the breakpoint with its line; the program loaded stays as it was.
+    QTextCursor top(f.view()->document());
+    top.insertText(QStringLiteral("! typed after the load\n"));
+    QCOMPARE(f.view()->breakpointLines(), QList<int>{kAddLine + 1});
+    QVERIFY(f.view()->editedSinceLoad());
+    QCOMPARE(f.view()->breakpointAddresses(), std::vector<std::int32_t>{20});
+    f.trigger(ID_RUN_TO_BREAKPOINT);
+    QCOMPARE(pcOf(f.view()->processor()), 20);
+    QVERIFY2(f.frame().runStatus().contains(QStringLiteral("breakpoint on line %1 (address 20)").arg(kAddLine + 2)),
+             qPrintable(f.frame().runStatus()));
+    // A line typed since the load holds no instruction of the program loaded;
+    // a loaded line emptied holds none any more.
+    f.trigger(ID_CLEAR_BREAKPOINTS);
+    clickGutter(f.view(), 0);
+    QVERIFY(f.view()->breakpointAddresses().empty());
+    f.trigger(ID_CLEAR_BREAKPOINTS);
+    clickGutter(f.view(), kBranchLine + 1);
+    QCOMPARE(f.view()->breakpointAddresses(), std::vector<std::int32_t>{24});
+    QTextCursor line(f.view()->document()->findBlockByNumber(kBranchLine + 1));
+    line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    line.removeSelectedText();
+    QVERIFY(f.view()->breakpointAddresses().empty());
+    // A new load maps the lines afresh.
+    f.trigger(ID_LOAD_PROGRAM);
+    QVERIFY(!f.view()->editedSinceLoad());
+}
+
+void DebuggerTest::toolWindowsFollowTheActiveDocument() {
+    AppFixture f;
+    loadForwarding(f);
+    CVelatrixView* first = f.view();
+    first->runCycles(3);
+    loadForwardingInNewWindow(f);
+    CVelatrixView* second = f.view();
+    QVERIFY(second != first);
+    second->runCycles(7);
+    QCOMPARE(f.cyclesField(), QStringLiteral("7"));
+    const auto activate = [&](CVelatrixView* view) {
+        for (QMdiSubWindow* w : f.frame().mdiArea()->subWindowList())
+            if (w->isAncestorOf(view)) f.frame().mdiArea()->setActiveSubWindow(w);
+        QCOMPARE(f.view(), view);
+    };
+    activate(first);
+    QCOMPARE(f.cyclesField(), QStringLiteral("3"));
+    QCOMPARE(f.tools().pipelineChart->chart()->chartShown(), &first->pipelineChart());
+    QCOMPARE(f.tools().timeline->timeline()->recorderShown(), &first->timeline());
+    // The commands step the active document's machine.
+    f.trigger(ID_EXECUTE_CYCLE);
+    QCOMPARE(f.cyclesField(), QStringLiteral("4"));
+    QCOMPARE(second->processor().cyclesSinceLoad(), 7u);
+    activate(second);
+    QCOMPARE(f.cyclesField(), QStringLiteral("7"));
+    QCOMPARE(f.tools().pipelineChart->chart()->chartShown(), &second->pipelineChart());
 }
 
 void DebuggerTest::watchpoints_data() {
@@ -518,7 +582,7 @@ void DebuggerTest::stepBackEqualsAFreshRun() {
     AppFixture f;
     loadForwarding(f);
     CVelatrixView* stepped = f.view();
-    stepped->processor().nsPerCycle = nsPerCycle;
+    stepped->session().setClockPeriod(nsPerCycle);
     stepped->runCycles(static_cast<std::uint32_t>(cycles));
     for (int k = 0; k < back; ++k) {
         QVERIFY(f.frame().action(ID_STEP_BACK)->isEnabled());
@@ -532,7 +596,7 @@ void DebuggerTest::stepBackEqualsAFreshRun() {
     // A second window, the same program run fresh for the difference.
     loadForwardingInNewWindow(f);
     CVelatrixView* fresh = f.view();
-    fresh->processor().nsPerCycle = nsPerCycle;
+    fresh->session().setClockPeriod(nsPerCycle);
     if (cycles > back) fresh->runCycles(static_cast<std::uint32_t>(cycles - back));
     compareShown(shown(f), afterStepBack);
     MachineState freshState;

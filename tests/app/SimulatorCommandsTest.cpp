@@ -320,7 +320,7 @@ void SimulatorCommandsTest::longRunsWarnOnceButEveryCycleWarnsInExecuteMCycles()
     typeLines(f.view(), kForwardingProgram);
     f.trigger(ID_ASSEMBLE);
     f.trigger(ID_LOAD_PROGRAM);
-    f.view()->processor().nsPerCycle = 1;  // the fetch path alone needs 3 ns
+    f.view()->session().setClockPeriod(1);  // the fetch path alone needs 3 ns
     const QString warning = QStringLiteral("WARNING! Clock period too low.\nEvents remaining in Event Manager!!!");
     f.view()->m_mCycles = 3;
     QList<QStringList> eventLists;
@@ -346,7 +346,7 @@ void SimulatorCommandsTest::executeNoticeCanBeAnsweredWithEnter() {
     typeLines(f.view(), kForwardingProgram);
     f.trigger(ID_ASSEMBLE);
     f.trigger(ID_LOAD_PROGRAM);
-    f.view()->processor().nsPerCycle = 1;
+    f.view()->session().setClockPeriod(1);
     RealNoticeService real;
     setMessageService(&real);
     QElapsedTimer shown;
@@ -388,7 +388,8 @@ void SimulatorCommandsTest::executeNoticeCanBeAnsweredWithEnter() {
 void SimulatorCommandsTest::runsStayWithinTheClocksRange() {
     AppFixture f;
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-    velatrix::Processor& processor = f.view()->processor();
+    // The test moves the clock by hand, as no command could in reasonable time.
+    auto& processor = const_cast<velatrix::Processor&>(f.view()->processor());
     processor.timeNs = kMax - 5;  // room for one cycle of 5 ns, to the last nanosecond
     f.trigger(ID_EXECUTE_CYCLE);
     QCOMPARE(processor.timeNs, kMax);

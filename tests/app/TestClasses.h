@@ -145,6 +145,8 @@ private Q_SLOTS:
     void runToBreakpointStopsAtTheBreakpointsPc();
     void breakpointsStopTheOtherRunsToo();
     void breakpointsInAFileWithLfLineEnds();
+    void breakpointsFollowTheirLinesThroughEdits();
+    void toolWindowsFollowTheActiveDocument();
     void watchpoints_data();
     void watchpoints();
     void watchHitCountsAndTheDialog();

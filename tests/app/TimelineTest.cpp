@@ -40,7 +40,7 @@ struct Countdown {
         frame().resize(1366, 738);
         typeLines(f.view(), kCountdown);
         f.trigger(ID_ASSEMBLE);
-        f.view()->processor().nsPerCycle = nsPerCycle;
+        f.view()->session().setClockPeriod(nsPerCycle);
         f.trigger(ID_LOAD_PROGRAM);
     }
     CMainFrame& frame() { return f.frame(); }

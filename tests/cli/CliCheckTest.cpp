@@ -17,6 +17,7 @@
 #include "assembler/LineSource.h"
 #include "cli/CheckExpectation.h"
 #include "cli/CliCheck.h"
+#include "session/Session.h"
 #include "cli/CliRun.h"
 #include "datapath/Machine.h"
 #include "trace/PipelineChart.h"
@@ -388,9 +389,9 @@ TEST(CliCheck, BadOptionsAreUsageErrors) {
 
 TEST(CliCheck, InitRegistersRandomIsSeededAndReachesTheProgram) {
     const auto registersAfter = [](std::uint64_t seed) {
-        auto processor = std::make_unique<Processor>();
-        randomizeRegisters(*processor, seed);
-        const auto& storage = registerFile(*processor).storage;
+        Session session;
+        randomizeRegisters(session, seed);
+        const auto& storage = registerFile(session.processor()).storage;
         return std::vector<std::int32_t>(storage.begin(), storage.begin() + 32);
     };
     const std::vector<std::int32_t> seven = registersAfter(7);

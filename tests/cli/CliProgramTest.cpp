@@ -219,6 +219,13 @@ TEST_F(CliProgramTest, WriteFailuresAreReported) {
          ">/dev/full",
          "cannot write to standard output"},
         {{"run", "--help"}, ">/dev/full", "cannot write to standard output"},
+        // A grader's report that cannot be written is no pass.
+        {{"check", "examples/grading/sum.s", "--expect", "examples/grading/sum.expect.json", "--json"},
+         ">/dev/full",
+         "cannot write to standard output"},
+        {{"check", "examples/grading/sum.s", "--expect", "examples/grading/sum.expect.json"},
+         ">&-",
+         "cannot write to standard output"},
     };
     for (const Case& c : cases) {
         std::string joined;

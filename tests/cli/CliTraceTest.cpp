@@ -221,6 +221,26 @@ TEST_F(CliTraceTest, TheSaveFileOpensTheDumpWithTheKeySignalsByStage) {
     EXPECT_EQ(displayed, traces);
 }
 
+// --svg with --at-ns draws nanosecond T of the last cycle that ran, also when
+// a breakpoint ended the run before the cycles asked for.
+TEST_F(CliTraceTest, AtNsDrawsTheLastCycleThatRanWhenAStopEndsTheRunEarly) {
+    const std::string program = path("fw.s");
+    std::ofstream(program, std::ios::binary) << kForwardingProgram;
+    const Result stopped = cli({"run", program, "--cycles", "40", "--break", "end", "--json"});
+    ASSERT_EQ(stopped.status, kExitOk) << stopped.err;
+    const auto cycles = nlohmann::json::parse(stopped.out)["cyclesExecuted"].get<std::uint32_t>();
+    ASSERT_LT(cycles, 40u);
+
+    const Result early = cli({"run", program, "--cycles", "40", "--break", "end", "--svg", path("early.svg"), "--at-ns", "2"});
+    const Result exact = cli({"run", program, "--cycles", std::to_string(cycles), "--svg", path("exact.svg"), "--at-ns", "2"});
+    ASSERT_EQ(early.status, kExitOk) << early.err;
+    ASSERT_EQ(exact.status, kExitOk) << exact.err;
+    const std::string picture = readText(path("early.svg"));
+    EXPECT_EQ(picture, readText(path("exact.svg")));
+    EXPECT_NE(picture.find("cycle " + std::to_string(cycles) + ", after the settle of nanosecond 2 of 5"),
+              std::string::npos);
+}
+
 TEST_F(CliTraceTest, FileErrorsStopBeforeTheRun) {
     const std::string countdown = (fs::path(VELATRIX_SOURCE_DIR) / "examples" / "countdown.s").string();
     const Result noDump = cli({"run", countdown, "--gtkw", path("x.gtkw")});

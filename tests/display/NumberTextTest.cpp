@@ -105,5 +105,26 @@ TEST(FormatWord, EachFormatOfTheSameWords) {
     EXPECT_FALSE(parseNumberFormat("").has_value());
 }
 
+// The names the settings store and the command line takes: one per format,
+// each read back as its own format.
+TEST(FormatWord, EveryFormatHasANameThatReadsBack) {
+    const struct {
+        NumberFormat format;
+        const char* name;
+        const char* description;
+    } expected[] = {
+        {NumberFormat::Binary, "bin", "binary"},
+        {NumberFormat::Hexadecimal, "hex", "hexadecimal"},
+        {NumberFormat::Signed, "dec", "signed decimal"},
+        {NumberFormat::Unsigned, "udec", "unsigned decimal"},
+    };
+    ASSERT_EQ(kNumberFormats.size(), std::size(expected));
+    for (const auto& e : expected) {
+        EXPECT_EQ(numberFormatName(e.format), e.name);
+        EXPECT_EQ(numberFormatInfo(e.format).description, e.description);
+        EXPECT_EQ(parseNumberFormat(e.name), e.format);
+    }
+}
+
 }  // namespace
 }  // namespace velatrix

@@ -70,16 +70,9 @@ struct WatchedRun {
         return {a->m_data.begin(), a->m_data.begin() + a->m_dataSize};
     }
 
-    bool stepBack(std::uint64_t cycles) {
-        if (!history.stepBackCycles(p, cycles)) return false;
-        observers.onRestore(p);
-        return true;
-    }
-    bool stepBackNanosecond() {
-        if (!history.stepBackNanosecond(p)) return false;
-        observers.onRestore(p);
-        return true;
-    }
+    // History calls onRestore on the whole list after a step back.
+    bool stepBack(std::uint64_t cycles) { return history.stepBackCycles(p, cycles); }
+    bool stepBackNanosecond() { return history.stepBackNanosecond(p); }
 };
 
 ::testing::AssertionResult sameStatistics(const Statistics& a, const Statistics& b) {

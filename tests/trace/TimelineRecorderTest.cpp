@@ -212,6 +212,59 @@ TEST(TimelineRecorder, AttachedAfterALoadStartsFromTheProcessorAsItStands) {
     }
 }
 
+// Started part-way through a cycle (an attach, or a step back to a moment the
+// history no longer holds), a recording holds from the last settle on and
+// says what a recording made from the load says about the same times.
+TEST(TimelineRecorder, StartedPartWayThroughACycleHoldsFromTheLastSettle) {
+    for (const std::int32_t phase : {1, 3}) {
+        SCOPED_TRACE(std::to_string(phase) + " ns into the cycle");
+        Processor p;
+        TimelineRecorder all;
+        KernelView kernel;
+        ObserverList observers;
+        observers.add(&all);
+        observers.add(&kernel);
+        p.setObserver(&observers);
+        load(p, kBusyLoop);
+        p.run(6, 0);
+        p.runNanoseconds(phase, 0);
+        TimelineRecorder late;
+        observers.add(&late);
+        late.start(p);
+        const std::int32_t lastSettle = 30 + phase - 1;
+
+        auto sameAsFromTheLoad = [&] {
+            EXPECT_EQ(late.lastTime(), all.lastTime());
+            ValueTable values;
+            ValueTable expected;
+            for (std::int32_t t = late.firstTime(); t <= late.lastTime(); ++t) {
+                ASSERT_TRUE(late.valuesAt(t, values)) << t;
+                ASSERT_TRUE(all.valuesAt(t, expected)) << t;
+                ASSERT_EQ(values, expected) << t;
+                ASSERT_EQ(late.pendingAt(t), all.pendingAt(t)) << t;
+            }
+        };
+        EXPECT_EQ(late.firstTime(), lastSettle);
+        EXPECT_EQ(late.lastTime(), lastSettle);
+        ValueTable values;
+        ASSERT_TRUE(late.valuesAt(lastSettle, values));
+        EXPECT_EQ(values, kernel.valuesAfterSettle.at(lastSettle));
+        EXPECT_FALSE(late.valuesAt(lastSettle - 1, values));
+        ASSERT_EQ(late.cycleCount(), 1u);
+        EXPECT_EQ(late.cycle(0).number, 7u);
+        EXPECT_EQ(late.cycle(0).start, 30);
+        EXPECT_FALSE(late.cycle(0).closed());
+        sameAsFromTheLoad();
+
+        p.runNanoseconds(1, 0);  // within the cycle
+        EXPECT_EQ(late.lastTime(), lastSettle + 1);
+        sameAsFromTheLoad();
+        p.run(2, 0);
+        EXPECT_EQ(late.cycle(0).edge, 35);
+        sameAsFromTheLoad();
+    }
+}
+
 // Everything a recording holds, for comparing two.
 struct Held {
     std::vector<KernelView::Call> events;
@@ -283,7 +336,8 @@ TEST(TimelineRecorder, RewindsWithTheMachineOnAStepBack) {
     recorder.rewindTo(p);
     EXPECT_FALSE(recorder.startedAtLoad());
     EXPECT_EQ(recorder.droppedCycles(), 0u);
-    EXPECT_EQ(recorder.firstTime(), 53);
+    EXPECT_EQ(recorder.firstTime(), 52);  // after the settle of 52
+    EXPECT_EQ(recorder.lastTime(), 52);
     ASSERT_EQ(recorder.cycleCount(), 1u);  // the cycle under way, from 50
     EXPECT_EQ(recorder.cycle(0).number, 11u);
     EXPECT_EQ(recorder.cycle(0).start, 50);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -157,6 +158,59 @@ TEST(Vcd, ARecordingWritesTheSameDumpAndAnyStretchOfIt) {
     std::ostringstream none;
     EXPECT_FALSE(writeVcd(empty, none, 0, 10));
     EXPECT_EQ(none.str(), "");
+}
+
+// The dump of a recording started part-way through a cycle ends where the
+// run stands, as the dump of a recording made from the load does.
+TEST(Vcd, ARecordingStartedPartWayEndsAtTheLastSettle) {
+    Processor p;
+    TimelineRecorder all;
+    ObserverList observers;
+    observers.add(&all);
+    p.setObserver(&observers);
+    load(p, kSubccBne);
+    p.run(3, 0);
+    p.runNanoseconds(2, 0);
+    TimelineRecorder late;
+    observers.add(&late);
+    late.start(p);
+    for (const std::int32_t more : {0, 1, 4}) {
+        SCOPED_TRACE(std::to_string(more) + " ns after the start");
+        p.runNanoseconds(more, 0);
+        std::ostringstream fromLate;
+        std::ostringstream fromAll;
+        ASSERT_TRUE(writeVcd(late, fromLate, late.firstTime(), late.lastTime()));
+        ASSERT_TRUE(writeVcd(all, fromAll, late.firstTime(), all.lastTime()));
+        EXPECT_EQ(fromLate.str(), fromAll.str());
+        EXPECT_EQ(Vcd::parse(fromLate.str()).times.back(), p.phase() > 0 ? p.timeNs - 1 : p.timeNs);
+    }
+}
+
+// A clock at its largest value: the dump ends there, as the same run from 0
+// ends 2147483647 - 25 ns earlier.
+TEST(Vcd, ARecordingEndingAtTheClocksLargestValueIsWritten) {
+    constexpr std::int32_t kLate = std::numeric_limits<std::int32_t>::max() - 25;
+    std::string dumps[2];
+    for (const std::int32_t base : {0, kLate}) {
+        Processor p;
+        load(p, kBusyLoop);
+        p.timeNs = base;  // between cycles, the event table empty
+        TimelineRecorder recorder;
+        p.setObserver(&recorder);
+        recorder.start(p);
+        p.run(5, 0);
+        ASSERT_EQ(recorder.lastTime(), base + 25);
+        std::ostringstream text;
+        ASSERT_TRUE(writeVcd(recorder, text, recorder.firstTime(), recorder.lastTime()));
+        // The time stamps counted from the start.
+        std::istringstream lines(text.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with('#')) line = '#' + std::to_string(std::stoll(line.substr(1)) - base);
+            dumps[base == 0 ? 0 : 1] += line + '\n';
+        }
+    }
+    EXPECT_EQ(dumps[1], dumps[0]);
+    EXPECT_NE(dumps[0].find("\n#25\n1!\n"), std::string::npos);  // the last edge
 }
 
 TEST(Vcd, GtkwavesConverterReadsTheDump) {

@@ -1,4 +1,4 @@
-#include "cli/StopOptions.h"
+#include "session/StopSpecs.h"
 
 #include <charconv>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include "assembler/Assembler.h"
 #include "components/Memory.h"
 
-namespace velatrix::cli {
+namespace velatrix {
 namespace {
 
 // A whole number in decimal (with an optional sign) or 0x hexadecimal that
@@ -31,35 +31,29 @@ bool wordAddress(std::int32_t address) {
     return address >= 0 && address <= Memory::kSize - 4 && address % 4 == 0;
 }
 
-bool addBreak(const Assembler& assembler, std::string_view text, RunStops& stops, std::string& error) {
-    const std::string quoted = "--break " + std::string(text) + ": ";
+}  // namespace
+
+std::optional<std::int32_t> parseBreakpoint(const Assembler& assembler, std::string_view text, std::string& reason) {
     if (const std::optional<std::int32_t> address = parseNumber(text)) {
         if (!wordAddress(*address)) {
-            error = quoted + "not an instruction address (a multiple of 4 from 0 to " +
-                    std::to_string(Memory::kSize - 4) + ")";
-            return false;
+            reason = "not an instruction address (a multiple of 4 from 0 to " + std::to_string(Memory::kSize - 4) + ")";
+            return std::nullopt;
         }
-        stops.addBreakpoint(*address);
-        return true;
+        return address;
     }
     const std::optional<std::int32_t> label = assembler.labelAddressIn(text, true);
-    if (!label) {
-        error = quoted + "no such label in the program's code";
-        return false;
-    }
-    stops.addBreakpoint(*label);
-    return true;
+    if (!label) reason = "no such label in the program's code";
+    return label;
 }
 
-bool addWatch(std::string_view text, RunStops& stops, std::string& error) {
-    const std::string quoted = "--watch " + std::string(text) + ": ";
+std::optional<RunStops::Watch> parseWatch(std::string_view text, std::string& reason) {
     RunStops::Watch watch;
     std::string_view where = text;
     if (const auto equals = text.find('='); equals != std::string_view::npos) {
         const std::optional<std::int32_t> value = parseNumber(text.substr(equals + 1));
         if (!value) {
-            error = quoted + "the value after = is not a number";
-            return false;
+            reason = "the value after = is not a number";
+            return std::nullopt;
         }
         watch.condition = RunStops::Condition::Equals;
         watch.value = *value;
@@ -69,36 +63,22 @@ bool addWatch(std::string_view text, RunStops& stops, std::string& error) {
         std::int32_t reg = -1;
         const auto [end, ec] = std::from_chars(where.data() + 2, where.data() + where.size(), reg, 10);
         if (ec != std::errc{} || end != where.data() + where.size() || reg < 0 || reg > 31) {
-            error = quoted + "not a register (%r0 to %r31)";
-            return false;
+            reason = "not a register (%r0 to %r31)";
+            return std::nullopt;
         }
         watch.kind = RunStops::WatchKind::Register;
         watch.where = reg;
     } else {
         const std::optional<std::int32_t> address = parseNumber(where);
         if (!address || !wordAddress(*address)) {
-            error = quoted + "not a register (%r0 to %r31) or a data word address (a multiple of 4 from 0 to " +
-                    std::to_string(Memory::kSize - 4) + ")";
-            return false;
+            reason = "not a register (%r0 to %r31) or a data word address (a multiple of 4 from 0 to " +
+                     std::to_string(Memory::kSize - 4) + ")";
+            return std::nullopt;
         }
         watch.kind = RunStops::WatchKind::DataWord;
         watch.where = *address;
     }
-    stops.addWatch(watch);
-    return true;
+    return watch;
 }
 
-}  // namespace
-
-bool addStopOptions(const Assembler& assembler, const std::vector<std::string>& breaks,
-                    const std::vector<std::string>& watches, RunStops& stops, std::string& error) {
-    for (const std::string& b : breaks) {
-        if (!addBreak(assembler, b, stops, error)) return false;
-    }
-    for (const std::string& w : watches) {
-        if (!addWatch(w, stops, error)) return false;
-    }
-    return true;
-}
-
-}  // namespace velatrix::cli
+}  // namespace velatrix

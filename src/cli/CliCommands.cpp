@@ -1,0 +1,110 @@
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <limits>
+#include <map>
+#include <ostream>
+
+#include "cli/CliCheck.h"
+#include "cli/CliDisassemble.h"
+#include "cli/CliRun.h"
+#include "cli/DecimalRange.h"
+#include "kernel/Processor.h"
+#include "Version.h"
+
+// velatrix-cli's command line: the subcommands and their options (CLI11), and
+// the dispatch to the command, whose status passes the one output check.
+
+namespace velatrix::cli {
+
+int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Assemble and run programs on the Velatrix five-stage pipelined processor.", std::string(kToolName)};
+    app.require_subcommand(1);
+    app.set_version_flag("--version", std::string(kToolName) + " " + std::string(kVersion));
+
+    AssembleOptions assembleOptions;
+    CLI::App* assemble = app.add_subcommand(
+        "assemble", "Print the source followed by the binary listing of its instruction words.");
+    assemble->add_option("FILE", assembleOptions.file, "assembly source file")->required();
+    assemble->add_option("-o,--output", assembleOptions.output, "write the text to this file instead")
+        ->check([](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
+
+    RunOptions runOptions;
+    CLI::App* run = app.add_subcommand("run", "Assemble, load and run a program, then print the tool windows.");
+    run->add_option("FILE", runOptions.file, "assembly source file")->required();
+    run->add_option("--cycles", runOptions.cycles, "clock cycles to run (0 runs nothing)")
+        ->capture_default_str()
+        ->transform(DecimalRange(0, std::numeric_limits<std::int32_t>::max()));
+    run->add_option("--ns-per-cycle", runOptions.nsPerCycle, "nanoseconds per clock cycle")
+        ->capture_default_str()
+        ->transform(DecimalRange(Processor::kMinNsPerCycle, Processor::kMaxNsPerCycle));
+    run->add_flag("--nanoseconds", runOptions.nanoseconds,
+                  "stop before each nanosecond: print the notice and the Event Manager list");
+    CLI::Option* json = run->add_flag("--json", runOptions.json, "print one JSON document instead of the windows");
+    run->add_flag("--jsonl", runOptions.jsonLines,
+                  "print JSON Lines instead: one object per notice as it occurs, then the state")
+        ->excludes(json);
+    run->add_flag("--pipeline", runOptions.pipeline,
+                  "also print the pipeline chart: the stage of every instruction in every cycle");
+    CLI::Option* vcdOption =
+        run->add_option("--vcd", runOptions.vcdPath, "write a value change dump of the run (1 ns steps) to this file");
+    run->add_option("--gtkw", runOptions.gtkwPath,
+                    "write a GTKWave save file for the dump: clock, PC, pipeline registers, ALU by stage")
+        ->needs(vcdOption);
+    run->add_flag("--stats", runOptions.stats,
+                  "also print the run statistics: CPI, stalls by cause, forwarded operands, a profile by address");
+    run->add_flag("--critical-path", runOptions.criticalPath,
+                  "after the run, print each cycle's settle time and the chain of components that settled last");
+    CLI::Option* svg = run->add_option(
+        "--svg", runOptions.svg, "also write the datapath schematic with the values after the run to this SVG file");
+    run->add_option("--at-ns", runOptions.atNs,
+                    "with --svg: the values after the settle of this nanosecond (1..K) of the last cycle instead")
+        ->transform(DecimalRange(1, Processor::kMaxNsPerCycle))
+        ->needs(svg);
+    run->add_option("--format", runOptions.format,
+                    "the number format of the text blocks' values: bin (the default), hex, dec or udec")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, NumberFormat>{{"bin", NumberFormat::Binary},
+                                                {"hex", NumberFormat::Hexadecimal},
+                                                {"dec", NumberFormat::Signed},
+                                                {"udec", NumberFormat::Unsigned}}));
+    run->add_option("--break", runOptions.breaks,
+                    "stop after the first clock edge that leaves the PC here: an address or a code label (repeatable)")
+        ->allow_extra_args(false);
+    run->add_option("--watch", runOptions.watches,
+                    "stop after the first cycle that changes %rN or the data word at ADDR; %rN=V or ADDR=V: when it "
+                    "becomes V (repeatable)")
+        ->allow_extra_args(false);
+
+    DisassembleOptions disassembleOptions;
+    CLI::App* disassemble = addDisassembleCommand(app, disassembleOptions);
+
+    CheckOptions checkOptions;
+    CLI::App* check = addCheckCommand(app, checkOptions);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {  // --help
+            errno = 0;
+            app.exit(e, out, err);
+            return finishOutput(out, err);
+        }
+        err << kToolName << ": " << e.what() << "\nRun with --help for more information.\n";
+        return kExitUsage;
+    }
+    errno = 0;
+    int status = kExitOk;
+    if (assemble->parsed()) {
+        status = assembleCommand(assembleOptions, out, err);
+    } else if (disassemble->parsed()) {
+        status = disassembleCommand(disassembleOptions, out, err);
+    } else if (check->parsed()) {
+        status = checkCommand(checkOptions, out, err);
+    } else {
+        status = runCommand(runOptions, out, err);
+    }
+    return finishCommand(status, out, err);
+}
+
+}  // namespace velatrix::cli

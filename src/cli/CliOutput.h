@@ -1,0 +1,38 @@
+#pragma once
+// What every velatrix-cli command does with files and standard output: read a
+// source, open and close an output file, and the one check of standard output
+// that every command ends with (a full disk or a closed pipe is an error, never
+// a silent success).
+
+#include <cstdint>
+#include <fstream>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace velatrix::cli {
+
+// Reads the whole file, bytes unchanged. On failure returns false and puts a
+// one-line reason in `error` (missing, a directory, unreadable, too large).
+bool readSourceFile(const std::string& path, std::string& text, std::string& error);
+
+// Opens `path` for writing (created or emptied); says why not on `err`.
+bool openOutput(const std::string& path, std::ofstream& file, std::ostream& err);
+// Closes it; a failed write is reported on `err` ("PATH: write error").
+bool closeOutput(const std::string& path, std::ofstream& file, std::ostream& err);
+
+// Writes `text` to the file `path` (created or emptied), bytes unchanged.
+// Returns kExitOk, or kExitUsage after saying on `err` why it could not.
+int writeTextFile(const std::string& path, std::string_view text, std::ostream& err);
+// `text` to standard output (`out`) when `path` is empty, else to the file.
+int writeResult(const std::string& path, std::string_view text, std::ostream& out, std::ostream& err);
+
+// Flushes `out`; on a failed write reports it and returns kExitUsage, else
+// kExitOk. Every command's status passes through it (finishCommand).
+int finishOutput(std::ostream& out, std::ostream& err);
+int reportOutputFailure(std::ostream& err, int error);
+// A command's status after the output check: a failed standard output turns
+// any status into kExitUsage.
+int finishCommand(int status, std::ostream& out, std::ostream& err);
+
+}  // namespace velatrix::cli

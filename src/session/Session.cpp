@@ -1,0 +1,399 @@
+#include "session/Session.h"
+
+#include <algorithm>
+#include <limits>
+#include <ostream>
+
+#include "assembler/Assembler.h"
+#include "assembler/LineSource.h"
+#include "datapath/Schematic.h"
+#include "kernel/Processor.h"
+#include "session/StopSpecs.h"
+#include "trace/GtkwSave.h"
+#include "trace/PipelineChartText.h"
+#include "trace/SchematicSvg.h"
+#include "trace/Vcd.h"
+#include "trace/WriteBackStop.h"
+
+namespace velatrix {
+
+namespace {
+
+// The chart "until" reads when the session keeps no chart of its own: the
+// least history it can hold.
+constexpr std::size_t kUntilChartCycles = PipelineChart::kChunkCycles;
+
+// A chart that is never attached: the datapath watcher's stages when the
+// session keeps no chart (every stage empty).
+const PipelineChart& emptyChart() {
+    static const PipelineChart chart(1);
+    return chart;
+}
+
+}  // namespace
+
+Session::Session() : Session(Options{}) {}
+
+Session::Session(Options options)
+    : options_(options), assembler_(std::make_unique<Assembler>()), processor_(std::make_unique<Processor>()) {
+    if (options_.history) history_ = std::make_unique<History>();
+    if (options_.chartCycles > 0) chart_ = std::make_unique<PipelineChart>(options_.chartCycles);
+    if (options_.timelineCycles > 0 || options_.criticalPaths) {
+        timeline_ = std::make_unique<trace::TimelineRecorder>(std::max<std::int32_t>(options_.timelineCycles, 1));
+    }
+    if (options_.statistics) statistics_ = std::make_unique<Statistics>();
+    if (options_.criticalPaths) {
+        criticalPaths_ = std::make_unique<trace::CriticalPathSummary>();
+        collector_ = std::make_unique<trace::CriticalPathCollector>(*timeline_, *criticalPaths_);
+    }
+    rebuildObservers();
+    // The fresh machine counts as loaded: stepping back never goes past it,
+    // and every recorder starts at time 0.
+    observers_.onLoad(*processor_);
+}
+
+Session::~Session() {
+    processor_->setObserver(nullptr);
+    processor_->setHostServices({});
+}
+
+void Session::rebuildObservers() {
+    observers_ = ObserverList();
+    observers_.add(history_.get());
+    observers_.add(chart_.get());
+    observers_.add(untilChart_.get());
+    observers_.add(timeline_.get());
+    observers_.add(collector_.get());
+    if (!stops_.empty()) observers_.add(&stops_);
+    observers_.add(untilStop_.get());
+    observers_.add(datapath_.get());
+    observers_.add(vcdStream_.get());
+    observers_.add(statistics_.get());
+    // None at all: the run loop's one branch per step.
+    processor_->setObserver(observers_.empty() ? nullptr : &observers_);
+}
+
+// --- the program ---------------------------------------------------------------
+
+void Session::setAssemblerMessages(std::function<void(std::string_view)> messages) {
+    assembler_->setMessageService(std::move(messages));
+}
+
+std::int32_t Session::assemble(std::string_view source) {
+    assembler_->Clear();
+    return assembler_->Assemble(TextLineSource(source));
+}
+
+std::string Session::listing() const {
+    return assemblyListing(assembler_->m_code.data(), assembler_->m_instructionCount);
+}
+
+LoadResult Session::load() {
+    lastRun_ = {};
+    stops_.resetReason();
+    const LoadResult result = loadProgram(*processor_, assembler_->m_code.data(), assembler_->m_instructionCount,
+                                          assembler_->m_data.data(), assembler_->m_dataSize);
+    loadedWords_ = assembler_->m_instructionCount;
+    loadedLines_.assign(assembler_->m_instructionLines.begin(),
+                        assembler_->m_instructionLines.begin() + result.wordsLoaded);
+    resolveBreakpoints();
+    return result;
+}
+
+int Session::lineOfAddress(std::int32_t address) const {
+    if (address < 0 || address % 4 != 0) return -1;
+    const auto word = static_cast<std::size_t>(address / 4);
+    return word < loadedLines_.size() ? loadedLines_[word] : -1;
+}
+
+std::vector<std::int32_t> Session::addressesOfLine(int line) const {
+    std::vector<std::int32_t> addresses;
+    for (std::size_t k = 0; k < loadedLines_.size(); ++k) {
+        if (loadedLines_[k] == line) addresses.push_back(static_cast<std::int32_t>(4 * k));
+    }
+    return addresses;
+}
+
+bool Session::setRegister(int r, std::int32_t value) {
+    if (r < 1 || r > 31) return false;
+    auto& registers = static_cast<RegisterFile&>(processor_->component(processor_->registerFileId));
+    registers.storage[static_cast<std::size_t>(r)] = value;
+    machineSetFromOutside();
+    return true;
+}
+
+bool Session::setDataWord(std::int32_t address, std::int32_t value) {
+    if (address < 0 || address > Memory::kSize - 4 || address % 4 != 0) return false;
+    static_cast<Memory&>(processor_->component(processor_->dataMemoryId)).writeWord(address, value);
+    machineSetFromOutside();
+    return true;
+}
+
+void Session::machineSetFromOutside() {
+    processor_->wakeAll();
+    if (history_ != nullptr) history_->start(*processor_);
+    stops_.sync(*processor_);
+}
+
+// --- breakpoints and watches -------------------------------------------------
+
+void Session::setBreakpointLines(std::vector<int> lines) {
+    std::sort(lines.begin(), lines.end());
+    breakpointLines_ = std::move(lines);
+    resolveBreakpoints();
+}
+
+bool Session::addBreakpoint(std::string_view addressOrLabel, std::string& reason) {
+    const std::optional<std::int32_t> address = parseBreakpoint(*assembler_, addressOrLabel, reason);
+    if (!address) return false;
+    breakpointAddresses_.push_back(*address);
+    resolveBreakpoints();
+    return true;
+}
+
+bool Session::addWatch(std::string_view spec, std::string& reason) {
+    const std::optional<RunStops::Watch> watch = parseWatch(spec, reason);
+    if (!watch) return false;
+    std::vector<RunStops::Watch> watches = stops_.watches();
+    watches.push_back(*watch);
+    setWatches(watches);
+    return true;
+}
+
+void Session::setWatches(const std::vector<RunStops::Watch>& watches) {
+    stops_.setWatches(watches, *processor_);
+    rebuildObservers();
+}
+
+void Session::resolveBreakpoints() {
+    std::vector<std::int32_t> addresses = breakpointAddresses_;
+    for (std::size_t k = 0; k < loadedLines_.size(); ++k) {
+        if (std::binary_search(breakpointLines_.begin(), breakpointLines_.end(), loadedLines_[k]))
+            addresses.push_back(static_cast<std::int32_t>(4 * k));
+    }
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    stops_.setBreakpoints(std::move(addresses));
+    rebuildObservers();
+}
+
+void Session::runUntilWriteBack(std::optional<std::int32_t> address) {
+    untilStop_.reset();
+    untilChart_.reset();
+    if (address) {
+        if (chart_ == nullptr) untilChart_ = std::make_unique<PipelineChart>(kUntilChartCycles);
+        const PipelineChart& chart = chart_ != nullptr ? *chart_ : *untilChart_;
+        untilStop_ = std::make_unique<WriteBackStop>(chart, static_cast<std::uint16_t>(*address));
+    }
+    rebuildObservers();
+    // Attached now, they start from the machine as it stands.
+    if (untilChart_ != nullptr) untilChart_->onLoad(*processor_);
+    if (untilStop_ != nullptr) untilStop_->onLoad(*processor_);
+}
+
+bool Session::writeBackReached() const { return untilStop_ != nullptr && untilStop_->reached(); }
+
+// --- running ------------------------------------------------------------------
+
+void Session::setHostServices(HostServices services) { processor_->setHostServices(std::move(services)); }
+
+const HostServices& Session::hostServices() const { return processor_->hostServices(); }
+
+bool Session::clockHasRoomFor(std::int64_t cycles, std::string* reason) const {
+    constexpr std::int64_t kClockRange = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t now = processor_->timeNs;
+    const std::int64_t period = nextClockPeriod();
+    // A cycle under way finishes at the period it started with.
+    const std::int64_t rest = processor_->phase() > 0 ? processor_->nsPerCycle - processor_->phase() - period : 0;
+    if (cycles <= 0 || now + rest + cycles * period <= kClockRange) return true;
+    if (reason != nullptr) {
+        *reason = std::to_string(cycles) + " cycles of " + std::to_string(period) +
+                  " ns would run the simulated clock past its range of " + std::to_string(kClockRange) +
+                  " ns: it stands at " + std::to_string(now) + " ns";
+    }
+    return false;
+}
+
+Session::RunResult Session::finishRun(std::int32_t ran, bool cancelled, bool reachedBefore) {
+    RunResult result;
+    result.ran = ran;
+    switch (stops_.stopReason()) {
+        case RunStops::Reason::Breakpoint: result.cause = StopCause::Breakpoint; break;
+        case RunStops::Reason::Watch: result.cause = StopCause::Watch; break;
+        case RunStops::Reason::None: break;
+    }
+    if (result.cause != StopCause::None) {
+        result.description = stops_.stopDescription();
+    } else if (!reachedBefore && writeBackReached()) {
+        result.cause = StopCause::WriteBack;
+    } else if (cancelled) {
+        result.cause = StopCause::Cancelled;
+    }
+    lastRun_ = result;
+    return result;
+}
+
+Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const Progress& progress,
+                                      std::int32_t progressEvery) {
+    stops_.resetReason();
+    if (cycles <= 0) return finishRun(0, false, true);
+    const std::int32_t batch = progress ? std::max<std::int32_t>(progressEvery, 1) : cycles;
+    // "until" stops only the run that reaches it.
+    const bool reachedBefore = writeBackReached();
+    std::int32_t done = 0;
+    bool cancelled = false;
+    while (done < cycles) {
+        const std::int32_t asked = std::min(batch, cycles - done);
+        const std::int32_t ran = processor_->run(asked, notices ? 1 : 0);
+        done += ran;
+        // A stop ends the run after the cycle it happened in.
+        if (ran < asked || stops_.stopReason() != RunStops::Reason::None || (!reachedBefore && writeBackReached()))
+            break;
+        if (done < cycles && progress && !progress(done)) {
+            cancelled = true;
+            break;
+        }
+    }
+    return finishRun(done, cancelled, reachedBefore);
+}
+
+Session::RunResult Session::runNanoseconds(std::int32_t count, bool notices) {
+    stops_.resetReason();
+    if (count <= 0) return finishRun(0, false, true);
+    const bool reachedBefore = writeBackReached();
+    return finishRun(processor_->runNanoseconds(count, notices ? 1 : 0), false, reachedBefore);
+}
+
+bool Session::setClockPeriod(std::int32_t ns) {
+    if (!processor_->setClockPeriod(ns)) return false;
+    if (history_ != nullptr) history_->notePeriodChange(*processor_);
+    return true;
+}
+
+std::int32_t Session::clockPeriod() const { return processor_->nsPerCycle; }
+
+std::int32_t Session::nextClockPeriod() const { return processor_->nextClockPeriod(); }
+
+// --- stepping back ----------------------------------------------------------------
+
+bool Session::canStepBack() const { return history_ != nullptr && history_->canStepBack(*processor_); }
+
+bool Session::stepBackCycles(std::uint64_t n) {
+    if (history_ == nullptr) return false;
+    lastRun_ = {};
+    return history_->stepBackCycles(*processor_, n);
+}
+
+bool Session::stepBackNanosecond() {
+    if (history_ == nullptr) return false;
+    lastRun_ = {};
+    return history_->stepBackNanosecond(*processor_);
+}
+
+std::uint64_t Session::cycle() const { return processor_->cyclesSinceLoad(); }
+
+// --- reading the machine ------------------------------------------------------------
+
+void Session::listProgram(WindowDelivery& windows, NumberFormat format) const {
+    listLoadedProgram(*processor_, std::max<std::int32_t>(loadedWords_, 0), windows, format);
+}
+
+void Session::refreshWindows(WindowDelivery& windows, NumberFormat format) const {
+    refreshStateWindows(*processor_, windows, format);
+}
+
+std::vector<std::string> Session::pendingEventLines() const {
+    std::array<std::string_view, EventManager::kCapacity> lines;
+    const int n = processor_->eventLines(lines);
+    return {lines.begin(), lines.begin() + n};
+}
+
+void Session::watchDatapath(bool on) {
+    if (on == datapathWatched()) return;
+    if (on) {
+        datapath_ = std::make_unique<trace::DatapathWatcher>(*processor_, chart_ != nullptr ? *chart_ : emptyChart());
+        datapath_->sync(*processor_, processor_->phase());
+    } else {
+        datapath_.reset();
+    }
+    rebuildObservers();
+}
+
+trace::DatapathFrame Session::datapathFrame() const {
+    if (datapath_ != nullptr) return datapath_->frame(*processor_);
+    trace::DatapathWatcher watcher(*processor_, chart_ != nullptr ? *chart_ : emptyChart());
+    watcher.sync(*processor_, processor_->phase());
+    return watcher.frame(*processor_);
+}
+
+void Session::captureDatapathAfter(std::int32_t t) {
+    watchDatapath(true);
+    datapath_->captureAfterNanosecond(t);
+}
+
+const std::optional<trace::DatapathFrame>& Session::capturedDatapath() const {
+    static const std::optional<trace::DatapathFrame> none;
+    return datapath_ != nullptr ? datapath_->captured() : none;
+}
+
+void Session::startVcdStream(std::ostream& out, std::string version) {
+    vcdStream_ = std::make_unique<trace::VcdStream>(out, std::move(version));
+    rebuildObservers();
+}
+
+void Session::finishVcdStream() {
+    if (vcdStream_ == nullptr) return;
+    vcdStream_->finish();
+    vcdStream_.reset();
+    rebuildObservers();
+}
+
+// --- exports --------------------------------------------------------------------------
+
+bool Session::writeVcd(std::ostream& out, std::string_view version) const {
+    if (timeline_ == nullptr) return false;
+    return trace::writeVcd(*timeline_, out, timeline_->firstTime(), timeline_->lastTime(), version);
+}
+
+void Session::writeGtkw(std::ostream& out, const std::string& dumpPath) const {
+    trace::writeGtkwSave(out, *processor_, dumpPath);
+}
+
+std::string Session::schematicSvg(const std::optional<trace::DatapathFrame>& frame) const {
+    const schematic::Schematic drawing = schematic::buildSchematic(*processor_);
+    return trace::schematicSvg(drawing, frame ? *frame : datapathFrame());
+}
+
+void Session::writeChartCsv(std::ostream& out) const {
+    if (chart_ != nullptr) velatrix::writeChartCsv(out, *chart_, *processor_);
+}
+
+Session::State Session::state() const {
+    State s;
+    const auto& registers = registerFile(*processor_).storage;
+    for (int r = 0; r < kShownRegisters; ++r) s.registers.push_back(registers[static_cast<std::size_t>(r)]);
+    s.pc = processor_->component(processor_->pcId).out(0);
+    for (const PipelineRegisterLayout& reg : pipelineRegisterLayout()) {
+        if (reg.heading.empty()) continue;  // the PC is reported on its own
+        const Component& component = processor_->component((*processor_).*reg.id);
+        State::Register entry;
+        entry.name = std::string(reg.name);
+        for (const PipelineSlotLabel& slot : reg.slots) {
+            std::string_view label = slot.label;  // "PC + 4 : " -> "PC + 4"
+            while (!label.empty() && (label.back() == ' ' || label.back() == ':')) label.remove_suffix(1);
+            entry.slots.push_back({std::string(label), component.out(slot.slot)});
+        }
+        s.pipeline.push_back(std::move(entry));
+    }
+    const Memory& data = dataMemory(*processor_);
+    for (int i = 0; i < kDataWordLineCount; ++i) s.dataWords.push_back(data.readWord(4 * i));
+    s.dataMemory.assign(data.storage.begin(), data.storage.end());
+    s.cyclesExecuted = processor_->cyclesExecuted();
+    s.timeNs = processor_->timeNs;
+    for (std::size_t i = 0; i < loadedLines_.size() && i < kMaxListedInstructionWords; ++i) {
+        s.instructionWords.push_back(static_cast<std::uint32_t>(instructionMemory(*processor_).readWord(static_cast<std::int32_t>(4 * i))));
+    }
+    return s;
+}
+
+}  // namespace velatrix

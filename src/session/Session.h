@@ -1,0 +1,274 @@
+#pragma once
+// Session: one program in the simulator, from its source text to the running
+// machine and everything recorded of its run. The desktop program (one per
+// document window), velatrix-cli (one per command) and the browser page (one
+// in its worker) each drive a Session; none of them attaches an observer,
+// steps back or rewinds anything itself.
+//
+// It owns:
+//   the assembler with the last assembled image, and the source line of every
+//   instruction word of the program loaded (the line <-> address map);
+//   the Processor, and its observers, attached in this fixed order (each hears
+//   every call of the seam after the ones above it):
+//     1. History           step back (when Options::history)
+//     2. PipelineChart     the stage of every instruction (Options::chartCycles)
+//     3. TimelineRecorder  every nanosecond of the last cycles (timelineCycles)
+//     4. CriticalPathCollector  per-cycle critical paths (criticalPaths; reads 3)
+//     5. RunStops          breakpoints and watches
+//     6. WriteBackStop     "until" (runUntilWriteBack; reads 2)
+//     7. DatapathWatcher   only while a view asks for it (watchDatapath; reads 2)
+//     8. VcdStream         a value change dump as the run goes (startVcdStream)
+//     9. Statistics        the run statistics (Options::statistics)
+//   An observer that is off is not in the list and costs the run nothing.
+//
+// Rewinding: History re-executes from a snapshot with no observer attached,
+// then calls Observer::onRestore once on the whole list; every observer brings
+// its own state back there. A load resets them all (Observer::onLoad).
+//
+// The clock period is machine state: setClockPeriod checks it and, part-way
+// through a cycle, keeps it for the next cycle; a step back puts back the
+// period the machine had then.
+//
+// Everything here is the standard library only.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datapath/Machine.h"
+#include "display/NumberText.h"
+#include "display/StateText.h"
+#include "kernel/HostServices.h"
+#include "kernel/Observer.h"
+#include "trace/CriticalPath.h"
+#include "trace/DatapathFrame.h"
+#include "trace/History.h"
+#include "trace/PipelineChart.h"
+#include "trace/RunStops.h"
+#include "trace/Statistics.h"
+#include "trace/TimelineRecorder.h"
+
+namespace velatrix {
+
+class Assembler;
+class Processor;
+class WriteBackStop;
+namespace trace {
+class VcdStream;
+}
+
+class Session {
+public:
+    struct Options {
+        bool history = true;  // step back by cycles and nanoseconds
+        // Cycles the pipeline chart keeps at least; 0: no chart.
+        std::size_t chartCycles = PipelineChart::kDefaultCapacity;
+        // Cycles the timeline recorder keeps; 0: no recorder.
+        std::int32_t timelineCycles = trace::TimelineRecorder::kDefaultKeepCycles;
+        // A critical path per cycle (needs the recorder).
+        bool criticalPaths = false;
+        // Cycles, CPI, stalls by cause, forwarded operands, a profile.
+        bool statistics = false;
+    };
+
+    explicit Session(Options options);
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // --- the program ---------------------------------------------------------
+    // Assembles `source` afresh. Returns 0, or the 1-based number of the line
+    // that failed (after the assembler's message went to the message service).
+    std::int32_t assemble(std::string_view source);
+    // Where the assembler's messages ("Error !!", ...) go; none by default.
+    void setAssemblerMessages(std::function<void(std::string_view)> messages);
+    const Assembler& assembler() const { return *assembler_; }
+    // The 32-digit binary lines of the last assembled image, as the Assemble
+    // command appends them to the text.
+    std::string listing() const;
+
+    // Loads the last assembled image: memories filled, time 0, every observer
+    // reset (watch hit counts included), breakpoint lines resolved against the
+    // program now loaded.
+    LoadResult load();
+    // Instruction words listed by the last load; -1 before any load.
+    std::int32_t loadedWords() const { return loadedWords_; }
+    // The 0-based source line of the instruction word at `address` in the
+    // program loaded; -1 when none.
+    int lineOfAddress(std::int32_t address) const;
+    // The addresses of the instruction words on 0-based source line `line`.
+    std::vector<std::int32_t> addressesOfLine(int line) const;
+
+    // Sets register `r` (1..31) or the data word at byte `address` (a
+    // multiple of 4 inside data memory) between runs, as a grader sets a
+    // program's inputs after the load; false (nothing set) otherwise.
+    // Stepping back never goes past such a change.
+    bool setRegister(int r, std::int32_t value);
+    bool setDataWord(std::int32_t address, std::int32_t value);
+
+    // --- breakpoints and watches -----------------------------------------
+    // Breakpoints on 0-based source lines of the program loaded (a line with no
+    // instruction word stops nothing); resolved now and at every load.
+    void setBreakpointLines(std::vector<int> lines);
+    // Breakpoints by address or code label ("24", "0x18", "loop"), besides
+    // the lines. false with a one-line reason for anything else.
+    bool addBreakpoint(std::string_view addressOrLabel, std::string& reason);
+    // "%rN", "ADDR", either with "=VALUE": stop on a change or on that value.
+    bool addWatch(std::string_view spec, std::string& reason);
+    void setWatches(const std::vector<RunStops::Watch>& watches);
+    const std::vector<RunStops::Watch>& watches() const { return stops_.watches(); }
+    // The addresses breakpoints stand on now (lines and addresses together).
+    const std::vector<std::int32_t>& breakpointAddresses() const { return stops_.breakpoints(); }
+    bool hasStops() const { return !stops_.empty(); }
+    // Also end a run at the end of the first cycle with `address` in
+    // write-back (velatrix-cli check's "until"); nullopt: no such stop.
+    void runUntilWriteBack(std::optional<std::int32_t> address);
+    bool writeBackReached() const;
+
+    // --- running -------------------------------------------------------------
+    enum class StopCause { None, Breakpoint, Watch, WriteBack, Cancelled };
+    struct RunResult {
+        std::int32_t ran = 0;  // cycles (runCycles) or nanoseconds (runNanoseconds)
+        StopCause cause = StopCause::None;
+        // "breakpoint at 24", "watch %r3: 5 -> 12"; empty for None and Cancelled.
+        std::string description;
+    };
+    // Called between cycles with the cycles run so far; false cancels the run
+    // at that cycle boundary.
+    using Progress = std::function<bool(std::int32_t done)>;
+
+    // The notices, the warning and the Event Manager list of a run (none by
+    // default).
+    void setHostServices(HostServices services);
+    const HostServices& hostServices() const;
+
+    // Runs up to `cycles` cycles (with the nanosecond notices when `notices`).
+    // A breakpoint, a watch, the write-back stop or the progress callback may
+    // end it early. `progress` is called every `progressEvery` cycles.
+    RunResult runCycles(std::int32_t cycles, bool notices = false, const Progress& progress = {},
+                        std::int32_t progressEvery = 1);
+    // Runs `count` nanoseconds; the cycle may be left part-way.
+    RunResult runNanoseconds(std::int32_t count, bool notices = false);
+    // Whether `cycles` more cycles at the next period fit the simulated
+    // clock's range (a signed 32-bit count of nanoseconds); otherwise a
+    // one-line reason in `reason`.
+    bool clockHasRoomFor(std::int64_t cycles, std::string* reason = nullptr) const;
+    // The last run's cause, kept until the next run or load.
+    const RunResult& lastRun() const { return lastRun_; }
+
+    // Checks `ns` (kMinNsPerCycle..kMaxNsPerCycle); between cycles it applies
+    // at once, part-way through a cycle from the next cycle on.
+    bool setClockPeriod(std::int32_t ns);
+    std::int32_t clockPeriod() const;      // the period of the cycle under way
+    std::int32_t nextClockPeriod() const;  // the period the next cycle will have
+
+    // --- stepping back ------------------------------------------------------
+    bool canStepBack() const;
+    // Back `n` cycles (a cycle part-way counts as one, back to its start).
+    bool stepBackCycles(std::uint64_t n = 1);
+    bool stepBackNanosecond();
+    // Clock edges since the load.
+    std::uint64_t cycle() const;
+
+    // --- reading the machine --------------------------------------------------
+    const Processor& processor() const { return *processor_; }
+    const PipelineChart* chart() const { return chart_.get(); }
+    const trace::TimelineRecorder* timeline() const { return timeline_.get(); }
+    const trace::CriticalPathSummary* criticalPaths() const { return criticalPaths_.get(); }
+    const History* history() const { return history_.get(); }
+    const Statistics* statistics() const { return statistics_.get(); }
+
+    // The tool windows' texts (Load lists the Instruction Memory; every command
+    // refreshes the rest).
+    void listProgram(WindowDelivery& windows, NumberFormat format) const;
+    void refreshWindows(WindowDelivery& windows, NumberFormat format) const;
+    // The Event Manager lines of the table now.
+    std::vector<std::string> pendingEventLines() const;
+
+    // The datapath watcher: attached only while on (a view shows it).
+    void watchDatapath(bool on);
+    bool datapathWatched() const { return datapath_ != nullptr; }
+    // The datapath now (what changed last is known only while watched).
+    trace::DatapathFrame datapathFrame() const;
+    // With the watcher on: take a frame by itself right after the settle of
+    // nanosecond `t` (absolute time) of the run to come.
+    void captureDatapathAfter(std::int32_t t);
+    const std::optional<trace::DatapathFrame>& capturedDatapath() const;
+
+    // A value change dump of the run as it happens, written to `out` from
+    // the next load on (a step back is not written); finishVcdStream writes
+    // its end and stops it. `out` must outlive the stream.
+    void startVcdStream(std::ostream& out, std::string version);
+    void finishVcdStream();
+
+    // --- exports --------------------------------------------------------------
+    // The recorded window of time as a value change dump; false (and nothing
+    // written) while nothing is recorded.
+    bool writeVcd(std::ostream& out, std::string_view version) const;
+    // A GTKWave save file for a dump written to `dumpPath`.
+    void writeGtkw(std::ostream& out, const std::string& dumpPath) const;
+    // The datapath schematic as SVG, of `frame` (or of the machine now).
+    std::string schematicSvg(const std::optional<trace::DatapathFrame>& frame = std::nullopt) const;
+    // The pipeline chart as CSV: one row per instruction (address, disassembly,
+    // the cycle it entered each stage, the cycles it was held).
+    void writeChartCsv(std::ostream& out) const;
+
+    // The machine's visible state as plain data, for a JSON document.
+    struct State {
+        std::vector<std::int32_t> registers;  // %r0..
+        std::int32_t pc = 0;
+        struct Slot {
+            std::string name;  // "PC + 4", "Memdataout"
+            std::int32_t value = 0;
+        };
+        struct Register {
+            std::string name;  // "IFID", ...
+            std::vector<Slot> slots;
+        };
+        std::vector<Register> pipeline;
+        std::vector<std::int32_t> dataWords;  // the Word List's words
+        std::vector<std::uint8_t> dataMemory;  // every byte
+        std::uint32_t cyclesExecuted = 0;
+        std::int32_t timeNs = 0;
+        std::vector<std::uint32_t> instructionWords;  // the words listed
+    };
+    State state() const;
+
+private:
+    void rebuildObservers();
+    // After a change from outside a run: the next settle sees it, the history
+    // starts here, the watches read it.
+    void machineSetFromOutside();
+    void resolveBreakpoints();
+    RunResult finishRun(std::int32_t ran, bool cancelled, bool reachedBefore);
+
+    Options options_;
+    std::unique_ptr<Assembler> assembler_;
+    std::unique_ptr<Processor> processor_;
+    std::unique_ptr<History> history_;
+    std::unique_ptr<PipelineChart> chart_;
+    std::unique_ptr<trace::TimelineRecorder> timeline_;
+    std::unique_ptr<trace::CriticalPathSummary> criticalPaths_;
+    std::unique_ptr<trace::CriticalPathCollector> collector_;
+    RunStops stops_;
+    std::unique_ptr<PipelineChart> untilChart_;  // when the chart is off
+    std::unique_ptr<WriteBackStop> untilStop_;
+    std::unique_ptr<trace::DatapathWatcher> datapath_;
+    std::unique_ptr<trace::VcdStream> vcdStream_;
+    std::unique_ptr<Statistics> statistics_;
+    ObserverList observers_;
+
+    std::vector<int> breakpointLines_;
+    std::vector<std::int32_t> breakpointAddresses_;  // by address or label
+    std::int32_t loadedWords_ = -1;
+    std::vector<std::int32_t> loadedLines_;  // entry k: the line of the word at 4k
+    RunResult lastRun_;
+};
+
+}  // namespace velatrix

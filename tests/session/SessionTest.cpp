@@ -1,0 +1,367 @@
+// The session: one program from its source to the running machine, driven by
+// every front end the same way. The differential test drives random programs
+// through random sequences of runs, period changes, step backs, breakpoints
+// and watches, and after every operation compares the session with a fresh
+// one that ran the equivalent straight sequence.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assembler/Disassembler.h"
+#include "datapath/Machine.h"
+#include "kernel/Processor.h"
+#include "session/Session.h"
+#include "support/ProgramGenerator.h"
+
+namespace velatrix {
+namespace {
+
+constexpr const char* kForwarding =
+    "        .org 0\n"
+    "        ld %r0, 0, %r1\n"
+    "        ld %r0, 4, %r2\n"
+    "        add %r1, %r2, %r3\n"
+    "        add %r3, 1, %r4\n"
+    "        add %r4, 1, %r5\n"
+    "        st %r0, 8, %r5\n"
+    "end:    ba end\n"
+    "        add %r0, %r0, %r0\n"
+    "        .data\n"
+    "        .word 5\n"
+    "        .word 7\n"
+    "        .word 0\n"
+    "        .end\n";
+
+void expectSameMachine(const Processor& a, const Processor& b) {
+    MachineState x;
+    MachineState y;
+    a.saveState(x);
+    b.saveState(y);
+    ASSERT_EQ(x.timeNs, y.timeNs);
+    EXPECT_EQ(x.phase, y.phase);
+    EXPECT_EQ(x.cyclesSinceLoad, y.cyclesSinceLoad);
+    EXPECT_EQ(x.nsPerCycle, y.nsPerCycle);
+    EXPECT_EQ(x.pendingNsPerCycle, y.pendingNsPerCycle);
+    for (std::size_t i = 0; i < x.entries.size(); ++i) {
+        EXPECT_EQ(x.entries[i].active, y.entries[i].active) << "entry " << i;
+        if (x.entries[i].active != 0) {
+            EXPECT_EQ(x.entries[i].time, y.entries[i].time) << "entry " << i;
+            EXPECT_EQ(x.entries[i].componentId, y.entries[i].componentId) << "entry " << i;
+        }
+    }
+    ASSERT_EQ(x.parts.size(), y.parts.size());
+    for (std::size_t k = 0; k < x.parts.size(); ++k) {
+        EXPECT_EQ(x.parts[k].outputs, y.parts[k].outputs) << "component " << k;
+        EXPECT_EQ(x.parts[k].nextOutputs, y.parts[k].nextOutputs) << "component " << k;
+        EXPECT_EQ(x.parts[k].seenInputs, y.parts[k].seenInputs) << "component " << k;
+    }
+    EXPECT_TRUE(x.storage == y.storage);
+}
+
+void expectSameChart(const PipelineChart& a, const PipelineChart& b) {
+    ASSERT_EQ(a.cycles(), b.cycles());
+    ASSERT_EQ(a.firstHeld(), b.firstHeld());
+    for (std::uint64_t k = a.firstHeld(); k <= a.cycles(); ++k) {
+        const PipelineChart::Cycle x = *a.at(k);
+        const PipelineChart::Cycle y = *b.at(k);
+        EXPECT_EQ(x.stage, y.stage) << "cycle " << k;
+        EXPECT_EQ(x.flags, y.flags) << "cycle " << k;
+        EXPECT_EQ(x.forwarding, y.forwarding) << "cycle " << k;
+    }
+    EXPECT_EQ(a.current(), b.current());
+}
+
+std::string vcdOf(const Session& s) {
+    std::ostringstream out;
+    s.writeVcd(out, "test");
+    return out.str();
+}
+
+// A period set at a moment of the run: the straight sequence sets it again
+// at that moment.
+struct PeriodSet {
+    std::int32_t timeNs = 0;
+    std::int32_t ns = 0;
+};
+
+// Runs the straight sequence up to time `target`: runs, with the period set
+// where it was set. Stops (breakpoints, watches) only pause it.
+void runStraight(Session& fresh, const std::vector<PeriodSet>& periods, std::int32_t target) {
+    const auto runTo = [&](std::int32_t t) {
+        while (fresh.processor().timeNs < t) fresh.runNanoseconds(t - fresh.processor().timeNs);
+    };
+    for (const PeriodSet& p : periods) {
+        if (p.timeNs > target) break;
+        runTo(p.timeNs);
+        ASSERT_TRUE(fresh.setClockPeriod(p.ns));
+    }
+    runTo(target);
+}
+
+class SessionRandomOperations : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(SessionRandomOperations, EqualTheStraightSequenceAfterEveryOperation) {
+    const unsigned seed = GetParam();
+    testing::ProgramGenerator gen(seed);
+    const std::vector<std::uint32_t> code = gen.generate(40);
+    const std::vector<std::uint8_t> data = gen.data();
+    const std::string source = disassembleProgram(code, data);
+    std::mt19937 rng(seed * 7919u + 1u);
+    const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+
+    // The same stops in both sessions, set after the load.
+    const std::vector<std::string> watches = {"%r" + std::to_string(pick(1, 8)), std::to_string(4 * pick(0, 15))};
+    const std::int32_t breakpoint = 4 * pick(4, 30);
+    const std::int32_t firstPeriod = pick(1, 6);
+    const auto start = [&](Session& s) {
+        ASSERT_EQ(s.assemble(source), 0);
+        ASSERT_TRUE(s.setClockPeriod(firstPeriod));
+        s.load();
+        std::string reason;
+        for (const std::string& w : watches) ASSERT_TRUE(s.addWatch(w, reason)) << reason;
+        ASSERT_TRUE(s.addBreakpoint(std::to_string(breakpoint), reason)) << reason;
+    };
+
+    Session session;
+    start(session);
+    std::vector<PeriodSet> periods;
+    for (int op = 0; op < 40; ++op) {
+        const int kind = pick(0, 9);
+        std::string what;
+        if (kind <= 2) {
+            const int n = pick(1, 12);
+            session.runCycles(n);
+            what = "run " + std::to_string(n) + " cycles";
+        } else if (kind <= 4) {
+            const int n = pick(1, 9);
+            session.runNanoseconds(n);
+            what = "run " + std::to_string(n) + " ns";
+        } else if (kind == 5) {
+            const int ns = pick(1, 6);
+            ASSERT_TRUE(session.setClockPeriod(ns));
+            periods.push_back({session.processor().timeNs, ns});
+            what = "period " + std::to_string(ns) + (session.processor().phase() > 0 ? " mid-cycle" : "");
+        } else if (kind <= 7) {
+            const int n = pick(1, 4);
+            session.stepBackCycles(static_cast<std::uint64_t>(n));
+            what = "back " + std::to_string(n) + " cycles";
+        } else {
+            session.stepBackNanosecond();
+            what = "back 1 ns";
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", operation " + std::to_string(op) + ": " + what);
+        const std::int32_t now = session.processor().timeNs;
+        // What a step back undid is forgotten.
+        while (!periods.empty() && periods.back().timeNs > now) periods.pop_back();
+
+        Session fresh;
+        start(fresh);
+        runStraight(fresh, periods, now);
+        expectSameMachine(session.processor(), fresh.processor());
+        expectSameChart(*session.chart(), *fresh.chart());
+        EXPECT_EQ(vcdOf(session), vcdOf(fresh));
+        ASSERT_EQ(session.watches().size(), fresh.watches().size());
+        for (std::size_t w = 0; w < session.watches().size(); ++w)
+            EXPECT_EQ(session.watches()[w].hits, fresh.watches()[w].hits) << "watch " << watches[w];
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SessionRandomOperations, ::testing::Range(1u, 13u));
+
+// Step Back a Nanosecond after the period changed part-way through a cycle
+// stays in that cycle: the cycle keeps the period it started with.
+TEST(Session, StepBackANanosecondAfterAMidCyclePeriodChangeStaysInTheCycle) {
+    Session s;
+    ASSERT_EQ(s.assemble(kForwarding), 0);
+    s.load();
+    s.runCycles(2);
+    s.runNanoseconds(4);
+    ASSERT_EQ(s.processor().timeNs, 14);
+    ASSERT_TRUE(s.setClockPeriod(2));
+    EXPECT_EQ(s.clockPeriod(), 5);  // this cycle still ends at 15
+    EXPECT_EQ(s.nextClockPeriod(), 2);
+    ASSERT_TRUE(s.stepBackNanosecond());
+    EXPECT_EQ(s.processor().timeNs, 13);
+    EXPECT_EQ(s.processor().phase(), 3);
+    EXPECT_EQ(s.cycle(), 2u);
+    EXPECT_EQ(s.chart()->cycles(), 2u);
+    // The change was made after 13 ns: stepping back before it undoes it.
+    EXPECT_EQ(s.nextClockPeriod(), 5);
+    // Run on: the cycle ends at 15 with 5 ns, as it would have.
+    s.runNanoseconds(2);
+    EXPECT_EQ(s.processor().timeNs, 15);
+    EXPECT_EQ(s.cycle(), 3u);
+}
+
+TEST(Session, ThePeriodIsCheckedAndTakesEffectAtTheNextCycle) {
+    Session s;
+    ASSERT_EQ(s.assemble(kForwarding), 0);
+    s.load();
+    for (const std::int32_t bad : {0, -1, 101}) EXPECT_FALSE(s.setClockPeriod(bad)) << bad;
+    EXPECT_EQ(s.clockPeriod(), 5);
+    s.runNanoseconds(3);
+    ASSERT_TRUE(s.setClockPeriod(1));
+    s.runCycles(1);  // finishes the cycle at 5 ns
+    EXPECT_EQ(s.processor().timeNs, 5);
+    s.runCycles(2);
+    EXPECT_EQ(s.processor().timeNs, 7);
+    // A step back across the change replays each cycle at its own period.
+    ASSERT_TRUE(s.stepBackCycles(2));
+    EXPECT_EQ(s.processor().timeNs, 5);
+    EXPECT_EQ(s.nextClockPeriod(), 1);
+}
+
+// A breakpoint set on a source line stops at that line's instruction; lines
+// are resolved against the program loaded.
+TEST(Session, BreakpointLinesAreResolvedAgainstTheProgramLoaded) {
+    Session s;
+    ASSERT_EQ(s.assemble(kForwarding), 0);
+    s.setBreakpointLines({5});  // add %r4, 1, %r5: nothing loaded yet
+    EXPECT_TRUE(s.breakpointAddresses().empty());
+    s.load();
+    EXPECT_EQ(s.breakpointAddresses(), std::vector<std::int32_t>{16});
+    EXPECT_EQ(s.lineOfAddress(16), 5);
+    EXPECT_EQ(s.addressesOfLine(5), std::vector<std::int32_t>{16});
+    const Session::RunResult run = s.runCycles(100);
+    EXPECT_EQ(run.cause, Session::StopCause::Breakpoint);
+    EXPECT_EQ(run.description, "breakpoint at 16");
+    EXPECT_EQ(s.processor().component(s.processor().pcId).out(0), 16);
+    // Assembling another text changes nothing until it is loaded.
+    ASSERT_EQ(s.assemble(std::string("! a comment line first\n") + kForwarding), 0);
+    EXPECT_EQ(s.breakpointAddresses(), std::vector<std::int32_t>{16});
+    s.load();
+    EXPECT_EQ(s.breakpointAddresses(), std::vector<std::int32_t>{12});  // line 5 is now add %r3, 1, %r4
+}
+
+// Watch hit counts start afresh at a load and follow a step back.
+TEST(Session, WatchHitsFollowLoadAndStepBack) {
+    Session s;
+    ASSERT_EQ(s.assemble(kForwarding), 0);
+    s.load();
+    RunStops::Watch w;
+    w.kind = RunStops::WatchKind::Register;
+    w.where = 1;
+    w.hitCount = 3;
+    s.setWatches({w});
+    s.runCycles(10);  // %r1 changes once (the load of 5)
+    ASSERT_EQ(s.watches()[0].hits, 1);
+    s.load();
+    EXPECT_EQ(s.watches()[0].hits, 0);
+    s.runCycles(10);
+    ASSERT_EQ(s.watches()[0].hits, 1);
+    const std::uint64_t hitAt = [&] {
+        Session probe;
+        probe.assemble(kForwarding);
+        probe.load();
+        probe.setWatches({w});
+        std::uint64_t c = 0;
+        while (probe.watches()[0].hits == 0) {
+            probe.runCycles(1);
+            ++c;
+        }
+        return c;
+    }();
+    ASSERT_TRUE(s.stepBackCycles(10 - hitAt + 1));
+    EXPECT_EQ(s.cycle(), hitAt - 1);
+    EXPECT_EQ(s.watches()[0].hits, 0);
+    s.runCycles(1);
+    EXPECT_EQ(s.watches()[0].hits, 1);
+}
+
+TEST(Session, BreakpointAndWatchTextsAreChecked) {
+    Session s;
+    ASSERT_EQ(s.assemble(kForwarding), 0);
+    struct Case {
+        bool breakpoint;
+        const char* text;
+        const char* reason;  // empty: accepted
+    };
+    const Case cases[] = {
+        {true, "end", ""},
+        {true, "0x18", ""},
+        {true, "nowhere", "no such label in the program's code"},
+        {true, "6", "not an instruction address (a multiple of 4 from 0 to 9996)"},
+        {false, "%r31", ""},
+        {false, "%r32", "not a register (%r0 to %r31)"},
+        {false, "8=0x10", ""},
+        {false, "8=x", "the value after = is not a number"},
+        {false, "7", "not a register (%r0 to %r31) or a data word address (a multiple of 4 from 0 to 9996)"},
+    };
+    for (const Case& c : cases) {
+        std::string reason;
+        const bool ok = c.breakpoint ? s.addBreakpoint(c.text, reason) : s.addWatch(c.text, reason);
+        EXPECT_EQ(ok, std::string(c.reason).empty()) << c.text;
+        EXPECT_EQ(reason, c.reason) << c.text;
+    }
+    EXPECT_EQ(s.breakpointAddresses(), (std::vector<std::int32_t>{24}));
+}
+
+// A progress callback sees the cycles run and cancels at a cycle boundary.
+TEST(Session, ProgressCanCancelALongRun) {
+    Session s;
+    ASSERT_EQ(s.assemble(kForwarding), 0);
+    s.load();
+    std::vector<std::int32_t> seen;
+    const Session::RunResult run = s.runCycles(
+        1000, false,
+        [&](std::int32_t done) {
+            seen.push_back(done);
+            return done < 300;
+        },
+        100);
+    EXPECT_EQ(run.cause, Session::StopCause::Cancelled);
+    EXPECT_EQ(run.ran, 300);
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{100, 200, 300}));
+    EXPECT_EQ(s.cycle(), 300u);
+
+    // A breakpoint ends a run that reports progress after every cycle too.
+    s.load();
+    s.setBreakpointLines({5});
+    const Session::RunResult stopped = s.runCycles(1000, false, [](std::int32_t) { return true; });
+    EXPECT_EQ(stopped.cause, Session::StopCause::Breakpoint);
+    EXPECT_LT(stopped.ran, 20);
+    EXPECT_EQ(s.processor().component(s.processor().pcId).out(0), 16);
+}
+
+TEST(Session, InputsSetAfterTheLoadReachTheProgram) {
+    Session s;
+    ASSERT_EQ(s.assemble(kForwarding), 0);
+    s.load();
+    ASSERT_TRUE(s.setDataWord(0, 40));
+    ASSERT_TRUE(s.setRegister(9, -3));
+    EXPECT_FALSE(s.setRegister(0, 1));
+    EXPECT_FALSE(s.setRegister(32, 1));
+    EXPECT_FALSE(s.setDataWord(2, 1));
+    EXPECT_FALSE(s.setDataWord(10000, 1));
+    s.runCycles(12);
+    EXPECT_EQ(dataMemory(s.processor()).readWord(8), 40 + 7 + 2);
+    EXPECT_EQ(registerFile(s.processor()).storage[9], -3);
+    // Stepping back never goes past the inputs.
+    while (s.stepBackCycles(1)) {
+    }
+    EXPECT_EQ(s.cycle(), 0u);
+    EXPECT_EQ(dataMemory(s.processor()).readWord(0), 40);
+}
+
+// The clock range: a run that would pass 2^31 - 1 ns is refused up front.
+TEST(Session, TheClockRangeIsChecked) {
+    Session s;
+    ASSERT_EQ(s.assemble(kForwarding), 0);
+    s.load();
+    ASSERT_TRUE(s.setClockPeriod(100));
+    std::string reason;
+    EXPECT_TRUE(s.clockHasRoomFor(21474836, &reason));
+    EXPECT_FALSE(s.clockHasRoomFor(21474837, &reason));
+    EXPECT_EQ(reason,
+              "21474837 cycles of 100 ns would run the simulated clock past its range of 2147483647 ns: it stands "
+              "at 0 ns");
+}
+
+}  // namespace
+}  // namespace velatrix
