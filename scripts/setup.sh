@@ -3,6 +3,11 @@
 # is already there. Safe to run any number of times. (python3 reads the
 # schematic SVG back in a test; librsvg2-bin turns it into the PNG frames of
 # docs/datapath.md, see scripts/datapath-frames.sh.)
+#   bash scripts/setup.sh        what the native build and its tests need
+#   bash scripts/setup.sh web    that, and what the web front end needs too:
+#                                emscripten (and its acorn), Chromium for the
+#                                browser tests, and Node.js with npm when no
+#                                node or npm is on the PATH yet
 #
 # It prints one line per step; the package manager's own output goes to
 # build/setup.log, which is printed when a step fails.
@@ -21,6 +26,11 @@ packages=(
   librsvg2-bin
   openbox xdotool imagemagick  # the pictures of the docs, taken by scripts/desktop-session.sh's users
 )
+if [ "${1:-}" = web ]; then
+  packages+=(emscripten node-acorn chromium)
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,9 @@
 # Builds Velatrix and runs every test twice: in a normal build with warnings as
 # errors, and under AddressSanitizer + UndefinedBehaviorSanitizer; then runs
 # each fuzz target for a short while (FUZZ_SECONDS, default 25; 0 skips it).
+# Between the two it builds the web front end (the WebAssembly core once, in
+# build/wasm) and runs its browser tests against the normal build's
+# velatrix-cli (WEB_TESTS=0 skips them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,6 +21,11 @@ build_and_test() {
 
 echo "=== normal build ==="
 build_and_test build/ci
+
+if [ "${WEB_TESTS:-1}" != 0 ]; then
+  echo "=== web front end: WebAssembly build and browser tests ==="
+  VELATRIX_CLI=$PWD/build/ci/src/cli/velatrix-cli bash scripts/web.sh --test
+fi
 
 echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

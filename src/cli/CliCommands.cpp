@@ -9,6 +9,7 @@
 #include "cli/CliDisassemble.h"
 #include "cli/CliRun.h"
 #include "cli/DecimalRange.h"
+#include "display/NumberText.h"
 #include "kernel/Processor.h"
 #include "Version.h"
 
@@ -16,6 +17,17 @@
 // the dispatch to the command, whose status passes the one output check.
 
 namespace velatrix::cli {
+
+namespace {
+
+// --format's choices: the number formats' short names.
+std::map<std::string, NumberFormat> numberFormatChoices() {
+    std::map<std::string, NumberFormat> choices;
+    for (const NumberFormatInfo& f : kNumberFormats) choices.emplace(f.name, f.format);
+    return choices;
+}
+
+}  // namespace
 
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app{"Assemble and run programs on the Velatrix five-stage pipelined processor.", std::string(kToolName)};
@@ -63,11 +75,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         ->needs(svg);
     run->add_option("--format", runOptions.format,
                     "the number format of the text blocks' values: bin (the default), hex, dec or udec")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, NumberFormat>{{"bin", NumberFormat::Binary},
-                                                {"hex", NumberFormat::Hexadecimal},
-                                                {"dec", NumberFormat::Signed},
-                                                {"udec", NumberFormat::Unsigned}}));
+        ->transform(CLI::CheckedTransformer(numberFormatChoices()));
     run->add_option("--break", runOptions.breaks,
                     "stop after the first clock edge that leaves the PC here: an address or a code label (repeatable)")
         ->allow_extra_args(false);

@@ -1,7 +1,6 @@
 #include "trace/SchematicSvg.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <sstream>
 #include <string_view>
@@ -19,17 +18,21 @@ namespace {
 constexpr double kFooter = 5.0;
 constexpr double kSlotLabelSize = 0.55;
 
-// A coordinate with at most two decimals, no locale.
+// A coordinate with at most two decimals, no locale: the value rounded to
+// hundredths, written from that whole number of hundredths, trailing zeros
+// of the fraction dropped ("12.5", "3", "-0.25"; never "-0").
 std::string num(double v) {
-    std::array<char, 32> buf{};
-    const double rounded = std::round(v * 100.0) / 100.0;
-    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), rounded, std::chars_format::fixed, 2);
-    std::string text(buf.data(), end);
-    if (text.find('.') != std::string::npos) {
-        while (text.back() == '0') text.pop_back();
-        if (text.back() == '.') text.pop_back();
+    const long long hundredths = std::llround(v * 100.0);
+    const unsigned long long magnitude =
+        hundredths < 0 ? 0ULL - static_cast<unsigned long long>(hundredths) : static_cast<unsigned long long>(hundredths);
+    std::string text = hundredths < 0 ? "-" : "";
+    text += std::to_string(magnitude / 100);
+    const unsigned long long fraction = magnitude % 100;
+    if (fraction != 0) {
+        text += '.';
+        text += static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0) text += static_cast<char>('0' + fraction % 10);
     }
-    if (text == "-0") text = "0";
     return text;
 }
 

@@ -637,6 +637,24 @@ TEST_F(CliFilesTest, IntegerOptionsAreDecimal) {
     }
 }
 
+// --format takes every format's short name, and prints what the same run
+// with that format prints; any other name is refused.
+TEST_F(CliFilesTest, FormatTakesTheShortNameOfEveryFormat) {
+    const std::string good = write("good.s", kForwardingProgram);
+    for (const NumberFormatInfo& f : kNumberFormats) {
+        SCOPED_TRACE(std::string(f.name));
+        const CliResult r = cli({"run", good, "--cycles", "12", "--format", std::string(f.name)});
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+        RunOptions options;
+        options.cycles = 12;
+        options.format = f.format;
+        EXPECT_EQ(r.out, runText(kForwardingProgram, options).out);
+    }
+    const CliResult r = cli({"run", good, "--format", "oct"});
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_NE(r.err.find("oct"), std::string::npos) << r.err;
+}
+
 TEST_F(CliFilesTest, SvgLeavesWhatRunPrintsAsItIs) {
     const std::string good = write("good.s", kForwardingProgram);
     const std::vector<std::vector<std::string>> variants = {

@@ -1,0 +1,48 @@
+// One loop, timed the same way in every build: simulated cycles per second of
+// the whole netlist at 5 ns per cycle on the counting loop of
+// pipeline_bench.cpp. It needs nothing beyond the core and the standard
+// library, so the native build and the WebAssembly build (run under node)
+// measure the very same code; scripts/web-bench.sh runs both.
+//
+//   loop_bench [cycles per run] [runs]     prints the best run as
+//   "cycles/s <rate> cycles <n> seconds <t>"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "datapath/Machine.h"
+#include "kernel/Processor.h"
+
+namespace {
+
+// sethi 1000, %r1; add %r0, 3, %r2; loop: add %r2, %r1, %r3; st %r0, 16, %r3;
+// ld %r0, 16, %r4; subcc %r1, 1, %r1; bne loop; add %r4, %r2, %r5
+const std::vector<std::uint32_t> kLoop = {
+    0x030003E8u, 0x84002003u, 0x86008001u, 0xC6202010u,
+    0xC8402010u, 0x82A06001u, 0x12BFFFFBu, 0x8A010002u,
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long cycles = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 200000;
+    const long runs = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 5;
+    if (cycles < 1 || cycles > 100000000 || runs < 1 || runs > 100) {
+        std::fprintf(stderr, "loop_bench: usage: loop_bench [cycles 1..100000000] [runs 1..100]\n");
+        return 2;
+    }
+    velatrix::Processor p;
+    double best = 0.0;
+    for (long r = 0; r < runs; ++r) {
+        velatrix::loadProgram(p, kLoop.data(), static_cast<std::int32_t>(kLoop.size()), nullptr, 0);
+        const auto start = std::chrono::steady_clock::now();
+        p.run(static_cast<std::int32_t>(cycles), 0);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (best == 0.0 || took.count() < best) best = took.count();
+    }
+    std::printf("cycles/s %.0f cycles %ld seconds %.4f\n", static_cast<double>(cycles) / best, cycles, best);
+    return 0;
+}

@@ -1,0 +1,412 @@
+// The simulator core as the page's Web Worker sees it: one Session, exposed
+// to JavaScript with embind as the class `Core`. Everything the page shows
+// comes from here: the window texts from the display code, the pipeline chart
+// from the session's chart, the datapath from the core's SVG writer, and the
+// notices from the processor's host services.
+//
+// Values cross as plain JavaScript objects and arrays. Nothing here keeps
+// more than one call's worth of notices: a run's notices are capped at
+// kMaxNotices, and the rest are only counted.
+
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assembler/Assembler.h"
+#include "assembler/Disassembler.h"
+#include "display/StateText.h"
+#include "display/TextWindows.h"
+#include "kernel/Processor.h"
+#include "session/Session.h"
+#include "trace/CriticalPath.h"
+#include "trace/PipelineChart.h"
+#include "trace/PipelineChartText.h"
+
+namespace velatrix::web {
+
+namespace {
+
+using emscripten::val;
+
+// The notices one call hands over at most; a run of a million cycles with a
+// too-short clock period would otherwise warn a million times.
+constexpr std::size_t kMaxNotices = 1000;
+
+val stringArray(const std::vector<std::string>& lines) {
+    val array = val::array();
+    for (const std::string& line : lines) array.call<void>("push", line);
+    return array;
+}
+
+// Bytes as an array of numbers 0..255 (the Char Format text holds raw
+// memory, which need not be UTF-8).
+val byteArray(std::string_view bytes) {
+    val array = val::array();
+    for (const char c : bytes) array.call<void>("push", static_cast<int>(static_cast<unsigned char>(c)));
+    return array;
+}
+
+NumberFormat formatOf(int code) {
+    switch (code) {
+        case 1: return NumberFormat::Hexadecimal;
+        case 2: return NumberFormat::Signed;
+        case 3: return NumberFormat::Unsigned;
+        default: return NumberFormat::Binary;
+    }
+}
+
+const char* causeName(Session::StopCause cause) {
+    switch (cause) {
+        case Session::StopCause::Breakpoint: return "breakpoint";
+        case Session::StopCause::Watch: return "watch";
+        case Session::StopCause::WriteBack: return "writeBack";
+        case Session::StopCause::Cancelled: return "cancelled";
+        case Session::StopCause::None: break;
+    }
+    return "none";
+}
+
+val stageValue(std::uint16_t address) {
+    if (PipelineChart::Cycle::holds(address)) return val(static_cast<int>(address));
+    return val::null();
+}
+
+// One cycle of the chart with the keys and order of velatrix-cli's JSON chart.
+val chartCycle(const PipelineChart& chart, std::uint64_t k) {
+    const PipelineChart::Cycle c = *chart.at(k);
+    val cycle = val::object();
+    cycle.set("cycle", static_cast<double>(k));
+    static constexpr const char* kNames[] = {"IF", "ID", "EX", "MEM", "WB"};
+    for (int s = 0; s < PipelineChart::kStages; ++s) {
+        cycle.set(kNames[s], stageValue(c.stage[static_cast<std::size_t>(s)]));
+    }
+    cycle.set("stall", c.stalled());
+    cycle.set("bubble", c.stage[PipelineChart::EX] == PipelineChart::kBubble);
+    cycle.set("redirect", c.redirected());
+    cycle.set("warning", c.warned());
+    val forwarding = val::object();
+    const auto add = [&forwarding](const char* key, PipelineChart::Source from) {
+        if (from != PipelineChart::Source::None) forwarding.set(key, std::string(sourceLabel(from)));
+    };
+    add("aluA", c.aluA());
+    add("aluB", c.aluB());
+    add("storeData", c.storeData());
+    add("jumpTarget", c.jumpTarget());
+    cycle.set("forwarding", forwarding);
+    return cycle;
+}
+
+}  // namespace
+
+class Core {
+public:
+    Core() : session_(options()) {
+        session_.setAssemblerMessages([this](std::string_view message) { messages_.emplace_back(message); });
+        installHostServices(false);
+    }
+
+    // --- the program ---------------------------------------------------------
+    // {line, messages, listing}: line 0 when it assembled, else the failing
+    // line; the listing is the text the Assemble command appends to the
+    // source (it does so after a failure too).
+    val assemble(const std::string& source) {
+        messages_.clear();
+        const std::int32_t line = session_.assemble(source);
+        val result = val::object();
+        result.set("line", line);
+        result.set("messages", stringArray(messages_));
+        result.set("listing", session_.listing());
+        result.set("words", session_.assembler().m_instructionCount);
+        result.set("dataBytes", session_.assembler().m_dataSize);
+        return result;
+    }
+
+    // {wordsLoaded, bytesLoaded, truncated, words, dataBytes}
+    val load() {
+        const LoadResult loaded = session_.load();
+        val result = val::object();
+        result.set("wordsLoaded", loaded.wordsLoaded);
+        result.set("bytesLoaded", loaded.bytesLoaded);
+        result.set("truncated", loaded.truncated);
+        result.set("words", session_.assembler().m_instructionCount);
+        result.set("dataBytes", session_.assembler().m_dataSize);
+        return result;
+    }
+    bool loaded() const { return session_.loadedWords() >= 0; }
+    int lineOfAddress(int address) const { return session_.lineOfAddress(address); }
+
+    // --- running -------------------------------------------------------------
+    // Up to `cycles` cycles, with the nanosecond notices when `notices`
+    // (each with the Event Manager list published just before it).
+    val runCycles(int cycles, bool notices) {
+        installHostServices(notices);
+        return runResult(session_.runCycles(cycles, notices));
+    }
+    val runNanoseconds(int count) {
+        installHostServices(false);
+        return runResult(session_.runNanoseconds(count, false));
+    }
+    // Starts a run that the page makes of several calls: the warning is shown
+    // for the first cycle that leaves events pending, and not repeated.
+    void beginRun(bool warnOnce) {
+        warnOnce_ = warnOnce;
+        warned_ = false;
+    }
+    // "" when `cycles` more cycles fit the simulated clock, else the reason.
+    std::string clockRoomFor(double cycles) const {
+        std::string reason;
+        return session_.clockHasRoomFor(static_cast<std::int64_t>(cycles), &reason) ? std::string() : reason;
+    }
+    bool setClockPeriod(int ns) { return session_.setClockPeriod(ns); }
+    int clockPeriod() const { return session_.clockPeriod(); }
+    int nextClockPeriod() const { return session_.nextClockPeriod(); }
+    int timeNs() const { return session_.processor().timeNs; }
+    // Nanoseconds into the cycle under way (0: at a cycle boundary).
+    int phase() const { return session_.processor().phase(); }
+    double cycle() const { return static_cast<double>(session_.cycle()); }
+
+    // --- stepping back --------------------------------------------------------
+    bool canStepBack() const { return session_.canStepBack(); }
+    bool stepBackCycle() { return session_.stepBackCycles(1); }
+    bool stepBackNanosecond() { return session_.stepBackNanosecond(); }
+
+    // --- breakpoints and watches -------------------------------------------
+    void setBreakpointLines(val lines) {
+        std::vector<int> list;
+        const int n = lines["length"].as<int>();
+        for (int i = 0; i < n; ++i) list.push_back(lines[i].as<int>());
+        session_.setBreakpointLines(std::move(list));
+    }
+    // "" when the watch was added, else why not.
+    std::string addWatch(const std::string& spec) {
+        std::string reason;
+        return session_.addWatch(spec, reason) ? std::string() : reason;
+    }
+    void clearWatches() { session_.setWatches({}); }
+
+    // --- the windows ----------------------------------------------------------
+    // The six windows' contents in number format `format` (0 binary, 1 hex,
+    // 2 signed, 3 unsigned decimal), as the Load command and the last command
+    // left them.
+    val windows(int format) const {
+        TextWindows w;
+        const NumberFormat f = formatOf(format);
+        if (session_.loadedWords() >= 0) session_.listProgram(w, f);
+        session_.refreshWindows(w, f);
+        val result = val::object();
+        result.set("registers", stringArray(w.lines(ToolList::Registers)));
+        result.set("pipelineRegisters", stringArray(w.lines(ToolList::PipelineRegisters)));
+        result.set("dataWords", stringArray(w.lines(ToolList::DataMemoryWords)));
+        result.set("charFormat", byteArray(w.charFormat()));
+        result.set("instructionMemory", stringArray(w.lines(ToolList::InstructionMemory)));
+        result.set("eventManager", stringArray(w.lines(ToolList::EventManager)));
+        result.set("cyclesExecuted", static_cast<double>(w.cyclesExecuted()));
+        return result;
+    }
+    // The Event Manager lines of the table now (the Step 1 ns view).
+    val pendingEvents() const { return stringArray(session_.pendingEventLines()); }
+
+    // The addresses in IF, ID, EX, MEM and WB now (null: empty or a bubble).
+    val stages() const {
+        val result = val::array();
+        if (const PipelineChart* chart = session_.chart()) {
+            for (const std::uint16_t a : chart->current()) result.call<void>("push", stageValue(a));
+        }
+        return result;
+    }
+
+    // Cycles first..last of the chart (clamped to what it holds), each with the
+    // keys of velatrix-cli's JSON chart.
+    val chartCycles(double firstCycle, double lastCycle) const {
+        val result = val::array();
+        const PipelineChart* chart = session_.chart();
+        if (chart == nullptr || chart->cycles() == 0) return result;
+        const std::uint64_t first = std::max<std::uint64_t>(chart->firstHeld(), static_cast<std::uint64_t>(std::max(firstCycle, 1.0)));
+        const std::uint64_t last = std::min<std::uint64_t>(chart->cycles(), static_cast<std::uint64_t>(std::max(lastCycle, 0.0)));
+        for (std::uint64_t k = first; k <= last; ++k) result.call<void>("push", chartCycle(*chart, k));
+        return result;
+    }
+    double chartLength() const {
+        const PipelineChart* chart = session_.chart();
+        return chart == nullptr ? 0.0 : static_cast<double>(chart->cycles());
+    }
+    // The chart's rows for cycles first..last: {address, bubble, text, cells:
+    // [{cycle, stage, held}]} with the disassembly of each instruction.
+    val chartRows(double firstCycle, double lastCycle) const {
+        val result = val::array();
+        const PipelineChart* chart = session_.chart();
+        if (chart == nullptr || chart->cycles() == 0) return result;
+        const auto first = static_cast<std::uint64_t>(std::max(firstCycle, 1.0));
+        const auto last = static_cast<std::uint64_t>(std::max(lastCycle, 0.0));
+        for (const ChartRow& row : velatrix::chartRows(*chart, first, last)) {
+            val r = val::object();
+            r.set("bubble", row.bubble);
+            r.set("address", static_cast<int>(row.address));
+            r.set("text", row.bubble ? std::string("bubble") : disassembleAt(row.address));
+            val cells = val::array();
+            for (const ChartCell& cell : row.cells) {
+                val c = val::object();
+                c.set("cycle", static_cast<double>(cell.cycle));
+                c.set("stage", std::string(stageLabel(cell.stage)));
+                c.set("held", cell.held);
+                cells.call<void>("push", c);
+            }
+            r.set("cells", cells);
+            result.call<void>("push", r);
+        }
+        return result;
+    }
+    // The whole chart as the text of `velatrix-cli run --pipeline`.
+    std::string chartText() const {
+        std::ostringstream out;
+        if (const PipelineChart* chart = session_.chart()) writePipelineChart(out, *chart, session_.processor());
+        return out.str();
+    }
+
+    // --- the datapath and the timeline ---------------------------------------
+    void watchDatapath(bool on) { session_.watchDatapath(on); }
+    std::string datapathSvg() const { return session_.schematicSvg(); }
+
+    // The critical paths of the last `count` cycles recorded, newest last:
+    // {cycle, start, edge, settleNs, warning, chain}.
+    val criticalPaths(int count) const {
+        val result = val::array();
+        const trace::CriticalPathSummary* summary = session_.criticalPaths();
+        const trace::TimelineRecorder* recorder = session_.timeline();
+        if (summary == nullptr || recorder == nullptr) return result;
+        const std::vector<trace::CriticalPath> listed = summary->listed();
+        const std::size_t from = listed.size() > static_cast<std::size_t>(std::max(count, 0))
+                                     ? listed.size() - static_cast<std::size_t>(count)
+                                     : 0;
+        for (std::size_t i = from; i < listed.size(); ++i) {
+            const trace::CriticalPath& path = listed[i];
+            val p = val::object();
+            p.set("cycle", static_cast<double>(path.cycle));
+            p.set("start", path.start);
+            p.set("edge", path.edge);
+            p.set("settleNs", path.settleNs);
+            p.set("warning", path.warning);
+            p.set("chain", trace::describeChain(path, recorder->netlist()));
+            result.call<void>("push", p);
+        }
+        return result;
+    }
+    // {cycles, slowestNs, longerThanPeriod}
+    val criticalPathSummary() const {
+        val result = val::object();
+        const trace::CriticalPathSummary* summary = session_.criticalPaths();
+        result.set("cycles", summary ? static_cast<double>(summary->cycles()) : 0.0);
+        result.set("slowestNs", summary ? summary->slowestNs() : 0);
+        result.set("longerThanPeriod", summary ? static_cast<double>(summary->longerThanPeriod()) : 0.0);
+        return result;
+    }
+
+private:
+    static Session::Options options() {
+        Session::Options o;
+        o.criticalPaths = true;
+        return o;
+    }
+
+    std::string disassembleAt(std::uint16_t address) const {
+        const std::uint32_t word =
+            static_cast<std::uint32_t>(instructionMemory(session_.processor()).readWord(address));
+        return disassemble(word, address);
+    }
+
+    // The notices go into notices_; with `eventLists` each nanosecond notice
+    // also carries the Event Manager list published just before it.
+    void installHostServices(bool eventLists) {
+        notices_ = val::array();
+        noticeCount_ = 0;
+        HostServices host;
+        host.nanosecondNotice = [this](std::string_view text) { addNotice("nanosecond", text, true); };
+        host.warningNotice = [this](std::string_view text) {
+            if (warnOnce_ && warned_) return;
+            warned_ = true;
+            addNotice("warning", text, false);
+        };
+        events_.clear();
+        if (eventLists) {
+            host.eventList = [this](std::span<const std::string_view> lines) {
+                events_.assign(lines.begin(), lines.end());
+            };
+        }
+        session_.setHostServices(std::move(host));
+    }
+
+    void addNotice(const char* kind, std::string_view text, bool withEvents) {
+        if (noticeCount_++ >= kMaxNotices) return;
+        val notice = val::object();
+        notice.set("kind", std::string(kind));
+        notice.set("text", std::string(text));
+        if (withEvents) notice.set("events", stringArray(events_));
+        notices_.call<void>("push", notice);
+    }
+
+    val runResult(const Session::RunResult& run) {
+        val result = val::object();
+        result.set("ran", run.ran);
+        result.set("cause", std::string(causeName(run.cause)));
+        result.set("description", run.description);
+        result.set("notices", notices_);
+        result.set("noticesDropped", static_cast<double>(noticeCount_ > kMaxNotices ? noticeCount_ - kMaxNotices : 0));
+        notices_ = val::array();
+        noticeCount_ = 0;
+        return result;
+    }
+
+    Session session_;
+    std::vector<std::string> messages_;
+    std::vector<std::string> events_;
+    val notices_ = val::array();
+    std::size_t noticeCount_ = 0;
+    bool warnOnce_ = false;
+    bool warned_ = false;
+};
+
+EMSCRIPTEN_BINDINGS(velatrix_core) {
+    emscripten::class_<Core>("Core")
+        .constructor<>()
+        .function("assemble", &Core::assemble)
+        .function("load", &Core::load)
+        .function("loaded", &Core::loaded)
+        .function("lineOfAddress", &Core::lineOfAddress)
+        .function("runCycles", &Core::runCycles)
+        .function("runNanoseconds", &Core::runNanoseconds)
+        .function("beginRun", &Core::beginRun)
+        .function("clockRoomFor", &Core::clockRoomFor)
+        .function("setClockPeriod", &Core::setClockPeriod)
+        .function("clockPeriod", &Core::clockPeriod)
+        .function("nextClockPeriod", &Core::nextClockPeriod)
+        .function("timeNs", &Core::timeNs)
+        .function("phase", &Core::phase)
+        .function("cycle", &Core::cycle)
+        .function("canStepBack", &Core::canStepBack)
+        .function("stepBackCycle", &Core::stepBackCycle)
+        .function("stepBackNanosecond", &Core::stepBackNanosecond)
+        .function("setBreakpointLines", &Core::setBreakpointLines)
+        .function("addWatch", &Core::addWatch)
+        .function("clearWatches", &Core::clearWatches)
+        .function("windows", &Core::windows)
+        .function("pendingEvents", &Core::pendingEvents)
+        .function("stages", &Core::stages)
+        .function("chartCycles", &Core::chartCycles)
+        .function("chartLength", &Core::chartLength)
+        .function("chartRows", &Core::chartRows)
+        .function("chartText", &Core::chartText)
+        .function("watchDatapath", &Core::watchDatapath)
+        .function("datapathSvg", &Core::datapathSvg)
+        .function("criticalPaths", &Core::criticalPaths)
+        .function("criticalPathSummary", &Core::criticalPathSummary);
+}
+
+}  // namespace velatrix::web

@@ -1,0 +1,284 @@
+// The program editor: CodeMirror 6 with the assembly language's colours, line
+// numbers, breakpoints in the gutter, the line that failed to assemble marked,
+// and a badge on each line that is in a pipeline stage.
+
+import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
+import { HighlightStyle, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
+import { EditorState, RangeSet, RangeSetBuilder, StateEffect, StateField } from '@codemirror/state';
+import {
+  Decoration,
+  type DecorationSet,
+  EditorView,
+  GutterMarker,
+  gutter,
+  highlightActiveLine,
+  highlightActiveLineGutter,
+  keymap,
+  lineNumbers,
+  WidgetType,
+} from '@codemirror/view';
+import { tags } from '@lezer/highlight';
+
+const MNEMONICS = new Set(
+  ('ldsb ldsh ld ldub lduh ldd stb sth st std swap sethi add and andn or orn udiv umul smul sdiv sub xor xnor ' +
+    'sll srl sra addcc andcc andncc orcc orncc udivcc umulcc smulcc sdivcc subcc xorcc xnorcc ba bne be ble bcc ' +
+    'bcs bneg bvc bvs call jmpl save restore').split(' '),
+);
+
+// Tokens: comments (#), labels (name:), directives (.org), mnemonics,
+// registers (%r5), numbers, strings, and the 32-digit lines of a listing.
+const assembly = StreamLanguage.define<{ start: boolean }>({
+  name: 'velatrix-assembly',
+  startState: () => ({ start: true }),
+  token(stream, state) {
+    if (stream.sol()) state.start = true;
+    if (stream.eatSpace()) return null;
+    if (stream.match(/^#.*/)) return 'comment';
+    if (stream.sol() && stream.match(/^[01]{32}\s*$/)) return 'meta';
+    if (stream.match(/^"(?:[^"\\]|\\.)*"?/)) return 'string';
+    if (stream.match(/^\.[A-Za-z]+/)) return 'keyword';
+    if (stream.match(/^%r\d+/)) return 'variableName';
+    if (stream.match(/^-?(0x[0-9A-Fa-f]+|\d+)/)) return 'number';
+    const word = stream.match(/^[A-Za-z_][\w.]*/) as RegExpMatchArray | null;
+    if (word) {
+      if (stream.peek() === ':') {
+        stream.next();
+        return 'labelName';
+      }
+      if (state.start && MNEMONICS.has(word[0].toLowerCase())) {
+        state.start = false;
+        return 'operatorKeyword';
+      }
+      state.start = false;
+      return 'labelName';
+    }
+    stream.next();
+    return null;
+  },
+  languageData: { commentTokens: { line: '#' } },
+});
+
+const colours = HighlightStyle.define([
+  { tag: tags.comment, class: 'tok-comment' },
+  { tag: tags.keyword, class: 'tok-directive' },
+  { tag: tags.operatorKeyword, class: 'tok-mnemonic' },
+  { tag: tags.variableName, class: 'tok-register' },
+  { tag: tags.number, class: 'tok-number' },
+  { tag: tags.string, class: 'tok-string' },
+  { tag: tags.labelName, class: 'tok-label' },
+  { tag: tags.meta, class: 'tok-listing' },
+]);
+
+// --- breakpoints -------------------------------------------------------------
+
+const toggleBreakpoint = StateEffect.define<number>(); // a document position on the line
+const setBreakpoints = StateEffect.define<number[]>(); // 0-based lines
+
+class BreakpointMarker extends GutterMarker {
+  override toDOM() {
+    const dot = document.createElement('span');
+    dot.className = 'breakpoint-dot';
+    dot.textContent = '●';
+    dot.setAttribute('aria-label', 'breakpoint');
+    return dot;
+  }
+}
+const breakpointMarker = new BreakpointMarker();
+
+const breakpointField = StateField.define<RangeSet<GutterMarker>>({
+  create: () => RangeSet.empty,
+  update(set, tr) {
+    set = set.map(tr.changes);
+    for (const effect of tr.effects) {
+      if (effect.is(toggleBreakpoint)) {
+        const line = tr.state.doc.lineAt(effect.value);
+        let has = false;
+        set.between(line.from, line.from, () => {
+          has = true;
+        });
+        set = has
+          ? set.update({ filter: (from) => from !== line.from })
+          : set.update({ add: [breakpointMarker.range(line.from)] });
+      } else if (effect.is(setBreakpoints)) {
+        const builder = new RangeSetBuilder<GutterMarker>();
+        for (const n of [...new Set(effect.value)].sort((a, b) => a - b)) {
+          if (n >= 0 && n < tr.state.doc.lines) {
+            const from = tr.state.doc.line(n + 1).from;
+            builder.add(from, from, breakpointMarker);
+          }
+        }
+        set = builder.finish();
+      }
+    }
+    return set;
+  },
+});
+
+const breakpointGutter = gutter({
+  class: 'cm-breakpoint-gutter',
+  markers: (view) => view.state.field(breakpointField),
+  initialSpacer: () => breakpointMarker,
+  domEventHandlers: {
+    mousedown(view, line) {
+      view.dispatch({ effects: toggleBreakpoint.of(line.from) });
+      return true;
+    },
+  },
+});
+
+// --- the error line and the stage badges ---------------------------------------
+
+const setErrorLine = StateEffect.define<number | null>(); // 0-based line
+const errorField = StateField.define<DecorationSet>({
+  create: () => Decoration.none,
+  update(set, tr) {
+    // Marked until the text next changes, as in the desktop program.
+    if (tr.docChanged) set = Decoration.none;
+    for (const effect of tr.effects) {
+      if (effect.is(setErrorLine)) {
+        if (effect.value === null || effect.value >= tr.state.doc.lines) set = Decoration.none;
+        else {
+          const from = tr.state.doc.line(effect.value + 1).from;
+          set = Decoration.set([Decoration.line({ class: 'cm-error-line', attributes: { 'aria-invalid': 'true' } }).range(from)]);
+        }
+      }
+    }
+    return set;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+const STAGES = ['IF', 'ID', 'EX', 'MEM', 'WB'];
+
+class StageBadge extends WidgetType {
+  constructor(readonly names: string[]) {
+    super();
+  }
+  override eq(other: StageBadge) {
+    return other.names.join() === this.names.join();
+  }
+  override toDOM() {
+    const span = document.createElement('span');
+    span.className = 'stage-badges';
+    for (const name of this.names) {
+      const badge = document.createElement('span');
+      badge.className = `stage-badge stage-${name}`;
+      badge.textContent = name;
+      span.appendChild(badge);
+    }
+    span.setAttribute('aria-label', `in ${this.names.join(', ')}`);
+    return span;
+  }
+}
+
+const setStages = StateEffect.define<(number | null)[]>();
+const stageField = StateField.define<DecorationSet>({
+  create: () => Decoration.none,
+  update(set, tr) {
+    set = set.map(tr.changes);
+    for (const effect of tr.effects) {
+      if (!effect.is(setStages)) continue;
+      const byLine = new Map<number, string[]>();
+      effect.value.forEach((line, stage) => {
+        if (line === null || line >= tr.state.doc.lines) return;
+        byLine.set(line, [...(byLine.get(line) ?? []), STAGES[stage]]);
+      });
+      const builder = new RangeSetBuilder<Decoration>();
+      for (const line of [...byLine.keys()].sort((a, b) => a - b)) {
+        const to = tr.state.doc.line(line + 1).to;
+        builder.add(to, to, Decoration.widget({ widget: new StageBadge(byLine.get(line)!), side: 1 }));
+      }
+      set = builder.finish();
+    }
+    return set;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+export interface ProgramEditor {
+  view: EditorView;
+  text(): string;
+  setText(text: string): void;
+  append(text: string): void;
+  breakpointLines(): number[];
+  setBreakpointLines(lines: number[]): void;
+  markError(line: number | null): void;
+  showStages(lines: (number | null)[]): void;
+  goToLine(line: number): void;
+}
+
+export function createEditor(parent: HTMLElement, text: string, onChange: () => void): ProgramEditor {
+  const view = new EditorView({
+    parent,
+    state: EditorState.create({
+      doc: text,
+      extensions: [
+        breakpointField,
+        breakpointGutter,
+        lineNumbers(),
+        highlightActiveLineGutter(),
+        highlightActiveLine(),
+        history(),
+        assembly,
+        syntaxHighlighting(colours),
+        errorField,
+        stageField,
+        keymap.of([
+          // Tab moves focus on Escape first (CodeMirror's own accessibility rule).
+          indentWithTab,
+          {
+            key: 'Mod-F9',
+            run: (v) => {
+              v.dispatch({ effects: toggleBreakpoint.of(v.state.selection.main.head) });
+              return true;
+            },
+          },
+          ...defaultKeymap,
+          ...historyKeymap,
+        ]),
+        EditorView.contentAttributes.of({ 'aria-label': 'Program source' }),
+        EditorView.updateListener.of((update) => {
+          if (update.docChanged || update.transactions.some((t) => t.effects.some((e) => e.is(toggleBreakpoint)))) {
+            onChange();
+          }
+        }),
+      ],
+    }),
+  });
+  return {
+    view,
+    text: () => view.state.doc.toString(),
+    setText(next: string) {
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: next }, effects: setStages.of([]) });
+    },
+    append(more: string) {
+      const end = view.state.doc.length;
+      view.dispatch({ changes: { from: end, insert: more }, selection: { anchor: end + more.length }, scrollIntoView: true });
+    },
+    breakpointLines() {
+      const lines: number[] = [];
+      view.state.field(breakpointField).between(0, view.state.doc.length, (from) => {
+        lines.push(view.state.doc.lineAt(from).number - 1);
+      });
+      return lines;
+    },
+    setBreakpointLines(lines: number[]) {
+      view.dispatch({ effects: setBreakpoints.of(lines) });
+    },
+    markError(line: number | null) {
+      view.dispatch({ effects: setErrorLine.of(line) });
+      if (line !== null && line < view.state.doc.lines) {
+        const from = view.state.doc.line(line + 1).from;
+        view.dispatch({ selection: { anchor: from }, scrollIntoView: true });
+      }
+    },
+    showStages(lines: (number | null)[]) {
+      view.dispatch({ effects: setStages.of(lines) });
+    },
+    goToLine(line: number) {
+      if (line < 0 || line >= view.state.doc.lines) return;
+      const from = view.state.doc.line(line + 1).from;
+      view.dispatch({ selection: { anchor: from }, scrollIntoView: true });
+    },
+  };
+}

@@ -1,0 +1,114 @@
+// The messages between the page and its Web Worker. The page sends one
+// Request at a time (a `cancel` may come while a run is under way) and gets
+// one Reply for it; a long run also sends Progress messages.
+
+export type Request =
+  | { op: 'assemble'; source: string }
+  | { op: 'load' }
+  // Up to `count` cycles. `long`: in pieces, with progress, cancellable, and
+  // the clock-period warning shown once (the Execute... run).
+  | { op: 'cycles'; count: number; long: boolean }
+  | { op: 'nanosecond-of-clock' } // one cycle with a notice before each nanosecond
+  | { op: 'step-nanosecond' } // one nanosecond; the cycle may be left part-way
+  | { op: 'back-cycle' }
+  | { op: 'back-nanosecond' }
+  | { op: 'clock'; ns: number }
+  | { op: 'breakpoints'; lines: number[] }
+  | { op: 'watch'; spec: string }
+  | { op: 'clear-watches' }
+  | { op: 'state' }
+  | { op: 'format'; format: number }
+  | { op: 'datapath'; on: boolean }
+  | { op: 'chart-json'; first: number; last: number };
+
+export type Envelope = { id: number; request: Request } | { id: 0; cancel: true };
+
+export interface Notice {
+  kind: 'nanosecond' | 'warning';
+  text: string;
+  events?: string[];
+}
+
+export interface Windows {
+  registers: string[];
+  pipelineRegisters: string[];
+  dataWords: string[];
+  charFormat: string;
+  instructionMemory: string[];
+  eventManager: string[];
+  cyclesExecuted: number;
+}
+
+export interface ChartRow {
+  bubble: boolean;
+  address: number;
+  text: string;
+  cells: { cycle: number; stage: string; held: boolean }[];
+}
+
+export interface CriticalPath {
+  cycle: number;
+  start: number;
+  edge: number;
+  settleNs: number;
+  warning: boolean;
+  chain: string;
+}
+
+// What the page shows after every command.
+export interface State {
+  windows: Windows;
+  loaded: boolean;
+  cycle: number;
+  timeNs: number;
+  phase: number; // nanoseconds into the cycle under way
+  clockPeriod: number;
+  nextClockPeriod: number;
+  canStepBack: boolean;
+  stageLines: (number | null)[]; // source line (0-based) in IF, ID, EX, MEM, WB
+  chartLength: number;
+  chartRows: ChartRow[];
+  chartFirst: number;
+  pendingEvents: string[];
+  criticalPaths: CriticalPath[];
+  datapathSvg: string | null;
+}
+
+export interface RunOutcome {
+  ran: number;
+  asked: number;
+  cause: 'none' | 'breakpoint' | 'watch' | 'writeBack' | 'cancelled';
+  description: string;
+  notices: Notice[];
+  noticesDropped: number;
+  refused?: string; // the command did not run: why
+  pc?: number;
+  pcLine?: number;
+}
+
+export interface AssembleOutcome {
+  line: number;
+  messages: string[];
+  listing: string;
+}
+
+export interface LoadOutcome {
+  wordsLoaded: number;
+  bytesLoaded: number;
+  truncated: boolean;
+  words: number;
+  dataBytes: number;
+}
+
+export type Reply =
+  | { type: 'reply'; id: number; ok: true; result: unknown; state: State }
+  | { type: 'reply'; id: number; ok: false; error: string }
+  | { type: 'progress'; id: number; done: number; total: number }
+  | { type: 'ready' }
+  | { type: 'failed'; error: string };
+
+// The window number formats, in the core's order.
+export const NUMBER_FORMATS = ['Binary', 'Hexadecimal', 'Signed decimal', 'Unsigned decimal'] as const;
+
+// Cycles of the chart the page draws (the newest).
+export const CHART_VIEW_CYCLES = 40;

@@ -1,0 +1,239 @@
+// The page's Web Worker: it owns the simulator core (velatrix-core.js and its
+// .wasm) and runs every command, so that the page never freezes. A long run
+// goes in pieces of about 20 ms; between them the worker reports progress and
+// reads its messages, so Cancel stops it at the next cycle boundary.
+
+import type {
+  AssembleOutcome,
+  ChartRow,
+  CriticalPath,
+  Envelope,
+  LoadOutcome,
+  Notice,
+  Reply,
+  Request,
+  RunOutcome,
+  State,
+  Windows,
+} from './protocol';
+import { CHART_VIEW_CYCLES } from './protocol';
+
+interface CoreRun {
+  ran: number;
+  cause: RunOutcome['cause'];
+  description: string;
+  notices: Notice[];
+  noticesDropped: number;
+}
+
+// The embind class of web/core/CoreBinding.cpp.
+interface Core {
+  assemble(source: string): AssembleOutcome & { words: number; dataBytes: number };
+  load(): LoadOutcome;
+  loaded(): boolean;
+  lineOfAddress(address: number): number;
+  runCycles(cycles: number, notices: boolean): CoreRun;
+  runNanoseconds(count: number): CoreRun;
+  beginRun(warnOnce: boolean): void;
+  clockRoomFor(cycles: number): string;
+  setClockPeriod(ns: number): boolean;
+  clockPeriod(): number;
+  nextClockPeriod(): number;
+  timeNs(): number;
+  phase(): number;
+  cycle(): number;
+  canStepBack(): boolean;
+  stepBackCycle(): boolean;
+  stepBackNanosecond(): boolean;
+  setBreakpointLines(lines: number[]): void;
+  addWatch(spec: string): string;
+  clearWatches(): void;
+  windows(format: number): Omit<Windows, 'charFormat'> & { charFormat: number[] };
+  pendingEvents(): string[];
+  stages(): (number | null)[];
+  chartCycles(first: number, last: number): unknown[];
+  chartLength(): number;
+  chartRows(first: number, last: number): ChartRow[];
+  watchDatapath(on: boolean): void;
+  datapathSvg(): string;
+  criticalPaths(count: number): CriticalPath[];
+}
+
+declare function importScripts(...urls: string[]): void;
+declare function createVelatrixCore(options?: object): Promise<{ Core: new () => Core }>;
+
+const post = (message: Reply) => (self as unknown as Worker).postMessage(message);
+
+let core: Core | null = null;
+let format = 0;
+let datapathOn = false;
+let cancelRequested = false;
+let running = false;
+const queue: { id: number; request: Request }[] = [];
+
+function pcAndLine(c: Core): { pc: number; pcLine: number } {
+  const stages = c.stages();
+  const pc = stages[0] ?? -1;
+  return { pc, pcLine: pc >= 0 ? c.lineOfAddress(pc) : -1 };
+}
+
+// The windows, with the Char Format bytes as a string of code points 0..255.
+function windowsOf(c: Core): Windows {
+  const w = c.windows(format);
+  return { ...w, charFormat: String.fromCharCode(...w.charFormat) };
+}
+
+function state(c: Core): State {
+  const length = c.chartLength();
+  const first = Math.max(1, length - CHART_VIEW_CYCLES + 1);
+  return {
+    windows: windowsOf(c),
+    loaded: c.loaded(),
+    cycle: c.cycle(),
+    timeNs: c.timeNs(),
+    phase: c.phase(),
+    clockPeriod: c.clockPeriod(),
+    nextClockPeriod: c.nextClockPeriod(),
+    canStepBack: c.canStepBack(),
+    stageLines: c.stages().map((a) => {
+      if (a === null) return null;
+      const line = c.lineOfAddress(a);
+      return line >= 0 ? line : null;
+    }),
+    chartLength: length,
+    chartRows: length > 0 ? c.chartRows(first, length) : [],
+    chartFirst: first,
+    pendingEvents: c.pendingEvents(),
+    criticalPaths: c.criticalPaths(8),
+    datapathSvg: datapathOn ? c.datapathSvg() : null,
+  };
+}
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+// A run of `count` cycles in pieces of about 20 ms, with progress.
+async function longRun(c: Core, id: number, count: number): Promise<RunOutcome> {
+  c.beginRun(true);
+  const outcome: RunOutcome = { ran: 0, asked: count, cause: 'none', description: '', notices: [], noticesDropped: 0 };
+  let piece = 1000;
+  cancelRequested = false;
+  while (outcome.ran < count) {
+    const started = performance.now();
+    const run = c.runCycles(Math.min(piece, count - outcome.ran), false);
+    const took = performance.now() - started;
+    outcome.ran += run.ran;
+    for (const notice of run.notices) {
+      if (outcome.notices.length < 1000) outcome.notices.push(notice);
+      else outcome.noticesDropped += 1;
+    }
+    outcome.noticesDropped += run.noticesDropped;
+    if (run.cause !== 'none') {
+      outcome.cause = run.cause;
+      outcome.description = run.description;
+      break;
+    }
+    post({ type: 'progress', id, done: outcome.ran, total: count });
+    await nextTask();
+    if (cancelRequested) {
+      outcome.cause = 'cancelled';
+      break;
+    }
+    piece = Math.max(100, Math.min(200000, Math.round((piece * 20) / Math.max(took, 1))));
+  }
+  c.beginRun(false);
+  return outcome;
+}
+
+function shortRun(c: Core, count: number, notices: boolean): RunOutcome {
+  const run = c.runCycles(count, notices);
+  return { ...run, asked: count };
+}
+
+async function execute(c: Core, id: number, request: Request): Promise<unknown> {
+  switch (request.op) {
+    case 'assemble':
+      return c.assemble(request.source);
+    case 'load':
+      return c.load();
+    case 'cycles': {
+      const refused = c.clockRoomFor(request.count);
+      if (refused) return { ran: 0, asked: request.count, cause: 'none', description: '', notices: [], noticesDropped: 0, refused };
+      const outcome = request.long ? await longRun(c, id, request.count) : shortRun(c, request.count, false);
+      return { ...outcome, ...pcAndLine(c) };
+    }
+    case 'nanosecond-of-clock': {
+      const refused = c.clockRoomFor(1);
+      if (refused) return { ran: 0, asked: 1, cause: 'none', description: '', notices: [], noticesDropped: 0, refused };
+      return { ...shortRun(c, 1, true), ...pcAndLine(c) };
+    }
+    case 'step-nanosecond': {
+      const refused = c.clockRoomFor(1);
+      if (refused) return { ran: 0, asked: 1, cause: 'none', description: '', notices: [], noticesDropped: 0, refused };
+      return { ...c.runNanoseconds(1), asked: 1, ...pcAndLine(c) };
+    }
+    case 'back-cycle':
+      return c.stepBackCycle();
+    case 'back-nanosecond':
+      return c.stepBackNanosecond();
+    case 'clock':
+      return c.setClockPeriod(request.ns);
+    case 'breakpoints':
+      c.setBreakpointLines(request.lines);
+      return true;
+    case 'watch':
+      return c.addWatch(request.spec);
+    case 'clear-watches':
+      c.clearWatches();
+      return true;
+    case 'format':
+      format = request.format;
+      return true;
+    case 'datapath':
+      datapathOn = request.on;
+      c.watchDatapath(request.on);
+      return true;
+    case 'chart-json':
+      return c.chartCycles(request.first, request.last);
+    case 'state':
+      return true;
+  }
+}
+
+async function drain(): Promise<void> {
+  if (running || core === null) return;
+  running = true;
+  const c = core;
+  while (queue.length > 0) {
+    const { id, request } = queue.shift()!;
+    try {
+      const result = await execute(c, id, request);
+      post({ type: 'reply', id, ok: true, result, state: state(c) });
+    } catch (error) {
+      post({ type: 'reply', id, ok: false, error: String(error) });
+    }
+  }
+  running = false;
+}
+
+self.onmessage = (event: MessageEvent<Envelope>) => {
+  const message = event.data;
+  if ('cancel' in message) {
+    cancelRequested = true;
+    return;
+  }
+  queue.push(message);
+  void drain();
+};
+
+try {
+  importScripts('velatrix-core.js');
+  createVelatrixCore()
+    .then((module) => {
+      core = new module.Core();
+      post({ type: 'ready' });
+      void drain();
+    })
+    .catch((error: unknown) => post({ type: 'failed', error: String(error) }));
+} catch (error) {
+  post({ type: 'failed', error: String(error) });
+}

@@ -1,0 +1,109 @@
+// What the browser tests share: the CLI that gives the expected texts, and
+// the page's own controls by their accessible names.
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { expect, type Download, type Page } from '@playwright/test';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repo = resolve(here, '../..');
+// The built page (the folder the tests serve).
+export const siteDir = resolve(here, '..', process.env.VELATRIX_WEB_DIR ?? '../build/web');
+export const example = (name: string) => resolve(repo, 'examples', name);
+export const exampleText = (name: string) => readFileSync(example(name), 'utf8');
+
+const cliPath = resolve(process.env.VELATRIX_CLI ?? resolve(repo, 'build/dev/src/cli/velatrix-cli'));
+
+// velatrix-cli's standard output for these arguments.
+export function cli(...args: string[]): string {
+  if (!existsSync(cliPath)) throw new Error(`${cliPath} is missing: build velatrix-cli or set VELATRIX_CLI`);
+  return execFileSync(cliPath, args, { encoding: 'latin1', maxBuffer: 64 << 20 });
+}
+
+// The "=== Title ===" blocks of a text run output, by title, each its lines.
+export function blocks(output: string): Map<string, string[]> {
+  const result = new Map<string, string[]>();
+  let current: string[] | null = null;
+  for (const line of output.split('\n')) {
+    const title = /^=== (.*) ===$/.exec(line);
+    if (title) {
+      current = [];
+      result.set(title[1], current);
+    } else if (current) current.push(line);
+  }
+  const last = [...result.values()].at(-1);
+  if (last && last.at(-1) === '') last.pop(); // the output's final newline
+  return result;
+}
+
+export const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
+export const region = (page: Page, name: string) => page.getByRole('region', { name, exact: true });
+
+export async function openPage(page: Page, url = '/') {
+  await page.goto(url);
+  await expect(page.locator('body')).toHaveAttribute('data-ready', 'true', { timeout: 30_000 });
+}
+
+// Opens an example of examples/ through the page's own menu.
+export async function openExample(page: Page, name: string) {
+  await page.getByLabel('Open an example').selectOption(name);
+}
+
+// Waits until no command is under way (the commands are enabled again).
+export async function settled(page: Page) {
+  await expect(button(page, 'Assemble')).toBeEnabled();
+}
+
+export async function click(page: Page, name: string) {
+  await button(page, name).click();
+  await settled(page);
+}
+
+// Sets Cycles/FF (the M of Execute M cycles) in Set parameters.
+export async function setParameters(page: Page, values: { m?: string; ns?: string; limit?: string }) {
+  await button(page, 'Set parameters').click();
+  const dialog = page.getByRole('dialog', { name: 'Processor Info' });
+  if (values.m !== undefined) await dialog.getByLabel('Cycles/FF').fill(values.m);
+  if (values.ns !== undefined) await dialog.getByLabel('NS per cycle').fill(values.ns);
+  if (values.limit !== undefined) await dialog.getByLabel('Run limit').fill(values.limit);
+  await dialog.getByRole('button', { name: 'OK' }).click();
+}
+
+export async function textOf(download: Download): Promise<string> {
+  const path = await download.path();
+  return readFileSync(path!, 'latin1');
+}
+
+// The six windows' texts, in velatrix-cli's block titles.
+export async function windowTexts(page: Page): Promise<Map<string, string[]>> {
+  const text = async (name: string) => ((await region(page, name).textContent()) ?? '');
+  const lines = (t: string) => (t === '' ? [] : t.split('\n'));
+  const result = new Map<string, string[]>();
+  result.set('Registers', lines(await text('Registers')));
+  result.set('Pipeline Registers', lines(await text('Pipeline Registers')));
+  result.set('Data Memory: Word List', lines((await page.locator('#w-words').textContent()) ?? ''));
+  result.set('Data Memory: Char Format', lines((await page.locator('#w-chars').textContent()) ?? ''));
+  result.set('Instruction Memory', lines(await text('Instruction Memory')));
+  result.set('Event Manager', lines(await text('Event Manager')));
+  result.set('Cycles Executed', lines(await text('Cycles Executed')));
+  return result;
+}
+
+// The windows of `velatrix-cli run` for these arguments, as windowTexts gives them.
+export function cliWindows(...args: string[]): Map<string, string[]> {
+  const all = blocks(cli('run', ...args));
+  const result = new Map<string, string[]>();
+  for (const title of [
+    'Registers',
+    'Pipeline Registers',
+    'Data Memory: Word List',
+    'Data Memory: Char Format',
+    'Instruction Memory',
+    'Event Manager',
+    'Cycles Executed',
+  ]) {
+    result.set(title, all.get(title) ?? []);
+  }
+  return result;
+}
