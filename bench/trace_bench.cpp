@@ -1,7 +1,8 @@
 // What watching a run costs: the counting loop of pipeline_bench with the
-// timeline recorder (the default 10,000 cycles), a streaming VCD dump, and
-// the critical-path analysis of every cycle attached; and the recorder's
-// memory per held cycle. Compare cycles/s with BM_CountingLoop_Fast.
+// timeline recorder (the default 10,000 cycles), a streaming VCD dump, the
+// critical-path analysis of every cycle, the pipeline chart, or the run
+// statistics attached; and the recorder's memory per held cycle. Compare
+// cycles/s with BM_CountingLoop_Fast.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,8 @@
 #include "kernel/Observer.h"
 #include "kernel/Processor.h"
 #include "trace/CriticalPath.h"
+#include "trace/PipelineChart.h"
+#include "trace/Statistics.h"
 #include "trace/TimelineRecorder.h"
 #include "trace/Vcd.h"
 
@@ -41,7 +44,7 @@ protected:
     }
 };
 
-enum class Watcher { Recorder, Vcd, CriticalPath };
+enum class Watcher { Recorder, Vcd, CriticalPath, Chart, Statistics };
 
 void watchedLoop(benchmark::State& state, Watcher watcher) {
     velatrix::Processor p;
@@ -51,6 +54,8 @@ void watchedLoop(benchmark::State& state, Watcher watcher) {
     CountingBuffer buffer;
     std::ostream sink(&buffer);
     velatrix::trace::VcdStream vcd(sink);
+    velatrix::PipelineChart chart;
+    velatrix::Statistics statistics;
     velatrix::ObserverList observers;
     switch (watcher) {
         case Watcher::Recorder: observers.add(&recorder); break;
@@ -59,6 +64,8 @@ void watchedLoop(benchmark::State& state, Watcher watcher) {
             observers.add(&recorder);
             observers.add(&collector);
             break;
+        case Watcher::Chart: observers.add(&chart); break;
+        case Watcher::Statistics: observers.add(&statistics); break;
     }
     p.setObserver(&observers);
     velatrix::loadProgram(p, kLoop.data(), static_cast<std::int32_t>(kLoop.size()), nullptr, 0);
@@ -82,7 +89,11 @@ void BM_CountingLoop_VcdStream(benchmark::State& state) { watchedLoop(state, Wat
 void BM_CountingLoop_CriticalPaths(benchmark::State& state) { watchedLoop(state, Watcher::CriticalPath); }
 BENCHMARK(BM_CountingLoop_Recorded)->Arg(1000);
 BENCHMARK(BM_CountingLoop_VcdStream)->Arg(1000);
+void BM_CountingLoop_Chart(benchmark::State& state) { watchedLoop(state, Watcher::Chart); }
+void BM_CountingLoop_Statistics(benchmark::State& state) { watchedLoop(state, Watcher::Statistics); }
 BENCHMARK(BM_CountingLoop_CriticalPaths)->Arg(1000);
+BENCHMARK(BM_CountingLoop_Chart)->Arg(1000);
+BENCHMARK(BM_CountingLoop_Statistics)->Arg(1000);
 
 // A view's query: every event of 50 cycles in the middle of a full window.
 void BM_RecorderWindowQuery(benchmark::State& state) {

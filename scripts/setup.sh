@@ -24,6 +24,7 @@ packages=(
   gtkwave  # vcd2fst and GTKWave itself, for the tests of --vcd and --gtkw
   python3 jq  # jq picks JSON apart in the examples of docs/cli.md and docs/grading.md
   librsvg2-bin
+  openbox xdotool imagemagick  # the pictures of the docs, taken by scripts/desktop-session.sh's users
 )
 if [ "${1:-}" = web ]; then
   packages+=(emscripten node-acorn chromium)

@@ -1,6 +1,8 @@
 #include "app/CodeEditor.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QSet>
 #include <QTextBlock>
@@ -18,6 +20,8 @@ const QColor kGutterBackground(0xf2, 0xf2, 0xf2);
 const QColor kGutterText(0x80, 0x80, 0x80);
 const QColor kCurrentLine(0xff, 0xf8, 0xd8);
 const QColor kErrorLine(0xff, 0xcd, 0xcd);
+const QColor kCompletedText(0x20, 0x60, 0xa0);
+const QColor kStallText(0xc0, 0x50, 0x00);
 
 }  // namespace
 
@@ -177,6 +181,16 @@ public:
     QSize sizeHint() const override { return QSize(m_editor->lineNumberAreaWidth(), 0); }
 
 protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            QString tip = m_editor->lineCountsToolTip(m_editor->lineAtY(help->pos().y()));
+            tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + toolTip();
+            QToolTip::showText(help->globalPos(), tip, this);
+            return true;
+        }
+        return QWidget::event(event);
+    }
     void paintEvent(QPaintEvent* event) override { m_editor->paintLineNumberArea(event); }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) m_editor->onGutterClicked(qRound(event->position().y()));
@@ -256,7 +270,48 @@ int CodeEditor::lineNumberAreaWidth() const {
     int digits = 1;
     for (int max = qMax(1, lines()->count()); max >= 10; max /= 10) ++digits;
     const int dot = fontMetrics().height();
-    return dot + fontMetrics().horizontalAdvance(QLatin1Char('9')) * qMax(digits, 2) + 8;
+    return dot + fontMetrics().horizontalAdvance(QLatin1Char('9')) * qMax(digits, 2) + 8 + countsWidth();
+}
+
+int CodeEditor::countsWidth() const {
+    if (!m_lineCountsShown || m_lineCounts.empty()) return 0;
+    // Room for the widest "completed +stalls" of the lines.
+    int widest = 0;
+    for (const LineCounts& c : m_lineCounts) {
+        if (!c.executed) continue;
+        QString text = QString::number(c.completed);
+        if (c.stallCycles > 0) text += QStringLiteral(" +") + QString::number(c.stallCycles);
+        widest = qMax(widest, static_cast<int>(text.size()));
+    }
+    return widest == 0 ? 0 : fontMetrics().horizontalAdvance(QLatin1Char('9')) * widest + 10;
+}
+
+void CodeEditor::setLineCounts(std::vector<LineCounts> counts) {
+    m_lineCounts = std::move(counts);
+    updateGutterWidth();
+    m_lineNumberArea->update();
+}
+
+void CodeEditor::setLineCountsShown(bool on) {
+    if (on == m_lineCountsShown) return;
+    m_lineCountsShown = on;
+    updateGutterWidth();
+    m_lineNumberArea->setGeometry(QRect(contentsRect().left(), contentsRect().top(), lineNumberAreaWidth(),
+                                        contentsRect().height()));
+    m_lineNumberArea->update();
+}
+
+QString CodeEditor::lineCountsToolTip(int line) const {
+    if (!m_lineCountsShown || line < 0 || line >= static_cast<int>(m_lineCounts.size())) return {};
+    const LineCounts& c = m_lineCounts[static_cast<std::size_t>(line)];
+    if (!c.executed) return {};
+    const auto times = [](quint64 n, const char* one, const char* many) {
+        return QStringLiteral("%1 %2").arg(n).arg(QString::fromLatin1(n == 1 ? one : many));
+    };
+    return QStringLiteral("Line %1: completed %2; held %3 in decode by a stall; caused %4; %5 forwarded to it")
+        .arg(line + 1)
+        .arg(times(c.completed, "time", "times"), times(c.stallCycles, "cycle", "cycles"),
+             times(c.stallsCaused, "stall cycle", "stall cycles"), times(c.forwarded, "operand", "operands"));
 }
 
 void CodeEditor::updateGutterWidth() { setViewportMargins(lineNumberAreaWidth(), 0, 0, 0); }
@@ -345,7 +400,8 @@ void CodeEditor::paintLineNumberArea(QPaintEvent* event) {
     const int error = errorLine();
     const int lineHeight = fontMetrics().height();
     const int dot = lineHeight;
-    const int width = m_lineNumberArea->width();
+    const int counts = countsWidth();
+    const int width = m_lineNumberArea->width() - counts;
     painter.setFont(font());
 
     const auto drawLine = [&](int line, int top) {
@@ -357,6 +413,18 @@ void CodeEditor::paintLineNumberArea(QPaintEvent* event) {
         }
         painter.drawText(QRect(dot, top, width - dot - 4, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
                          QString::number(line + 1));
+        if (counts > 0 && line < static_cast<int>(m_lineCounts.size()) &&
+            m_lineCounts[static_cast<std::size_t>(line)].executed) {
+            // The completions, then the stall cycles in their own colour.
+            const LineCounts& c = m_lineCounts[static_cast<std::size_t>(line)];
+            const QString stalls = c.stallCycles > 0 ? QStringLiteral(" +") + QString::number(c.stallCycles) : QString();
+            const QRect box(width + 2, top, counts - 6, lineHeight);
+            painter.setPen(kStallText);
+            painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, stalls);
+            painter.setPen(kCompletedText);
+            painter.drawText(box.adjusted(0, 0, -fontMetrics().horizontalAdvance(stalls), 0),
+                             Qt::AlignRight | Qt::AlignVCenter, QString::number(c.completed));
+        }
         if (breakpointSet.contains(line)) {
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing);

@@ -3,7 +3,8 @@
 // expects of a code editor: line numbers in a gutter at the left, the
 // cursor's line highlighted, the assembly language coloured (AsmHighlighter),
 // breakpoints as red dots in the gutter (a click there, or F9 on the cursor's
-// line, toggles one), and a line marked as the one an assembly failed on.
+// line, toggles one), a line marked as the one an assembly failed on, and,
+// when asked, each line's run statistics beside its number.
 // None of it is part of the text: what is typed, saved and assembled is
 // exactly the plain text.
 //
@@ -111,6 +112,23 @@ public:
     int lineOfPosition(int position) const;
     int positionOfLine(int line) const;
 
+    // Run statistics of the lines (View > Line Statistics): beside each
+    // line's number, how often its instruction completed and, after a "+",
+    // the stall cycles it was held in decode; the gutter's tooltip tells all
+    // four counts. Indexed by line; lines past the end have none.
+    struct LineCounts {
+        quint64 completed = 0;
+        quint64 stallCycles = 0;   // held in decode by a stall
+        quint64 stallsCaused = 0;  // the load that stalled the line after it
+        quint64 forwarded = 0;     // operands forwarded to it
+        bool executed = false;     // the line holds an instruction of the program
+    };
+    void setLineCounts(std::vector<LineCounts> counts);
+    void setLineCountsShown(bool on);
+    bool lineCountsShown() const { return m_lineCountsShown; }
+    // The tooltip text for a line's counts; empty when it has none.
+    QString lineCountsToolTip(int line) const;
+
     static const QColor& breakpointColour();
     static const QColor& errorColour();
 
@@ -144,6 +162,9 @@ private:
     QWidget* m_lineNumberArea;
     QMetaObject::Connection m_breakpointsConnection;
     QTextCursor m_errorMark;  // null: no error marked
+    std::vector<LineCounts> m_lineCounts;
+    bool m_lineCountsShown = false;
+    int countsWidth() const;
 };
 
 }  // namespace velatrix::app

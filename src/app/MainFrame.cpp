@@ -2,6 +2,7 @@
 
 #include "app/DatapathWindow.h"
 #include "app/PipelineChartWindow.h"
+#include "app/StatisticsWindow.h"
 #include "app/TimelineWindow.h"
 
 #include <QActionGroup>
@@ -100,6 +101,7 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
             view->showDatapath();
     });
     addPanel(m_toolWindows.timeline, {Qt::BottomDockWidgetArea, 0, false, true});
+    addPanel(m_toolWindows.statistics, {Qt::BottomDockWidgetArea, 0, false, true});
     resetLayout();
     m_mdiArea->viewport()->installEventFilter(this);
 
@@ -235,6 +237,21 @@ void CMainFrame::createActions() {
         m_toolWindows.timeline->raise();
         if (CVelatrixView* view = activeView()) view->showTimeline();
     });
+    QAction* statistics = makeAction(ID_VIEW_STATISTICS, QStringLiteral("Stat&istics"));
+    statistics->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    connect(statistics, &QAction::triggered, this, [this] {
+        m_toolWindows.statistics->show();
+        m_toolWindows.statistics->raise();
+        if (CVelatrixView* view = activeView()) view->showStatistics();
+    });
+    // Each line's completions and stall cycles in the editors' margin.
+    QAction* lineStatistics = makeAction(ID_VIEW_LINE_STATISTICS, QStringLiteral("&Line Statistics"));
+    lineStatistics->setCheckable(true);
+    lineStatistics->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    connect(lineStatistics, &QAction::toggled, this, [this](bool on) {
+        for (QMdiSubWindow* window : m_mdiArea->subWindowList())
+            if (auto* frame = qobject_cast<CChildFrame*>(window)) frame->view()->setLineStatisticsShown(on);
+    });
 
     // Window
     connect(makeAction(ID_WINDOW_NEW, QStringLiteral("&New Window")), &QAction::triggered, this, [this] {
@@ -360,6 +377,8 @@ void CMainFrame::createMenus() {
         menu->addAction(m_actions[ID_VIEW_PIPELINE_CHART]);
         menu->addAction(m_actions[ID_VIEW_DATAPATH]);
         menu->addAction(m_actions[ID_VIEW_TIMELINE]);
+        menu->addAction(m_actions[ID_VIEW_STATISTICS]);
+        menu->addAction(m_actions[ID_VIEW_LINE_STATISTICS]);
         menu->addMenu(numberFormat);
         // One entry per panel (added with the panel), then Reset Layout.
         QMenu* panels = menu->addMenu(QStringLiteral("&Panels"));
@@ -468,6 +487,7 @@ void CMainFrame::addChildFrame(CChildFrame* frame) {
     if (!isVisible()) frame->setProperty(kFillOnShow, true);
     CVelatrixView* view = frame->view();
     view->setNumberFormat(m_app.numberFormat(), false);
+    view->setLineStatisticsShown(m_actions[ID_VIEW_LINE_STATISTICS]->isChecked());
     connect(view, &CVelatrixView::statusMessage, m_runStatusLabel, &QLabel::setText);
     connect(view, &CVelatrixView::simulatorStateChanged, this, &CMainFrame::updateCommandUI);
     connect(view, &QPlainTextEdit::copyAvailable, this, &CMainFrame::updateCommandUI);

@@ -19,6 +19,8 @@
 #include "assembler/Disassembler.h"
 #include "datapath/Machine.h"
 #include "trace/PipelineChart.h"
+#include "trace/Statistics.h"
+#include "trace/StatisticsText.h"
 
 namespace velatrix::app {
 
@@ -142,18 +144,37 @@ QString CPipelineChartWnd::cellToolTip(const ChartRow& row, const ChartCell& cel
     if (row.bubble) tip = QStringLiteral("Cycle %1: the bubble of a load-use stall, in %2")
                               .arg(cell.cycle)
                               .arg(QString::fromLatin1(velatrix::stageLabel(cell.stage)));
-    if (cell.held) tip += QStringLiteral("\nHeld: the hazard unit stalled IF and ID (a load in EX writes a register this instruction reads)");
+    // Why a cell is held or a bubble: the stall at the edge that held it
+    // (the cycle before), or that sent the bubble into EX.
+    const auto why = [this](std::uint64_t stalledCycle) -> QString {
+        const auto record = stalledCycle > 0 ? m_chart->at(stalledCycle) : std::nullopt;
+        const auto stall = record && m_processor != nullptr ? velatrix::Statistics::stallOf(*record, *m_processor)
+                                                            : std::nullopt;
+        return stall ? QString::fromStdString(velatrix::stallSentence(*stall, *m_processor)) : QString();
+    };
+    if (row.bubble) {
+        const QString because = why(cell.cycle - 1 - static_cast<std::uint64_t>(cell.stage - PipelineChart::EX));
+        if (!because.isEmpty()) tip += QStringLiteral("\n") + because;
+    }
+    if (cell.held && !row.bubble) {
+        const QString because = why(cell.cycle - 1);
+        tip += QStringLiteral("\nHeld: ") +
+               (because.isEmpty() ? QStringLiteral("the hazard unit stalled IF and ID") : because);
+    }
     const auto c = m_chart->at(cell.cycle);
     if (!c) return tip;
-    auto from = [](PipelineChart::Source s) { return QString::fromLatin1(velatrix::sourceLabel(s)); };
+    const auto forwarded = [&](velatrix::ForwardedInto into) {
+        if (m_processor == nullptr) return;
+        const std::string text = velatrix::forwardingSentence(*c, into, *m_processor);
+        if (!text.empty()) tip += QStringLiteral("\nForwarded: ") + QString::fromStdString(text);
+    };
     if (cell.stage == PipelineChart::EX && !row.bubble) {
-        if (c->aluA() != PipelineChart::Source::None) tip += QStringLiteral("\nALU a forwarded from ") + from(c->aluA());
-        if (c->aluB() != PipelineChart::Source::None) tip += QStringLiteral("\nALU b forwarded from ") + from(c->aluB());
+        forwarded(velatrix::ForwardedInto::AluA);
+        forwarded(velatrix::ForwardedInto::AluB);
     }
-    if (cell.stage == PipelineChart::MEM && c->storeData() != PipelineChart::Source::None)
-        tip += QStringLiteral("\nStore data forwarded from ") + from(c->storeData());
+    if (cell.stage == PipelineChart::MEM && !row.bubble) forwarded(velatrix::ForwardedInto::StoreData);
     if (cell.stage == PipelineChart::ID) {
-        if (c->jumpTarget() != PipelineChart::Source::None) tip += QStringLiteral("\nJump target forwarded from ") + from(c->jumpTarget());
+        forwarded(velatrix::ForwardedInto::JumpTarget);
         if (c->redirected()) tip += QStringLiteral("\nRedirects the fetch (branch or jump taken)");
     }
     if (c->warned()) tip += QStringLiteral("\nThe cycle ended with events pending: clock period too low");

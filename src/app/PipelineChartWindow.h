@@ -48,6 +48,11 @@ public:
     std::uint64_t firstVisibleCycle() const;
     int visibleCycleCount() const;
 
+    // The hover text of a cell: the instruction and stage, why a cell is
+    // held or a bubble (the stall, naming both instructions and the
+    // register), and each operand forwarded there (path and producer).
+    QString cellToolTip(const velatrix::ChartRow& row, const velatrix::ChartCell& cell) const;
+
     static constexpr int kCellWidth = 28;
     static constexpr int kRowHeight = 18;
 
@@ -65,7 +70,6 @@ private:
     void updateScrollBars();
     void rebuildVisibleRows();
     QString rowLabel(const velatrix::ChartRow& row) const;
-    QString cellToolTip(const velatrix::ChartRow& row, const velatrix::ChartCell& cell) const;
     std::uint64_t cycleAt(int x) const;
 
     const velatrix::PipelineChart* m_chart = nullptr;

@@ -57,6 +57,10 @@ inline constexpr int ID_FORMAT_UNSIGNED = 32819;
 inline constexpr int ID_VIEW_TIMELINE = 32840;
 inline constexpr int ID_FILE_EXPORT_VCD = 32841;
 
+// The run statistics (View menu): the panel and the editor gutter's counts
+inline constexpr int ID_VIEW_STATISTICS = 32850;
+inline constexpr int ID_VIEW_LINE_STATISTICS = 32851;
+
 // Standard commands
 inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_FILE_OPEN = 57601;

@@ -4,6 +4,7 @@
 #include "app/ListAnnotations.h"
 
 #include "app/PipelineChartWindow.h"
+#include "app/StatisticsWindow.h"
 #include "app/TimelineWindow.h"
 
 #include <QAction>
@@ -211,6 +212,7 @@ ToolWindowSet ToolWindowSet::create(QWidget* owner) {
     set.pipelineChart = new CPipelineChartPanel(owner);
     set.datapath = new CDatapathPanel(owner);
     set.timeline = new CTimelinePanel(owner);
+    set.statistics = new CStatisticsPanel(owner);
     return set;
 }
 

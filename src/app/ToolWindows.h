@@ -23,6 +23,7 @@ class CListAnnotationDelegate;
 class CPipelineChartPanel;
 class CDatapathPanel;
 class CTimelinePanel;
+class CStatisticsPanel;
 
 // The common frame of a tool window: a dock panel with the window's caption,
 // whose contents (widget()) ask for the window's size in dialog units and
@@ -133,6 +134,8 @@ struct ToolWindowSet {
     CDatapathPanel* datapath = nullptr;
     // The nanosecond timeline of the last document that ran.
     CTimelinePanel* timeline = nullptr;
+    // The run statistics of the last document that ran.
+    CStatisticsPanel* statistics = nullptr;
 
     static ToolWindowSet create(QWidget* owner);
     // In start-up order: Registers, Pipeline Registers, Data Memory,

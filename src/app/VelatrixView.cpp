@@ -26,6 +26,7 @@
 #include "app/WatchDialog.h"
 #include "app/MessageService.h"
 #include "app/PipelineChartWindow.h"
+#include "app/StatisticsWindow.h"
 #include "app/TimelineWindow.h"
 #include "app/TextCodec.h"
 #include "app/VelatrixDoc.h"
@@ -52,7 +53,8 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
     : CodeEditor(parent),
       m_document(document),
       m_toolWindows(toolWindows),
-      m_delivery(toolWindows) {
+      m_delivery(toolWindows),
+      m_session(velatrix::Session::Options{.statistics = true}) {
     setObjectName(QStringLiteral("CVelatrixView"));
     // Long lines wrap at the window's right edge: no sideways scrolling.
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -64,6 +66,7 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
     m_chartPanel = m_toolWindows.pipelineChart;
     m_datapathPanel = m_toolWindows.datapath;
     m_timelinePanel = m_toolWindows.timeline;
+    m_statisticsPanel = m_toolWindows.statistics;
     // While a notice holds the run, the Event Manager shows the events
     // pending after the last nanosecond: the table is read when a notice
     // shows, not formatted after every nanosecond nobody sees.
@@ -106,6 +109,8 @@ CVelatrixView::~CVelatrixView() {
     if (m_datapathPanel != nullptr && m_datapathPanel->source() == this) m_datapathPanel->setSource(nullptr);
     if (m_timelinePanel != nullptr && m_timelinePanel->timeline()->recorderShown() == m_session.timeline())
         m_timelinePanel->timeline()->setSource(nullptr, m_numberFormat);
+    if (m_statisticsPanel != nullptr && m_statisticsPanel->statistics()->statisticsShown() == m_session.statistics())
+        m_statisticsPanel->statistics()->setSource(nullptr, nullptr);
     m_session.setAssemblerMessages({});
     detachFromDocument();
 }
@@ -148,6 +153,8 @@ void CVelatrixView::refreshStateWindows(ToolWindowDelivery::Highlight highlight)
     showPipelineChart();
     showDatapath();
     showTimeline();
+    showStatistics();
+    if (lineCountsShown()) showLineStatistics();
 }
 
 void CVelatrixView::annotateInstructionMemory() {
@@ -197,6 +204,29 @@ void CVelatrixView::showDatapath() {
 
 void CVelatrixView::showTimeline() {
     if (m_timelinePanel != nullptr) m_timelinePanel->timeline()->setSource(m_session.timeline(), m_numberFormat);
+}
+
+void CVelatrixView::showStatistics() {
+    if (m_statisticsPanel != nullptr)
+        m_statisticsPanel->statistics()->setSource(m_session.statistics(), &m_session.processor());
+}
+
+void CVelatrixView::setLineStatisticsShown(bool on) {
+    if (on) showLineStatistics();
+    setLineCountsShown(on);
+}
+
+void CVelatrixView::showLineStatistics() {
+    // Each loaded word's line where that line stands now (-1: deleted).
+    std::vector<std::int32_t> wordLines;
+    for (std::int32_t k = 0; k < m_session.loadedWords(); ++k) {
+        const int atLoad = m_session.lineOfAddress(4 * k);
+        std::int32_t now = -1;
+        for (const LoadedLine& loaded : m_loadedLines)
+            if (loaded.line == atLoad && loaded.cursor.hasSelection()) now = lineOfPosition(loaded.cursor.selectionStart());
+        wordLines.push_back(now);
+    }
+    setLineCounts(lineCountsOf(*m_session.statistics(), wordLines));
 }
 
 void CVelatrixView::showInToolWindows() {

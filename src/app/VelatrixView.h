@@ -149,6 +149,11 @@ public:
     // Puts this view's nanosecond timeline into the Timeline panel.
     void showTimeline();
     const velatrix::trace::TimelineRecorder& timeline() const { return *m_session.timeline(); }
+    // Puts this view's run statistics into the Statistics panel.
+    void showStatistics();
+    const velatrix::Statistics& statistics() const { return *m_session.statistics(); }
+    // Each line's completions and stall cycles in the editor's margin.
+    void setLineStatisticsShown(bool on);
     // Shows this view's machine in every tool window and panel (another
     // document window became the active one).
     void showInToolWindows();
@@ -193,6 +198,9 @@ private:
     QPointer<CPipelineChartPanel> m_chartPanel;
     QPointer<CDatapathPanel> m_datapathPanel;
     QPointer<CTimelinePanel> m_timelinePanel;
+    QPointer<CStatisticsPanel> m_statisticsPanel;
+    // The margin's counts, by the lines of the program loaded as they stand.
+    void showLineStatistics();
     QProgressDialog* m_runDialog = nullptr;  // while runCycles runs
 
     velatrix::NumberFormat m_numberFormat = velatrix::NumberFormat::Binary;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <set>
@@ -354,6 +355,15 @@ public:
     bool readMaxCyclesToFinish(std::string_view k, const Json& v, Expectation& e) {
         return parseCount(k, v, 0, kMaxCount, e.maxCyclesToFinish);
     }
+    bool readMaxCpi(std::string_view, const Json& v, Expectation& e) {
+        if (!v.is_number() || !(v.get<double>() > 0) || v.get<double>() > kMaxCount)
+            return fail("maxCpi: must be a number above 0 such as 1.5, not " + shown(v));
+        e.maxCpi = v.get<double>();
+        return true;
+    }
+    bool readMaxStallCycles(std::string_view k, const Json& v, Expectation& e) {
+        return parseCount(k, v, 0, kMaxCount, e.maxStallCycles);
+    }
     bool readInitRegisters(std::string_view, const Json& v, Expectation& e) {
         e.initRegistersSeed = v.is_string() ? randomRegistersSeed(v.get<std::string>()) : std::nullopt;
         if (!e.initRegistersSeed) {
@@ -398,6 +408,8 @@ public:
         {"pc", &Parser::readPc},
         {"noWarnings", &Parser::readNoWarnings},
         {"maxCyclesToFinish", &Parser::readMaxCyclesToFinish},
+        {"maxCpi", &Parser::readMaxCpi},
+        {"maxStallCycles", &Parser::readMaxStallCycles},
         {"initRegisters", &Parser::readInitRegisters},
         {"setRegisters", &Parser::readSetRegisters},
         {"setWords", &Parser::readSetWords},
@@ -431,6 +443,8 @@ public:
             return fail(
                 "a list of names in registers, words or bytes takes its values from \"reference\", which is missing");
         }
+        if (e.maxCpi && !e.until) return fail("maxCpi: needs \"until\" to say what finishing is");
+        if (e.maxStallCycles && !e.until) return fail("maxStallCycles: needs \"until\" to say what finishing is");
         return true;
     }
 
@@ -758,10 +772,30 @@ std::vector<CheckResult> evaluateExpectation(const Expectation& expectation, con
         checks.push_back({"cycles to finish", *expectation.maxCyclesToFinish, outcome.cycles,
                           outcome.cycles <= *expectation.maxCyclesToFinish, true});
     }
+    if (expectation.maxCpi && expectation.until && outcome.untilReached) {
+        CheckResult cpi{"cpi", 0, 0, outcome.cpi && *outcome.cpi <= *expectation.maxCpi, true};
+        cpi.decimal = true;
+        cpi.expectedDecimal = *expectation.maxCpi;
+        cpi.actualDecimal = outcome.cpi;
+        checks.push_back(cpi);
+    }
+    if (expectation.maxStallCycles && expectation.until && outcome.untilReached) {
+        checks.push_back({"stall cycles", *expectation.maxStallCycles, static_cast<std::int64_t>(outcome.stallCycles),
+                          outcome.stallCycles <= static_cast<std::uint64_t>(*expectation.maxStallCycles), true});
+    }
     return checks;
 }
 
 std::string describeFailure(const CheckResult& check) {
+    if (check.decimal) {
+        const auto three = [](double v) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.3f", v);
+            return std::string(text);
+        };
+        return check.item + ": expected " + (check.atMost ? "at most " : "") + three(check.expectedDecimal) +
+               ", got " + (check.actualDecimal ? three(*check.actualDecimal) : std::string("none (nothing completed)"));
+    }
     return check.item + ": expected " + (check.atMost ? "at most " : "") + std::to_string(check.expected) +
            ", got " + std::to_string(check.actual);
 }

@@ -27,6 +27,11 @@
 //   "pc"                 the PC after the run
 //   "noWarnings"         true: no cycle may end with the clock-period warning
 //   "maxCyclesToFinish"  `until` must be reached within this many cycles
+//   "maxCpi"             cycles per instruction completed, up to and with
+//                        `until` in write-back, at most this (a JSON number
+//                        above 0, such as 1.5)
+//   "maxStallCycles"     stall cycles of the hazard unit up to `until`, at
+//                        most this many
 // Values are whole numbers: 32-bit ones from -2147483648 to 4294967295
 // (written signed or unsigned), bytes from -128 to 255.
 //
@@ -135,6 +140,12 @@ struct Expectation {
     bool hidden = false;
     std::string reference;  // the model answer's path as written; empty: none
 
+    // Statistics.
+    std::optional<double> maxCpi;
+    std::optional<std::int32_t> maxStallCycles;
+    // Whether a check needs the run statistics.
+    bool needsStatistics() const { return maxCpi || maxStallCycles; }
+
     bool takesReferenceValues() const;
 };
 
@@ -159,7 +170,7 @@ struct ExpectationParse {
 // Reads the file's text. Fails on malformed JSON, a document that is not an
 // object, an unknown or repeated key, a register outside %r0..%r31, a value
 // that is not a whole number in range, an address outside the memories, and
-// maxCyclesToFinish without until.
+// maxCyclesToFinish, maxCpi or maxStallCycles without until.
 ExpectationParse parseExpectation(std::string_view json);
 
 // Reads a whole file: the rules above, and for "cases" a non-empty list of
@@ -204,6 +215,8 @@ struct RunOutcome {
     std::int32_t cycles = 0;     // cycles run
     bool untilReached = false;   // meaningful with "until"
     std::int32_t warnings = 0;   // cycles that ended with the clock-period warning
+    std::optional<double> cpi;   // with the statistics: none when nothing completed
+    std::uint64_t stallCycles = 0;
 };
 
 // One expectation and what the machine holds.
@@ -213,14 +226,20 @@ struct CheckResult {
     std::int64_t actual = 0;
     bool ok = false;
     bool atMost = false;  // expected is an upper bound (cycles to finish)
+    // A decimal check (cpi): these hold the values, shown to 3 places.
+    bool decimal = false;
+    double expectedDecimal = 0;
+    std::optional<double> actualDecimal{};
 };
 
 // The checks, in this order: registers, words, bytes (each in the file's
-// order), pc, warnings, cycles to finish (only when until was reached).
+// order), pc, warnings, cycles to finish, cpi, stall cycles (the last three
+// only when until was reached).
 std::vector<CheckResult> evaluateExpectation(const Expectation& expectation, const Processor& processor,
                                              const RunOutcome& outcome);
 
-// "%r3: expected 18, got 17", "cycles to finish: expected at most 40, got 52".
+// "%r3: expected 18, got 17", "cycles to finish: expected at most 40, got 52",
+// "cpi: expected at most 1.500, got 1.714".
 std::string describeFailure(const CheckResult& check);
 
 }  // namespace velatrix::cli

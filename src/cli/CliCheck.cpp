@@ -14,6 +14,7 @@
 #include "cli/CliCheckCases.h"
 #include "cli/CliRun.h"
 #include "cli/DecimalRange.h"
+#include "cli/StatisticsJson.h"
 #include "kernel/Processor.h"
 #include "session/Session.h"
 
@@ -33,6 +34,7 @@ int usage(std::ostream& err, std::string_view message) {
 struct CheckRun {
     RunOutcome outcome;
     std::vector<CheckResult> checks;
+    Json statistics;  // when the session counted them
 };
 
 // Loads the assembled image, runs it and evaluates the expectation.
@@ -55,6 +57,11 @@ CheckRun runChecked(Session& session, const Expectation& expectation, std::int32
     result.outcome.cycles = session.runCycles(maxCycles).ran;
     result.outcome.untilReached = session.writeBackReached();
     session.setHostServices({});
+    if (const Statistics* stats = session.statistics()) {
+        result.outcome.cpi = stats->totals().cpi();
+        result.outcome.stallCycles = stats->totals().stallCycles;
+        result.statistics = statisticsJson(*stats, session.processor());
+    }
     result.checks = evaluateExpectation(expectation, session.processor(), result.outcome);
     return result;
 }
@@ -73,11 +80,18 @@ void printReport(std::ostream& out, const Expectation& expectation, const CheckR
         report["stopReason"] = run.outcome.untilReached ? "until" : "maxCycles";
         Json checks = Json::array();
         for (const CheckResult& check : run.checks) {
+            if (check.decimal) {
+                checks.push_back({{"item", check.item}, {"expected", check.expectedDecimal},
+                                  {"actual", check.actualDecimal ? Json(*check.actualDecimal) : Json(nullptr)},
+                                  {"ok", check.ok}});
+                continue;
+            }
             checks.push_back({{"item", check.item}, {"expected", check.expected}, {"actual", check.actual},
                               {"ok", check.ok}});
         }
         report["checks"] = std::move(checks);
         report["warnings"] = run.outcome.warnings;
+        if (!run.statistics.is_null()) report["statistics"] = run.statistics;
         out << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
         return;
     }
@@ -160,11 +174,13 @@ int checkSource(std::string_view name, std::string_view text, std::string_view e
         return kCheckUsage;
     }
 
-    // Only what "until" needs is recorded.
+    // Only what "until" needs is recorded, and the statistics for the JSON
+    // report and the checks that read them.
     Session::Options recording;
     recording.history = false;
     recording.chartCycles = 0;
     recording.timelineCycles = 0;
+    recording.statistics = options.json || expectation.needsStatistics();
     auto session = std::make_unique<Session>(recording);
     if (assembleSession(*session, name, text, err) != 0) {
         return kCheckAssemblyError;

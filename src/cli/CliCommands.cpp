@@ -64,6 +64,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     run->add_option("--gtkw", runOptions.gtkwPath,
                     "write a GTKWave save file for the dump: clock, PC, pipeline registers, ALU by stage")
         ->needs(vcdOption);
+    run->add_flag("--stats", runOptions.stats,
+                  "also print the run statistics: CPI, stalls by cause, forwarded operands, a profile by address");
     run->add_flag("--critical-path", runOptions.criticalPath,
                   "after the run, print each cycle's settle time and the chain of components that settled last");
     CLI::Option* svg = run->add_option(

@@ -12,11 +12,13 @@
 #include "assembler/LineSource.h"
 #include "cli/CliOutput.h"
 #include "cli/RunReport.h"
+#include "cli/StatisticsJson.h"
 #include "display/StateText.h"
 #include "display/TextWindows.h"
 #include "kernel/Processor.h"
 #include "session/Session.h"
 #include "trace/PipelineChartText.h"
+#include "trace/StatisticsText.h"
 #include "Version.h"
 
 namespace velatrix::cli {
@@ -184,6 +186,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     recording.chartCycles = options.pipeline || !options.svg.empty() ? PipelineChart::kDefaultCapacity : 0;
     recording.timelineCycles = options.criticalPath ? kCriticalPathHistory : 0;
     recording.criticalPaths = options.criticalPath;
+    recording.statistics = options.stats;
     auto session = std::make_unique<Session>(recording);
     if (assembleSession(*session, name, text, err) != 0) {
         return kExitAssemblyError;
@@ -316,12 +319,14 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
 
     const PipelineChart* chart = options.pipeline ? session->chart() : nullptr;
     const trace::CriticalPathSummary* criticalPaths = session->criticalPaths();
+    const Statistics* stats = session->statistics();
     if (options.json) {
         Json state = stateDocument(session->state(), &notices);
         if (stopsAsked) addStopKeys(state, run);
         if (criticalPaths != nullptr) {
             state["criticalPath"] = criticalPathDocument(*criticalPaths, session->timeline()->netlist(), options.nsPerCycle);
         }
+        if (stats != nullptr) state["statistics"] = statisticsJson(*stats, processor);
         std::string document = state.dump(2);
         if (chart != nullptr) {
             // The chart goes last, one cycle at a time, so that its size
@@ -348,6 +353,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         if (chart != nullptr)
             for (std::uint64_t k = chart->firstHeld(); k <= chart->cycles(); ++k)
                 out << Json{{"pipelineChart", chartCycleJson(*chart, k)}}.dump() << '\n';
+        if (stats != nullptr) out << Json{{"statistics", statisticsJson(*stats, processor)}}.dump() << '\n';
     } else {
         printBlock(out, "Registers", windows.lines(ToolList::Registers));
         printBlock(out, "Pipeline Registers", windows.lines(ToolList::PipelineRegisters));
@@ -367,6 +373,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         if (chart != nullptr) {
             out << "=== Pipeline Chart ===\n";
             writePipelineChart(out, *chart, processor);
+        }
+        if (stats != nullptr) {
+            out << "=== Statistics ===\n";
+            writeStatistics(out, *stats, processor);
         }
     }
     const int status = finishOutput(out, err);

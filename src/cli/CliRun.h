@@ -8,7 +8,7 @@
 //       instruction word.
 //   velatrix-cli run FILE [--cycles N] [--ns-per-cycle K] [--nanoseconds] [--json | --jsonl]
 //                         [--pipeline] [--vcd OUT.vcd [--gtkw OUT.gtkw]] [--critical-path]
-//                         [--svg OUT [--at-ns T]]
+//                         [--svg OUT [--at-ns T]] [--stats]
 //       assembles, loads, runs N cycles (default 5) at K ns per cycle
 //       (default 5, 1..100) and prints the tool windows. --vcd writes a value
 //       change dump of the run (and --gtkw a GTKWave save file for it);
@@ -16,6 +16,8 @@
 //       --svg writes the datapath schematic with the values after the run,
 //       or after the settle of nanosecond T (1..K) of the last cycle
 //       (docs/cli.md).
+//       --stats adds the run statistics: cycles, CPI, stalls by cause,
+//       forwarded operands and a profile per address (trace/Statistics.h).
 //       --format bin|hex|dec|udec writes the text blocks' values in that
 //       number format; --break and --watch (repeatable) end the run early at
 //       a breakpoint or a watched change, and say why (session/StopSpecs.h).
@@ -87,6 +89,7 @@ struct RunOptions {
     std::string vcdPath;     // empty: no dump
     std::string gtkwPath;    // empty: no save file
     bool criticalPath = false;
+    bool stats = false;     // also the run statistics
     std::string svg;       // empty: no schematic
     std::int32_t atNs = 0;  // 0: the values after the run
     NumberFormat format = NumberFormat::Binary;  // of the text blocks' values

@@ -41,6 +41,7 @@ Session::Session(Options options)
     if (options_.timelineCycles > 0 || options_.criticalPaths) {
         timeline_ = std::make_unique<trace::TimelineRecorder>(std::max<std::int32_t>(options_.timelineCycles, 1));
     }
+    if (options_.statistics) statistics_ = std::make_unique<Statistics>();
     if (options_.criticalPaths) {
         criticalPaths_ = std::make_unique<trace::CriticalPathSummary>();
         collector_ = std::make_unique<trace::CriticalPathCollector>(*timeline_, *criticalPaths_);
@@ -67,6 +68,7 @@ void Session::rebuildObservers() {
     observers_.add(untilStop_.get());
     observers_.add(datapath_.get());
     observers_.add(vcdStream_.get());
+    observers_.add(statistics_.get());
     // None at all: the run loop's one branch per step.
     processor_->setObserver(observers_.empty() ? nullptr : &observers_);
 }

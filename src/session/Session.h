@@ -18,6 +18,7 @@
 //     6. WriteBackStop     "until" (runUntilWriteBack; reads 2)
 //     7. DatapathWatcher   only while a view asks for it (watchDatapath; reads 2)
 //     8. VcdStream         a value change dump as the run goes (startVcdStream)
+//     9. Statistics        the run statistics (Options::statistics)
 //   An observer that is off is not in the list and costs the run nothing.
 //
 // Rewinding: History re-executes from a snapshot with no observer attached,
@@ -49,6 +50,7 @@
 #include "trace/History.h"
 #include "trace/PipelineChart.h"
 #include "trace/RunStops.h"
+#include "trace/Statistics.h"
 #include "trace/TimelineRecorder.h"
 
 namespace velatrix {
@@ -70,6 +72,8 @@ public:
         std::int32_t timelineCycles = trace::TimelineRecorder::kDefaultKeepCycles;
         // A critical path per cycle (needs the recorder).
         bool criticalPaths = false;
+        // Cycles, CPI, stalls by cause, forwarded operands, a profile.
+        bool statistics = false;
     };
 
     explicit Session(Options options);
@@ -178,6 +182,7 @@ public:
     const trace::TimelineRecorder* timeline() const { return timeline_.get(); }
     const trace::CriticalPathSummary* criticalPaths() const { return criticalPaths_.get(); }
     const History* history() const { return history_.get(); }
+    const Statistics* statistics() const { return statistics_.get(); }
 
     // The tool windows' texts (Load lists the Instruction Memory; every command
     // refreshes the rest).
@@ -256,6 +261,7 @@ private:
     std::unique_ptr<WriteBackStop> untilStop_;
     std::unique_ptr<trace::DatapathWatcher> datapath_;
     std::unique_ptr<trace::VcdStream> vcdStream_;
+    std::unique_ptr<Statistics> statistics_;
     ObserverList observers_;
 
     std::vector<int> breakpointLines_;

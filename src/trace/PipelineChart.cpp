@@ -2,6 +2,7 @@
 
 #include "components/InstructionFields.h"
 #include "datapath/Datapath.h"
+#include "datapath/Machine.h"
 #include "kernel/Processor.h"
 
 namespace velatrix {
@@ -58,13 +59,16 @@ void PipelineChart::clear() {
     current_.fill(kEmpty);
 }
 
-void PipelineChart::readPc(const Processor& p) {
-    current_[IF] = p.pcId >= 0 ? addressOf(p.component(p.pcId).out(0)) : kEmpty;
+PipelineChart::Stages PipelineChart::stagesAtLoad(const Processor& p) {
+    Stages s;
+    s.fill(kEmpty);
+    s[IF] = p.pcId >= 0 ? addressOf(p.component(p.pcId).out(0)) : kEmpty;
+    return s;
 }
 
 void PipelineChart::onLoad(const Processor& p) {
     clear();
-    readPc(p);
+    current_ = stagesAtLoad(p);
 }
 
 void PipelineChart::push(const Cycle& c) {
@@ -94,49 +98,61 @@ std::optional<PipelineChart::Cycle> PipelineChart::at(std::uint64_t k) const {
     return (*chunks_[static_cast<std::size_t>(chunk)])[static_cast<std::size_t>(index % kChunkCycles)];
 }
 
-void PipelineChart::onClockEdge(const Processor& p, std::int32_t, bool warning) {
+bool PipelineChart::ifidEnabled(const Processor& p) { return p.component(dp::Hazard).out(1) != 0; }
+
+PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& during, bool warning) {
     using namespace dp;
     const Component& hazard = p.component(Hazard);
     const Component& forward = p.component(Forwarding);
     const Component& control = p.component(Control);
     const bool pcEnabled = hazard.out(0) != 0;
-    const bool ifidEnabled = hazard.out(1) != 0;
     const bool bubble = hazard.out(2) != 0;
 
     Cycle c;
-    c.stage = current_;
+    c.stage = during;
     if (bubble) c.flags |= Cycle::kStall;
     if (pcEnabled && control.out(1) != 0) c.flags |= Cycle::kRedirect;
     if (warning) c.flags |= Cycle::kWarning;
     // The unit's selects count only where an instruction uses them: the ALU
     // operands for one in EX, the store data for a store in MEM, the jump
-    // target for a jmpl in ID (IFID holds its word).
-    const bool inEx = Cycle::holds(current_[EX]);
-    const bool inMem = Cycle::holds(current_[MEM]);
-    const auto idWord = static_cast<std::uint32_t>(p.component(IFID).out(1));
-    const bool jmplInId = Cycle::holds(current_[ID]) && field::op(idWord) == 2 && field::op3(idWord) == 0x38;
+    // target for a jmpl in ID. The units still show the cycle that ends
+    // (they settle again only in the next one), but the registers have
+    // already latched: IFID holds the next word, so the one in ID is read
+    // from instruction memory at its address.
+    const bool inEx = Cycle::holds(during[EX]);
+    const bool inMem = Cycle::holds(during[MEM]);
+    const auto idWord = Cycle::holds(during[ID])
+                            ? static_cast<std::uint32_t>(instructionMemory(p).readWord(during[ID]))
+                            : 0u;
+    const bool jmplInId = Cycle::holds(during[ID]) && field::op(idWord) == 2 && field::op3(idWord) == 0x38;
     c.forwarding = static_cast<std::uint8_t>(((inEx ? clampSelect(forward.out(1), 2) : 0) << kAShift) |
                                              ((inEx ? clampSelect(forward.out(2), 2) : 0) << kBShift) |
                                              ((inMem ? clampSelect(forward.out(3), 1) : 0) << kStoreShift) |
                                              ((jmplInId ? clampSelect(forward.out(0), 3) : 0) << kJumpShift));
-    push(c);
-    advance(c, ifidEnabled, p);
+    return c;
 }
 
-void PipelineChart::advance(const Cycle& c, bool ifidEnabled, const Processor& p) {
-    current_ = c.stage;
-    current_[WB] = c.stage[MEM];
-    current_[MEM] = c.stage[EX];
-    current_[EX] = c.stalled() ? kBubble : c.stage[ID];
-    if (ifidEnabled) current_[ID] = c.stage[IF];
-    readPc(p);
+void PipelineChart::onClockEdge(const Processor& p, std::int32_t, bool warning) {
+    const Cycle c = readEdge(p, current_, warning);
+    push(c);
+    current_ = stagesAfter(c, ifidEnabled(p), p);
+}
+
+PipelineChart::Stages PipelineChart::stagesAfter(const Cycle& c, bool ifidEnabled, const Processor& p) {
+    Stages s = c.stage;
+    s[WB] = c.stage[MEM];
+    s[MEM] = c.stage[EX];
+    s[EX] = c.stalled() ? kBubble : c.stage[ID];
+    if (ifidEnabled) s[ID] = c.stage[IF];
+    s[IF] = stagesAtLoad(p)[IF];
+    return s;
 }
 
 void PipelineChart::rewindTo(std::uint64_t k, const Processor& p) {
     if (k >= total_) return;
     if (k == 0 || k < firstHeld()) {
         clear();
-        readPc(p);
+        current_ = stagesAtLoad(p);
         return;
     }
     const Cycle last = *at(k);
@@ -145,9 +161,7 @@ void PipelineChart::rewindTo(std::uint64_t k, const Processor& p) {
     while (chunks_.size() > keepChunks) chunks_.pop_back();
     held_ -= total_ - k;
     total_ = k;
-    // The hazard unit moves its three outputs together: IFID was held
-    // exactly when the bubble went in.
-    advance(last, !last.stalled(), p);
+    current_ = stagesAfter(last, !last.stalled(), p);
 }
 
 void PipelineChart::onRestore(const Processor& p) { rewindTo(p.cyclesSinceLoad(), p); }

@@ -92,18 +92,30 @@ public:
     // A step back: rewinds to the machine's own cycle count.
     void onRestore(const Processor& p) override;
 
+    // The chart's reading of the signals, for every observer that follows
+    // the stages the same way (run statistics):
+    using Stages = std::array<std::uint16_t, kStages>;
+    // The stages right after a load: the PC's address in IF, nobody else.
+    static Stages stagesAtLoad(const Processor& p);
+    // The record of the cycle that the clock edge under way ends, given the
+    // stages during it (called from onClockEdge).
+    static Cycle readEdge(const Processor& p, const Stages& during, bool warning);
+    // Whether the edge under way enabled IFID (called from onClockEdge).
+    static bool ifidEnabled(const Processor& p);
+    // The stages after the edge that ends a cycle with record c, the PC
+    // standing at its new address. The hazard unit moves its three outputs
+    // together, so after a step back !c.stalled() says whether IFID moved.
+    static Stages stagesAfter(const Cycle& c, bool ifidEnabled, const Processor& p);
+
 private:
     using Chunk = std::array<Cycle, kChunkCycles>;
     void push(const Cycle& c);
-    // The stages after the edge that ends a cycle with record c.
-    void advance(const Cycle& c, bool ifidEnabled, const Processor& p);
-    void readPc(const Processor& p);
 
     std::size_t capacity_;
     std::deque<std::unique_ptr<Chunk>> chunks_;
     std::uint64_t total_ = 0;
     std::uint64_t held_ = 0;
-    std::array<std::uint16_t, kStages> current_{};
+    Stages current_{};
 };
 
 }  // namespace velatrix

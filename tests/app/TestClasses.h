@@ -126,6 +126,14 @@ private Q_SLOTS:
     void currentLineIsHighlighted();
 };
 
+class StatisticsPanelTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void panelFollowsRunsAndStepsBack();
+    void marginCountsAndTheirToolTip();
+    void chartToolTipsSayWhy();
+};
+
 class DebuggerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:

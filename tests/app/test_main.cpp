@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         {"DatapathPanelTest", [] { return std::make_unique<velatrix::app::test::DatapathPanelTest>(); }},
         {"DebuggerTest", [] { return std::make_unique<velatrix::app::test::DebuggerTest>(); }},
         {"TimelineTest", [] { return std::make_unique<velatrix::app::test::TimelineTest>(); }},
+        {"StatisticsPanelTest", [] { return std::make_unique<velatrix::app::test::StatisticsPanelTest>(); }},
     };
     // test_app [ClassName] [Qt Test options...]: without a class name, all.
     int status = 0;

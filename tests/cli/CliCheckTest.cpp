@@ -235,7 +235,7 @@ TEST(CliCheck, JsonReportShape) {
     const Json reached = report(kForwardingProgram, R"({"until": "end", "registers": {"%r3": 18}, "noWarnings": true})");
     std::vector<std::string> keys;
     for (const auto& item : reached.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"passed", "cycles", "stopReason", "checks", "warnings"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"passed", "cycles", "stopReason", "checks", "warnings", "statistics"}));
     EXPECT_EQ(reached["passed"], false);
     EXPECT_EQ(reached["cycles"], 12);
     EXPECT_EQ(reached["stopReason"], "until");
@@ -450,6 +450,58 @@ TEST(CliCheck, CommandLineAndTheGradedExample) {
     EXPECT_EQ(cli({"check", dir + "sum.s"}).status, kCheckUsage);  // --expect is required
     EXPECT_EQ(cli({"check", dir + "sum.s", "--expect", dir + "sum.expect.json", "--ns-per-cycle", "0"}).status,
               kCheckUsage);
+}
+
+TEST(CliCheck, CpiAndStallCyclesBoundTheRunUpToUntil) {
+    // The forwarding program reaches "end" in write-back in cycle 12, with 7
+    // instructions completed (CPI 12/7 = 1.714) and one load-use stall.
+    struct Case {
+        std::string bounds;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {R"("maxCpi": 1.75, "maxStallCycles": 1)", kCheckPassed, "passed: 2 of 2 checks hold, 12 cycles\n"},
+        {R"("maxCpi": 2)", kCheckPassed, "passed: 1 of 1 checks hold, 12 cycles\n"},
+        {R"("maxCpi": 1.7, "maxStallCycles": 0)", kCheckFailed,
+         "cpi: expected at most 1.700, got 1.714\nstall cycles: expected at most 0, got 1\n"
+         "failed: 0 of 2 checks hold, 12 cycles\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bounds);
+        const Outcome r = check(kForwardingProgram, R"({"until": "end", )" + c.bounds + "}");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+    }
+    // Unreached: the bounds are not checked, as for maxCyclesToFinish.
+    EXPECT_EQ(check(kForwardingProgram, R"({"until": "end", "maxCycles": 11, "maxCpi": 1})").status, kCheckUnfinished);
+
+    const Json r = report(kForwardingProgram, R"({"until": "end", "maxCpi": 1.7, "maxStallCycles": 3})");
+    ASSERT_EQ(r["checks"].size(), 2u);
+    EXPECT_EQ(r["checks"][0]["item"], "cpi");
+    EXPECT_DOUBLE_EQ(r["checks"][0]["expected"].get<double>(), 1.7);
+    EXPECT_DOUBLE_EQ(r["checks"][0]["actual"].get<double>(), 12.0 / 7.0);
+    EXPECT_EQ(r["checks"][1], Json::parse(R"({"item": "stall cycles", "expected": 3, "actual": 1, "ok": true})"));
+    EXPECT_EQ(r["statistics"]["cycles"], 12);
+    EXPECT_EQ(r["statistics"]["instructionsCompleted"], 7);
+    EXPECT_EQ(r["statistics"]["stallCycles"], 1);
+
+    const std::pair<std::string, std::string_view> bad[] = {
+        {R"({"until": 0, "maxCpi": 0})", "maxCpi: must be a number above 0 such as 1.5, not 0"},
+        {R"({"until": 0, "maxCpi": -1.5})", "maxCpi: must be a number above 0"},
+        {R"({"until": 0, "maxCpi": "1.5"})", "maxCpi: must be a number above 0 such as 1.5, not \"1.5\""},
+        {R"({"until": 0, "maxCpi": 1e300})", "maxCpi: must be a number above 0"},
+        {R"({"maxCpi": 1.5})", "maxCpi: needs \"until\""},
+        {R"({"until": 0, "maxStallCycles": -1})", "maxStallCycles: -1 is not a whole number from 0 to 2147483647"},
+        {R"({"until": 0, "maxStallCycles": 1.5})", "maxStallCycles: 1.5 is not a whole number"},
+        {R"({"maxStallCycles": 1})", "maxStallCycles: needs \"until\""},
+    };
+    for (const auto& [text, error] : bad) {
+        SCOPED_TRACE(text);
+        const ExpectationParse parsed = parseExpectation(text);
+        EXPECT_FALSE(parsed.expectation);
+        EXPECT_NE(parsed.error.find(error), std::string::npos) << parsed.error;
+    }
 }
 
 }  // namespace

@@ -102,6 +102,10 @@ const GoldenCase kGoldenCases[] = {
     {"strcopy-45-cycles.txt", {"run", "examples/strcopy.s", "--cycles", "45"}},
     {"subroutine-40-cycles.json", {"run", "examples/subroutine.s", "--cycles", "40", "--json"}},
     {"loaduse-assemble.txt", {"assemble", "examples/loaduse.s"}},
+    {"loaduse-16-cycles-stats.txt", {"run", "examples/loaduse.s", "--cycles", "16", "--stats"}},
+    {"loaduse-16-cycles-stats.json", {"run", "examples/loaduse.s", "--cycles", "16", "--stats", "--json"}},
+    {"forwarding-12-cycles-stats.txt", {"run", "examples/forwarding.s", "--cycles", "12", "--stats"}},
+    {"forwarding-12-cycles-stats.json", {"run", "examples/forwarding.s", "--cycles", "12", "--stats", "--json"}},
 };
 
 TEST_F(CliProgramTest, ExampleProgramsMatchTheirGoldenOutput) {

@@ -718,6 +718,63 @@ TEST_F(CliFilesTest, OversizedImageIsCutWithAWarningAndStillRuns) {
     EXPECT_EQ(doc["registers"][1], 6);  // ten cycles: six adds have written back
 }
 
+TEST(RunSource, StatisticsFollowTheUnchangedOutputInEveryForm) {
+    RunOptions plain;
+    plain.cycles = 12;
+    RunOptions counted = plain;
+    counted.stats = true;
+    const CliResult before = runText(testing::kForwardingProgram, plain);
+    const CliResult after = runText(testing::kForwardingProgram, counted);
+    ASSERT_EQ(after.status, 0) << after.err;
+    ASSERT_EQ(after.out.substr(0, before.out.size()), before.out);
+    const std::string block = after.out.substr(before.out.size());
+    EXPECT_EQ(block.rfind("=== Statistics ===\nCycles                    12\n"
+                          "Instructions completed    7\nCPI                       1.714\n", 0),
+              0u)
+        << block;
+
+    // --json: one more key, the same document otherwise.
+    plain.json = counted.json = true;
+    nlohmann::ordered_json without = nlohmann::ordered_json::parse(runText(testing::kForwardingProgram, plain).out);
+    nlohmann::ordered_json with = nlohmann::ordered_json::parse(runText(testing::kForwardingProgram, counted).out);
+    const nlohmann::ordered_json stats = with.at("statistics");
+    with.erase("statistics");
+    EXPECT_EQ(with, without);
+    EXPECT_EQ(stats.at("cycles"), 12);
+    EXPECT_EQ(stats.at("instructionsCompleted"), 7);
+    EXPECT_DOUBLE_EQ(stats.at("cpi").get<double>(), 12.0 / 7.0);
+    EXPECT_EQ(stats.at("stallCycles"), 1);
+    EXPECT_EQ(stats.at("bubbles"), 1);
+    EXPECT_EQ(stats.at("warnings"), 0);
+    EXPECT_EQ(stats.at("forwarded").at("total"), 4);
+    EXPECT_EQ(stats.at("stalls"), nlohmann::ordered_json::parse(R"([{"cause": "loadUse", "register": "%r4",
+        "producer": {"address": 16, "instruction": "ld %r0, 8, %r4"},
+        "consumer": {"address": 20, "instruction": "add %r4, 1, %r5"}, "cycles": 1}])"));
+    EXPECT_EQ(stats.at("profile").size(), 7u);  // 0 to 24: the delay slot at 28 has not completed
+    EXPECT_EQ(stats.at("profile")[5], nlohmann::ordered_json::parse(R"({"address": 20,
+        "instruction": "add %r4, 1, %r5", "completed": 1, "stallCycles": 1, "stallsCaused": 0, "forwarded": 1})"));
+
+    // --jsonl: the statistics are the last line.
+    plain.json = counted.json = false;
+    plain.jsonLines = counted.jsonLines = true;
+    plain.pipeline = counted.pipeline = true;
+    const std::string lines = runText(testing::kForwardingProgram, counted).out;
+    const std::string plainLines = runText(testing::kForwardingProgram, plain).out;
+    ASSERT_EQ(lines.substr(0, plainLines.size()), plainLines);
+    const nlohmann::ordered_json last = nlohmann::ordered_json::parse(lines.substr(plainLines.size()));
+    EXPECT_EQ(last.at("statistics"), stats);
+
+    // No cycle run: no CPI, nothing completed.
+    counted = RunOptions{};
+    counted.cycles = 0;
+    counted.stats = true;
+    counted.json = true;
+    const auto none = nlohmann::json::parse(runText(testing::kForwardingProgram, counted).out).at("statistics");
+    EXPECT_TRUE(none.at("cpi").is_null());
+    EXPECT_TRUE(none.at("ipc").is_null());
+    EXPECT_TRUE(none.at("profile").empty());
+}
+
 }  // namespace
 }  // namespace velatrix::cli
 

@@ -274,6 +274,30 @@ TEST(Session, WatchHitsFollowLoadAndStepBack) {
     EXPECT_EQ(s.watches()[0].hits, 1);
 }
 
+TEST(Session, StatisticsAreCountedOnlyWhenAskedAndFollowStepBackAndLoad) {
+    Session plain;
+    EXPECT_EQ(plain.statistics(), nullptr);
+
+    Session::Options counted;
+    counted.statistics = true;
+    Session s(counted);
+    ASSERT_EQ(s.assemble(kForwarding), 0);
+    s.load();
+    s.runCycles(12);
+    ASSERT_NE(s.statistics(), nullptr);
+    const Statistics::Totals atTwelve = s.statistics()->totals();
+    EXPECT_EQ(atTwelve.cycles, 12u);
+    EXPECT_EQ(atTwelve.stallCycles, 1u);  // the add right after the second ld
+    ASSERT_TRUE(s.stepBackCycles(5));
+    EXPECT_EQ(s.statistics()->totals().cycles, 7u);
+    ASSERT_TRUE(s.stepBackNanosecond());
+    EXPECT_EQ(s.statistics()->totals().cycles, 6u);
+    s.runCycles(6);
+    EXPECT_EQ(s.statistics()->totals(), atTwelve);
+    s.load();
+    EXPECT_EQ(s.statistics()->totals(), Statistics::Totals{});
+}
+
 TEST(Session, BreakpointAndWatchTextsAreChecked) {
     Session s;
     ASSERT_EQ(s.assemble(kForwarding), 0);

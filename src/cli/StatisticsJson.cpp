@@ -1,0 +1,82 @@
+#include "cli/StatisticsJson.h"
+
+#include <string>
+
+#include "assembler/Disassembler.h"
+#include "datapath/Machine.h"
+#include "kernel/Processor.h"
+#include "trace/Statistics.h"
+#include "trace/StatisticsText.h"
+
+namespace velatrix::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json instructionAt(const Processor& p, std::uint16_t address) {
+    if (!PipelineChart::Cycle::holds(address)) return nullptr;
+    const auto word = static_cast<std::uint32_t>(instructionMemory(p).readWord(address));
+    return Json{{"address", address}, {"instruction", disassemble(word, address)}};
+}
+
+Json optionalNumber(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
+
+}  // namespace
+
+Json statisticsJson(const Statistics& stats, const Processor& p) {
+    const Statistics::Totals& t = stats.totals();
+    const Statistics::Forwarded& f = t.forwarded;
+    Json doc;
+    if (stats.countedFrom() > 0) doc["countedFrom"] = stats.countedFrom();
+    doc["cycles"] = t.cycles;
+    doc["instructionsCompleted"] = t.completed;
+    doc["cpi"] = optionalNumber(t.cpi());
+    doc["ipc"] = optionalNumber(t.ipc());
+    doc["stallCycles"] = t.stallCycles;
+    doc["stallsByCause"] = {{causeKey(Statistics::Cause::LoadUse), t.stallsByCause[0]},
+                            {causeKey(Statistics::Cause::ImmediateBits), t.stallsByCause[1]},
+                            {causeKey(Statistics::Cause::Unsettled), t.stallsByCause[2]}};
+    doc["bubbles"] = t.bubbles;
+    doc["branches"] = {{"taken", t.branchesTaken}, {"notTaken", t.branchesNotTaken}};
+    doc["jumps"] = t.jumps;
+    doc["delaySlots"] = t.delaySlots;
+    doc["forwarded"] = {{"aluA", {{"mem", f.aluAFromMem}, {"wb", f.aluAFromWb}}},
+                        {"aluB", {{"mem", f.aluBFromMem}, {"wb", f.aluBFromWb}}},
+                        {"storeData", {{"wb", f.storeDataFromWb}}},
+                        {"jumpTarget", {{"ex", f.jumpTargetFromEx}, {"mem", f.jumpTargetFromMem},
+                                        {"memLoad", f.jumpTargetFromMemLoad}}},
+                        {"total", f.total()}};
+    doc["memoryReads"] = t.memoryReads;
+    doc["memoryWrites"] = t.memoryWrites;
+    doc["warnings"] = t.warnings;
+
+    Json stalls = Json::array();
+    for (const Statistics::StallCount& s : stats.stalls()) {
+        stalls.push_back({{"cause", causeKey(s.stall.cause)},
+                          {"register", s.stall.cause == Statistics::Cause::Unsettled
+                                           ? Json(nullptr)
+                                           : Json("%r" + std::to_string(s.stall.reg))},
+                          {"producer", instructionAt(p, s.stall.producer)},
+                          {"consumer", instructionAt(p, s.stall.consumer)},
+                          {"cycles", s.cycles}});
+    }
+    doc["stalls"] = std::move(stalls);
+
+    Json profile = Json::array();
+    for (std::uint32_t a = 0; a < stats.addressLimit(); a += 4) {
+        const auto address = static_cast<std::uint16_t>(a);
+        const Statistics::Line l = stats.line(address);
+        if (!l.any()) continue;
+        Json entry = instructionAt(p, address);
+        entry["completed"] = l.completed;
+        entry["stallCycles"] = l.stallCycles;
+        entry["stallsCaused"] = l.stallsCaused;
+        entry["forwarded"] = l.forwarded;
+        profile.push_back(std::move(entry));
+    }
+    doc["profile"] = std::move(profile);
+    return doc;
+}
+
+}  // namespace velatrix::cli

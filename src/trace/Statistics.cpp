@@ -1,0 +1,202 @@
+#include "trace/Statistics.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "components/ControlUnit.h"
+#include "components/InstructionFields.h"
+#include "datapath/Machine.h"
+#include "kernel/Processor.h"
+
+namespace velatrix {
+
+namespace {
+
+using Cycle = PipelineChart::Cycle;
+using Source = PipelineChart::Source;
+
+std::uint32_t wordAt(const Processor& p, std::uint16_t address) {
+    return static_cast<std::uint32_t>(instructionMemory(p).readWord(address));
+}
+
+// Whether the instruction reads register r through one of the two fields the
+// hazard unit compares (rs1, and rs2 when the second operand is a register).
+bool readsThroughComparedField(std::uint32_t w, std::int32_t r) {
+    const std::int32_t op = field::op(w);
+    const std::int32_t op3 = field::op3(w);
+    if (op == 2 && op3 == 0x38) return field::rs1(w) == r;  // jmpl: its target
+    const Decoded d = decodeInstruction(w, false);
+    const bool usesAlu = (op == 2 && op3 < 0x30) || (d.mem & (control::kMemRead | control::kMemWrite)) != 0;
+    if (!usesAlu) return false;
+    if (field::rs1(w) == r) return true;
+    return (d.ex & control::kAluSrc) == 0 && field::rs2(w) == r;
+}
+
+void add(std::uint64_t& counter, int sign) { counter += static_cast<std::uint64_t>(static_cast<std::int64_t>(sign)); }
+
+auto stallKey(const Statistics::Stall& s) { return std::tuple(s.consumer, s.producer, s.reg, s.cause); }
+
+}  // namespace
+
+std::optional<double> Statistics::Totals::cpi() const {
+    if (completed == 0) return std::nullopt;
+    return static_cast<double>(cycles) / static_cast<double>(completed);
+}
+
+std::optional<double> Statistics::Totals::ipc() const {
+    if (cycles == 0) return std::nullopt;
+    return static_cast<double>(completed) / static_cast<double>(cycles);
+}
+
+Statistics::Statistics(std::size_t rewindCycles) : recent_(std::max<std::size_t>(rewindCycles, 1)) {}
+
+std::optional<Statistics::Stall> Statistics::stallOf(const Cycle& c, const Processor& p) {
+    if (!c.stalled()) return std::nullopt;
+    Stall s;
+    s.consumer = c.stage[PipelineChart::ID];
+    const std::uint16_t ex = c.stage[PipelineChart::EX];
+    if (!Cycle::holds(ex) || (decodeInstruction(wordAt(p, ex), false).mem & control::kMemRead) == 0) {
+        s.cause = Cause::Unsettled;
+        return s;
+    }
+    s.producer = ex;
+    s.reg = static_cast<std::uint8_t>(field::rd(wordAt(p, s.producer)));
+    const bool reads = Cycle::holds(s.consumer) && readsThroughComparedField(wordAt(p, s.consumer), s.reg);
+    s.cause = reads ? Cause::LoadUse : Cause::ImmediateBits;
+    return s;
+}
+
+Statistics::Line Statistics::line(std::uint16_t address) const {
+    const std::size_t i = address >> 2;
+    return i < lines_.size() ? lines_[i] : Line{};
+}
+
+Statistics::Line& Statistics::lineAt(std::uint16_t address) {
+    const std::size_t i = address >> 2;
+    if (i >= lines_.size()) lines_.resize(i + 1);  // the machine ran beyond the program
+    return lines_[i];
+}
+
+std::vector<Statistics::StallCount> Statistics::stalls() const {
+    std::vector<StallCount> sorted = stalls_;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const StallCount& a, const StallCount& b) { return stallKey(a.stall) < stallKey(b.stall); });
+    return sorted;
+}
+
+void Statistics::clear(const Processor& p) {
+    totals_ = {};
+    stalls_.clear();
+    held_ = 0;
+    current_ = PipelineChart::stagesAtLoad(p);
+}
+
+void Statistics::onLoad(const Processor& p) {
+    clear(p);
+    countedFrom_ = 0;
+    loaded_ = true;
+    // One line per word up to the last nonzero one in instruction memory.
+    const auto& storage = instructionMemory(p).storage;
+    std::size_t end = storage.size();
+    while (end > 0 && storage[end - 1] == 0) --end;
+    lines_.assign((end + 3) / 4, Line{});
+}
+
+void Statistics::onClockEdge(const Processor& p, std::int32_t, bool warning) {
+    if (!loaded_) return;
+    const Cycle c = PipelineChart::readEdge(p, current_, warning);
+    account(c, p, 1);
+    const std::uint64_t k = countedFrom_ + totals_.cycles;  // this cycle's number
+    recent_[static_cast<std::size_t>((k - 1) % recent_.size())] = c;
+    held_ = std::min<std::uint64_t>(held_ + 1, recent_.size());
+    current_ = PipelineChart::stagesAfter(c, PipelineChart::ifidEnabled(p), p);
+}
+
+void Statistics::onRestore(const Processor& p) {
+    if (!loaded_) return;
+    const std::uint64_t now = countedFrom_ + totals_.cycles;
+    const std::uint64_t k = p.cyclesSinceLoad();
+    if (k >= now) return;
+    const std::uint64_t back = now - k;
+    const auto record = [&](std::uint64_t n) -> const Cycle& {
+        return recent_[static_cast<std::size_t>((n - 1) % recent_.size())];
+    };
+    // Exact when the record holds the cycles to take away and, unless the
+    // counting starts at k, cycle k itself for the stages after it.
+    const bool reachesStart = k == countedFrom_ && k == 0;
+    if (back < held_ || (reachesStart && back <= held_)) {
+        for (std::uint64_t n = now; n > k; --n) account(record(n), p, -1);
+        held_ -= back;
+        current_ = k == 0 ? PipelineChart::stagesAtLoad(p) : PipelineChart::stagesAfter(record(k), !record(k).stalled(), p);
+        return;
+    }
+    // Further back than the record reaches: count again from here.
+    clear(p);
+    lines_.assign(lines_.size(), Line{});
+    countedFrom_ = k;
+}
+
+void Statistics::account(const Cycle& c, const Processor& p, int sign) {
+    using S = PipelineChart::Stage;
+    const auto at = [&c](S s) { return c.stage[static_cast<std::size_t>(s)]; };
+    Totals& t = totals_;
+    add(t.cycles, sign);
+    if (c.warned()) add(t.warnings, sign);
+    if (Cycle::holds(at(S::WB))) {
+        add(t.completed, sign);
+        add(lineAt(at(S::WB)).completed, sign);
+    }
+    if (at(S::EX) == PipelineChart::kBubble) add(t.bubbles, sign);
+
+    if (const std::optional<Stall> s = stallOf(c, p)) {
+        add(t.stallCycles, sign);
+        add(t.stallsByCause[static_cast<int>(s->cause)], sign);
+        if (Cycle::holds(s->producer)) add(lineAt(s->producer).stallsCaused, sign);
+        if (Cycle::holds(s->consumer)) add(lineAt(s->consumer).stallCycles, sign);
+        auto it = std::find_if(stalls_.begin(), stalls_.end(),
+                               [&](const StallCount& e) { return stallKey(e.stall) == stallKey(*s); });
+        if (it == stalls_.end()) it = stalls_.insert(stalls_.end(), StallCount{*s, 0});
+        add(it->cycles, sign);
+        if (it->cycles == 0) stalls_.erase(it);
+    }
+
+    // A branch or jump is decided in decode at an edge that moves the front.
+    if (!c.stalled() && Cycle::holds(at(S::ID))) {
+        const std::uint32_t w = wordAt(p, at(S::ID));
+        const bool branch = field::op(w) == 0 && field::op2(w) == 2;
+        const bool jump = field::op(w) == 1 || (field::op(w) == 2 && field::op3(w) == 0x38);
+        if (branch) add(c.redirected() ? t.branchesTaken : t.branchesNotTaken, sign);
+        if (jump) add(t.jumps, sign);
+        if ((branch || jump) && Cycle::holds(at(S::IF))) add(t.delaySlots, sign);
+    }
+    if (Cycle::holds(at(S::MEM))) {
+        const Decoded d = decodeInstruction(wordAt(p, at(S::MEM)), false);
+        if ((d.mem & control::kMemRead) != 0) add(t.memoryReads, sign);
+        if ((d.mem & control::kMemWrite) != 0) add(t.memoryWrites, sign);
+    }
+
+    Forwarded& f = t.forwarded;
+    const auto forwardTo = [&](S stage, std::uint64_t& path) {
+        add(path, sign);
+        add(lineAt(at(stage)).forwarded, sign);
+    };
+    switch (c.aluA()) {
+        case Source::Memory: forwardTo(S::EX, f.aluAFromMem); break;
+        case Source::WriteBack: forwardTo(S::EX, f.aluAFromWb); break;
+        default: break;
+    }
+    switch (c.aluB()) {
+        case Source::Memory: forwardTo(S::EX, f.aluBFromMem); break;
+        case Source::WriteBack: forwardTo(S::EX, f.aluBFromWb); break;
+        default: break;
+    }
+    if (c.storeData() == Source::WriteBack) forwardTo(S::MEM, f.storeDataFromWb);
+    switch (c.jumpTarget()) {
+        case Source::Execute: forwardTo(S::ID, f.jumpTargetFromEx); break;
+        case Source::Memory: forwardTo(S::ID, f.jumpTargetFromMem); break;
+        case Source::MemoryLoad: forwardTo(S::ID, f.jumpTargetFromMemLoad); break;
+        default: break;
+    }
+}
+
+}  // namespace velatrix
