@@ -16,6 +16,7 @@
 #include "assembler/Assembler.h"
 #include "assembler/LineSource.h"
 #include "cli/CheckExpectation.h"
+#include "session/Session.h"
 #include "components/Memory.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
@@ -100,15 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         checkRules(expectation, true);
 
-        velatrix::Processor processor;
-        velatrix::loadProgram(processor, image->m_code.data(), image->m_instructionCount, image->m_data.data(),
-                              image->m_dataSize);
-        velatrix::cli::applyStartingState(processor, expectation, "fuzz");
-        processor.run(6, 0);
+        velatrix::Session session;
+        session.load(*image);
+        const velatrix::cli::StartingState start = velatrix::cli::startingState(expectation, "fuzz");
+        for (const auto& [r, value] : start.registers) session.setRegister(r, value);
+        for (const auto& [address, value] : start.words) session.setDataWord(address, value);
+        session.runCycles(6);
         velatrix::cli::RunOutcome outcome;
         outcome.cycles = 6;
         outcome.untilReached = expectation.until.has_value();
-        for (const auto& check : velatrix::cli::evaluateExpectation(expectation, processor, outcome)) {
+        for (const auto& check : velatrix::cli::evaluateExpectation(expectation, session.processor(), outcome)) {
             checkLine("check item", check.item);
             if (!check.ok) checkLine("failure report", velatrix::cli::describeFailure(check));
         }

@@ -715,15 +715,6 @@ StartingState startingState(const Expectation& expectation, std::string_view sub
     return state;
 }
 
-void applyStartingState(Processor& processor, const Expectation& expectation, std::string_view submission) {
-    const StartingState state = startingState(expectation, submission);
-    auto& registers = static_cast<RegisterFile&>(processor.component(processor.registerFileId));
-    for (const auto& [r, value] : state.registers) registers.storage[static_cast<std::size_t>(r)] = value;
-    auto& data = static_cast<Memory&>(processor.component(processor.dataMemoryId));
-    for (const auto& [address, value] : state.words) data.writeWord(address, value);
-    processor.wakeAll();
-}
-
 void takeReferenceValues(Expectation& expectation, const Expectation& reference, const Processor& referenceMachine) {
     const Memory& data = dataMemory(referenceMachine);
     for (std::size_t i = 0; i < reference.registers.size(); ++i) {

@@ -201,10 +201,6 @@ struct StartingState {
 };
 StartingState startingState(const Expectation& expectation, std::string_view submission);
 
-// Makes those writes on a loaded processor and wakes the machine so that the
-// first settle sees them.
-void applyStartingState(Processor& processor, const Expectation& expectation, std::string_view submission);
-
 // Gives every value named by a list the one the model answer's machine holds
 // (`reference` resolved against the model answer's image), and copies them
 // into `expectation` (resolved against the graded program's image).

@@ -37,31 +37,14 @@ struct CheckRun {
     Json statistics;  // when the session counted them
 };
 
-// Loads the assembled image, runs it and evaluates the expectation.
-CheckRun runChecked(Session& session, const Expectation& expectation, std::int32_t nsPerCycle, std::int32_t maxCycles,
-                    std::string_view name, std::ostream& err) {
-    session.setClockPeriod(nsPerCycle);
-    // Only a run with "until" watches the stages.
-    if (expectation.until) session.runUntilWriteBack(expectation.until->address);
-
+// Runs the case and evaluates the expectation.
+CheckRun runChecked(Session& session, const Expectation& expectation, std::string_view name, std::ostream& err) {
     CheckRun result;
-    HostServices host;
-    host.warningNotice = [&result](std::string_view) { ++result.outcome.warnings; };
-    session.setHostServices(std::move(host));
-
-    const LoadResult loaded = session.load();
+    LoadResult loaded;
+    result.outcome =
+        runExpectation(session, session.assembler(), expectation, std::filesystem::path(name).stem().string(), &loaded);
     reportTruncatedLoad(loaded, session.assembler(), name, err);
-    const StartingState start = startingState(expectation, std::filesystem::path(name).stem().string());
-    for (const auto& [r, value] : start.registers) session.setRegister(r, value);
-    for (const auto& [address, value] : start.words) session.setDataWord(address, value);
-    result.outcome.cycles = session.runCycles(maxCycles).ran;
-    result.outcome.untilReached = session.writeBackReached();
-    session.setHostServices({});
-    if (const Statistics* stats = session.statistics()) {
-        result.outcome.cpi = stats->totals().cpi();
-        result.outcome.stallCycles = stats->totals().stallCycles;
-        result.statistics = statisticsJson(*stats, session.processor());
-    }
+    if (const Statistics* stats = session.statistics()) result.statistics = statisticsJson(*stats, session.processor());
     result.checks = evaluateExpectation(expectation, session.processor(), result.outcome);
     return result;
 }
@@ -125,6 +108,39 @@ CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
     return command;
 }
 
+std::unique_ptr<Session> caseSession(bool statistics) {
+    Session::Options recording;
+    recording.history = false;
+    recording.chartCycles = 0;
+    recording.timelineCycles = 0;
+    recording.statistics = statistics;
+    return std::make_unique<Session>(recording);
+}
+
+RunOutcome runExpectation(Session& session, const Assembler& image, const Expectation& e,
+                          std::string_view submission, LoadResult* loaded) {
+    RunOutcome outcome;
+    session.setClockPeriod(e.nsPerCycle.value_or(Processor::kDefaultNsPerCycle));
+    session.runUntilWriteBack(e.until ? std::optional<std::int32_t>(e.until->address) : std::nullopt);
+    HostServices host;
+    host.warningNotice = [&outcome](std::string_view) { ++outcome.warnings; };
+    session.setHostServices(std::move(host));
+
+    const LoadResult result = session.load(image);
+    if (loaded != nullptr) *loaded = result;
+    const StartingState start = startingState(e, submission);
+    for (const auto& [r, value] : start.registers) session.setRegister(r, value);
+    for (const auto& [address, value] : start.words) session.setDataWord(address, value);
+    outcome.cycles = session.runCycles(e.maxCycles.value_or(kDefaultMaxCycles)).ran;
+    outcome.untilReached = session.writeBackReached();
+    session.setHostServices({});
+    if (const Statistics* stats = session.statistics()) {
+        outcome.cpi = stats->totals().cpi();
+        outcome.stallCycles = stats->totals().stallCycles;
+    }
+    return outcome;
+}
+
 std::optional<std::uint64_t> randomRegistersSeed(std::string_view spec) {
     if (!spec.starts_with(kRandomPrefix)) return std::nullopt;
     const std::string_view digits = spec.substr(kRandomPrefix.size());
@@ -174,14 +190,10 @@ int checkSource(std::string_view name, std::string_view text, std::string_view e
         return kCheckUsage;
     }
 
-    // Only what "until" needs is recorded, and the statistics for the JSON
-    // report and the checks that read them.
-    Session::Options recording;
-    recording.history = false;
-    recording.chartCycles = 0;
-    recording.timelineCycles = 0;
-    recording.statistics = options.json || expectation.needsStatistics();
-    auto session = std::make_unique<Session>(recording);
+    expectation.nsPerCycle = nsPerCycle;  // the flags win over the file
+    expectation.maxCycles = maxCycles;
+    // The statistics for the JSON report and the checks that read them.
+    auto session = caseSession(options.json || expectation.needsStatistics());
     if (assembleSession(*session, name, text, err) != 0) {
         return kCheckAssemblyError;
     }
@@ -189,7 +201,7 @@ int checkSource(std::string_view name, std::string_view text, std::string_view e
         return usage(err, std::string(expectName) + ": " + error);
     }
 
-    const CheckRun run = runChecked(*session, expectation, nsPerCycle, maxCycles, name, err);
+    const CheckRun run = runChecked(*session, expectation, name, err);
     int status = kCheckPassed;
     if (expectation.until && !run.outcome.untilReached) {
         status = kCheckUnfinished;

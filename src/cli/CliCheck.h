@@ -15,6 +15,7 @@
 //   4 "until" was not reached within the cycle budget
 
 #include <cstdint>
+#include <memory>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -25,7 +26,9 @@ class App;
 }
 
 namespace velatrix {
+class Assembler;
 class Session;
+struct LoadResult;
 }
 
 namespace velatrix::cli {
@@ -62,5 +65,20 @@ int checkSource(std::string_view name, std::string_view text, std::string_view e
 
 // The command on files.
 int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err);
+
+struct Expectation;
+struct RunOutcome;
+
+// One run of a case, shared by check and grade: loads `image` into
+// `session`, sets the case's clock period (its nsPerCycle, else 5), "until"
+// and starting state (seeded for `submission`), runs the case's budget (its
+// maxCycles, else the default) and gives what happened, with the statistics'
+// CPI and stall cycles when the session counts them. `e` has its labels
+// resolved against `image`.
+RunOutcome runExpectation(Session& session, const Assembler& image, const Expectation& e,
+                          std::string_view submission, LoadResult* loaded = nullptr);
+// A session that records what a case needs: "until"'s stages, and the
+// statistics when asked.
+std::unique_ptr<Session> caseSession(bool statistics);
 
 }  // namespace velatrix::cli

@@ -25,10 +25,6 @@ namespace velatrix::cli {
 
 namespace {
 
-// Cycles the recorder behind --critical-path keeps: each cycle is analysed at
-// its edge, which looks back at most the longest delay (2 ns) plus a cycle.
-constexpr std::int32_t kCriticalPathHistory = 16;
-
 // The Event Manager list as last published during a run. The strings keep
 // their storage from one nanosecond to the next, with room for a line of
 // any component name and time, so a long run does not allocate once the
@@ -184,7 +180,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     Session::Options recording;
     recording.history = false;
     recording.chartCycles = options.pipeline || !options.svg.empty() ? PipelineChart::kDefaultCapacity : 0;
-    recording.timelineCycles = options.criticalPath ? kCriticalPathHistory : 0;
+    recording.timelineCycles = 0;
     recording.criticalPaths = options.criticalPath;
     recording.statistics = options.stats;
     auto session = std::make_unique<Session>(recording);

@@ -7,13 +7,11 @@
 #include <utility>
 
 #include "assembler/Assembler.h"
+#include "cli/CliCheck.h"
 #include "cli/CliOutput.h"
 #include "cli/CliRun.h"
-#include "datapath/Machine.h"
-#include "kernel/Observer.h"
 #include "kernel/Processor.h"
-#include "trace/PipelineChart.h"
-#include "trace/WriteBackStop.h"
+#include "session/Session.h"
 
 namespace velatrix::cli {
 
@@ -24,37 +22,15 @@ std::int32_t maxCyclesOf(const Expectation& e) { return e.maxCycles.value_or(kDe
 
 struct MachineRun {
     RunOutcome outcome;
-    std::unique_ptr<Processor> processor;
+    std::unique_ptr<Session> session;  // the machine after the run
 };
 
 // Loads the image, sets the case's starting state, runs up to "until" or the
 // budget. `e` has its labels resolved against `image`.
 MachineRun runCase(const Assembler& image, const Expectation& e, std::string_view submission) {
     MachineRun run;
-    run.processor = std::make_unique<Processor>();
-    Processor& processor = *run.processor;
-    processor.nsPerCycle = nsPerCycleOf(e);
-
-    std::unique_ptr<PipelineChart> chart;
-    std::unique_ptr<WriteBackStop> stop;
-    ObserverList observers;
-    if (e.until) {
-        chart = std::make_unique<PipelineChart>(PipelineChart::kChunkCycles);
-        stop = std::make_unique<WriteBackStop>(*chart, static_cast<std::uint16_t>(e.until->address));
-        observers.add(chart.get());
-        observers.add(stop.get());
-        processor.setObserver(&observers);
-    }
-    HostServices host;
-    host.warningNotice = [&run](std::string_view) { ++run.outcome.warnings; };
-    processor.setHostServices(std::move(host));
-
-    loadProgram(processor, image.m_code.data(), image.m_instructionCount, image.m_data.data(), image.m_dataSize);
-    applyStartingState(processor, e, submission);
-    run.outcome.cycles = processor.run(maxCyclesOf(e), 0);
-    run.outcome.untilReached = stop && stop->reached();
-    processor.setObserver(nullptr);
-    processor.setHostServices({});
+    run.session = caseSession(e.needsStatistics());
+    run.outcome = runExpectation(*run.session, image, e, submission);
     return run;
 }
 
@@ -171,11 +147,11 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
             Expectation reference = c.expectation;
             resolveLabels(reference, *c.reference);  // checked by prepareGrading
             const MachineRun model = runCase(*c.reference, reference, name);
-            takeReferenceValues(e, reference, *model.processor);
+            takeReferenceValues(e, reference, model.session->processor());
         }
         const MachineRun run = runCase(*image, e, name);
         r.outcome = run.outcome;
-        r.checks = evaluateExpectation(e, *run.processor, run.outcome);
+        r.checks = evaluateExpectation(e, run.session->processor(), run.outcome);
         if (e.until && !run.outcome.untilReached) {
             r.status = CaseStatus::Unfinished;
         } else {

@@ -39,7 +39,8 @@ Session::Session(Options options)
     if (options_.history) history_ = std::make_unique<History>();
     if (options_.chartCycles > 0) chart_ = std::make_unique<PipelineChart>(options_.chartCycles);
     if (options_.timelineCycles > 0 || options_.criticalPaths) {
-        timeline_ = std::make_unique<trace::TimelineRecorder>(std::max<std::int32_t>(options_.timelineCycles, 1));
+        timeline_ = std::make_unique<trace::TimelineRecorder>(
+            std::max<std::int32_t>(options_.timelineCycles, options_.criticalPaths ? kCriticalPathCycles : 1));
     }
     if (options_.statistics) statistics_ = std::make_unique<Statistics>();
     if (options_.criticalPaths) {
@@ -88,14 +89,15 @@ std::string Session::listing() const {
     return assemblyListing(assembler_->m_code.data(), assembler_->m_instructionCount);
 }
 
-LoadResult Session::load() {
+LoadResult Session::load() { return load(*assembler_); }
+
+LoadResult Session::load(const Assembler& image) {
     lastRun_ = {};
     stops_.resetReason();
-    const LoadResult result = loadProgram(*processor_, assembler_->m_code.data(), assembler_->m_instructionCount,
-                                          assembler_->m_data.data(), assembler_->m_dataSize);
-    loadedWords_ = assembler_->m_instructionCount;
-    loadedLines_.assign(assembler_->m_instructionLines.begin(),
-                        assembler_->m_instructionLines.begin() + result.wordsLoaded);
+    const LoadResult result =
+        loadProgram(*processor_, image.m_code.data(), image.m_instructionCount, image.m_data.data(), image.m_dataSize);
+    loadedWords_ = image.m_instructionCount;
+    loadedLines_.assign(image.m_instructionLines.begin(), image.m_instructionLines.begin() + result.wordsLoaded);
     resolveBreakpoints();
     return result;
 }

@@ -64,13 +64,18 @@ class VcdStream;
 
 class Session {
 public:
+    // Cycles the critical-path analysis needs held: each cycle is analysed at
+    // its edge, which looks back at most the longest delay (2 ns) plus a cycle.
+    static constexpr std::int32_t kCriticalPathCycles = 16;
+
     struct Options {
         bool history = true;  // step back by cycles and nanoseconds
         // Cycles the pipeline chart keeps at least; 0: no chart.
         std::size_t chartCycles = PipelineChart::kDefaultCapacity;
         // Cycles the timeline recorder keeps; 0: no recorder.
         std::int32_t timelineCycles = trace::TimelineRecorder::kDefaultKeepCycles;
-        // A critical path per cycle (needs the recorder).
+        // A critical path per cycle; the recorder then keeps at least the
+        // kCriticalPathCycles that each cycle's analysis looks back over.
         bool criticalPaths = false;
         // Cycles, CPI, stalls by cause, forwarded operands, a profile.
         bool statistics = false;
@@ -97,6 +102,9 @@ public:
     // reset (watch hit counts included), breakpoint lines resolved against the
     // program now loaded.
     LoadResult load();
+    // The same for an image assembled elsewhere (a grader's submissions and
+    // model answers); the session's own assembler is left as it is.
+    LoadResult load(const Assembler& image);
     // Instruction words listed by the last load; -1 before any load.
     std::int32_t loadedWords() const { return loadedWords_; }
     // The 0-based source line of the instruction word at `address` in the

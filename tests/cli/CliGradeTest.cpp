@@ -360,6 +360,22 @@ TEST(GradeFolder, StudentFoldersHoldOneProgramOrTheOneNamed) {
         << r.out;
 }
 
+// grade reads the statistics' keys as check does: the program with a
+// load-use stall per pass fails maxStallCycles, the reordered one passes.
+TEST(GradeFolder, StatisticsKeysAreGradedAsCheckGradesThem) {
+    TempDir dir;
+    const fs::path subs = dir.path() / "subs";
+    const fs::path examples = fs::path(VELATRIX_SOURCE_DIR) / "examples";
+    writeFile(subs / "stall.s", readFile(examples / "sumstall.s"));
+    writeFile(subs / "fast.s", readFile(kGrading / "sum.s"));
+    GradeOptions options;
+    options.submissions = subs.string();
+    options.expect = (examples / "check" / "sumfast.json").string();
+    const Outcome r = grade(options);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.out, "submission,sumfast,total,state\nfast,1,1,graded\nstall,0,0,graded\n");
+}
+
 TEST(GradeFolder, UsageErrorsExit2) {
     TempDir dir;
     writeFile(dir.path() / "a.s", readFile(kGrading / "sum.s"));
