@@ -5,9 +5,7 @@
 //   velatrix_profile SCHEDULER [OBSERVERS] [CYCLES]
 //     SCHEDULER  fast | generic | reference
 //     OBSERVERS  none, or a comma-separated list of chart, recorder, history,
-//                stops, desktop (history, chart, recorder and stops together),
-//                moments (with desktop: history, chart and stops say they
-//                watch no steps)
+//                stops, desktop (history, chart, recorder and stops together)
 //     CYCLES     default 100000
 //
 //   valgrind --tool=callgrind --toggle-collect='velatrix::Processor::run*'
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "CountingLoop.h"
 #include "datapath/Machine.h"
 #include "kernel/Observer.h"
 #include "kernel/Processor.h"
@@ -30,27 +29,6 @@
 
 namespace {
 
-const std::vector<std::uint32_t> kLoop = {
-    0x030003E8u, 0x84002003u, 0x86008001u, 0xC6202010u,
-    0xC8402010u, 0x82A06001u, 0x12BFFFFBu, 0x8A010002u,
-};
-
-// Forwards only the whole moments (load, nanoseconds, edges, restores) and
-// says it watches no steps: what History, PipelineChart and RunStops, which
-// read only those, get once they say so themselves.
-class MomentsOnly final : public velatrix::Observer {
-public:
-    explicit MomentsOnly(velatrix::Observer& o) : o_(o) {}
-    bool watchesSteps() const override { return false; }
-    void onLoad(const velatrix::Processor& p) override { o_.onLoad(p); }
-    void onNanosecondStart(const velatrix::Processor& p, std::int32_t t) override { o_.onNanosecondStart(p, t); }
-    void onNanosecondEnd(const velatrix::Processor& p, std::int32_t t) override { o_.onNanosecondEnd(p, t); }
-    void onClockEdge(const velatrix::Processor& p, std::int32_t t, bool w) override { o_.onClockEdge(p, t, w); }
-    void onRestore(const velatrix::Processor& p) override { o_.onRestore(p); }
-
-private:
-    velatrix::Observer& o_;
-};
 
 bool has(const std::string& list, const char* name) {
     const std::string item = name;
@@ -92,15 +70,13 @@ int main(int argc, char** argv) {
     velatrix::trace::TimelineRecorder recorder;
     velatrix::RunStops stops;
     stops.addBreakpoint(9996);  // never reached: the loop stays below 32
-    MomentsOnly historyMoments(history), chartMoments(chart), stopsMoments(stops);
-    const bool moments = has(observers, "moments");
     velatrix::ObserverList list;
-    if (desktop || has(observers, "history")) list.add(moments ? static_cast<velatrix::Observer*>(&historyMoments) : &history);
-    if (desktop || has(observers, "chart")) list.add(moments ? static_cast<velatrix::Observer*>(&chartMoments) : &chart);
+    if (desktop || has(observers, "history")) list.add(&history);
+    if (desktop || has(observers, "chart")) list.add(&chart);
     if (desktop || has(observers, "recorder")) list.add(&recorder);
-    if (desktop || has(observers, "stops")) list.add(moments ? static_cast<velatrix::Observer*>(&stopsMoments) : &stops);
+    if (desktop || has(observers, "stops")) list.add(&stops);
     if (!list.empty()) p.setObserver(&list);
-    velatrix::loadProgram(p, kLoop.data(), static_cast<std::int32_t>(kLoop.size()), nullptr, 0);
+    velatrix::bench::loadCountingLoop(p);
     const std::uint64_t before = p.stepsTaken;
     p.run(static_cast<std::int32_t>(cycles), 0);
     std::printf("%ld cycles, %.2f steps/cycle, time %d ns\n", cycles,

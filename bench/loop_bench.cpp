@@ -13,17 +13,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "CountingLoop.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
 
 namespace {
 
-// sethi 1000, %r1; add %r0, 3, %r2; loop: add %r2, %r1, %r3; st %r0, 16, %r3;
-// ld %r0, 16, %r4; subcc %r1, 1, %r1; bne loop; add %r4, %r2, %r5
-const std::vector<std::uint32_t> kLoop = {
-    0x030003E8u, 0x84002003u, 0x86008001u, 0xC6202010u,
-    0xC8402010u, 0x82A06001u, 0x12BFFFFBu, 0x8A010002u,
-};
 
 }  // namespace
 
@@ -37,7 +32,7 @@ int main(int argc, char** argv) {
     velatrix::Processor p;
     double best = 0.0;
     for (long r = 0; r < runs; ++r) {
-        velatrix::loadProgram(p, kLoop.data(), static_cast<std::int32_t>(kLoop.size()), nullptr, 0);
+        velatrix::bench::loadCountingLoop(p);
         const auto start = std::chrono::steady_clock::now();
         p.run(static_cast<std::int32_t>(cycles), 0);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "CountingLoop.h"
 #include "datapath/Machine.h"
 #include "kernel/Observer.h"
 #include "kernel/Processor.h"
@@ -20,17 +21,6 @@
 
 namespace {
 
-// r1 counts down from a large number; the loop body keeps the ALU, the
-// forwarding paths, data memory and the branch unit busy.
-//   0: sethi 1000, %r1        4: add %r0, 3, %r2
-//   8: loop: add %r2, %r1, %r3
-//  12: st %r0, 16, %r3       16: ld %r0, 16, %r4
-//  20: subcc %r1, 1, %r1     24: bne loop
-//  28: add %r4, %r2, %r5     (delay slot)
-const std::vector<std::uint32_t> kLoop = {
-    0x030003E8u, 0x84002003u, 0x86008001u, 0xC6202010u,
-    0xC8402010u, 0x82A06001u, 0x12BFFFFBu, 0x8A010002u,
-};
 
 // Counts what it is told, the least any view does.
 class CountingObserver final : public velatrix::Observer {
@@ -43,24 +33,7 @@ public:
 };
 
 
-// Forwards only the whole moments (load, nanoseconds, edges, restores) and
-// says it watches no steps: what History, PipelineChart and RunStops, which
-// read only those, get once they say so themselves.
-class MomentsOnly final : public velatrix::Observer {
-public:
-    explicit MomentsOnly(velatrix::Observer& o) : o_(o) {}
-    bool watchesSteps() const override { return false; }
-    void onLoad(const velatrix::Processor& p) override { o_.onLoad(p); }
-    void onNanosecondStart(const velatrix::Processor& p, std::int32_t t) override { o_.onNanosecondStart(p, t); }
-    void onNanosecondEnd(const velatrix::Processor& p, std::int32_t t) override { o_.onNanosecondEnd(p, t); }
-    void onClockEdge(const velatrix::Processor& p, std::int32_t t, bool w) override { o_.onClockEdge(p, t, w); }
-    void onRestore(const velatrix::Processor& p) override { o_.onRestore(p); }
-
-private:
-    velatrix::Observer& o_;
-};
-
-enum class Views { None, Counting, Chart, Recorder, Desktop, DesktopMomentsOnly };
+enum class Views { None, Counting, Chart, Recorder, Desktop };
 
 void countingLoop(benchmark::State& state, velatrix::Processor::Scheduler scheduler, Views views) {
     velatrix::Processor p;
@@ -70,7 +43,6 @@ void countingLoop(benchmark::State& state, velatrix::Processor::Scheduler schedu
     velatrix::trace::TimelineRecorder recorder;
     velatrix::RunStops stops;
     stops.addBreakpoint(9996);  // never reached: the loop stays below address 32
-    MomentsOnly historyMoments(history), chartMoments(chart), stopsMoments(stops);
     velatrix::ObserverList list;
     switch (views) {
         case Views::None: break;
@@ -83,16 +55,10 @@ void countingLoop(benchmark::State& state, velatrix::Processor::Scheduler schedu
             list.add(&recorder);
             list.add(&stops);
             break;
-        case Views::DesktopMomentsOnly:
-            list.add(&historyMoments);
-            list.add(&chartMoments);
-            list.add(&recorder);
-            list.add(&stopsMoments);
-            break;
     }
     p.setScheduler(scheduler);
     if (!list.empty()) p.setObserver(&list);
-    velatrix::loadProgram(p, kLoop.data(), static_cast<std::int32_t>(kLoop.size()), nullptr, 0);
+    velatrix::bench::loadCountingLoop(p);
     const auto cyclesPerIteration = static_cast<std::int32_t>(state.range(0));
     const std::uint64_t stepsBefore = p.stepsTaken;
     for (auto _ : state) {
@@ -129,10 +95,6 @@ void BM_CountingLoop_FastRecorder(benchmark::State& state) {
 void BM_CountingLoop_FastDesktopViews(benchmark::State& state) {
     countingLoop(state, Processor::Scheduler::Fast, Views::Desktop);
 }
-// The desktop set with the views that read only whole moments saying so.
-void BM_CountingLoop_FastDesktopViewsMomentsOnly(benchmark::State& state) {
-    countingLoop(state, Processor::Scheduler::Fast, Views::DesktopMomentsOnly);
-}
 BENCHMARK(BM_CountingLoop_Fast)->Arg(1000);
 BENCHMARK(BM_CountingLoop_Generic)->Arg(1000);
 BENCHMARK(BM_CountingLoop_Reference)->Arg(1000);
@@ -140,12 +102,11 @@ BENCHMARK(BM_CountingLoop_FastObserved)->Arg(1000);
 BENCHMARK(BM_CountingLoop_FastChart)->Arg(1000);
 BENCHMARK(BM_CountingLoop_FastRecorder)->Arg(1000);
 BENCHMARK(BM_CountingLoop_FastDesktopViews)->Arg(1000);
-BENCHMARK(BM_CountingLoop_FastDesktopViewsMomentsOnly)->Arg(1000);
 
 void BM_LoadProgram(benchmark::State& state) {
     velatrix::Processor p;
     for (auto _ : state) {
-        loadProgram(p, kLoop.data(), static_cast<std::int32_t>(kLoop.size()), nullptr, 0);
+        velatrix::bench::loadCountingLoop(p);
         benchmark::DoNotOptimize(p.timeNs);
     }
 }

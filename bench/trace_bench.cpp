@@ -10,6 +10,7 @@
 #include <streambuf>
 #include <vector>
 
+#include "CountingLoop.h"
 #include "datapath/Machine.h"
 #include "kernel/Observer.h"
 #include "kernel/Processor.h"
@@ -21,12 +22,6 @@
 
 namespace {
 
-// The loop of pipeline_bench.cpp: sethi 1000, %r1; add %r0, 3, %r2;
-// loop: add %r2, %r1, %r3; st; ld; subcc %r1, 1, %r1; bne loop; add (slot).
-const std::vector<std::uint32_t> kLoop = {
-    0x030003E8u, 0x84002003u, 0x86008001u, 0xC6202010u,
-    0xC8402010u, 0x82A06001u, 0x12BFFFFBu, 0x8A010002u,
-};
 
 // Takes bytes and forgets them, counting.
 class CountingBuffer final : public std::streambuf {
@@ -68,7 +63,7 @@ void watchedLoop(benchmark::State& state, Watcher watcher) {
         case Watcher::Statistics: observers.add(&statistics); break;
     }
     p.setObserver(&observers);
-    velatrix::loadProgram(p, kLoop.data(), static_cast<std::int32_t>(kLoop.size()), nullptr, 0);
+    velatrix::bench::loadCountingLoop(p);
     const auto cyclesPerIteration = static_cast<std::int32_t>(state.range(0));
     for (auto _ : state) {
         p.run(cyclesPerIteration, 0);
@@ -100,7 +95,7 @@ void BM_RecorderWindowQuery(benchmark::State& state) {
     velatrix::Processor p;
     velatrix::trace::TimelineRecorder recorder;
     p.setObserver(&recorder);
-    velatrix::loadProgram(p, kLoop.data(), static_cast<std::int32_t>(kLoop.size()), nullptr, 0);
+    velatrix::bench::loadCountingLoop(p);
     p.run(12000, 0);
     const std::int32_t from = recorder.firstTime() + 25000;
     std::uint64_t events = 0;
