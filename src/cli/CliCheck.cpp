@@ -61,18 +61,7 @@ void printReport(std::ostream& out, const Expectation& expectation, const CheckR
         report["passed"] = status == kCheckPassed;
         report["cycles"] = run.outcome.cycles;
         report["stopReason"] = run.outcome.untilReached ? "until" : "maxCycles";
-        Json checks = Json::array();
-        for (const CheckResult& check : run.checks) {
-            if (check.decimal) {
-                checks.push_back({{"item", check.item}, {"expected", check.expectedDecimal},
-                                  {"actual", check.actualDecimal ? Json(*check.actualDecimal) : Json(nullptr)},
-                                  {"ok", check.ok}});
-                continue;
-            }
-            checks.push_back({{"item", check.item}, {"expected", check.expected}, {"actual", check.actual},
-                              {"ok", check.ok}});
-        }
-        report["checks"] = std::move(checks);
+        report["checks"] = checksJson(run.checks);
         report["warnings"] = run.outcome.warnings;
         if (!run.statistics.is_null()) report["statistics"] = run.statistics;
         out << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';

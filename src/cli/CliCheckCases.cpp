@@ -1,4 +1,5 @@
 #include "cli/CliCheckCases.h"
+#include "cli/RunReport.h"
 
 #include <nlohmann/json.hpp>
 
@@ -58,14 +59,7 @@ int checkCases(std::string_view name, std::string_view text, std::string_view ex
             if (!c.hidden) {
                 entry["cycles"] = c.outcome.cycles;
                 entry["stopReason"] = c.outcome.untilReached ? "until" : "maxCycles";
-                Json checks = Json::array();
-                for (const CheckResult& check : c.checks) {
-                    checks.push_back({{"item", check.item},
-                                      {"expected", check.expected},
-                                      {"actual", check.actual},
-                                      {"ok", check.ok}});
-                }
-                entry["checks"] = std::move(checks);
+                entry["checks"] = checksJson(c.checks);
                 entry["warnings"] = c.outcome.warnings;
             }
             cases.push_back(std::move(entry));

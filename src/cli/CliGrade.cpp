@@ -133,7 +133,9 @@ Json toJson(const SubmissionResult& s) {
     for (const CaseResult& c : s.cases) {
         Json checks = Json::array();
         for (const CheckResult& check : c.checks) {
-            checks.push_back({check.item, check.expected, check.actual, check.ok, check.atMost});
+            checks.push_back({check.item, check.expected, check.actual, check.ok, check.atMost, check.decimal,
+                              check.expectedDecimal,
+                              check.actualDecimal ? Json(*check.actualDecimal) : Json(nullptr)});
         }
         cases.push_back({{"score", c.score},
                          {"status", static_cast<int>(c.status)},
@@ -169,8 +171,15 @@ void fromJson(const Json& json, SubmissionResult& s) {
         c.until = j.at("until").get<std::string>();
         c.problem = j.at("problem").get<std::string>();
         for (const Json& check : j.at("checks")) {
-            c.checks.push_back({check.at(0).get<std::string>(), check.at(1).get<std::int64_t>(),
-                                check.at(2).get<std::int64_t>(), check.at(3).get<bool>(), check.at(4).get<bool>()});
+            CheckResult& r = c.checks.emplace_back();
+            r.item = check.at(0).get<std::string>();
+            r.expected = check.at(1).get<std::int64_t>();
+            r.actual = check.at(2).get<std::int64_t>();
+            r.ok = check.at(3).get<bool>();
+            r.atMost = check.at(4).get<bool>();
+            r.decimal = check.at(5).get<bool>();
+            r.expectedDecimal = check.at(6).get<double>();
+            if (!check.at(7).is_null()) r.actualDecimal = check.at(7).get<double>();
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "cli/GradeReport.h"
+#include "cli/RunReport.h"
 
 #include <nlohmann/json.hpp>
 
@@ -200,14 +201,7 @@ void writeJsonReport(std::ostream& out, const Grading& grading, const std::vecto
                 if (c.status != CaseStatus::Invalid) {
                     r["cycles"] = c.outcome.cycles;
                     r["warnings"] = c.outcome.warnings;
-                    Json checks = Json::array();
-                    for (const CheckResult& check : c.checks) {
-                        checks.push_back({{"item", check.item},
-                                          {"expected", check.expected},
-                                          {"actual", check.actual},
-                                          {"ok", check.ok}});
-                    }
-                    r["checks"] = std::move(checks);
+                    r["checks"] = checksJson(c.checks);
                 }
             }
             r["feedback"] = caseFeedback(s, c);

@@ -140,6 +140,21 @@ std::string stopLine(const Session::RunResult& run, const Processor& processor, 
     return run.description + ", after cycle " + std::to_string(processor.cyclesExecuted());
 }
 
+Json checksJson(const std::vector<CheckResult>& checks) {
+    Json list = Json::array();
+    for (const CheckResult& check : checks) {
+        if (check.decimal) {
+            list.push_back({{"item", check.item}, {"expected", check.expectedDecimal},
+                            {"actual", check.actualDecimal ? Json(*check.actualDecimal) : Json(nullptr)},
+                            {"ok", check.ok}});
+        } else {
+            list.push_back(
+                {{"item", check.item}, {"expected", check.expected}, {"actual", check.actual}, {"ok", check.ok}});
+        }
+    }
+    return list;
+}
+
 void printCriticalPath(std::ostream& out, const trace::CriticalPathSummary& summary,
                        const trace::TraceNetlist& netlist, std::int32_t nsPerCycle) {
     out << "=== Critical Path ===\n";

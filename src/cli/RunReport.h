@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/CheckExpectation.h"
 #include "session/Session.h"
 
 namespace velatrix::cli {
@@ -44,6 +45,10 @@ Json chartCycleJson(const PipelineChart& chart, std::uint64_t k);
 // Why a run with breakpoints or watches ended.
 void addStopKeys(Json& state, const Session::RunResult& run);
 std::string stopLine(const Session::RunResult& run, const Processor& processor, std::int32_t cycles);
+
+// The checks of a case as the reports list them: item, expected, actual, ok
+// (a decimal check, the CPI, with decimal numbers; null when none was got).
+Json checksJson(const std::vector<CheckResult>& checks);
 
 void printCriticalPath(std::ostream& out, const trace::CriticalPathSummary& summary,
                        const trace::TraceNetlist& netlist, std::int32_t nsPerCycle);

@@ -124,6 +124,8 @@ public:
     void onLoad(const Processor& p) override;
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
     void onRestore(const Processor& p) override;
+    // Reads whole moments only: never called per step.
+    bool watchesSteps() const override { return false; }
 
     const Totals& totals() const { return totals_; }
     // The address's line (all zero for an address never seen).

@@ -374,6 +374,14 @@ TEST(GradeFolder, StatisticsKeysAreGradedAsCheckGradesThem) {
     const Outcome r = grade(options);
     ASSERT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.out, "submission,sumfast,total,state\nfast,1,1,graded\nstall,0,0,graded\n");
+    // The CPI crosses from the grading process to the report as a decimal.
+    options.report = "json";
+    const Json report = Json::parse(grade(options).out);
+    const Json& checks = report["submissions"][1]["cases"][0]["checks"];
+    ASSERT_EQ(checks.size(), 3u) << report.dump();
+    EXPECT_EQ(checks[1]["item"], "cpi");
+    EXPECT_DOUBLE_EQ(checks[1]["expected"].get<double>(), 1.2);
+    EXPECT_DOUBLE_EQ(checks[1]["actual"].get<double>(), 1.3);
 }
 
 TEST(GradeFolder, UsageErrorsExit2) {
