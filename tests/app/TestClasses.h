@@ -166,4 +166,18 @@ private Q_SLOTS:
     void stepBackKeepsThePanelConsistent();
 };
 
+class ChartPanelTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void resizeSettlesAcrossScrollBarThresholds();
+    void oldestRowsCanBeReached_data();
+    void oldestRowsCanBeReached();
+    void headerNumbersAreWhole_data();
+    void headerNumbersAreWhole();
+    void stallHeaderOverTheHeldCells_data();
+    void stallHeaderOverTheHeldCells();
+    void marksBesideTheStageLetters_data();
+    void marksBesideTheStageLetters();
+};
+
 }  // namespace velatrix::app::test
