@@ -164,6 +164,11 @@ private Q_SLOTS:
     void warningCycleAndCriticalPath();
     void exportVcd();
     void stepBackKeepsThePanelConsistent();
+    void criticalPathLengthIsReadable_data();
+    void criticalPathLengthIsReadable();
+    void cycleNumbersAreNeverCut_data();
+    void cycleNumbersAreNeverCut();
+    void explanationScrollsAndHasATooltip();
 };
 
 class ChartPanelTest : public QObject {
