@@ -1,8 +1,10 @@
 // The page against velatrix-cli: the same core gives the same texts.
-import { resolve } from 'node:path';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { inflateRawSync } from 'node:zlib';
-import { expect, test } from '@playwright/test';
+import { expect, test, type Page } from '@playwright/test';
 import {
   button,
   cli,
@@ -375,4 +377,120 @@ test('opened as a file, the page says that it must be served', async ({ page }) 
   await expect(page.getByRole('status')).toContainText('This page cannot run from a file');
   await expect(button(page, 'Assemble')).toBeVisible();
   expect(errors).toEqual([]);
+});
+
+test('the timeline gives the critical path of each recent cycle as velatrix-cli --critical-path does', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'countdown.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await setParameters(page, { m: '30', ns: '4' });
+  await settled(page);
+  await click(page, 'Execute M cycles');
+  await page.getByRole('tab', { name: 'Timeline' }).click();
+  const paths = cli('run', example('countdown.s'), '--cycles', '30', '--ns-per-cycle', '4', '--critical-path')
+    .split('\n')
+    .filter((line) => line.startsWith('cycle '));
+  expect(paths.length).toBe(30);
+  const items = page.locator('#timeline li');
+  const shown = await items.allTextContents();
+  expect(shown.length).toBeGreaterThan(1);
+  expect(shown).toEqual(paths.slice(-shown.length));
+  // A cycle whose path outlasts the clock period has its bar marked late.
+  const late = await items.evaluateAll((nodes) =>
+    nodes.filter((node) => node.querySelector('.settle.late') !== null).map((node) => node.textContent),
+  );
+  expect(late).toEqual(shown.filter((line) => line.includes('(warning)')));
+  expect(late.length).toBeGreaterThan(0);
+});
+
+// The page's datapath and the schematic velatrix-cli --svg writes for these
+// arguments, both as the page's HTML parser reads them.
+async function datapathAndCli(page: Page, ...args: string[]): Promise<[string, string]> {
+  const out = join(mkdtempSync(join(tmpdir(), 'velatrix-web-')), 'datapath.svg');
+  cli('run', example('strcopy.s'), ...args, '--svg', out);
+  const svg = readFileSync(out, 'utf8');
+  return page.evaluate((text) => {
+    const parsed = document.createElement('div');
+    parsed.innerHTML = text;
+    return [document.getElementById('datapath')!.innerHTML, parsed.innerHTML] as [string, string];
+  }, svg);
+}
+
+const timeNs = async (page: Page) => Number(/^(\d+) ns/.exec((await page.locator('#clock').textContent()) ?? '')![1]);
+
+test('the datapath is the schematic of velatrix-cli --svg, a nanosecond at a time with Step 1 ns and Play', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'strcopy.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  // Open before the run, so that it sees what the last nanosecond changed.
+  await page.getByRole('tab', { name: 'Datapath' }).click();
+  await setParameters(page, { m: '15' });
+  await click(page, 'Execute M cycles');
+  await expect(page.locator('#datapath svg')).toHaveCount(1);
+  let [shown, expected] = await datapathAndCli(page, '--cycles', '15');
+  expect(shown).toBe(expected);
+
+  // Each Step 1 ns: the picture of --at-ns in the cycle under way; five of
+  // them end the cycle.
+  for (let ns = 1; ns <= 5; ns += 1) {
+    await click(page, 'Step 1 ns');
+    expect(await timeNs(page)).toBe(75 + ns);
+    [shown, expected] =
+      ns < 5 ? await datapathAndCli(page, '--cycles', '16', '--at-ns', String(ns)) : await datapathAndCli(page, '--cycles', '16');
+    expect(shown, `after nanosecond ${ns}`).toBe(expected);
+  }
+  expect(await windowTexts(page)).toEqual(cliWindows(example('strcopy.s'), '--cycles', '16'));
+
+  // Play steps on by itself until Pause, and leaves the picture of where it stopped.
+  await button(page, 'Play').click();
+  await expect(button(page, 'Pause')).toHaveAttribute('aria-pressed', 'true');
+  await expect.poll(() => timeNs(page), { timeout: 10_000 }).toBeGreaterThanOrEqual(82);
+  await button(page, 'Pause').click();
+  await expect(button(page, 'Play')).toHaveAttribute('aria-pressed', 'false');
+  await settled(page);
+  const stopped = await timeNs(page);
+  await page.waitForTimeout(1000);
+  expect(await timeNs(page)).toBe(stopped);
+  const cycle = Math.floor(stopped / 5);
+  const phase = stopped % 5;
+  [shown, expected] =
+    phase === 0
+      ? await datapathAndCli(page, '--cycles', String(cycle))
+      : await datapathAndCli(page, '--cycles', String(cycle + 1), '--at-ns', String(phase));
+  expect(shown, `paused at ${stopped} ns`).toBe(expected);
+});
+
+test('watches stop Execute... where velatrix-cli --watch stops, and a bad one is refused', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'strcopy.s');
+  await click(page, 'Assemble');
+  await page.getByRole('tab', { name: 'Breakpoints and watches' }).click();
+  const spec = page.getByLabel('Watch', { exact: true });
+  const watches = page.getByRole('list', { name: 'Watches' }).locator('li');
+
+  await spec.fill('%r99');
+  await button(page, 'Add watch').click();
+  await expect(page.getByRole('status')).toContainText('not a register (%r0 to %r31)');
+  await expect(watches).toHaveCount(0);
+
+  // A register, a data word, a register reaching a value.
+  for (const watch of ['%r3', '104', '%r1=12']) {
+    await button(page, 'Clear watches').click();
+    await click(page, 'Load program');
+    await spec.fill(watch);
+    await button(page, 'Add watch').click();
+    await expect(watches).toHaveText([watch]);
+    const output = cli('run', example('strcopy.s'), '--cycles', '100', '--watch', watch);
+    const stop = /^(watch .*), after cycle (\d+)$/m.exec(output);
+    expect(stop, output).not.toBeNull();
+    await button(page, 'Execute…').click();
+    const dialog = page.getByRole('dialog', { name: 'Execute' });
+    await dialog.getByLabel('Enter cycles to execute :').fill('100');
+    await dialog.getByRole('button', { name: 'OK' }).click();
+    await settled(page);
+    await expect(page.getByRole('status')).toHaveText(`Stopped after ${stop![2]} cycles: ${stop![1]}.`);
+    expect(await windowTexts(page)).toEqual(cliWindows(example('strcopy.s'), '--cycles', stop![2]));
+  }
 });
