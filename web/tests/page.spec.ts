@@ -1,5 +1,5 @@
 // The page against velatrix-cli: the same core gives the same texts.
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -493,4 +493,40 @@ test('watches stop Execute... where velatrix-cli --watch stops, and a bad one is
     await expect(page.getByRole('status')).toHaveText(`Stopped after ${stop![2]} cycles: ${stop![1]}.`);
     expect(await windowTexts(page)).toEqual(cliWindows(example('strcopy.s'), '--cycles', stop![2]));
   }
+});
+
+test('Open file reads a program from the disk byte for byte, runs it as velatrix-cli does, and Save gives it back', async ({ page }) => {
+  // Bytes above 127 in a comment and in the data, 0x93 among them (which a
+  // browser's "latin1" decoder would read as U+201C): one byte each, as the CLI reads them.
+  const bytes = Buffer.from('# caf\xe9 \x93quoted\x94\n.data\ns: .asciiz "\xe9t\xe9"\n.org\nend: ba end\n add %r0, %r0, %r0\n', 'latin1');
+  const path = join(mkdtempSync(join(tmpdir(), 'velatrix-web-')), 'latin.s');
+  writeFileSync(path, bytes);
+  await openPage(page);
+  const chooser = page.waitForEvent('filechooser');
+  await button(page, 'Open file…').click();
+  await (await chooser).setFiles(path);
+  await expect(page.locator('#file-name')).toHaveText('— latin.s');
+  const saved = page.waitForEvent('download');
+  await button(page, 'Save').click();
+  const download = await saved;
+  expect(download.suggestedFilename()).toBe('latin.s');
+  expect(readFileSync((await download.path())!)).toEqual(bytes);
+
+  await click(page, 'Assemble');
+  const listed = page.waitForEvent('download');
+  await button(page, 'Save').click();
+  expect((await textOf(await listed)).split('\n')).toEqual(cli('assemble', path).split(/\r?\n/));
+  await click(page, 'Load program');
+  await setParameters(page, { m: '2' });
+  await click(page, 'Execute M cycles');
+  expect(await windowTexts(page)).toEqual(cliWindows(path, '--cycles', '2'));
+
+  // A character typed that has no byte is saved as '?', and the page says so.
+  await page.getByLabel('Program source').click();
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('# \u2192 \xe9\n');
+  const typed = page.waitForEvent('download');
+  await button(page, 'Save').click();
+  expect(readFileSync((await (await typed).path())!)).toEqual(Buffer.from('# ? \xe9\n', 'latin1'));
+  await expect(page.getByRole('status')).toContainText('\u2192 as ?');
 });
