@@ -360,14 +360,36 @@ test('the page works by keyboard alone', async ({ page }) => {
   await expect(page.getByRole('tab', { name: 'Timeline' })).toHaveAttribute('aria-selected', 'true');
 });
 
-test('the windows fit a phone held sideways', async ({ page }) => {
-  await page.setViewportSize({ width: 844, height: 390 });
-  await openPage(page);
-  await expect(button(page, 'Assemble')).toBeVisible();
-  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-  expect(overflow).toBeLessThanOrEqual(0);
-  await region(page, 'Registers').scrollIntoViewIfNeeded();
-  await expect(region(page, 'Registers')).toBeInViewport();
+test('the six windows are readable at 1366x768 and on a phone held sideways', async ({ page }) => {
+  const windows = ['Registers', 'Pipeline Registers', 'Data Memory', 'Instruction Memory', 'Event Manager', 'Cycles Executed'];
+  for (const [width, height] of [[1366, 768], [844, 390]]) {
+    await page.setViewportSize({ width, height });
+    await openPage(page);
+    await openExample(page, 'forwarding.s');
+    await click(page, 'Assemble');
+    await click(page, 'Load program');
+    await expect(button(page, 'Assemble')).toBeVisible();
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    expect(overflow, `${width}x${height}`).toBeLessThanOrEqual(0);
+    const boxes = [];
+    for (const name of windows) {
+      const shown = region(page, name);
+      await shown.scrollIntoViewIfNeeded();
+      await expect(shown).toBeInViewport({ ratio: 0.9 });
+      const box = (await shown.boundingBox())!;
+      // Several lines of text each (the cycle count needs one), side by side
+      // or one under another, never on top of each other.
+      expect(box.height, `${name} at ${width}x${height}`).toBeGreaterThanOrEqual(name === 'Cycles Executed' ? 18 : 60);
+      expect(box.width, `${name} at ${width}x${height}`).toBeGreaterThanOrEqual(200);
+      boxes.push({ name, ...box, y: box.y + (await page.evaluate(() => window.scrollY)) });
+    }
+    for (const a of boxes) {
+      for (const b of boxes) {
+        const apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+        if (a !== b) expect(apart, `${a.name} and ${b.name} at ${width}x${height}`).toBe(true);
+      }
+    }
+  }
 });
 
 test('opened as a file, the page says that it must be served', async ({ page }) => {
