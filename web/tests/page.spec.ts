@@ -552,3 +552,44 @@ test('Open file reads a program from the disk byte for byte, runs it as velatrix
   expect(readFileSync((await (await typed).path())!)).toEqual(Buffer.from('# ? \xe9\n', 'latin1'));
   await expect(page.getByRole('status')).toContainText('\u2192 as ?');
 });
+
+// The instructions in IF..WB now, during the cycle under way: after 5 cycles,
+// the stages of cycle 6 in velatrix-cli's chart.
+function stagesOfCycle(cycle: number): Record<string, string | null> {
+  const row = JSON.parse(cli('run', example('forwarding.s'), '--cycles', String(cycle), '--json', '--pipeline')).pipelineChart.at(-1);
+  const listing = cli('disassemble', example('forwarding.s'));
+  const result: Record<string, string | null> = {};
+  for (const stage of ['IF', 'ID', 'EX', 'MEM', 'WB']) {
+    if (row[stage] === null) result[stage] = null;
+    else {
+      const hex = (row[stage] as number).toString(16).toUpperCase().padStart(4, '0');
+      result[stage] = new RegExp(`^\\S*\\s+(.*?)\\s+# 0x${hex}:`, 'm').exec(listing)![1];
+    }
+  }
+  return result;
+}
+
+test("the editor badges the line in each pipeline stage, where velatrix-cli's chart has it", async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'forwarding.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await setParameters(page, { m: '5' });
+  const expectBadges = async (cycle: number) => {
+    for (const [stage, instruction] of Object.entries(stagesOfCycle(cycle))) {
+      const line = page.locator('.cm-line', { has: page.locator(`.stage-badge.stage-${stage}`) });
+      if (instruction === null) await expect(line, `${stage} in cycle ${cycle}`).toHaveCount(0);
+      else {
+        await expect(line, `${stage} in cycle ${cycle}`).toHaveCount(1);
+        await expect(line, `${stage} in cycle ${cycle}`).toContainText(instruction);
+      }
+    }
+  };
+  await click(page, 'Execute M cycles');
+  await expectBadges(6);
+  // A step back moves them back; the cycle after the load has only IF.
+  await click(page, 'Step Back');
+  await expectBadges(5);
+  for (let i = 0; i < 4; i += 1) await click(page, 'Step Back');
+  await expectBadges(1);
+});
