@@ -358,6 +358,14 @@ test('the page works by keyboard alone', async ({ page }) => {
   await page.keyboard.press('ArrowRight');
   await expect(page.getByRole('tab', { name: 'Timeline' })).toBeFocused();
   await expect(page.getByRole('tab', { name: 'Timeline' })).toHaveAttribute('aria-selected', 'true');
+  // In the editor Tab indents; Escape then Tab goes on to the windows.
+  const source = page.getByLabel('Program source');
+  await source.focus();
+  await page.keyboard.press('Tab');
+  await expect(source).toBeFocused();
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Tab');
+  await expect(region(page, 'Registers')).toBeFocused();
 });
 
 test('the six windows are readable at 1366x768 and on a phone held sideways', async ({ page }) => {
@@ -592,4 +600,39 @@ test("the editor badges the line in each pipeline stage, where velatrix-cli's ch
   await expectBadges(5);
   for (let i = 0; i < 4; i += 1) await click(page, 'Step Back');
   await expectBadges(1);
+});
+
+test('every number format gives the windows of velatrix-cli --format, and the marks are the lines the cycle changed', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'strcopy.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await setParameters(page, { m: '30' });
+  await click(page, 'Execute M cycles');
+  await click(page, 'Execute a cycle');
+  const formats: [string, string][] = [
+    ['Hexadecimal', 'hex'],
+    ['Signed decimal', 'dec'],
+    ['Unsigned decimal', 'udec'],
+    ['Binary', 'bin'],
+  ];
+  for (const [label, flag] of formats) {
+    await page.getByLabel('Numbers').selectOption({ label });
+    await settled(page);
+    const now = cliWindows(example('strcopy.s'), '--cycles', '31', '--format', flag);
+    expect(await windowTexts(page), label).toEqual(now);
+  }
+  // Cycle 31 against cycle 30: the lines it changed are marked, no others
+  // (the page is back in binary, the format of the marks' cycle).
+  await click(page, 'Execute a cycle');
+  const before = cliWindows(example('strcopy.s'), '--cycles', '31');
+  const after = cliWindows(example('strcopy.s'), '--cycles', '32');
+  for (const [name, block] of [
+    ['Registers', 'Registers'],
+    ['Pipeline Registers', 'Pipeline Registers'],
+  ]) {
+    const changed = after.get(block)!.filter((line, i) => line !== before.get(block)![i]);
+    expect(changed.length, name).toBeGreaterThan(0);
+    expect(await region(page, name).locator('mark.changed').allTextContents(), name).toEqual(changed);
+  }
 });
