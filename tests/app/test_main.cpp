@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         {"TimelineTest", [] { return std::make_unique<velatrix::app::test::TimelineTest>(); }},
         {"StatisticsPanelTest", [] { return std::make_unique<velatrix::app::test::StatisticsPanelTest>(); }},
         {"ChartPanelTest", [] { return std::make_unique<velatrix::app::test::ChartPanelTest>(); }},
+        {"DatapathTextTest", [] { return std::make_unique<velatrix::app::test::DatapathTextTest>(); }},
     };
     // test_app [ClassName] [Qt Test options...]: without a class name, all.
     int status = 0;
