@@ -317,7 +317,8 @@ QColor CodeEditor::stageTextColour(int stage) { return contrastingText(stageColo
 
 const QString& CodeEditor::changedSinceLoadText() {
     static const QString text = QStringLiteral(
-        "The text has changed since the program was loaded: the marks stand where its lines are now. "
+        "The text has changed since the program was loaded:\n"
+        "the marks stand where its lines are now.\n"
         "Assemble and Load program to follow the text as it is.");
     return text;
 }
@@ -398,7 +399,7 @@ QString CodeEditor::stageMarksToolTip(int line) const {
     for (const StageBadge& badge : badges) {
         const StageMark& mark = m_stageMarks.stages[static_cast<std::size_t>(badge.stage)];
         if (badge.bubble) {
-            parts << QStringLiteral("%1: a bubble (a stall holds up the instruction behind it)")
+            parts << QStringLiteral("%1: a bubble, no instruction (a stall held back the one behind it)")
                          .arg(stageName(badge.stage));
         } else {
             parts << QStringLiteral("%1: %2%3")
@@ -410,11 +411,15 @@ QString CodeEditor::stageMarksToolTip(int line) const {
     return parts.join(QLatin1Char('\n'));
 }
 
-void CodeEditor::paintStageBadges(QPainter& painter, int line, const QRect& box, bool current) {
+void CodeEditor::paintStageBadges(QPainter& painter, int line, const QRect& box, bool current,
+                                  const QColor& background) {
     const std::vector<StageBadge> badges = stageBadges(line);
     const bool changed = m_stageMarks.changed;
-    const QColor muted = kGutterBackground.darker(125);
-    const QColor mutedText = contrastingText(kGutterBackground).lighter(changed ? 250 : 100);
+    // Grey a step away from the gutter's own colour, light or dark.
+    const bool dark = luminance(background) < 0.2;
+    const QColor muted = dark ? background.lighter(170) : background.darker(125);
+    const QColor mutedEdge = dark ? muted.lighter(150) : muted.darker(150);
+    const QColor mutedText = dark ? QColor(0xc8, 0xc8, 0xc8) : QColor(0x50, 0x50, 0x50);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (current) {
@@ -433,7 +438,7 @@ void CodeEditor::paintStageBadges(QPainter& painter, int line, const QRect& box,
         arrow.lineTo(x, y + h / 4.0);
         arrow.closeSubpath();
         if (changed) {
-            painter.setPen(QPen(muted.darker(150), 1.2, Qt::DashLine));
+            painter.setPen(QPen(mutedEdge, 1.2, Qt::DashLine));
             painter.setBrush(Qt::NoBrush);
         } else {
             painter.setPen(QPen(stageColour(0).darker(160), 1));
@@ -456,12 +461,12 @@ void CodeEditor::paintStageBadges(QPainter& painter, int line, const QRect& box,
             const QColor colour = stageColour(badge.stage);
             if (badge.bubble) {
                 // Hollow and round: a bubble.
-                painter.setPen(QPen(changed ? muted.darker(150) : colour, 1.5, changed ? Qt::DashLine : Qt::SolidLine));
+                painter.setPen(QPen(changed ? mutedEdge : colour, 1.5, changed ? Qt::DashLine : Qt::SolidLine));
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-                painter.setPen(changed ? mutedText : contrastingText(kGutterBackground));
+                painter.setPen(changed ? mutedText : contrastingText(background));
             } else if (changed) {
-                painter.setPen(QPen(muted.darker(150), 1, Qt::DashLine));
+                painter.setPen(QPen(mutedEdge, 1, Qt::DashLine));
                 painter.setBrush(muted);
                 painter.drawRoundedRect(r, 2, 2);
                 painter.setPen(mutedText);
@@ -552,8 +557,13 @@ void CodeEditor::updateExtraSelections() {
         colour.setAlpha(48);
         band.format.setBackground(colour);
         band.format.setProperty(QTextFormat::FullWidthSelection, true);
+        // Its characters, up to its line break: a bare position at a line's
+        // start would be taken for the end of the line before it too.
         band.cursor = QTextCursor(document());
-        band.cursor.setPosition(positionOfLine(executing));
+        const int start = positionOfLine(executing);
+        const int next = positionOfLine(executing + 1);
+        band.cursor.setPosition(start);
+        band.cursor.setPosition(next > start ? next - 1 : document()->characterCount() - 1, QTextCursor::KeepAnchor);
         selections.append(band);
     }
     if (!m_errorMark.isNull()) {
@@ -654,7 +664,8 @@ void CodeEditor::paintLineNumberArea(QPaintEvent* event) {
             painter.restore();
         }
         if (badges > 0) {
-            paintStageBadges(painter, line, QRect(width + counts + 2, top, badges - 4, lineHeight), line == executing);
+            paintStageBadges(painter, line, QRect(width + counts + 2, top, badges - 4, lineHeight), line == executing,
+                             kGutterBackground);
             painter.setFont(font());
         }
     };

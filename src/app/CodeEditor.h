@@ -218,7 +218,7 @@ private:
     bool m_stageMarksShown = false;
     int badgesWidth() const;
     QFont badgeFont() const;
-    void paintStageBadges(QPainter& painter, int line, const QRect& box, bool current);
+    void paintStageBadges(QPainter& painter, int line, const QRect& box, bool current, const QColor& background);
 };
 
 }  // namespace velatrix::app
