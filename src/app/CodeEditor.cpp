@@ -343,6 +343,17 @@ void CodeEditor::setStageMarks(const StageMarks& marks) {
     const bool widthChanges = !m_stageMarksShown;
     m_stageMarks = marks;
     m_stageMarksShown = true;
+    // The same for a screen reader: each stage and its line.
+    QStringList spoken;
+    for (int s = 0; s < kStages; ++s) {
+        const StageMark& mark = marks.stages[static_cast<std::size_t>(s)];
+        if (mark.kind == StageKind::Bubble) spoken << QStringLiteral("%1 a bubble").arg(stageName(s));
+        else if (mark.kind == StageKind::Instruction && mark.line >= 0)
+            spoken << QStringLiteral("%1 line %2").arg(stageName(s)).arg(mark.line + 1);
+    }
+    QString description = QStringLiteral("Pipeline: ") + spoken.join(QStringLiteral(", "));
+    if (marks.changed) description += QStringLiteral(". ") + changedSinceLoadText().section(QLatin1Char('\n'), 0, 0);
+    m_lineNumberArea->setAccessibleDescription(description);
     if (widthChanges) {
         updateGutterWidth();
         m_lineNumberArea->setGeometry(QRect(contentsRect().left(), contentsRect().top(), lineNumberAreaWidth(),
@@ -356,6 +367,7 @@ void CodeEditor::clearStageMarks() {
     if (!m_stageMarksShown) return;
     m_stageMarks = {};
     m_stageMarksShown = false;
+    m_lineNumberArea->setAccessibleDescription(QString());
     updateGutterWidth();
     m_lineNumberArea->setGeometry(QRect(contentsRect().left(), contentsRect().top(), lineNumberAreaWidth(),
                                         contentsRect().height()));

@@ -144,7 +144,8 @@ public:
     // behind, of the one ahead. IF's line is the current line: an arrow in
     // the gutter and a band across the text. With `changed` (the text is no
     // longer the one the program loaded was assembled from) the badges and
-    // the arrow are grey, dashed and hollow, and the tooltip says why.
+    // the arrow are grey, dashed and hollow, and the tooltip says why. The
+    // gutter's accessible description names each stage's line.
     enum class StageKind { Empty, Bubble, Instruction };
     struct StageMark {
         StageKind kind = StageKind::Empty;

@@ -167,6 +167,8 @@ void StageBadgesTest::badgesOfAKnownMoment() {
              (Badges{{1, {{4, false}}}, {2, {{3, false}}}, {3, {{2, false}}}, {4, {{1, false}}}, {5, {{0, false}}}}));
     QCOMPARE(view->currentLine(), 5);
     QVERIFY(view->stageMarksToolTip(5).startsWith(QStringLiteral("IF: 16: ld %r0, 8, %r4")));
+    QCOMPARE(view->lineNumberArea()->accessibleDescription(),
+             QStringLiteral("Pipeline: IF line 6, ID line 5, EX line 4, MEM line 3, WB line 2"));
     for (int k = 0; k < 8; ++k) f.trigger(ID_EXECUTE_CYCLE);
     QCOMPARE(allBadges(view), (Badges{{7, {{1, false}, {3, false}}}, {8, {{0, false}, {2, false}, {4, false}}}}));
     // Each badge's letters stand out on its colour.
