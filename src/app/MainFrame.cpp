@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
@@ -257,8 +258,8 @@ void CMainFrame::createActions() {
     connect(makeAction(ID_WINDOW_NEW, QStringLiteral("&New Window")), &QAction::triggered, this, [this] {
         if (CVelatrixView* view = activeView()) m_app.OnWindowNew(view->GetDocument());
     });
-    connect(makeAction(ID_WINDOW_CASCADE, QStringLiteral("&Cascade")), &QAction::triggered, m_mdiArea,
-            &QMdiArea::cascadeSubWindows);
+    connect(makeAction(ID_WINDOW_CASCADE, QStringLiteral("&Cascade")), &QAction::triggered, this,
+            &CMainFrame::cascadeWindows);
     connect(makeAction(ID_WINDOW_TILE_HORZ, QStringLiteral("&Tile")), &QAction::triggered, m_mdiArea,
             &QMdiArea::tileSubWindows);
     connect(makeAction(ID_WINDOW_ARRANGE, QStringLiteral("&Arrange Icons")), &QAction::triggered, this,
@@ -494,6 +495,8 @@ void CMainFrame::addChildFrame(CChildFrame* frame) {
     connect(view, &QPlainTextEdit::undoAvailable, this, &CMainFrame::updateCommandUI);
     connect(frame, &QObject::destroyed, this, &CMainFrame::updateCommandUI, Qt::QueuedConnection);
     connect(frame, &QWidget::windowTitleChanged, this, &CMainFrame::updateCommandUI);
+    // After the document area has put the title back on a restore.
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::updateCommandUI, Qt::QueuedConnection);
     frame->show();
     m_mdiArea->setActiveSubWindow(frame);
     m_activeFrame = frame;
@@ -680,10 +683,20 @@ void CMainFrame::updateCommandUI() {
         m_actions[ID_STEP_BACK]->setEnabled(back);
         m_actions[ID_STEP_BACK_NANOSECOND]->setEnabled(back);
         m_actions[ID_FILE_EXPORT_VCD]->setEnabled(view->canExportVcd());
-        setWindowTitle(loadString(IDR_MAINFRAME) + QStringLiteral(" - ") +
-                       frame->windowTitle().remove(QStringLiteral("[*]")));
+        // A maximised document window puts its title in brackets after the
+        // program's, with its "*" (the document area composes it); else the
+        // document's name follows the program's.
+        if (frame->isMaximized()) {
+            setWindowTitle(loadString(IDR_MAINFRAME));
+            setWindowModified(frame->isWindowModified());
+        } else {
+            setWindowTitle(loadString(IDR_MAINFRAME) + QStringLiteral(" - ") +
+                           frame->windowTitle().remove(QStringLiteral("[*]")));
+            setWindowModified(false);
+        }
     } else {
         setWindowTitle(loadString(IDR_MAINFRAME));
+        setWindowModified(false);
     }
 }
 
@@ -726,6 +739,27 @@ void CMainFrame::updateWindowMenu() {
         connect(entry, &QAction::triggered, this, [this, window] { m_mdiArea->setActiveSubWindow(window); });
         m_windowListActions.append(entry);
     }
+}
+
+void CMainFrame::cascadeWindows() {
+    // Each window as large as the area allows once every caption above it
+    // shows, one caption lower and further right than the one behind it,
+    // the active window in front.
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList(QMdiArea::StackingOrder))
+        if (window->isVisible() && !window->isMinimized()) windows.append(window);
+    if (windows.isEmpty()) return;
+    const QSize area = m_mdiArea->viewport()->size();
+    const auto steps = static_cast<int>(windows.size()) - 1;
+    int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.first()) + 4;
+    if (steps > 0) step = qMin(step, qMin(area.width(), area.height()) / 2 / steps);
+    for (int i = 0; i <= steps; ++i) {
+        QMdiSubWindow* window = windows.at(i);
+        if (window->isMaximized()) window->showNormal();
+        window->setGeometry(i * step, i * step, area.width() - steps * step, area.height() - steps * step);
+        window->raise();
+    }
+    if (CChildFrame* active = activeFrame()) m_mdiArea->setActiveSubWindow(active);
 }
 
 void CMainFrame::arrangeIcons() {

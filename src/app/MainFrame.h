@@ -94,6 +94,7 @@ private:
     void createStatusBar();
     void updateRecentFileActions();
     void updateWindowMenu();
+    void cascadeWindows();
     void arrangeIcons();
     void fitPanelSizes();
     // The panels by dock area and column, each column in the order the

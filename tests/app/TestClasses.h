@@ -106,6 +106,9 @@ private Q_SLOTS:
     void failedSaveKeepsDocumentChanged();
     void openingAnOpenFileActivatesIt();
     void newWindowTitles();
+    void closingOneOfTwoWindows_data();
+    void closingOneOfTwoWindows();
+    void cascadeKeepsWindowsLarge();
     void everyWindowEditsTheSavedText();
     void saveAsksAboutCharactersWithoutByte();
     void saveAsksBeforeWritingAFileTooLargeToOpen();
