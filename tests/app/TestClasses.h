@@ -74,6 +74,7 @@ private Q_SLOTS:
     void opensFittedAndCostsNothingHidden();
     void nanosecondStepShowsTheWatchersFacts();
     void playRunsNanosecondsUntilPaused();
+    void buttonsStayPutWhilePlaying();
     void exportsAndNumberFormat();
 };
 
