@@ -453,10 +453,14 @@ void CMainFrame::createToolBar() {
 void CMainFrame::createStatusBar() {
     m_readyLabel = new QLabel(loadString(IDS_IDLEMESSAGE));
     statusBar()->addWidget(m_readyLabel);
-    // Why the last run stopped, where a step back went.
+    // Why the last run stopped, where a step back went: a permanent pane,
+    // which a command's prompt (the pointer over a button or a menu item)
+    // does not cover.
     m_runStatusLabel = new QLabel;
     m_runStatusLabel->setObjectName(QStringLiteral("runStatus"));
-    statusBar()->addWidget(m_runStatusLabel, 1);
+    m_runStatusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_runStatusLabel->setAccessibleName(QStringLiteral("Run status"));
+    statusBar()->addPermanentWidget(m_runStatusLabel);
     for (int id : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {
         auto* indicator = new QLabel(loadString(id));
         indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);

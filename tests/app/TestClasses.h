@@ -86,6 +86,7 @@ private Q_SLOTS:
     void withoutDocumentSimulatorIsDisabled();
     void toolbarButtonsInOrder();
     void statusBar();
+    void stopReasonStaysBesidePrompts();
     void showAllDialogsBringsWindowsBack();
     void defaultLayoutLeavesMenusToolbarAndEditorFree();
     void layoutIsKeptAndReset();
