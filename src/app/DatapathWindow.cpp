@@ -611,6 +611,7 @@ CDatapathPanel::CDatapathPanel(QWidget* owner)
     fitPlayButton();
     m_rate = new QSpinBox(m_bar);
     m_rate->setObjectName(QStringLiteral("DatapathRate"));
+    m_rate->setAccessibleName(QStringLiteral("Play rate"));
     m_rate->setRange(1, 20);
     m_rate->setValue(2);
     m_rate->setSuffix(QStringLiteral(" ns/s"));

@@ -172,3 +172,19 @@ private Q_SLOTS:
 };
 
 }  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+class KeyboardTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void everyControlHasAnAccessibleName();
+    void lettersAndKeysAreUsedOnce();
+    void everyCommandHasAMenuItemAndAKey_data();
+    void everyCommandHasAMenuItemAndAKey();
+    void keysRunTheCommands();
+    void toolbarToolTipsNameTheKeys();
+    void panelEntriesAndCaptionButtons();
+};
+
+}  // namespace velatrix::app::test
