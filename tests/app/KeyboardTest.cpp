@@ -25,6 +25,7 @@
 #include "TestClasses.h"
 #include "app/FindBar.h"
 #include "app/ToolWindows.h"
+#include "app/VelatrixDoc.h"
 
 namespace velatrix::app::test {
 
@@ -350,6 +351,173 @@ void KeyboardTest::panelEntriesAndCaptionButtons() {
             QVERIFY2(part->toolTip().contains(name), qPrintable(name + QLatin1Char(' ') + part->toolTip()));
         }
     }
+}
+
+}  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+namespace {
+
+// Steps of a search: 'n' Find Next, 'p' Find Previous.
+bool runSearch(FindBar* bar, QChar step) { return step == QLatin1Char('n') ? bar->findNext() : bar->findPrevious(); }
+
+}  // namespace
+
+// Find Next and Find Previous from the cursor, round the text's ends, with
+// and without Match case and Whole words.
+void KeyboardTest::findSteps_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("wholeWords");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QList<int>>("starts");  // where each step's match starts; -1: none
+    QTest::newRow("next, round the end") << "ab ab ab" << "ab" << false << false << "nnnn" << QList<int>{0, 3, 6, 0};
+    QTest::newRow("previous, round the start") << "ab ab ab" << "ab" << false << false << "ppp" << QList<int>{6, 3, 0};
+    QTest::newRow("next then previous") << "ab ab ab" << "ab" << false << false << "nnp" << QList<int>{0, 3, 0};
+    QTest::newRow("any case") << "Add add ADD" << "add" << false << false << "nnn" << QList<int>{0, 4, 8};
+    QTest::newRow("match case") << "Add add ADD" << "add" << true << false << "nn" << QList<int>{4, 4};
+    QTest::newRow("whole words") << "badd add added" << "add" << false << true << "nn" << QList<int>{5, 5};
+    QTest::newRow("across lines") << "ld\nst\nld" << "ld" << false << false << "nnn" << QList<int>{0, 6, 0};
+    QTest::newRow("no match") << "add" << "sub" << false << false << "np" << QList<int>{-1, -1};
+}
+
+void KeyboardTest::findSteps() {
+    QFETCH(QString, text);
+    QFETCH(QString, find);
+    QFETCH(bool, matchCase);
+    QFETCH(bool, wholeWords);
+    QFETCH(QString, steps);
+    QFETCH(QList<int>, starts);
+    AppFixture f;
+    f.view()->setPlainText(text);
+    f.view()->moveCursor(QTextCursor::Start);
+    f.trigger(ID_EDIT_FIND);
+    FindBar* bar = f.frame().findBar();
+    QVERIFY(bar->isVisible());
+    QVERIFY(!bar->replaceShown());
+    bar->setFindText(find);
+    bar->setMatchCase(matchCase);
+    bar->setWholeWords(wholeWords);
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QTextCursor before = f.view()->textCursor();
+        const bool found = runSearch(bar, steps.at(i));
+        const QTextCursor after = f.view()->textCursor();
+        QCOMPARE(found, starts.at(i) >= 0);
+        if (found) {
+            QCOMPARE(after.selectionStart(), starts.at(i));
+            QCOMPARE(after.selectedText().compare(find, Qt::CaseInsensitive), 0);
+        } else {
+            QCOMPARE(after.position(), before.position());
+            QCOMPARE(bar->statusText(), QStringLiteral("No match"));
+        }
+    }
+}
+
+// Replace replaces the match that is selected and finds the next; Replace
+// All replaces every match as one step of Undo, also where the new text
+// holds the old.
+void KeyboardTest::replaceOneAndAll() {
+    AppFixture f;
+    f.view()->setPlainText(QStringLiteral("ld add ld"));
+    f.view()->moveCursor(QTextCursor::Start);
+    f.trigger(ID_EDIT_REPLACE);
+    FindBar* bar = f.frame().findBar();
+    QVERIFY(bar->isVisible() && bar->replaceShown());
+    bar->setFindText(QStringLiteral("ld"));
+    bar->setReplaceText(QStringLiteral("st"));
+    QVERIFY(!bar->replaceOne());  // nothing selected: selects the first match
+    QCOMPARE(f.view()->textCursor().selectionStart(), 0);
+    QCOMPARE(f.view()->toPlainText(), QStringLiteral("ld add ld"));
+    QVERIFY(bar->replaceOne());
+    QCOMPARE(f.view()->toPlainText(), QStringLiteral("st add ld"));
+    QCOMPARE(f.view()->textCursor().selectionStart(), 7);  // the next one
+    QVERIFY(bar->replaceOne());
+    QCOMPARE(f.view()->toPlainText(), QStringLiteral("st add st"));
+    QVERIFY(!bar->replaceOne());
+    QCOMPARE(bar->statusText(), QStringLiteral("No match"));
+
+    f.view()->setPlainText(QStringLiteral("a ba a\nA"));
+    bar->setFindText(QStringLiteral("a"));
+    bar->setReplaceText(QStringLiteral("aa"));
+    bar->setWholeWords(true);
+    QCOMPARE(bar->replaceAll(), 3);
+    QCOMPARE(f.view()->toPlainText(), QStringLiteral("aa ba aa\naa"));
+    QCOMPARE(bar->statusText(), QStringLiteral("Replaced 3"));
+    f.trigger(ID_EDIT_UNDO);
+    QCOMPARE(f.view()->toPlainText(), QStringLiteral("a ba a\nA"));
+    // The document's other windows show the same text.
+    f.trigger(ID_WINDOW_NEW);
+    QCOMPARE(bar->replaceAll(), 3);
+    QCOMPARE(f.view()->GetDocument()->firstView()->toPlainText(), QStringLiteral("aa ba aa\naa"));
+}
+
+// By the keys: Ctrl+F takes the selection into the bar, Enter and
+// Shift+Enter step, Escape gives the editor the keyboard back, F3 and
+// Shift+F3 step with the bar closed, Ctrl+H shows the replace fields.
+void KeyboardTest::findAndReplaceByKeys() {
+    AppFixture f;
+    CMainFrame& frame = f.frame();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    CVelatrixView* view = f.view();
+    view->setPlainText(QStringLiteral("loop: add\nbne loop\nba loop"));
+    QTextCursor selection(view->document());
+    selection.setPosition(0);
+    selection.setPosition(4, QTextCursor::KeepAnchor);
+    view->setTextCursor(selection);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    FindBar* bar = frame.findBar();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->findText(), QStringLiteral("loop"));
+    auto* field = bar->findChild<QLineEdit*>(QStringLiteral("FindText"));
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(view->textCursor().selectionStart(), 14);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(view->textCursor().selectionStart(), 22);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(view->textCursor().selectionStart(), 14);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QTRY_VERIFY(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_F3);
+    QCOMPARE(view->textCursor().selectionStart(), 22);
+    QTest::keyClick(view, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(view->textCursor().selectionStart(), 14);
+    QVERIFY(!bar->isVisible());
+    QTest::keyClick(view, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(bar->isVisible() && bar->replaceShown());
+    // The editor's text is untouched by the keys.
+    QCOMPARE(view->toPlainText(), QStringLiteral("loop: add\nbne loop\nba loop"));
+}
+
+// Redo: the Edit menu's item and both keys, greyed when there is nothing to
+// redo.
+void KeyboardTest::redoByMenuAndBothKeys() {
+    AppFixture f;
+    CMainFrame& frame = f.frame();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    CVelatrixView* view = f.view();
+    view->setFocus();
+    QTest::keyClicks(view, QStringLiteral("add"));
+    QAction* redo = frame.action(ID_EDIT_REDO);
+    QVERIFY(!redo->isEnabled());
+    for (const QKeyCombination key : {QKeyCombination(Qt::ControlModifier, Qt::Key_Y),
+                                      QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z)}) {
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(view->toPlainText(), QString());
+        QVERIFY(redo->isEnabled());
+        QTest::keyClick(view, key.key(), key.keyboardModifiers());
+        QCOMPARE(view->toPlainText(), QStringLiteral("add"));
+        QVERIFY(!redo->isEnabled());
+    }
+    f.trigger(ID_EDIT_UNDO);
+    f.trigger(ID_EDIT_REDO);
+    QCOMPARE(view->toPlainText(), QStringLiteral("add"));
 }
 
 }  // namespace velatrix::app::test

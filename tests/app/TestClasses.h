@@ -185,6 +185,11 @@ private Q_SLOTS:
     void keysRunTheCommands();
     void toolbarToolTipsNameTheKeys();
     void panelEntriesAndCaptionButtons();
+    void findSteps_data();
+    void findSteps();
+    void replaceOneAndAll();
+    void findAndReplaceByKeys();
+    void redoByMenuAndBothKeys();
 };
 
 }  // namespace velatrix::app::test
