@@ -1,7 +1,7 @@
 #include "app/FindBar.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,14 +29,22 @@ FindBar::FindBar(std::function<QPlainTextEdit*()> editor, QWidget* parent)
     : QWidget(parent), m_editor(std::move(editor)) {
     setObjectName(QStringLiteral("FindBar"));
     setAccessibleName(QStringLiteral("Find and Replace"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 2, 4, 2);
+    // Two rows, Find over Replace, that never widen the document area: the
+    // bar takes the width it is given.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    auto* replaceRow = new QHBoxLayout;
+    rows->addLayout(row);
+    rows->addLayout(replaceRow);
 
     auto* findLabel = new QLabel(QStringLiteral("Find:"), this);
     m_find = new QLineEdit(this);
     m_find->setObjectName(QStringLiteral("FindText"));
     m_find->setClearButtonEnabled(true);
-    m_find->setMinimumWidth(160);
+    m_find->setMinimumWidth(80);
     findLabel->setBuddy(m_find);
     m_previousButton = makeButton(QStringLiteral("Previous"), QStringLiteral("Find the previous match (Shift+F3, Shift+Enter)"), this);
     m_nextButton = makeButton(QStringLiteral("Next"), QStringLiteral("Find the next match (F3, Enter)"), this);
@@ -45,7 +53,7 @@ FindBar::FindBar(std::function<QPlainTextEdit*()> editor, QWidget* parent)
     m_replaceLabel = new QLabel(QStringLiteral("Replace with:"), this);
     m_replace = new QLineEdit(this);
     m_replace->setObjectName(QStringLiteral("ReplaceText"));
-    m_replace->setMinimumWidth(120);
+    m_replace->setMinimumWidth(80);
     m_replaceLabel->setBuddy(m_replace);
     m_replaceButton = makeButton(QStringLiteral("Replace"), QStringLiteral("Replace the selected match and find the next (Enter in the field)"), this);
     m_replaceAllButton = makeButton(QStringLiteral("Replace All"), QStringLiteral("Replace every match, as one step of Undo"), this);
@@ -58,18 +66,22 @@ FindBar::FindBar(std::function<QPlainTextEdit*()> editor, QWidget* parent)
     m_closeButton->setAccessibleName(QStringLiteral("Close the find bar"));
 
     row->addWidget(findLabel);
-    row->addWidget(m_find, 2);
+    row->addWidget(m_find, 1);
     row->addWidget(m_previousButton);
     row->addWidget(m_nextButton);
     row->addWidget(m_matchCase);
     row->addWidget(m_wholeWords);
-    row->addSpacing(8);
-    row->addWidget(m_replaceLabel);
-    row->addWidget(m_replace, 1);
-    row->addWidget(m_replaceButton);
-    row->addWidget(m_replaceAllButton);
     row->addWidget(m_status, 1);
     row->addWidget(m_closeButton);
+    replaceRow->addWidget(m_replaceLabel);
+    replaceRow->addWidget(m_replace, 1);
+    replaceRow->addWidget(m_replaceButton);
+    replaceRow->addWidget(m_replaceAllButton);
+    replaceRow->addStretch(1);
+    // The labels line the two fields up.
+    const int labelWidth = qMax(findLabel->sizeHint().width(), m_replaceLabel->sizeHint().width());
+    findLabel->setMinimumWidth(labelWidth);
+    m_replaceLabel->setMinimumWidth(labelWidth);
 
     connect(m_previousButton, &QPushButton::clicked, this, &FindBar::findPrevious);
     connect(m_nextButton, &QPushButton::clicked, this, &FindBar::findNext);

@@ -941,11 +941,17 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    // Scroll bars are named for screen readers when they first show.
+    // Scroll bars, and the button of a toolbar too narrow for all its
+    // buttons, are named for screen readers when they first show.
     if (event->type() == QEvent::Polish) {
         if (auto* bar = qobject_cast<QScrollBar*>(watched); bar != nullptr && bar->accessibleName().isEmpty())
             bar->setAccessibleName(bar->orientation() == Qt::Vertical ? QStringLiteral("Vertical scroll bar")
                                                                       : QStringLiteral("Horizontal scroll bar"));
+        if (auto* more = qobject_cast<QToolButton*>(watched);
+            more != nullptr && more->objectName() == QStringLiteral("qt_toolbar_ext_button")) {
+            more->setAccessibleName(QStringLiteral("More buttons"));
+            more->setToolTip(QStringLiteral("The buttons that do not fit"));
+        }
     }
     // The lock indicators follow the lock keys (a key event reaches the
     // window first, once).

@@ -455,10 +455,22 @@ void KeyboardTest::replaceOneAndAll() {
 
 // By the keys: Ctrl+F takes the selection into the bar, Enter and
 // Shift+Enter step, Escape gives the editor the keyboard back, F3 and
-// Shift+F3 step with the bar closed, Ctrl+H shows the replace fields.
+// Shift+F3 step with the bar closed, Ctrl+H shows the replace fields. The
+// bar takes room from the documents' height only.
 void KeyboardTest::findAndReplaceByKeys() {
     AppFixture f;
     CMainFrame& frame = f.frame();
+    frame.showNormal();
+    frame.resize(1366, 738);
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const auto panelPlaces = [&frame] {
+        QList<QRect> places;
+        for (const QDockWidget* panel : frame.panels()) places.append(panel->isVisible() ? panel->geometry() : QRect());
+        return places;
+    };
+    QCoreApplication::processEvents();
+    const QList<QRect> panelsBefore = panelPlaces();
+    const int documentsWidth = frame.mdiArea()->width();
     frame.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&frame));
     CVelatrixView* view = f.view();
@@ -490,6 +502,10 @@ void KeyboardTest::findAndReplaceByKeys() {
     QVERIFY(!bar->isVisible());
     QTest::keyClick(view, Qt::Key_H, Qt::ControlModifier);
     QVERIFY(bar->isVisible() && bar->replaceShown());
+    QCoreApplication::processEvents();
+    QCOMPARE(panelPlaces(), panelsBefore);
+    QCOMPARE(frame.mdiArea()->width(), documentsWidth);
+    QCOMPARE(bar->width(), documentsWidth);
     // The editor's text is untouched by the keys.
     QCOMPARE(view->toPlainText(), QStringLiteral("loop: add\nbne loop\nba loop"));
 }
