@@ -74,6 +74,7 @@ private Q_SLOTS:
     void opensFittedAndCostsNothingHidden();
     void nanosecondStepShowsTheWatchersFacts();
     void playRunsNanosecondsUntilPaused();
+    void buttonsStayPutWhilePlaying();
     void exportsAndNumberFormat();
 };
 
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void withoutDocumentSimulatorIsDisabled();
     void toolbarButtonsInOrder();
     void statusBar();
+    void stopReasonStaysBesidePrompts();
     void showAllDialogsBringsWindowsBack();
     void defaultLayoutLeavesMenusToolbarAndEditorFree();
     void layoutIsKeptAndReset();
@@ -106,6 +108,9 @@ private Q_SLOTS:
     void failedSaveKeepsDocumentChanged();
     void openingAnOpenFileActivatesIt();
     void newWindowTitles();
+    void closingOneOfTwoWindows_data();
+    void closingOneOfTwoWindows();
+    void cascadeKeepsWindowsLarge();
     void everyWindowEditsTheSavedText();
     void saveAsksAboutCharactersWithoutByte();
     void saveAsksBeforeWritingAFileTooLargeToOpen();
@@ -132,6 +137,17 @@ private Q_SLOTS:
     void panelFollowsRunsAndStepsBack();
     void marginCountsAndTheirToolTip();
     void chartToolTipsSayWhy();
+};
+
+class StageBadgesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void badgesFollowTheChart_data();
+    void badgesFollowTheChart();
+    void badgesOfAKnownMoment();
+    void changedTextIsSaid();
+    void editsBetweenAssembleAndLoadCount();
+    void labelNamesInTheDisassembly();
 };
 
 class DebuggerTest : public QObject {
@@ -191,6 +207,27 @@ private Q_SLOTS:
     void noTextBelowTheMinimum_data();
     void noTextBelowTheMinimum();
     void longBinaryValuesGiveWayToHex();
+};
+
+}  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+class KeyboardTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void everyControlHasAnAccessibleName();
+    void lettersAndKeysAreUsedOnce();
+    void everyCommandHasAMenuItemAndAKey_data();
+    void everyCommandHasAMenuItemAndAKey();
+    void keysRunTheCommands();
+    void toolbarToolTipsNameTheKeys();
+    void panelEntriesAndCaptionButtons();
+    void findSteps_data();
+    void findSteps();
+    void replaceOneAndAll();
+    void findAndReplaceByKeys();
+    void redoByMenuAndBothKeys();
 };
 
 }  // namespace velatrix::app::test
