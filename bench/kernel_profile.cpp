@@ -8,7 +8,9 @@
 //                stops, statistics, desktop (history, chart, recorder and
 //                stops together)
 //                session (Execute... through a Session with the desktop's
-//                options: history, chart, recorder, statistics) or
+//                options: history, chart, recorder, statistics),
+//                session-timeline (the same with the Timeline panel shown:
+//                the recorder watches the run) or
 //                session-bare (the same calls with every view off); these
 //                run the session's own scheduler, the fast one
 //     CYCLES     default 100000
@@ -71,9 +73,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velatrix_profile: unknown scheduler '%s'\n", scheduler.c_str());
         return 2;
     }
-    if (observers == "session" || observers == "session-bare") {
-        velatrix::Session session(observers == "session" ? velatrix::bench::desktopOptions()
-                                                         : velatrix::bench::bareOptions());
+    if (observers == "session" || observers == "session-timeline" || observers == "session-bare") {
+        velatrix::Session session(observers == "session-bare" ? velatrix::bench::bareOptions()
+                                                              : velatrix::bench::desktopOptions());
+        session.followTimelineInRuns(observers == "session-timeline");
         velatrix::bench::loadCountingLoop(session);
         const Processor& sp = session.processor();
         const std::uint64_t before = sp.stepsTaken;
