@@ -11,19 +11,9 @@
 #include <algorithm>
 
 #include "app/AsmHighlighter.h"
+#include "app/Palette.h"
 
 namespace velatrix::app {
-
-namespace {
-
-const QColor kGutterBackground(0xf2, 0xf2, 0xf2);
-const QColor kGutterText(0x80, 0x80, 0x80);
-const QColor kCurrentLine(0xff, 0xf8, 0xd8);
-const QColor kErrorLine(0xff, 0xcd, 0xcd);
-const QColor kCompletedText(0x20, 0x60, 0xa0);
-const QColor kStallText(0xc0, 0x50, 0x00);
-
-}  // namespace
 
 // ---- DocumentLines ------------------------------------------------------------
 
@@ -213,13 +203,25 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), m_lineNumberAr
 }
 
 const QColor& CodeEditor::breakpointColour() {
-    static const QColor colour(0xd8, 0x1e, 0x1e);
-    return colour;
+    static const QColor red = colour(Colour::Breakpoint, false);
+    return red;
 }
 
 const QColor& CodeEditor::errorColour() {
-    static const QColor colour(0xd0, 0x20, 0x20);
-    return colour;
+    static const QColor red = colour(Colour::ErrorMark, false);
+    return red;
+}
+
+void CodeEditor::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    // A new palette (View > Theme): the text's colours and the marked lines
+    // follow it.
+    if (event->type() == QEvent::PaletteChange) {
+        if (AsmHighlighter* highlighter = AsmHighlighter::forDocument(document()))
+            highlighter->setDark(isDarkPalette(palette()));
+        updateExtraSelections();
+        m_lineNumberArea->update();
+    }
 }
 
 void CodeEditor::setCodeDocument(QTextDocument* text) {
@@ -334,7 +336,7 @@ void CodeEditor::resizeEvent(QResizeEvent* event) {
 void CodeEditor::updateExtraSelections() {
     QList<QTextEdit::ExtraSelection> selections;
     QTextEdit::ExtraSelection current;
-    current.format.setBackground(kCurrentLine);
+    current.format.setBackground(colour(Colour::CurrentLine, this));
     current.format.setProperty(QTextFormat::FullWidthSelection, true);
     current.cursor = textCursor();
     current.cursor.clearSelection();
@@ -343,13 +345,13 @@ void CodeEditor::updateExtraSelections() {
         // The marked line across the whole width (over the current line's
         // colour), and the marked characters wherever the line wraps.
         QTextEdit::ExtraSelection line;
-        line.format.setBackground(kErrorLine);
+        line.format.setBackground(colour(Colour::ErrorLine, this));
         line.format.setProperty(QTextFormat::FullWidthSelection, true);
         line.cursor = QTextCursor(document());
         line.cursor.setPosition(m_errorMark.selectionStart());
         selections.append(line);
         QTextEdit::ExtraSelection characters;
-        characters.format.setBackground(kErrorLine);
+        characters.format.setBackground(colour(Colour::ErrorLine, this));
         characters.cursor = m_errorMark;
         selections.append(characters);
     }
@@ -394,7 +396,7 @@ void CodeEditor::onGutterClicked(int y) {
 
 void CodeEditor::paintLineNumberArea(QPaintEvent* event) {
     QPainter painter(m_lineNumberArea);
-    painter.fillRect(event->rect(), kGutterBackground);
+    painter.fillRect(event->rect(), colour(Colour::GutterBackground, this));
     const QList<int> marked = breakpointLines();
     const QSet<int> breakpointSet(marked.cbegin(), marked.cend());
     const int error = errorLine();
@@ -407,9 +409,9 @@ void CodeEditor::paintLineNumberArea(QPaintEvent* event) {
     const auto drawLine = [&](int line, int top) {
         if (line == error) {
             painter.fillRect(QRect(dot, top, width - dot, lineHeight), errorColour());
-            painter.setPen(Qt::white);
+            painter.setPen(colour(Colour::ErrorMarkInk, this));
         } else {
-            painter.setPen(kGutterText);
+            painter.setPen(colour(Colour::GutterInk, this));
         }
         painter.drawText(QRect(dot, top, width - dot - 4, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
                          QString::number(line + 1));
@@ -419,9 +421,9 @@ void CodeEditor::paintLineNumberArea(QPaintEvent* event) {
             const LineCounts& c = m_lineCounts[static_cast<std::size_t>(line)];
             const QString stalls = c.stallCycles > 0 ? QStringLiteral(" +") + QString::number(c.stallCycles) : QString();
             const QRect box(width + 2, top, counts - 6, lineHeight);
-            painter.setPen(kStallText);
+            painter.setPen(colour(Colour::StallInk, this));
             painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, stalls);
-            painter.setPen(kCompletedText);
+            painter.setPen(colour(Colour::CompletedInk, this));
             painter.drawText(box.adjusted(0, 0, -fontMetrics().horizontalAdvance(stalls), 0),
                              Qt::AlignRight | Qt::AlignVCenter, QString::number(c.completed));
         }

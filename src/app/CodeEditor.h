@@ -147,6 +147,7 @@ Q_SIGNALS:
     void breakpointsChanged();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
