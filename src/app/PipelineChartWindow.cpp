@@ -56,6 +56,11 @@ const char* sourceLetter(PipelineChart::Source s) {
     return "";
 }
 
+// The rows' labels: an address and the longest instruction.
+int labelWidthFor(const QFont& font) {
+    return std::max(230, QFontMetrics(font).horizontalAdvance(QStringLiteral("000000  add %r31, %r31, %r31")) + 12);
+}
+
 }  // namespace
 
 CPipelineChartWnd::CPipelineChartWnd(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -76,8 +81,8 @@ void CPipelineChartWnd::changeEvent(QEvent* event) {
     m_cellWidth = static_cast<int>(std::lround(kCellWidth * scale));
     m_rowHeight = static_cast<int>(std::lround(kRowHeight * scale));
     m_headerHeight = static_cast<int>(std::lround(kHeaderHeight * scale));
-    updateScrollBars();
-    viewport()->update();
+    m_labelWidth = labelWidthFor(font());
+    refresh();
 }
 
 void CPipelineChartWnd::setSource(const PipelineChart* chart, const velatrix::Processor* processor) {
@@ -206,8 +211,7 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
     p.fillRect(viewport()->rect(), palette().base());
     const QFont mono = font();
     p.setFont(mono);
-    const QFontMetrics fm(mono);
-    m_labelWidth = std::max(230, fm.horizontalAdvance(QStringLiteral("000000  add %r31, %r31, %r31")) + 12);
+    m_labelWidth = labelWidthFor(mono);
     if (m_chart == nullptr || m_chart->cycles() == 0) {
         p.setPen(palette().color(QPalette::Text));
         p.drawText(viewport()->rect(), Qt::AlignCenter, tr("No cycles have run yet."));
