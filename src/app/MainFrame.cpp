@@ -733,6 +733,7 @@ void CMainFrame::createLooksActions() {
         m_themeMenu->addAction(choice);
         connect(choice, &QAction::triggered, this, [this, theme = c.theme] {
             applyTheme(theme);
+            applyNumberFormat();  // the state shown again: its marks in the new colours
             storeSetting(kThemeEntry, theme == Theme::Desktop ? QVariant() : QVariant(QString::fromLatin1(themeName(theme))));
             updateLooksChecks();
         });
@@ -829,13 +830,18 @@ void CMainFrame::fitPipelineSizes() {
     resizeDocks({t.pipelineChart, t.registers, t.cyclesExecuted},
                 {column * 45 / 100, column * 45 / 100, t.cyclesExecuted->sizeHint().height()}, Qt::Vertical);
     // No screen is wide enough for the whole schematic at a size that can
-    // be read: once laid out, it shows its middle (the execute stage) with
-    // the component names 8 pixels high; Fit shows it whole.
+    // be read: once laid out, it shows the execute stage with the component
+    // names 8 pixels high; Fit shows it whole.
     QTimer::singleShot(0, this, [this] {
         CDatapathWnd* schematic = m_toolWindows.datapath->view();
         if (m_layout != Layout::Pipeline || schematic->schematic() == nullptr) return;
         const double readable = kReadableNamePixels / velatrix::schematic::kNameFontSize;
-        if (schematic->zoom() < readable) schematic->setZoom(readable, QPointF(schematic->width() / 2.0, schematic->height() / 2.0));
+        if (schematic->zoom() >= readable) return;
+        // Zoomed about the ALU, which stays where the whole schematic had it.
+        QPointF anchor(schematic->width() / 2.0, schematic->height() / 2.0);
+        for (const velatrix::schematic::Box& box : schematic->schematic()->boxes)
+            if (box.name == "ALU") anchor = schematic->toWidget(QPointF(box.x + box.w / 2, box.y + box.h / 2));
+        schematic->setZoom(readable, anchor);
     });
 }
 
