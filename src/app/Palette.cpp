@@ -167,7 +167,12 @@ QPalette themePalette(Theme theme) {
 }
 
 void applyTheme(Theme theme) {
+    // Until another theme is chosen the application keeps the desktop's own
+    // palette untouched, and so follows the desktop when it changes.
+    static Theme applied = Theme::Desktop;
     desktopPalette();  // kept before the first change
+    if (theme == applied) return;
+    applied = theme;
     QApplication::setPalette(themePalette(theme));
 }
 

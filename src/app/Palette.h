@@ -124,7 +124,8 @@ enum class Theme { Desktop, Light, Dark };
 // The application's palette for a theme: the desktop's (as the program
 // started), or one made from the table.
 QPalette themePalette(Theme theme);
-// Sets the application's palette; every widget repaints with it.
+// Sets the application's palette (for Desktop, while no other theme was
+// chosen, the palette is left alone); every widget repaints with it.
 void applyTheme(Theme theme);
 // The names kept in the settings ("desktop", "light", "dark").
 const char* themeName(Theme theme);
