@@ -664,6 +664,7 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!event->spontaneous()) zoomSchematicToRead();
     // Panels restored floating were shown before the main window had a
     // window of its own to stay in front of: shown again once it has one, so
     // that the window manager keeps them over it.
@@ -796,6 +797,7 @@ void CMainFrame::switchLayout(Layout layout) {
         view->showTimeline();
         view->showDatapath();
     }
+    zoomSchematicToRead();
 }
 
 void CMainFrame::arrangePipelineLayout() {
@@ -829,15 +831,20 @@ void CMainFrame::fitPipelineSizes() {
     const int column = t.pipelineChart->height() + t.registers->height() + t.cyclesExecuted->height();
     resizeDocks({t.pipelineChart, t.registers, t.cyclesExecuted},
                 {column * 45 / 100, column * 45 / 100, t.cyclesExecuted->sizeHint().height()}, Qt::Vertical);
+    zoomSchematicToRead();
+}
+
+void CMainFrame::zoomSchematicToRead() {
     // No screen is wide enough for the whole schematic at a size that can
-    // be read: once laid out, it shows the execute stage with the component
-    // names 8 pixels high; Fit shows it whole.
+    // be read: once laid out, the Pipeline layout shows the execute stage
+    // with the component names 8 pixels high; Fit shows it whole.
     QTimer::singleShot(0, this, [this] {
         CDatapathWnd* schematic = m_toolWindows.datapath->view();
-        if (m_layout != Layout::Pipeline || schematic->schematic() == nullptr) return;
+        if (m_layout != Layout::Pipeline || schematic->schematic() == nullptr || !schematic->isVisible()) return;
         const double readable = kReadableNamePixels / velatrix::schematic::kNameFontSize;
         if (schematic->zoom() >= readable) return;
         // Zoomed about the ALU, which stays where the whole schematic had it.
+        schematic->fitToWindow();
         QPointF anchor(schematic->width() / 2.0, schematic->height() / 2.0);
         for (const velatrix::schematic::Box& box : schematic->schematic()->boxes)
             if (box.name == "ALU") anchor = schematic->toWidget(QPointF(box.x + box.w / 2, box.y + box.h / 2));

@@ -107,6 +107,7 @@ private:
     void fitPanelSizes();
     void arrangePipelineLayout();
     void fitPipelineSizes();
+    void zoomSchematicToRead();
     void createLooksActions();
     void updateLooksChecks();
     // The panels by dock area and column, each column in the order the

@@ -265,6 +265,8 @@ void LooksTest::layoutsAreKeptAsLeft() {
     AppFixture again;
     QCOMPARE(again.frame().currentLayout(), CMainFrame::Layout::Pipeline);
     QVERIFY(!again.tools().registers->isVisible());
+    // Started in it, the schematic is zoomed to be read again.
+    QTRY_VERIFY(again.tools().datapath->view()->zoom() * velatrix::schematic::kNameFontSize >= 8.0 - 1e-9);
     again.trigger(ID_LAYOUT_EDITING);
     QVERIFY(!again.tools().dataMemory->isVisible());
     // Reset Layout puts the layout in use back in its first arrangement.
