@@ -45,6 +45,7 @@ constexpr ColourEntry kTable[] = {
     {Colour::PendingFill, "pending fill", 0xFBF5C0, 0x4A4620, ColourUse::Fill, Colour::Background},
     {Colour::Path, "critical path", 0xAD4F8A, 0xCC79A7, ColourUse::Mark, Colour::Background},
     {Colour::PathLabel, "critical path label", 0xF6E4EE, 0x3A2A33, ColourUse::Fill, Colour::Background},
+    {Colour::WarningLabel, "critical path label, too long", 0xFDEDE4, 0x4A2A1E, ColourUse::Fill, Colour::Background},
     {Colour::Outline, "outline", 0x343A40, 0xC8CDD2, ColourUse::Mark, Colour::Background},
     {Colour::ActiveControl, "active control", 0xE8590C, 0xFF9248, ColourUse::Mark, Colour::Background},
     {Colour::InactiveControl, "inactive control", 0xADB5BD, 0x6C757D, ColourUse::Decoration, Colour::Background},

@@ -55,6 +55,7 @@ enum class Colour : int {
     PendingFill,
     Path,
     PathLabel,
+    WarningLabel,  // the critical path's length when longer than the period
     // The datapath.
     Outline,
     ActiveControl,

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void opensFittedAndCostsNothingHidden();
     void nanosecondStepShowsTheWatchersFacts();
     void playRunsNanosecondsUntilPaused();
+    void buttonsStayPutWhilePlaying();
     void exportsAndNumberFormat();
 };
 
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void withoutDocumentSimulatorIsDisabled();
     void toolbarButtonsInOrder();
     void statusBar();
+    void stopReasonStaysBesidePrompts();
     void showAllDialogsBringsWindowsBack();
     void defaultLayoutLeavesMenusToolbarAndEditorFree();
     void layoutIsKeptAndReset();
@@ -106,6 +108,9 @@ private Q_SLOTS:
     void failedSaveKeepsDocumentChanged();
     void openingAnOpenFileActivatesIt();
     void newWindowTitles();
+    void closingOneOfTwoWindows_data();
+    void closingOneOfTwoWindows();
+    void cascadeKeepsWindowsLarge();
     void everyWindowEditsTheSavedText();
     void saveAsksAboutCharactersWithoutByte();
     void saveAsksBeforeWritingAFileTooLargeToOpen();
@@ -164,6 +169,46 @@ private Q_SLOTS:
     void warningCycleAndCriticalPath();
     void exportVcd();
     void stepBackKeepsThePanelConsistent();
+    void criticalPathLengthIsReadable_data();
+    void criticalPathLengthIsReadable();
+    void cycleNumbersAreNeverCut_data();
+    void cycleNumbersAreNeverCut();
+    void explanationScrollsAndHasATooltip();
+};
+
+class ChartPanelTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void resizeSettlesAcrossScrollBarThresholds();
+    void oldestRowsCanBeReached_data();
+    void oldestRowsCanBeReached();
+    void headerNumbersAreWhole_data();
+    void headerNumbersAreWhole();
+    void stallHeaderOverTheHeldCells_data();
+    void stallHeaderOverTheHeldCells();
+    void marksBesideTheStageLetters_data();
+    void marksBesideTheStageLetters();
+};
+
+}  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+class KeyboardTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void everyControlHasAnAccessibleName();
+    void lettersAndKeysAreUsedOnce();
+    void everyCommandHasAMenuItemAndAKey_data();
+    void everyCommandHasAMenuItemAndAKey();
+    void keysRunTheCommands();
+    void toolbarToolTipsNameTheKeys();
+    void panelEntriesAndCaptionButtons();
+    void findSteps_data();
+    void findSteps();
+    void replaceOneAndAll();
+    void findAndReplaceByKeys();
+    void redoByMenuAndBothKeys();
 };
 
 class LooksTest : public QObject {

@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
         {"TimelineTest", [] { return std::make_unique<velatrix::app::test::TimelineTest>(); }},
         {"StatisticsPanelTest", [] { return std::make_unique<velatrix::app::test::StatisticsPanelTest>(); }},
         {"LooksTest", [] { return std::make_unique<velatrix::app::test::LooksTest>(); }},
+        {"KeyboardTest", [] { return std::make_unique<velatrix::app::test::KeyboardTest>(); }},
+        {"ChartPanelTest", [] { return std::make_unique<velatrix::app::test::ChartPanelTest>(); }},
     };
     // test_app [ClassName] [Qt Test options...]: without a class name, all.
     int status = 0;
