@@ -36,6 +36,13 @@ enum class Colour : int {
     StageWB,
     StageNone,
     StageInk,
+    // The same hues at full strength, in either theme: the editor's badges.
+    BadgeIF,
+    BadgeID,
+    BadgeEX,
+    BadgeMEM,
+    BadgeWB,
+    BadgeInk,
     // States of a cycle or an instruction.
     Stall,        // the hatching of a held instruction's cells
     StallHeader,  // a stalled cycle's number
@@ -95,7 +102,7 @@ enum class Colour : int {
 // How a colour is read, and so how much it must stand out from what it is
 // drawn on: text at least 4.5:1, marks and lines at least 3:1; fills and
 // decorations carry no information of their own.
-enum class ColourUse { Fill, Text, Mark, Decoration, TextOnStages };
+enum class ColourUse { Fill, Text, Mark, Decoration, TextOnStages, TextOnBadges };
 
 struct ColourEntry {
     Colour colour;
@@ -103,7 +110,7 @@ struct ColourEntry {
     QRgb light;
     QRgb dark;
     ColourUse use;
-    Colour on;  // what a text or a mark is drawn on (TextOnStages: every stage colour)
+    Colour on;  // what a text or a mark is drawn on (TextOnStages, TextOnBadges: every one of them)
 };
 
 std::span<const ColourEntry> colourTable();

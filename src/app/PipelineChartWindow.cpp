@@ -86,7 +86,9 @@ void CPipelineChartWnd::changeEvent(QEvent* event) {
     refresh();
 }
 
-void CPipelineChartWnd::setSource(const PipelineChart* chart, const velatrix::Processor* processor) {
+void CPipelineChartWnd::setSource(const PipelineChart* chart, const velatrix::Processor* processor,
+                                  const velatrix::CodeLabels* labels) {
+    m_labels = labels;
     if (chart != m_chart || processor != m_processor) {
         m_chart = chart;
         m_processor = processor;
@@ -243,7 +245,8 @@ QString CPipelineChartWnd::rowLabel(const ChartRow& row) const {
     QString text = QStringLiteral("%1  ").arg(row.address, 6);
     if (m_processor != nullptr) {
         const auto word = static_cast<std::uint32_t>(velatrix::instructionMemory(*m_processor).readWord(row.address));
-        text += QString::fromStdString(velatrix::disassemble(word, row.address));
+        text += QString::fromStdString(m_labels != nullptr ? velatrix::disassemble(word, row.address, *m_labels)
+                                                           : velatrix::disassemble(word, row.address));
     }
     return text;
 }

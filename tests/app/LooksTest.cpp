@@ -98,9 +98,15 @@ void LooksTest::coloursReadInBothThemes() {
             case ColourUse::TextOnStages:
                 for (Colour stage : stages) check(e, stage, 4.5);
                 break;
+            case ColourUse::TextOnBadges:
+                for (Colour badge : {Colour::BadgeIF, Colour::BadgeID, Colour::BadgeEX, Colour::BadgeMEM, Colour::BadgeWB})
+                    check(e, badge, 4.5);
+                break;
             case ColourUse::Fill: {
                 bool named = false;
                 for (const ColourEntry& text : colourTable()) named = named || (text.use == ColourUse::Text && text.on == e.colour);
+                for (const ColourEntry& text : colourTable())
+                    named = named || (text.use == ColourUse::TextOnBadges && e.colour >= Colour::BadgeIF && e.colour <= Colour::BadgeWB);
                 if (!named && e.colour != Colour::Background && std::find(stages.begin(), stages.end(), e.colour) == stages.end())
                     check(colourEntry(Colour::Ink), e.colour, 4.5);
                 break;
