@@ -209,6 +209,8 @@ private Q_SLOTS:
     void replaceOneAndAll();
     void findAndReplaceByKeys();
     void redoByMenuAndBothKeys();
+    void dialogsNameTheirControls_data();
+    void dialogsNameTheirControls();
 };
 
 }  // namespace velatrix::app::test
