@@ -505,8 +505,13 @@ void KeyboardTest::findAndReplaceByKeys() {
     QTest::keyClick(view, Qt::Key_F3, Qt::ShiftModifier);
     QCOMPARE(view->textCursor().selectionStart(), 14);
     QVERIFY(!bar->isVisible());
-    QTest::keyClick(view, Qt::Key_H, Qt::ControlModifier);
+    // Ctrl+H from the find field too brings the replace fields.
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(!bar->replaceShown());
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_H, Qt::ControlModifier);
     QVERIFY(bar->isVisible() && bar->replaceShown());
+    QCOMPARE(bar->findText(), QStringLiteral("loop"));
     QCoreApplication::processEvents();
     QCOMPARE(panelPlaces(), panelsBefore);
     QCOMPARE(frame.mdiArea()->width(), documentsWidth);
