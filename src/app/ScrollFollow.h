@@ -2,7 +2,8 @@
 // ScrollFollow: keeps a scroll area on the newest (the end of its scroll
 // bar) while the user has not scrolled away from it, and follows again once
 // the user scrolls back to the end. The Pipeline Chart follows the newest
-// cycle and the Timeline the current moment this way.
+// cycle with one and its newest rows with a second; the Timeline follows
+// the current moment.
 //
 // The view changes its bars' ranges inside adjust(), which does not count
 // as the user's scrolling, and tells scrolled() from scrollContentsBy.
@@ -27,10 +28,6 @@ public:
         change();
         if (m_following) m_bar->setValue(m_bar->maximum());
         m_adjusting = false;
-    }
-    // Keeps another bar (the rows of the newest cycle) at its end too.
-    void keepAtEnd(QScrollBar* other) const {
-        if (m_following) other->setValue(other->maximum());
     }
     // The bar moved: by the user, unless inside adjust(). Following from
     // then on exactly when it is at its end.
