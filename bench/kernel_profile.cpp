@@ -5,7 +5,8 @@
 //   velatrix_profile SCHEDULER [OBSERVERS] [CYCLES]
 //     SCHEDULER  fast | generic | reference
 //     OBSERVERS  none, or a comma-separated list of chart, recorder, history,
-//                stops, desktop (history, chart, recorder and stops together)
+//                stops, statistics, desktop (history, chart, recorder and
+//                stops together)
 //     CYCLES     default 100000
 //
 //   valgrind --tool=callgrind --toggle-collect='velatrix::Processor::run*'
@@ -25,6 +26,7 @@
 #include "trace/History.h"
 #include "trace/PipelineChart.h"
 #include "trace/RunStops.h"
+#include "trace/Statistics.h"
 #include "trace/TimelineRecorder.h"
 
 namespace {
@@ -69,12 +71,14 @@ int main(int argc, char** argv) {
     velatrix::PipelineChart chart;
     velatrix::trace::TimelineRecorder recorder;
     velatrix::RunStops stops;
+    velatrix::Statistics statistics;
     stops.addBreakpoint(9996);  // never reached: the loop stays below 32
     velatrix::ObserverList list;
     if (desktop || has(observers, "history")) list.add(&history);
     if (desktop || has(observers, "chart")) list.add(&chart);
     if (desktop || has(observers, "recorder")) list.add(&recorder);
     if (desktop || has(observers, "stops")) list.add(&stops);
+    if (has(observers, "statistics")) list.add(&statistics);
     if (!list.empty()) p.setObserver(&list);
     velatrix::bench::loadCountingLoop(p);
     const std::uint64_t before = p.stepsTaken;
