@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     velatrix::History history;
     velatrix::PipelineChart chart;
     velatrix::trace::TimelineRecorder recorder;
-    velatrix::RunStops stops;
     velatrix::Statistics statistics;
+    velatrix::RunStops stops;
     stops.addBreakpoint(9996);  // never reached: the loop stays below 32
     velatrix::ObserverList list;
     if (desktop || has(observers, "history")) list.add(&history);

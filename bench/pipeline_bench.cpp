@@ -3,8 +3,9 @@
 // of one step, under the three schedulers (fast; generic, the same steps
 // through the virtual settleStep; reference, every component on every pass),
 // and the fast one with each view attached: a counting observer, the pipeline
-// chart, the timeline recorder, and the set the desktop program keeps
-// attached during Execute... (history, chart, recorder and run stops).
+// chart, the timeline recorder, the run statistics, and the set the desktop
+// program keeps attached during Execute... (history, chart, recorder and run
+// stops).
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include "trace/History.h"
 #include "trace/PipelineChart.h"
 #include "trace/RunStops.h"
+#include "trace/Statistics.h"
 #include "trace/TimelineRecorder.h"
 
 namespace {
@@ -33,7 +35,7 @@ public:
 };
 
 
-enum class Views { None, Counting, Chart, Recorder, Desktop };
+enum class Views { None, Counting, Chart, Recorder, Statistics, Desktop };
 
 void countingLoop(benchmark::State& state, velatrix::Processor::Scheduler scheduler, Views views) {
     velatrix::Processor p;
@@ -41,6 +43,7 @@ void countingLoop(benchmark::State& state, velatrix::Processor::Scheduler schedu
     velatrix::History history;
     velatrix::PipelineChart chart;
     velatrix::trace::TimelineRecorder recorder;
+    velatrix::Statistics statistics;
     velatrix::RunStops stops;
     stops.addBreakpoint(9996);  // never reached: the loop stays below address 32
     velatrix::ObserverList list;
@@ -49,6 +52,7 @@ void countingLoop(benchmark::State& state, velatrix::Processor::Scheduler schedu
         case Views::Counting: list.add(&counting); break;
         case Views::Chart: list.add(&chart); break;
         case Views::Recorder: list.add(&recorder); break;
+        case Views::Statistics: list.add(&statistics); break;
         case Views::Desktop:
             list.add(&history);
             list.add(&chart);
@@ -92,6 +96,9 @@ void BM_CountingLoop_FastChart(benchmark::State& state) {
 void BM_CountingLoop_FastRecorder(benchmark::State& state) {
     countingLoop(state, Processor::Scheduler::Fast, Views::Recorder);
 }
+void BM_CountingLoop_FastStatistics(benchmark::State& state) {
+    countingLoop(state, Processor::Scheduler::Fast, Views::Statistics);
+}
 void BM_CountingLoop_FastDesktopViews(benchmark::State& state) {
     countingLoop(state, Processor::Scheduler::Fast, Views::Desktop);
 }
@@ -101,6 +108,7 @@ BENCHMARK(BM_CountingLoop_Reference)->Arg(1000);
 BENCHMARK(BM_CountingLoop_FastObserved)->Arg(1000);
 BENCHMARK(BM_CountingLoop_FastChart)->Arg(1000);
 BENCHMARK(BM_CountingLoop_FastRecorder)->Arg(1000);
+BENCHMARK(BM_CountingLoop_FastStatistics)->Arg(1000);
 BENCHMARK(BM_CountingLoop_FastDesktopViews)->Arg(1000);
 
 void BM_LoadProgram(benchmark::State& state) {

@@ -4,6 +4,7 @@
 # in one run, then the size of build/web/ and the page's time to first
 # interaction on localhost.
 #   bash scripts/web-bench.sh [cycles per run] [runs]
+# JOBS=N limits the parallel compile jobs (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cycles=${1:-300000}
@@ -16,7 +17,7 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 if ! { cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELATRIX_BUILD_APP=OFF \
          -DVELATRIX_BUILD_CLI=OFF -DVELATRIX_BUILD_TESTS=OFF "${launcher[@]}" &&
-       cmake --build build/bench-native -j "$(nproc)" --target velatrix_loop_bench; } >"$log" 2>&1; then
+       cmake --build build/bench-native -j "${JOBS:-$(nproc)}" --target velatrix_loop_bench; } >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi

@@ -9,6 +9,7 @@
 #                                  velatrix-cli (VELATRIX_CLI, default
 #                                  build/dev/src/cli/velatrix-cli)
 # The WebAssembly core is built once in build/wasm and reused by later runs.
+# JOBS=N limits the parallel compile jobs (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,7 +47,7 @@ echo "web: building the WebAssembly core (build/wasm; log in $log)..."
 if ! { emcmake cmake -S . -B build/wasm -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELATRIX_WERROR=ON \
          -DVELATRIX_BUILD_WEB=ON -DVELATRIX_BUILD_CLI=OFF -DVELATRIX_BUILD_APP=OFF \
          -DVELATRIX_BUILD_TESTS=OFF -DVELATRIX_BUILD_BENCH=OFF "${launcher[@]}" &&
-       cmake --build build/wasm -j "$(nproc)" --target velatrix_web_core velatrix_web_loop_bench; } >"$log" 2>&1; then
+       cmake --build build/wasm -j "${JOBS:-$(nproc)}" --target velatrix_web_core velatrix_web_loop_bench; } >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi

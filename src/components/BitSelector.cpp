@@ -8,17 +8,17 @@ BitSelector::BitSelector(std::int32_t delay, std::int32_t id_, std::int32_t low,
                          std::string name_)
     : Component(std::move(name_), id_, delay, 1, 0), lowBit(low), highBit(high) {
     settleFn = &settleAs<BitSelector>;
-}
-
-void BitSelector::compute() {
+    // Bits highBit..lowBit: up by 31 - highBit, then down (zeros in) by
+    // 31 - highBit + lowBit. A field outside the word selects nothing.
+    form.op = InlineForm::Op::Shift;
     if (lowBit < 0 || highBit > 31 || lowBit > highBit) {
-        setOutput(0, 0);
+        form.mask = 0;
         return;
     }
-    const auto up = static_cast<unsigned>(31 - highBit);
-    const auto down = static_cast<unsigned>(31 - highBit + lowBit);
-    const std::uint32_t v = (static_cast<std::uint32_t>(in(0)) << up) >> down;
-    setOutput(0, static_cast<std::int32_t>(v));
+    form.left = static_cast<std::uint8_t>(31 - highBit);
+    form.right = static_cast<std::uint8_t>(31 - highBit + lowBit);
 }
+
+void BitSelector::compute() { computeForm(); }
 
 }  // namespace velatrix

@@ -16,8 +16,8 @@ public:
 
     void compute() override;
 
-    std::int32_t lowBit;
-    std::int32_t highBit;
+    const std::int32_t lowBit;
+    const std::int32_t highBit;
 };
 
 }  // namespace velatrix

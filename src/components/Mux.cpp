@@ -7,11 +7,9 @@ namespace velatrix {
 Mux::Mux(std::int32_t id_, std::int32_t inputCount_, std::string name_)
     : Component(std::move(name_), id_, 0, inputCount_, 0) {
     settleFn = &settleAs<Mux>;
+    form.op = InlineForm::Op::Select;
 }
 
-void Mux::compute() {
-    const std::int32_t select = in(0);
-    setOutput(0, (select >= 0 && select <= inputCount - 2) ? in(1 + select) : 0);
-}
+void Mux::compute() { computeForm(); }
 
 }  // namespace velatrix

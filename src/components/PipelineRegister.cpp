@@ -8,10 +8,9 @@ PipelineRegister::PipelineRegister(std::int32_t delay, std::int32_t id_, std::in
                                    std::string name_)
     : Component(std::move(name_), id_, delay, inputCount_, 1) {
     settleFn = &settleAs<PipelineRegister>;
+    form.op = InlineForm::Op::Latch;
 }
 
-void PipelineRegister::compute() {
-    for (int i = 0; i < inputCount; ++i) nextOutputs[static_cast<std::size_t>(i)] = in(i);
-}
+void PipelineRegister::compute() { computeForm(); }
 
 }  // namespace velatrix

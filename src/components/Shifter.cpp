@@ -18,15 +18,16 @@ std::int32_t shiftRightArithmetic(std::int32_t value, std::int32_t count) {
 Shifter::Shifter(std::int32_t id_, std::int32_t amount, std::string name_)
     : Component(std::move(name_), id_, 0, 1, 0), shiftAmount(amount) {
     settleFn = &settleAs<Shifter>;
-}
-
-void Shifter::compute() {
+    form.op = InlineForm::Op::Shift;
     if (shiftAmount > 0) {
-        setOutput(0, shiftLeft(in(0), shiftAmount));
+        form.left = static_cast<std::uint8_t>(static_cast<std::uint32_t>(shiftAmount) & 31u);
     } else {
         // -shiftAmount computed unsigned so that INT32_MIN cannot overflow.
-        setOutput(0, shiftRightArithmetic(in(0), static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(shiftAmount))));
+        form.right = static_cast<std::uint8_t>((0u - static_cast<std::uint32_t>(shiftAmount)) & 31u);
+        form.arithmetic = true;
     }
 }
+
+void Shifter::compute() { computeForm(); }
 
 }  // namespace velatrix

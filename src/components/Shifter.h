@@ -17,7 +17,7 @@ public:
 
     void compute() override;
 
-    std::int32_t shiftAmount;
+    const std::int32_t shiftAmount;
 };
 
 // Shift helpers shared by the shifting kinds; counts are taken modulo 32.

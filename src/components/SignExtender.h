@@ -17,7 +17,7 @@ public:
 
     void compute() override;
 
-    std::int32_t signBit;
+    const std::int32_t signBit;
 };
 
 }  // namespace velatrix

@@ -32,6 +32,11 @@
 // without a virtual call) and comparing only the inputs marked in
 // staleInputs, those whose source changed since the component's last step.
 // A kind that does not install its own runs settleAny: the virtual compute().
+//
+// The commonest evaluations are simple enough for the fast scheduler to run
+// in its own loop, without any call: a kind whose compute() is one of the
+// forms of InlineForm names it in `form`, and its compute() applies that same
+// form (computeForm()), so the two ways of evaluating are one definition.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -50,6 +55,30 @@ inline constexpr std::uint32_t kBookingDropped = 8u;  // a booking was asked for
 inline constexpr std::uint32_t kComputed = 16u;       // compute() ran or the edge published: the
                                                       // outputs may have changed (changedSlots())
 }  // namespace step_flags
+
+// An evaluation the fast scheduler runs inline (see Component::form).
+struct InlineForm {
+    enum class Op : std::uint8_t {
+        Custom,  // compute() of its own
+        Shift,   // output 0 = ((input 0 << left) >> right) & mask, the right
+                 // shift arithmetic when `arithmetic` (one input)
+        Select,  // output 0 = input 1 + s when input 0 = s lies in
+                 // 0..inputCount - 2, else 0
+        Latch,   // nextOutputs[i] = input i, for every input
+    };
+    Op op = Op::Custom;
+    std::uint8_t left = 0;   // 0..31
+    std::uint8_t right = 0;  // 0..31
+    bool arithmetic = false;
+    std::uint32_t mask = ~std::uint32_t{0};
+
+    std::int32_t shifted(std::int32_t v) const {
+        const std::uint32_t up = static_cast<std::uint32_t>(v) << left;
+        const std::uint32_t down = arithmetic ? static_cast<std::uint32_t>(static_cast<std::int32_t>(up) >> right)
+                                              : up >> right;
+        return static_cast<std::int32_t>(down & mask);
+    }
+};
 
 class Component {
 public:
@@ -90,6 +119,25 @@ public:
         for (int k = first; k < kSlots; ++k) setOutput(k, 0);
     }
     std::int32_t out(int k) const { return outputs[static_cast<std::size_t>(k)]; }
+
+    // How this kind evaluates, when it is one of the inline forms; set by the
+    // kind's constructor and fixed from then on.
+    InlineForm form;
+    // Applies `form` (not Custom) to the inputs, as compute() of such a kind does.
+    void computeForm() {
+        switch (form.op) {
+            case InlineForm::Op::Custom: break;
+            case InlineForm::Op::Shift: setOutput(0, form.shifted(in(0))); break;
+            case InlineForm::Op::Select: {
+                const std::int32_t select = in(0);
+                setOutput(0, (select >= 0 && select <= inputCount - 2) ? in(1 + select) : 0);
+                break;
+            }
+            case InlineForm::Op::Latch:
+                for (int i = 0; i < inputCount; ++i) nextOutputs[static_cast<std::size_t>(i)] = in(i);
+                break;
+        }
+    }
 
     // Zeroes seenInputs, outputs and nextOutputs (program load does this
     // before calling reset()), and marks every input stale.

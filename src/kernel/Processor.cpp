@@ -14,6 +14,79 @@ static_assert(Processor::kMaxComponents <= 64, "wake sets are 64-bit masks");
 
 namespace {
 int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
+
+// The inline steps of the fast scheduler: each the very step settleAs<Kind>
+// takes for a kind of that form (the same flags, bookings and values).
+
+// Compares the inputs marked stale; true when one differed.
+[[gnu::always_inline]] inline bool compareStale(Component& c) {
+    std::uint32_t stale = c.staleInputs;
+    c.staleInputs = c.alwaysStale;
+    bool changed = false;
+    for (; stale != 0; stale &= stale - 1) {
+        const auto i = static_cast<std::size_t>(__builtin_ctz(stale));
+        const std::int32_t v = *c.inputs[i];
+        if (v != c.seenInputs[i]) {
+            c.seenInputs[i] = v;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// Zero delay, one input (always compared).
+[[gnu::always_inline]] inline std::uint32_t stepShift(Component& c) {
+    const std::int32_t v = *c.inputs[0];
+    c.staleInputs = c.alwaysStale;
+    std::uint32_t flags = kComputed;
+    if (v != c.seenInputs[0]) {
+        c.seenInputs[0] = v;
+        flags |= kInputsChanged;
+    }
+    const std::int32_t out = c.form.shifted(v);
+    c.changed = static_cast<std::uint32_t>(out != c.outputs[0]);
+    c.outputs[0] = out;
+    return flags;
+}
+
+// Zero delay.
+[[gnu::always_inline]] inline std::uint32_t stepSelect(Component& c) {
+    const std::int32_t select = *c.inputs[0];
+    const std::int32_t out = (select >= 0 && select <= c.inputCount - 2) ? *c.inputs[static_cast<std::size_t>(1 + select)] : 0;
+    c.changed = static_cast<std::uint32_t>(out != c.outputs[0]);
+    c.outputs[0] = out;
+    return compareStale(c) ? kComputed | kInputsChanged : kComputed;
+}
+
+[[gnu::always_inline]] inline void latch(Component& c) {
+    c.changed = 0;
+    for (int i = 0; i < c.inputCount; ++i)
+        c.nextOutputs[static_cast<std::size_t>(i)] = *c.inputs[static_cast<std::size_t>(i)];
+}
+
+// A positive delay: evaluates for its event due now; a change books one.
+[[gnu::always_inline]] inline std::uint32_t stepLatch(Component& c, EventManager& events, std::int32_t t) {
+    std::uint32_t flags = 0;
+    if (events.hasPending(c.id) && events.consumeIfEarliest(t, c.id)) {
+        latch(c);
+        flags = kComputed | kEvaluated;
+    }
+    if (!compareStale(c)) return flags;
+    flags |= kInputsChanged;
+    const auto due = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(c.delayNs));
+    switch (events.bookEvent(due, c.id)) {
+        case EventManager::Booking::Taken: flags |= kBooked; break;
+        case EventManager::Booking::Dropped: flags |= kBookingDropped; break;
+        case EventManager::Booking::AlreadyPending: break;
+    }
+    return flags;
+}
+
+// Zero delay: captures on every step.
+[[gnu::always_inline]] inline std::uint32_t stepLatchEveryPass(Component& c) {
+    latch(c);
+    return compareStale(c) ? kComputed | kInputsChanged : kComputed;
+}
 }  // namespace
 
 Processor::Processor(const NetlistBuilder& build) {
@@ -73,6 +146,24 @@ void Processor::findReaders() {
                 reader.alwaysStale |= std::uint32_t{1} << i;
             }
         }
+    }
+    for (int k = 0; k < componentCount; ++k) {
+        const Component& c = component(k);
+        StepWay way = StepWay::Call;
+        switch (c.form.op) {
+            case InlineForm::Op::Custom: break;
+            case InlineForm::Op::Shift:
+                if (c.delayNs == 0 && c.inputCount == 1) way = StepWay::Shift;
+                break;
+            case InlineForm::Op::Select:
+                if (c.delayNs == 0) way = StepWay::Select;
+                break;
+            case InlineForm::Op::Latch:
+                if (c.delayNs > 0) way = StepWay::Latch;
+                else if (c.delayNs == 0) way = StepWay::LatchEveryPass;
+                break;
+        }
+        stepWay_[static_cast<std::size_t>(k)] = way;
     }
     std::uint16_t at = 0;
     for (int j = 0; j < componentCount; ++j) {
@@ -206,6 +297,7 @@ void Processor::settleFast(std::uint64_t pass) {
     // Locals, so that the calls below do not force them back to memory.
     Component* const* table = stepTable_.data();
     const std::uint32_t* readMask = readMask_.data();
+    const StepWay* ways = stepWay_.data();
     std::uint64_t steps = 0;
     while (pass != 0) {
         std::uint64_t nextPass = 0;
@@ -213,7 +305,14 @@ void Processor::settleFast(std::uint64_t pass) {
             const int j = lowestBit(pass);
             pass &= pass - 1;  // j leaves; everything still set is above j
             Component& c = *table[j];
-            const std::uint32_t flags = c.settleFn(c);
+            std::uint32_t flags = 0;
+            switch (ways[j]) {
+                case StepWay::Shift: flags = stepShift(c); break;
+                case StepWay::Select: flags = stepSelect(c); break;
+                case StepWay::Latch: flags = stepLatch(c, events, t); break;
+                case StepWay::LatchEveryPass: flags = stepLatchEveryPass(c); break;
+                case StepWay::Call: flags = c.settleFn(c); break;
+            }
             ++steps;
             if ((flags & kComputed) != 0 && (c.changed & readMask[j]) != 0) {
                 const std::uint64_t readers = propagateChanged(c);

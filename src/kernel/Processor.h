@@ -35,7 +35,10 @@
 //              through the component's settleFn: compiled per kind, and
 //              comparing only the inputs whose source slot changed since the
 //              component's last step (the scheduler marks them as it finds
-//              the readers of each changed slot).
+//              the readers of each changed slot). The kinds whose evaluation
+//              is one of the inline forms (Component::form: shifts and bit
+//              fields, multiplexers, latches) are stepped in the loop itself,
+//              without a call.
 
 #include <array>
 #include <cstdint>
@@ -264,6 +267,10 @@ private:
     int clockedCount_ = 0;
     // Plain pointers to the components, in table order, for the settle loop.
     std::array<Component*, kMaxComponents> stepTable_{};
+    // How the fast scheduler takes each component's step: through its
+    // settleFn, or inline for the forms that allow it (Component::form).
+    enum class StepWay : std::uint8_t { Call, Shift, Select, Latch, LatchEveryPass };
+    std::array<StepWay, kMaxComponents> stepWay_{};
     // Text buffers for the notices and the event list lines: filled in place,
     // so a run allocates nothing.
     static constexpr int kLineCapacity = 64;
