@@ -1,11 +1,13 @@
 // docs/web.png: the page at 1366x768 after examples/forwarding.s has run 12
-// cycles, one cycle more marking what changed, in headless Chromium.
-//   node screenshot.mjs URL OUT.png
+// cycles, one cycle more marking what changed, in headless Chromium. Another
+// size (844x390: a phone held sideways) and the dark theme to look at them too.
+//   node screenshot.mjs URL OUT.png [WIDTHxHEIGHT] [light|dark]
 import { chromium } from '@playwright/test';
 
-const [url, out] = process.argv.slice(2);
-if (!url || !out) {
-  console.error('screenshot: usage: node screenshot.mjs URL OUT.png');
+const [url, out, size = '1366x768', theme = 'light'] = process.argv.slice(2);
+const [width, height] = (/^(\d+)x(\d+)$/.exec(size) ?? []).slice(1).map(Number);
+if (!url || !out || !width || !height || !['light', 'dark'].includes(theme)) {
+  console.error('screenshot: usage: node screenshot.mjs URL OUT.png [WIDTHxHEIGHT] [light|dark]');
   process.exit(2);
 }
 const browser = await chromium.launch({
@@ -14,10 +16,11 @@ const browser = await chromium.launch({
          '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 try {
-  const page = await browser.newPage({ viewport: { width: 1366, height: 768 } });
+  const page = await browser.newPage({ viewport: { width, height }, colorScheme: theme });
   await page.goto(url);
   await page.waitForSelector('body[data-ready=true]', { timeout: 30000 });
   const button = (name) => page.getByRole('button', { name, exact: true });
+  if ((await page.locator('html').getAttribute('data-theme')) !== theme) await button('Dark theme').click();
   const settled = () => page.waitForSelector('#assemble:not([disabled])');
   await page.getByLabel('Open an example').selectOption('forwarding.s');
   await button('Assemble').click();

@@ -333,6 +333,49 @@ TEST(GradeFolder, EveryWayASubmissionFailsIsReportedAndTheOthersAreGraded) {
     }
 }
 
+// A submission whose grading process goes past --memory-limit is reported as
+// crashed, with the limit named, and the next one is graded as usual.
+TEST(GradeFolder, ASubmissionPastTheMemoryLimitIsReportedAndTheOthersAreGraded) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than any limit a grader sets, so grade sets none";
+#else
+    TempDir dir;
+    const fs::path subs = dir.path() / "subs";
+    const std::string model = readFile(kGrading / "sum.s");
+    writeFile(subs / "ana.s", model);
+    writeFile(subs / "greedy.s", model);
+    GradeOptions options;
+    options.submissions = subs.string();
+    options.expect = (kGrading / "sum.expect.json").string();
+    options.report = "json";
+    options.jobs = 1;
+    options.memoryLimitMb = 64;
+    options.beforeGrading = [](const std::string& path) {
+        // Four times the limit, kept where the compiler cannot drop it.
+        [[maybe_unused]] static void* volatile kept = nullptr;
+        if (path.ends_with("greedy.s")) kept = ::operator new(std::size_t{256} << 20);
+    };
+    const Outcome r = grade(options);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const Json report = Json::parse(r.out);
+    ASSERT_EQ(report["submissions"].size(), 2U) << r.out;
+    const Json& ana = report["submissions"][0];
+    const Json& greedy = report["submissions"][1];
+    EXPECT_EQ(ana["state"], "graded");
+    EXPECT_EQ(ana["score"], 1);
+    EXPECT_EQ(greedy["name"], "greedy");
+    EXPECT_EQ(greedy["state"], "crashed");
+    EXPECT_EQ(greedy["score"], 0);
+    EXPECT_EQ(greedy["message"], "went past the memory limit of 64 MB");
+    EXPECT_NE(greedy["cases"][0]["feedback"].get<std::string>().find("memory limit"), std::string::npos) << greedy;
+
+    // The same submission within a limit that holds it is graded.
+    options.memoryLimitMb = 1024;
+    const Json roomy = Json::parse(grade(options).out);
+    EXPECT_EQ(roomy["submissions"][1]["state"], "graded") << roomy.dump();
+#endif
+}
+
 TEST(GradeFolder, StudentFoldersHoldOneProgramOrTheOneNamed) {
     TempDir dir;
     const fs::path subs = dir.path() / "subs";

@@ -15,6 +15,7 @@ import type {
   State,
   Windows,
 } from './protocol';
+import { bytesFromText, textFromBytes } from './bytes';
 import { shareFragment, sourceFromFragment } from './share';
 import { loadSettings, loadSource, saveSettings, saveSource, type Settings } from './storage';
 
@@ -379,10 +380,13 @@ async function withBusy(task: () => Promise<void>) {
 
 const normalise = (text: string) => text.replace(/\r\n/g, '\n');
 
+// The program's bytes, as Save writes them and Assemble reads them.
+const programBytes = () => bytesFromText(editor.text());
+
 async function assemble() {
   await withBusy(async () => {
     editor.markError(null);
-    const result = await command<AssembleOutcome>({ op: 'assemble', source: editor.text() }, false);
+    const result = await command<AssembleOutcome>({ op: 'assemble', source: programBytes().bytes }, false);
     if (!result) return;
     // The listing goes at the end of the text, as the desktop program appends it.
     editor.append(normalise(result.listing));
@@ -551,8 +555,8 @@ async function acceptExecute(event: Event) {
 
 // --- files and links ------------------------------------------------------------------
 
-function download(name: string, text: string, type: string) {
-  const url = URL.createObjectURL(new Blob([text], { type }));
+function download(name: string, content: string | Uint8Array, type: string) {
+  const url = URL.createObjectURL(new Blob([content as BlobPart], { type }));
   const a = document.createElement('a');
   a.href = url;
   a.download = name;
@@ -649,13 +653,16 @@ function wire() {
     if (file.size > 1048576) {
       await exclamation(`${file.name}: file too large (more than 1048576 bytes)`);
     } else {
-      // Bytes as Latin-1 characters, one each: what is saved is what was read.
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      setProgram(new TextDecoder('latin1').decode(bytes), file.name);
+      // Each byte as the character of its code: what is saved is what was read.
+      setProgram(textFromBytes(new Uint8Array(await file.arrayBuffer())), file.name);
     }
     input.value = '';
   });
-  $('save').addEventListener('click', () => download(fileName && fileName.endsWith('.s') ? fileName : 'program.s', editor.text(), 'text/plain'));
+  $('save').addEventListener('click', () => {
+    const { bytes, withoutByte } = programBytes();
+    download(fileName && fileName.endsWith('.s') ? fileName : 'program.s', bytes, 'text/plain');
+    if (withoutByte.length > 0) setStatus(`Saved with ${withoutByte.join(' ')} as ?: a program holds bytes, and these characters have none.`);
+  });
   $('copy-link').addEventListener('click', () => void copyLink());
 
   $('assemble').addEventListener('click', () => void assemble());

@@ -3,7 +3,7 @@
 // one Reply for it; a long run also sends Progress messages.
 
 export type Request =
-  | { op: 'assemble'; source: string }
+  | { op: 'assemble'; source: Uint8Array } // the program's bytes (bytes.ts)
   | { op: 'load' }
   // Up to `count` cycles. `long`: in pieces, with progress, cancellable, and
   // the clock-period warning shown once (the Execute... run).

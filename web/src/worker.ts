@@ -28,7 +28,7 @@ interface CoreRun {
 
 // The embind class of web/core/CoreBinding.cpp.
 interface Core {
-  assemble(source: string): AssembleOutcome & { words: number; dataBytes: number };
+  assemble(source: Uint8Array): AssembleOutcome & { words: number; dataBytes: number };
   load(): LoadOutcome;
   loaded(): boolean;
   lineOfAddress(address: number): number;

@@ -1,8 +1,10 @@
 // The page against velatrix-cli: the same core gives the same texts.
-import { resolve } from 'node:path';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { inflateRawSync } from 'node:zlib';
-import { expect, test } from '@playwright/test';
+import { expect, test, type Page } from '@playwright/test';
 import {
   blocks,
   button,
@@ -378,16 +380,46 @@ test('the page works by keyboard alone', async ({ page }) => {
   await page.keyboard.press('ArrowRight');
   await expect(page.getByRole('tab', { name: 'Timeline' })).toBeFocused();
   await expect(page.getByRole('tab', { name: 'Timeline' })).toHaveAttribute('aria-selected', 'true');
+  // In the editor Tab indents; Escape then Tab goes on to the windows.
+  const source = page.getByLabel('Program source');
+  await source.focus();
+  await page.keyboard.press('Tab');
+  await expect(source).toBeFocused();
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Tab');
+  await expect(region(page, 'Registers')).toBeFocused();
 });
 
-test('the windows fit a phone held sideways', async ({ page }) => {
-  await page.setViewportSize({ width: 844, height: 390 });
-  await openPage(page);
-  await expect(button(page, 'Assemble')).toBeVisible();
-  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-  expect(overflow).toBeLessThanOrEqual(0);
-  await region(page, 'Registers').scrollIntoViewIfNeeded();
-  await expect(region(page, 'Registers')).toBeInViewport();
+test('the six windows are readable at 1366x768 and on a phone held sideways', async ({ page }) => {
+  const windows = ['Registers', 'Pipeline Registers', 'Data Memory', 'Instruction Memory', 'Event Manager', 'Cycles Executed'];
+  for (const [width, height] of [[1366, 768], [844, 390]]) {
+    await page.setViewportSize({ width, height });
+    await openPage(page);
+    await openExample(page, 'forwarding.s');
+    await click(page, 'Assemble');
+    await click(page, 'Load program');
+    await expect(button(page, 'Assemble')).toBeVisible();
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    expect(overflow, `${width}x${height}`).toBeLessThanOrEqual(0);
+    const boxes = [];
+    for (const name of windows) {
+      const shown = region(page, name);
+      await shown.scrollIntoViewIfNeeded();
+      await expect(shown).toBeInViewport({ ratio: 0.9 });
+      const box = (await shown.boundingBox())!;
+      // Several lines of text each (the cycle count needs one), side by side
+      // or one under another, never on top of each other.
+      expect(box.height, `${name} at ${width}x${height}`).toBeGreaterThanOrEqual(name === 'Cycles Executed' ? 18 : 60);
+      expect(box.width, `${name} at ${width}x${height}`).toBeGreaterThanOrEqual(200);
+      boxes.push({ name, ...box, y: box.y + (await page.evaluate(() => window.scrollY)) });
+    }
+    for (const a of boxes) {
+      for (const b of boxes) {
+        const apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+        if (a !== b) expect(apart, `${a.name} and ${b.name} at ${width}x${height}`).toBe(true);
+      }
+    }
+  }
 });
 
 test('opened as a file, the page says that it must be served', async ({ page }) => {
@@ -397,4 +429,232 @@ test('opened as a file, the page says that it must be served', async ({ page }) 
   await expect(page.getByRole('status')).toContainText('This page cannot run from a file');
   await expect(button(page, 'Assemble')).toBeVisible();
   expect(errors).toEqual([]);
+});
+
+test('the timeline gives the critical path of each recent cycle as velatrix-cli --critical-path does', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'countdown.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await setParameters(page, { m: '30', ns: '4' });
+  await settled(page);
+  await click(page, 'Execute M cycles');
+  await page.getByRole('tab', { name: 'Timeline' }).click();
+  const paths = cli('run', example('countdown.s'), '--cycles', '30', '--ns-per-cycle', '4', '--critical-path')
+    .split('\n')
+    .filter((line) => line.startsWith('cycle '));
+  expect(paths.length).toBe(30);
+  const items = page.locator('#timeline li');
+  const shown = await items.allTextContents();
+  expect(shown.length).toBeGreaterThan(1);
+  expect(shown).toEqual(paths.slice(-shown.length));
+  // A cycle whose path outlasts the clock period has its bar marked late.
+  const late = await items.evaluateAll((nodes) =>
+    nodes.filter((node) => node.querySelector('.settle.late') !== null).map((node) => node.textContent),
+  );
+  expect(late).toEqual(shown.filter((line) => line.includes('(warning)')));
+  expect(late.length).toBeGreaterThan(0);
+});
+
+// The page's datapath and the schematic velatrix-cli --svg writes for these
+// arguments, both as the page's HTML parser reads them.
+async function datapathAndCli(page: Page, ...args: string[]): Promise<[string, string]> {
+  const out = join(mkdtempSync(join(tmpdir(), 'velatrix-web-')), 'datapath.svg');
+  cli('run', example('strcopy.s'), ...args, '--svg', out);
+  const svg = readFileSync(out, 'utf8');
+  return page.evaluate((text) => {
+    const parsed = document.createElement('div');
+    parsed.innerHTML = text;
+    return [document.getElementById('datapath')!.innerHTML, parsed.innerHTML] as [string, string];
+  }, svg);
+}
+
+const timeNs = async (page: Page) => Number(/^(\d+) ns/.exec((await page.locator('#clock').textContent()) ?? '')![1]);
+
+test('the datapath is the schematic of velatrix-cli --svg, a nanosecond at a time with Step 1 ns and Play', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'strcopy.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  // Open before the run, so that it sees what the last nanosecond changed.
+  await page.getByRole('tab', { name: 'Datapath' }).click();
+  await setParameters(page, { m: '15' });
+  await click(page, 'Execute M cycles');
+  await expect(page.locator('#datapath svg')).toHaveCount(1);
+  let [shown, expected] = await datapathAndCli(page, '--cycles', '15');
+  expect(shown).toBe(expected);
+
+  // Each Step 1 ns: the picture of --at-ns in the cycle under way; five of
+  // them end the cycle.
+  for (let ns = 1; ns <= 5; ns += 1) {
+    await click(page, 'Step 1 ns');
+    expect(await timeNs(page)).toBe(75 + ns);
+    [shown, expected] =
+      ns < 5 ? await datapathAndCli(page, '--cycles', '16', '--at-ns', String(ns)) : await datapathAndCli(page, '--cycles', '16');
+    expect(shown, `after nanosecond ${ns}`).toBe(expected);
+  }
+  expect(await windowTexts(page)).toEqual(cliWindows(example('strcopy.s'), '--cycles', '16'));
+
+  // Play steps on by itself until Pause, and leaves the picture of where it stopped.
+  await button(page, 'Play').click();
+  await expect(button(page, 'Pause')).toHaveAttribute('aria-pressed', 'true');
+  await expect.poll(() => timeNs(page), { timeout: 10_000 }).toBeGreaterThanOrEqual(82);
+  await button(page, 'Pause').click();
+  await expect(button(page, 'Play')).toHaveAttribute('aria-pressed', 'false');
+  await settled(page);
+  const stopped = await timeNs(page);
+  await page.waitForTimeout(1000);
+  expect(await timeNs(page)).toBe(stopped);
+  const cycle = Math.floor(stopped / 5);
+  const phase = stopped % 5;
+  [shown, expected] =
+    phase === 0
+      ? await datapathAndCli(page, '--cycles', String(cycle))
+      : await datapathAndCli(page, '--cycles', String(cycle + 1), '--at-ns', String(phase));
+  expect(shown, `paused at ${stopped} ns`).toBe(expected);
+});
+
+test('watches stop Execute... where velatrix-cli --watch stops, and a bad one is refused', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'strcopy.s');
+  await click(page, 'Assemble');
+  await page.getByRole('tab', { name: 'Breakpoints and watches' }).click();
+  const spec = page.getByLabel('Watch', { exact: true });
+  const watches = page.getByRole('list', { name: 'Watches' }).locator('li');
+
+  await spec.fill('%r99');
+  await button(page, 'Add watch').click();
+  await expect(page.getByRole('status')).toContainText('not a register (%r0 to %r31)');
+  await expect(watches).toHaveCount(0);
+
+  // A register, a data word, a register reaching a value.
+  for (const watch of ['%r3', '104', '%r1=12']) {
+    await button(page, 'Clear watches').click();
+    await click(page, 'Load program');
+    await spec.fill(watch);
+    await button(page, 'Add watch').click();
+    await expect(watches).toHaveText([watch]);
+    const output = cli('run', example('strcopy.s'), '--cycles', '100', '--watch', watch);
+    const stop = /^(watch .*), after cycle (\d+)$/m.exec(output);
+    expect(stop, output).not.toBeNull();
+    await button(page, 'Execute…').click();
+    const dialog = page.getByRole('dialog', { name: 'Execute' });
+    await dialog.getByLabel('Enter cycles to execute :').fill('100');
+    await dialog.getByRole('button', { name: 'OK' }).click();
+    await settled(page);
+    await expect(page.getByRole('status')).toHaveText(`Stopped after ${stop![2]} cycles: ${stop![1]}.`);
+    expect(await windowTexts(page)).toEqual(cliWindows(example('strcopy.s'), '--cycles', stop![2]));
+  }
+});
+
+test('Open file reads a program from the disk byte for byte, runs it as velatrix-cli does, and Save gives it back', async ({ page }) => {
+  // Bytes above 127 in a comment and in the data, 0x93 among them (which a
+  // browser's "latin1" decoder would read as U+201C): one byte each, as the CLI reads them.
+  const bytes = Buffer.from('# caf\xe9 \x93quoted\x94\n.data\ns: .asciiz "\xe9t\xe9"\n.org\nend: ba end\n add %r0, %r0, %r0\n', 'latin1');
+  const path = join(mkdtempSync(join(tmpdir(), 'velatrix-web-')), 'latin.s');
+  writeFileSync(path, bytes);
+  await openPage(page);
+  const chooser = page.waitForEvent('filechooser');
+  await button(page, 'Open file…').click();
+  await (await chooser).setFiles(path);
+  await expect(page.locator('#file-name')).toHaveText('— latin.s');
+  const saved = page.waitForEvent('download');
+  await button(page, 'Save').click();
+  const download = await saved;
+  expect(download.suggestedFilename()).toBe('latin.s');
+  expect(readFileSync((await download.path())!)).toEqual(bytes);
+
+  await click(page, 'Assemble');
+  const listed = page.waitForEvent('download');
+  await button(page, 'Save').click();
+  expect((await textOf(await listed)).split('\n')).toEqual(cli('assemble', path).split(/\r?\n/));
+  await click(page, 'Load program');
+  await setParameters(page, { m: '2' });
+  await click(page, 'Execute M cycles');
+  expect(await windowTexts(page)).toEqual(cliWindows(path, '--cycles', '2'));
+
+  // A character typed that has no byte is saved as '?', and the page says so.
+  await page.getByLabel('Program source').click();
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('# \u2192 \xe9\n');
+  const typed = page.waitForEvent('download');
+  await button(page, 'Save').click();
+  expect(readFileSync((await (await typed).path())!)).toEqual(Buffer.from('# ? \xe9\n', 'latin1'));
+  await expect(page.getByRole('status')).toContainText('\u2192 as ?');
+});
+
+// The instructions in IF..WB now, during the cycle under way: after 5 cycles,
+// the stages of cycle 6 in velatrix-cli's chart.
+function stagesOfCycle(cycle: number): Record<string, string | null> {
+  const row = JSON.parse(cli('run', example('forwarding.s'), '--cycles', String(cycle), '--json', '--pipeline')).pipelineChart.at(-1);
+  const listing = cli('disassemble', example('forwarding.s'));
+  const result: Record<string, string | null> = {};
+  for (const stage of ['IF', 'ID', 'EX', 'MEM', 'WB']) {
+    if (row[stage] === null) result[stage] = null;
+    else {
+      const hex = (row[stage] as number).toString(16).toUpperCase().padStart(4, '0');
+      result[stage] = new RegExp(`^\\S*\\s+(.*?)\\s+# 0x${hex}:`, 'm').exec(listing)![1];
+    }
+  }
+  return result;
+}
+
+test("the editor badges the line in each pipeline stage, where velatrix-cli's chart has it", async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'forwarding.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await setParameters(page, { m: '5' });
+  const expectBadges = async (cycle: number) => {
+    for (const [stage, instruction] of Object.entries(stagesOfCycle(cycle))) {
+      const line = page.locator('.cm-line', { has: page.locator(`.stage-badge.stage-${stage}`) });
+      if (instruction === null) await expect(line, `${stage} in cycle ${cycle}`).toHaveCount(0);
+      else {
+        await expect(line, `${stage} in cycle ${cycle}`).toHaveCount(1);
+        await expect(line, `${stage} in cycle ${cycle}`).toContainText(instruction);
+      }
+    }
+  };
+  await click(page, 'Execute M cycles');
+  await expectBadges(6);
+  // A step back moves them back; the cycle after the load has only IF.
+  await click(page, 'Step Back');
+  await expectBadges(5);
+  for (let i = 0; i < 4; i += 1) await click(page, 'Step Back');
+  await expectBadges(1);
+});
+
+test('every number format gives the windows of velatrix-cli --format, and the marks are the lines the cycle changed', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'strcopy.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await setParameters(page, { m: '30' });
+  await click(page, 'Execute M cycles');
+  await click(page, 'Execute a cycle');
+  const formats: [string, string][] = [
+    ['Hexadecimal', 'hex'],
+    ['Signed decimal', 'dec'],
+    ['Unsigned decimal', 'udec'],
+    ['Binary', 'bin'],
+  ];
+  for (const [label, flag] of formats) {
+    await page.getByLabel('Numbers').selectOption({ label });
+    await settled(page);
+    const now = cliWindows(example('strcopy.s'), '--cycles', '31', '--format', flag);
+    expect(await windowTexts(page), label).toEqual(now);
+  }
+  // Cycle 31 against cycle 30: the lines it changed are marked, no others
+  // (the page is back in binary, the format of the marks' cycle).
+  await click(page, 'Execute a cycle');
+  const before = cliWindows(example('strcopy.s'), '--cycles', '31');
+  const after = cliWindows(example('strcopy.s'), '--cycles', '32');
+  for (const [name, block] of [
+    ['Registers', 'Registers'],
+    ['Pipeline Registers', 'Pipeline Registers'],
+  ]) {
+    const changed = after.get(block)!.filter((line, i) => line !== before.get(block)![i]);
+    expect(changed.length, name).toBeGreaterThan(0);
+    expect(await region(page, name).locator('mark.changed').allTextContents(), name).toEqual(changed);
+  }
 });
