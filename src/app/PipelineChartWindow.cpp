@@ -32,6 +32,8 @@ using velatrix::PipelineChart;
 
 constexpr int kHeaderHeight = 20;
 
+QFont chartFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+
 QColor stageColour(PipelineChart::Stage s) {
     switch (s) {
         case PipelineChart::IF: return QColor(0xBB, 0xDE, 0xFB);
@@ -62,6 +64,7 @@ CPipelineChartWnd::CPipelineChartWnd(QWidget* parent) : QAbstractScrollArea(pare
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setMinimumSize(320, 160);
 }
 
@@ -70,6 +73,7 @@ void CPipelineChartWnd::setSource(const PipelineChart* chart, const velatrix::Pr
         m_chart = chart;
         m_processor = processor;
         m_follow.restart();
+        m_rowFollow.restart();
         m_selFirst = m_selLast = 0;
     }
     refresh();
@@ -97,18 +101,31 @@ void CPipelineChartWnd::updateScrollBars() {
     });
 }
 
+int CPipelineChartWnd::firstRowShown() const { return verticalScrollBar()->value(); }
+
 void CPipelineChartWnd::rebuildVisibleRows() {
     m_rows.clear();
     m_rowsFirst = m_rowsLast = 0;
-    if (m_chart == nullptr || m_chart->cycles() == 0) return;
-    m_rowsFirst = firstVisibleCycle();
-    m_rowsLast = std::min(m_chart->cycles(), m_rowsFirst + static_cast<std::uint64_t>(visibleCycleCount()) - 1);
-    m_rows = velatrix::chartRows(*m_chart, m_rowsFirst, m_rowsLast);
-    QScrollBar* v = verticalScrollBar();
-    const int rowsVisible = std::max(1, (viewport()->height() - kHeaderHeight) / kRowHeight);
-    v->setRange(0, std::max(0, static_cast<int>(m_rows.size()) - rowsVisible));
-    v->setPageStep(rowsVisible);
-    m_follow.keepAtEnd(v);
+    if (m_chart != nullptr && m_chart->cycles() > 0) {
+        m_rowsFirst = firstVisibleCycle();
+        m_rowsLast = std::min(m_chart->cycles(), m_rowsFirst + static_cast<std::uint64_t>(visibleCycleCount()) - 1);
+        // Read from the cycle before the first in view, so that a cell held
+        // at the left edge is known to be held; that cycle's cells and the
+        // rows with no other cells are left out.
+        const std::uint64_t from = m_rowsFirst > m_chart->firstHeld() ? m_rowsFirst - 1 : m_rowsFirst;
+        velatrix::forEachChartRow(*m_chart, from, m_rowsLast, [this](const ChartRow& row) {
+            ChartRow shown = row;
+            std::erase_if(shown.cells, [this](const ChartCell& c) { return c.cycle < m_rowsFirst; });
+            if (!shown.cells.empty()) m_rows.push_back(std::move(shown));
+        });
+    }
+    m_rowFollow.adjust([this] {
+        QScrollBar* v = verticalScrollBar();
+        const int rowsVisible = std::max(1, (viewport()->height() - kHeaderHeight) / kRowHeight);
+        v->setRange(0, std::max(0, static_cast<int>(m_rows.size()) - rowsVisible));
+        v->setPageStep(rowsVisible);
+        v->setSingleStep(1);
+    });
 }
 
 void CPipelineChartWnd::refresh() {
@@ -122,10 +139,85 @@ void CPipelineChartWnd::resizeEvent(QResizeEvent* event) {
     refresh();
 }
 
-void CPipelineChartWnd::scrollContentsBy(int, int) {
-    m_follow.scrolled();
-    rebuildVisibleRows();
+void CPipelineChartWnd::scrollContentsBy(int dx, int dy) {
+    // Time moved: other cycles, other rows. The rows moved: only a repaint.
+    if (dx != 0) {
+        m_follow.scrolled();
+        rebuildVisibleRows();
+    }
+    if (dy != 0) m_rowFollow.scrolled();
     viewport()->update();
+}
+
+std::uint64_t CPipelineChartWnd::headerLabelStep() const {
+    if (m_chart == nullptr || m_chart->cycles() == 0) return 1;
+    const QFontMetrics fm(chartFont());
+    const int widest = fm.horizontalAdvance(QString::number(std::max(m_rowsLast, m_chart->cycles()))) + 4;
+    std::uint64_t step = 1;  // 1, 2, 5, 10, 20, 50, ...
+    for (int k = 0; static_cast<std::uint64_t>(kCellWidth) * step < static_cast<std::uint64_t>(widest); ++k)
+        step = (k % 3 == 1) ? step / 2 * 5 : step * 2;
+    return step;
+}
+
+QString CPipelineChartWnd::headerLabel(std::uint64_t k) const {
+    if (m_chart == nullptr || k < m_rowsFirst || k > m_rowsLast || k == 0) return {};
+    return k % headerLabelStep() == 0 ? QString::number(k) : QString();
+}
+
+bool CPipelineChartWnd::stallShownAt(std::uint64_t k) const {
+    // The chart records a stall with the cycle whose ending edge stalled;
+    // the cycle it held is the next one.
+    if (m_chart == nullptr || k <= m_chart->firstHeld()) return false;
+    const auto before = m_chart->at(k - 1);
+    return before && before->stalled();
+}
+
+QString CPipelineChartWnd::stallReason(std::uint64_t stalledCycle) const {
+    const auto record = stalledCycle > 0 ? m_chart->at(stalledCycle) : std::nullopt;
+    const auto stall =
+        record && m_processor != nullptr ? velatrix::Statistics::stallOf(*record, *m_processor) : std::nullopt;
+    return stall ? QString::fromStdString(velatrix::stallSentence(*stall, *m_processor)) : QString();
+}
+
+QString CPipelineChartWnd::headerToolTip(std::uint64_t k) const {
+    if (m_chart == nullptr || k == 0 || k > m_chart->cycles()) return {};
+    QString tip = tr("Cycle %1").arg(k);
+    if (stallShownAt(k)) {
+        tip += tr("\nA stall: IF and ID held, a bubble sent into EX");
+        const QString because = stallReason(k - 1);
+        if (!because.isEmpty()) tip += QStringLiteral("\n") + because;
+    }
+    const auto c = m_chart->at(k);
+    if (c && c->warned()) tip += tr("\nThe cycle ended with events pending: clock period too low");
+    return tip;
+}
+
+CPipelineChartWnd::CellText CPipelineChartWnd::cellTextLayout(const QRect& box, const QFont& font,
+                                                                const QString& label, int marks) {
+    CellText layout;
+    layout.labelFont = font;
+    layout.markFont = font;
+    layout.markFont.setPointSizeF(font.pointSizeF() * 0.7);
+    layout.label = box;
+    if (marks > 0) {
+        // Capital letters only: a mark takes its cap height, and they stack
+        // a pixel apart, centred down the column; smaller if they must.
+        while (marks * (QFontMetrics(layout.markFont).capHeight() + 1) - 1 > box.height() &&
+               layout.markFont.pointSizeF() > 5.0)
+            layout.markFont.setPointSizeF(layout.markFont.pointSizeF() - 0.5);
+        const QFontMetrics small(layout.markFont);
+        const int column = small.horizontalAdvance(QLatin1Char('M')) + 1;
+        const int step = small.capHeight() + 1;
+        int y = box.top() + (box.height() - (marks * step - 1)) / 2;
+        for (int i = 0; i < marks; ++i, y += step)
+            layout.marks.push_back(QRect(box.right() - column + 1, y, column, step - 1));
+        layout.label = QRect(box.left(), box.top(), box.width() - column - 1, box.height());
+    }
+    // The label shrinks to its room, never below a readable size.
+    while (QFontMetrics(layout.labelFont).horizontalAdvance(label) > layout.label.width() &&
+           layout.labelFont.pointSizeF() > 6.0)
+        layout.labelFont.setPointSizeF(layout.labelFont.pointSizeF() - 0.5);
+    return layout;
 }
 
 QString CPipelineChartWnd::rowLabel(const ChartRow& row) const {
@@ -146,12 +238,7 @@ QString CPipelineChartWnd::cellToolTip(const ChartRow& row, const ChartCell& cel
                               .arg(QString::fromLatin1(velatrix::stageLabel(cell.stage)));
     // Why a cell is held or a bubble: the stall at the edge that held it
     // (the cycle before), or that sent the bubble into EX.
-    const auto why = [this](std::uint64_t stalledCycle) -> QString {
-        const auto record = stalledCycle > 0 ? m_chart->at(stalledCycle) : std::nullopt;
-        const auto stall = record && m_processor != nullptr ? velatrix::Statistics::stallOf(*record, *m_processor)
-                                                            : std::nullopt;
-        return stall ? QString::fromStdString(velatrix::stallSentence(*stall, *m_processor)) : QString();
-    };
+    const auto why = [this](std::uint64_t stalledCycle) { return stallReason(stalledCycle); };
     if (row.bubble) {
         const QString because = why(cell.cycle - 1 - static_cast<std::uint64_t>(cell.stage - PipelineChart::EX));
         if (!because.isEmpty()) tip += QStringLiteral("\n") + because;
@@ -184,7 +271,7 @@ QString CPipelineChartWnd::cellToolTip(const ChartRow& row, const ChartCell& cel
 void CPipelineChartWnd::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), palette().base());
-    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont mono = chartFont();
     p.setFont(mono);
     const QFontMetrics fm(mono);
     m_labelWidth = std::max(230, fm.horizontalAdvance(QStringLiteral("000000  add %r31, %r31, %r31")) + 12);
@@ -194,7 +281,9 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
         return;
     }
     const int lw = m_labelWidth;
-    // Header: cycle numbers, the selection, the newest cycle, warnings, stalls.
+    // Header: the selection, the newest cycle, warnings, stalls, then the
+    // cycle numbers over them (a number may be wider than its cell: it is
+    // centred over it, and its neighbours have none).
     for (std::uint64_t k = m_rowsFirst; k <= m_rowsLast; ++k) {
         const int x = lw + static_cast<int>(k - m_rowsFirst) * kCellWidth;
         const auto c = m_chart->at(k);
@@ -203,9 +292,16 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
             p.fillRect(QRect(x, 0, kCellWidth, viewport()->height()), QColor(0xFF, 0xF5, 0x9D, 90));
         if (k == m_chart->cycles()) p.fillRect(QRect(x, 0, kCellWidth, viewport()->height()), QColor(0x90, 0xCA, 0xF9, 70));
         if (c && c->warned()) p.fillRect(head, QColor(0xEF, 0x53, 0x50));
-        else if (c && c->stalled()) p.fillRect(head, QColor(0xFF, 0xCC, 0x80));
-        p.setPen(palette().color(QPalette::Text));
-        p.drawText(head, Qt::AlignCenter, QString::number(k % 1000));
+        else if (stallShownAt(k)) p.fillRect(head, QColor(0xFF, 0xCC, 0x80));
+    }
+    p.setPen(palette().color(QPalette::Text));
+    for (std::uint64_t k = m_rowsFirst; k <= m_rowsLast; ++k) {
+        const QString number = headerLabel(k);
+        if (number.isEmpty()) continue;
+        const int centre = lw + static_cast<int>(k - m_rowsFirst) * kCellWidth + kCellWidth / 2;
+        const int half = (fm.horizontalAdvance(number) + 3) / 2;
+        if (centre - half < lw || centre + half > viewport()->width()) continue;  // never a cut number
+        p.drawText(QRect(centre - half, 0, 2 * half, kHeaderHeight), Qt::AlignCenter, number);
     }
     p.drawLine(0, kHeaderHeight, viewport()->width(), kHeaderHeight);
     const int firstRow = verticalScrollBar()->value();
@@ -226,23 +322,28 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
             }
             p.fillRect(box, stageColour(cell.stage));
             if (cell.held) p.fillRect(box, QBrush(QColor(0xE6, 0x51, 0x00), Qt::BDiagPattern));
-            p.setPen(Qt::black);
-            QString label = QString::fromLatin1(velatrix::stageLabel(cell.stage));
-            p.drawText(box, Qt::AlignCenter, cell.held ? label.toLower() : label);
-            // Forwarding marks: a small red letter where the value arrived.
+            // Forwarding marks: small red letters, where the value arrived,
+            // in a column of their own beside the stage's letters.
             const auto c = m_chart->at(cell.cycle);
             QString mark;
             if (c && cell.stage == PipelineChart::EX) mark = QString::fromLatin1(sourceLetter(c->aluA())) + QString::fromLatin1(sourceLetter(c->aluB()));
             if (c && cell.stage == PipelineChart::MEM) mark = QString::fromLatin1(sourceLetter(c->storeData()));
             if (c && cell.stage == PipelineChart::ID) mark = QString::fromLatin1(sourceLetter(c->jumpTarget()));
+            QString label = QString::fromLatin1(velatrix::stageLabel(cell.stage));
+            if (cell.held) label = label.toLower();
+            const CellText layout = cellTextLayout(box, mono, label, static_cast<int>(mark.size()));
+            p.setFont(layout.labelFont);
+            p.setPen(Qt::black);
+            p.drawText(layout.label, Qt::AlignCenter, label);
             if (!mark.isEmpty()) {
-                QFont small = mono;
-                small.setPointSizeF(mono.pointSizeF() * 0.7);
-                p.setFont(small);
+                p.setFont(layout.markFont);
                 p.setPen(QColor(0xC6, 0x28, 0x28));
-                p.drawText(box.adjusted(0, 0, -1, 1), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("\u2190") + mark);
-                p.setFont(mono);
+                for (qsizetype i = 0; i < mark.size(); ++i) {
+                    const QRect& at = layout.marks[static_cast<std::size_t>(i)];
+                    p.drawText(QPoint(at.left(), at.bottom()), mark.mid(i, 1));
+                }
             }
+            p.setFont(mono);
         }
     }
     if (m_chart->dropped() > 0 && m_rowsFirst == m_chart->firstHeld()) {
@@ -293,6 +394,10 @@ bool CPipelineChartWnd::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip && m_chart != nullptr) {
         auto* help = static_cast<QHelpEvent*>(event);
         const std::uint64_t k = cycleAt(help->pos().x());
+        if (k != 0 && help->pos().y() <= kHeaderHeight) {
+            QToolTip::showText(help->globalPos(), headerToolTip(k), viewport());
+            return true;
+        }
         const int r = verticalScrollBar()->value() + (help->pos().y() - kHeaderHeight) / kRowHeight;
         if (k != 0 && help->pos().y() > kHeaderHeight && r >= 0 && r < static_cast<int>(m_rows.size())) {
             const ChartRow& row = m_rows[static_cast<std::size_t>(r)];

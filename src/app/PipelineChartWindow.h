@@ -3,9 +3,15 @@
 // Rows are the executed instructions (address and disassembly), columns the
 // cycles; each cell is coloured by stage, a stall's held cells are hatched and
 // its bubble drawn grey, forwarded operands are marked in the cell that took
-// them (hover for the cause). Only the visible cycles are read from the
-// recording, so a chart of a million cycles scrolls as smoothly as a short
-// one. It follows the newest cycle unless the user scrolled away.
+// them (hover for the cause). The header tints the cycles a stall held (the
+// cycle after the edge whose hazard unit stalled: the one with the hatched
+// cells) and those that ended with the clock-period warning. Only the visible
+// cycles are read from the recording, so a chart of a million cycles scrolls
+// as smoothly as a short one. It follows the newest cycle, and its rows the
+// newest instructions, unless the user scrolled away.
+//
+// Both scroll bars are always there: the room the chart has never depends on
+// what it shows, so a resize cannot make it show and hide a bar in turn.
 //
 // Drag over the cycle numbers to select cycles; Ctrl+C copies them as
 // tab-separated text. The context menu also exports the whole chart as CSV:
@@ -13,6 +19,8 @@
 
 #include <QAbstractScrollArea>
 #include <QDockWidget>
+#include <QFont>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -47,11 +55,36 @@ public:
     // The first cycle shown at the left edge.
     std::uint64_t firstVisibleCycle() const;
     int visibleCycleCount() const;
+    // The rows of the cycles in view, and the first of them at the top.
+    const std::vector<velatrix::ChartRow>& rowsShown() const { return m_rows; }
+    int firstRowShown() const;
+    // Where the cells start: after the addresses and instructions.
+    int labelWidth() const { return m_labelWidth; }
+    // The number written above visible cycle k: the whole number, over
+    // every cycle when they fit, else over every 2nd, 5th, 10th... cycle;
+    // empty above the others.
+    QString headerLabel(std::uint64_t k) const;
+    // Whether the header tints cycle k as one a stall held.
+    bool stallShownAt(std::uint64_t k) const;
+
+    // Where a cell's stage letters and its forwarding marks go: the marks
+    // (one letter each, stacked) in a column at the right, the label in the
+    // rest at a size that fits it.
+    struct CellText {
+        QRect label;
+        QFont labelFont;
+        std::vector<QRect> marks;
+        QFont markFont;
+    };
+    static CellText cellTextLayout(const QRect& box, const QFont& font, const QString& label, int marks);
 
     // The hover text of a cell: the instruction and stage, why a cell is
     // held or a bubble (the stall, naming both instructions and the
     // register), and each operand forwarded there (path and producer).
     QString cellToolTip(const velatrix::ChartRow& row, const velatrix::ChartCell& cell) const;
+    // The hover text of cycle k's header: the cycle, and the stall that
+    // held it or the warning it ended with.
+    QString headerToolTip(std::uint64_t k) const;
 
     static constexpr int kCellWidth = 28;
     static constexpr int kRowHeight = 18;
@@ -71,6 +104,9 @@ private:
     void rebuildVisibleRows();
     QString rowLabel(const velatrix::ChartRow& row) const;
     std::uint64_t cycleAt(int x) const;
+    // Label every this many cycles (1, 2, 5, 10, 20, ...).
+    std::uint64_t headerLabelStep() const;
+    QString stallReason(std::uint64_t stalledCycle) const;
 
     const velatrix::PipelineChart* m_chart = nullptr;
     const velatrix::Processor* m_processor = nullptr;
@@ -79,6 +115,7 @@ private:
     std::uint64_t m_selFirst = 0, m_selLast = 0, m_selAnchor = 0;
     int m_labelWidth = 230;
     ScrollFollow m_follow{horizontalScrollBar()};
+    ScrollFollow m_rowFollow{verticalScrollBar()};
 };
 
 // The "Pipeline Chart" panel of the main window.

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -354,6 +355,7 @@ QString CTimelineWnd::toolTipAt(QPoint pos) const {
 // --- painting ---------------------------------------------------------------
 
 void CTimelineWnd::paintEvent(QPaintEvent*) {
+    m_pathLengthBox = QRect();
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), palette().base());
     p.setFont(font());
@@ -399,7 +401,8 @@ void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
         const auto t = static_cast<std::int32_t>(tt);
         const int x = xOf(t);
         if (w >= 4) p.drawLine(x, kHeaderHeight - 4, x, kHeaderHeight);
-        if (t % every == 0) {
+        // A number the right edge would cut is left out.
+        if (t % every == 0 && x + 2 + p.fontMetrics().horizontalAdvance(QString::number(t)) <= viewport()->width()) {
             p.setPen(text);
             p.drawText(QRect(x + 2, kCycleBand, 60, kHeaderHeight - kCycleBand), Qt::AlignLeft | Qt::AlignVCenter,
                        QString::number(t));
@@ -427,18 +430,7 @@ void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
         if (c.warning) fill = kWarningRed;
         else if (selected) fill = QColor(0x90, 0xCA, 0xF9);
         p.fillRect(band.adjusted(1, 1, 0, -1), fill);
-        QString label = QString::number(c.number);
-        if (c.warning) {
-            // The warning cycle names what was still pending at its edge.
-            label += tr(": pending %1").arg(pendingAtEdge(i).join(QStringLiteral(", ")));
-            p.fillRect(QRect(xs, kHeaderHeight, xe - xs, height), QColor(0xE5, 0x39, 0x35, 28));
-        }
-        p.setPen(c.warning ? QColor(Qt::white) : text);
-        if (selected && !c.warning) p.setPen(Qt::black);
-        // The number stays readable when the cycle starts left of the view.
-        const QRect textBox(std::max(xs, kLabelWidth) + 3, 0, xe - std::max(xs, kLabelWidth) - 5, kCycleBand);
-        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(label, Qt::ElideRight, std::max(0, textBox.width())));
+        if (c.warning) p.fillRect(QRect(xs, kHeaderHeight, xe - xs, height), QColor(0xE5, 0x39, 0x35, 28));
         if (firstLine) {
             p.setPen(QPen(QColor(0x61, 0x61, 0x61), 1));
             p.drawLine(xs, 0, xs, height);
@@ -449,8 +441,73 @@ void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
             p.drawLine(xe, 0, xe, height);
         }
     }
+    // The numbers, over the bands.
+    for (const CycleLabel& label : cycleLabels()) {
+        const std::size_t index = static_cast<std::size_t>(label.number - m_recorder->cycle(0).number);
+        const bool warning = m_recorder->cycle(index).warning;
+        p.setPen(warning ? QColor(Qt::white) : label.number == m_selected ? QColor(Qt::black) : text);
+        p.drawText(label.box, Qt::AlignVCenter | Qt::AlignLeft, label.text);
+    }
     p.setPen(palette().color(QPalette::Mid));
     p.drawLine(kLabelWidth, kHeaderHeight, viewport()->width(), kHeaderHeight);
+}
+
+std::vector<CTimelineWnd::CycleLabel> CTimelineWnd::cycleLabels() const {
+    std::vector<CycleLabel> labels;
+    if (m_recorder == nullptr || !m_recorder->started() || m_recorder->cycleCount() == 0) return labels;
+    const std::int32_t t0 = firstVisibleTime();
+    const std::int32_t t1 = later(t0, visibleNanoseconds());
+    const std::size_t count = m_recorder->cycleCount();
+    std::size_t first = 0;
+    if (const auto at = m_recorder->cycleIndexAt(t0)) first = *at;
+    else if (t0 >= m_recorder->cycle(0).start) return labels;
+    const std::int32_t now = currentTime();
+    const QFontMetrics fm(font());
+    const int right = viewport()->width();
+    // The bands in view: from x to the next band's x.
+    struct Band {
+        std::uint64_t number;
+        int xs, xe;
+        bool warning;
+    };
+    std::vector<Band> bands;
+    for (std::size_t i = first; i < count; ++i) {
+        const CycleInfo c = m_recorder->cycle(i);
+        if (c.start > t1) break;
+        bands.push_back({c.number, xOf(c.start), xOf(c.closed() ? c.edge : std::max(now, later(c.start, 1))), c.warning});
+    }
+    if (bands.empty()) return labels;
+    // Every `step` cycles, the smallest step whose numbers fit the room
+    // their cycles take.
+    int narrowest = INT_MAX;
+    for (const Band& b : bands) narrowest = std::min(narrowest, b.xe - b.xs);
+    const int widest = fm.horizontalAdvance(QString::number(bands.back().number)) + 8;
+    std::uint64_t step = 1;
+    for (int k = 0; static_cast<std::int64_t>(narrowest) * static_cast<std::int64_t>(step) < widest && step < 1'000'000'000; ++k)
+        step = (k % 3 == 1) ? step / 2 * 5 : step * 2;
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        const Band& band = bands[b];
+        if (band.number % step != 0) continue;
+        // Its room: to the next numbered cycle's start (or the view's edge);
+        // a cycle begun left of the view has its number at the edge.
+        const int left = std::max(band.xs, kLabelWidth) + 3;
+        const std::size_t next = b + static_cast<std::size_t>(step);
+        const int end = std::min(right, next < bands.size() ? bands[next].xs : (step == 1 ? band.xe : right)) - 2;
+        const QString number = QString::number(band.number);
+        const int need = fm.horizontalAdvance(number);
+        if (need > end - left) continue;  // never a cut number
+        QString text = number;
+        if (band.warning && step == 1) {
+            // The warning cycle names what was still pending at its edge, as
+            // far as its band has room.
+            const QString rest = tr(": pending %1")
+                                     .arg(pendingAtEdge(static_cast<std::size_t>(band.number - m_recorder->cycle(0).number))
+                                              .join(QStringLiteral(", ")));
+            text += fm.elidedText(rest, Qt::ElideRight, end - left - need);
+        }
+        labels.push_back({band.number, QRect(left, 0, end - left, kCycleBand), text});
+    }
+    return labels;
 }
 
 void CTimelineWnd::paintEvents(QPainter& p, std::int32_t t0, std::int32_t t1) {
@@ -587,14 +644,26 @@ void CTimelineWnd::paintCriticalPath(QPainter& p) {
     bold.setBold(true);
     p.setFont(bold);
     const QString length = tr("%1 ns").arg(path->settleNs);
-    // Above the end of the chain, clear of what was pending at the edge.
-    const QRect box(end.x() + 4, end.y() - kRowHeight * 2 + 2, p.fontMetrics().horizontalAdvance(length) + 8, kRowHeight + 2);
-    p.fillRect(box, QColor(0xFF, 0xF3, 0xE0));
-    p.setPen(QPen(path->longerThanPeriod() ? kWarningRed : kPathOrange, 1));
-    p.drawRect(box);
+    // Above the end of the chain, clear of what was pending at the edge;
+    // kept inside the rows' area.
+    QRect box(end.x() + 4, end.y() - kRowHeight * 2 + 2, p.fontMetrics().horizontalAdvance(length) + 8, kRowHeight + 2);
+    if (box.right() > viewport()->width() - 2) box.moveRight(end.x() - 4);
+    if (box.top() < kHeaderHeight + 1) box.moveTop(end.y() + kRowHeight / 2 + 2);
+    const LabelColours colours = pathLengthColours(path->longerThanPeriod());
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(box, colours.ground);
+    p.setPen(QPen(colours.border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    p.setPen(colours.text);
     p.drawText(box, Qt::AlignCenter, length);
     p.setFont(font());
-    p.setRenderHint(QPainter::Antialiasing, false);
+    m_pathLengthBox = box;
+}
+
+CTimelineWnd::LabelColours CTimelineWnd::pathLengthColours(bool longerThanPeriod) {
+    if (longerThanPeriod) return {QColor(0xFF, 0xEB, 0xEE), QColor(0xB7, 0x1C, 0x1C), kWarningRed};
+    return {QColor(0xFF, 0xF3, 0xE0), QColor(0x21, 0x21, 0x21), kPathOrange};
 }
 
 void CTimelineWnd::paintLabels(QPainter& p) {
@@ -786,6 +855,7 @@ CTimelinePanel::CTimelinePanel(QWidget* owner)
       m_timeline(new CTimelineWnd),
       m_pathToggle(new QCheckBox(tr("Critical Path"))),
       m_info(new QLabel),
+      m_infoScroll(new QScrollArea),
       m_notice(new QLabel) {
     setObjectName(QStringLiteral("TimelinePanel"));
     auto* body = new QWidget(this);
@@ -808,10 +878,21 @@ CTimelinePanel::CTimelinePanel(QWidget* owner)
     controls->addWidget(zoomOut);
     controls->addWidget(zoomIn);
     m_info->setObjectName(QStringLiteral("timelineInfo"));
-    m_info->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_info->setWordWrap(true);
     m_info->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    controls->addWidget(m_info, 1);
+    // One line, as wide as its text; the area scrolls it sideways. Its
+    // height holds the line and the scroll bar whether or not the bar
+    // shows, so the bar coming and going never moves the panel.
+    m_infoScroll->setObjectName(QStringLiteral("timelineInfoScroll"));
+    m_infoScroll->setFrameShape(QFrame::NoFrame);
+    m_infoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_infoScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_infoScroll->setWidgetResizable(true);
+    m_infoScroll->setWidget(m_info);
+    m_infoScroll->setFixedHeight(m_info->fontMetrics().height() + 4 +
+                                 m_infoScroll->horizontalScrollBar()->sizeHint().height());
+    m_infoScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    controls->addWidget(m_infoScroll, 1);
     layout->addLayout(controls);
     m_notice->setObjectName(QStringLiteral("timelineNotice"));
     m_notice->setStyleSheet(QStringLiteral("color: #c62828"));
@@ -839,6 +920,7 @@ void CTimelinePanel::updateInfo() {
     const TimelineRecorder* recorder = m_timeline->recorderShown();
     const QString notice = recorder != nullptr ? QString::fromStdString(recorder->historyNotice()) : QString();
     m_notice->setText(notice);
+    m_notice->setToolTip(notice);
     m_notice->setVisible(!notice.isEmpty());
 }
 

@@ -33,6 +33,7 @@
 
 class QCheckBox;
 class QLabel;
+class QScrollArea;
 
 namespace velatrix::app {
 
@@ -94,6 +95,25 @@ public:
     // What a tooltip at viewport point `pos` says.
     QString toolTipAt(QPoint pos) const;
 
+    // The cycle numbers written in the header, in viewport pixels: each
+    // number whole (a warning cycle's list of what was pending may be cut
+    // short after it), none over another. Every cycle has its number while
+    // the numbers fit their cycles; zoomed out, every 2nd, 5th, 10th...
+    struct CycleLabel {
+        std::uint64_t number = 0;
+        QRect box;
+        QString text;
+    };
+    std::vector<CycleLabel> cycleLabels() const;
+    // Where the selected cycle's critical path length was drawn last (empty
+    // when it was not), and its colours: dark text on a light ground, with
+    // an orange border, or red for a path longer than the period.
+    QRect pathLengthBox() const { return m_pathLengthBox; }
+    struct LabelColours {
+        QColor ground, text, border;
+    };
+    static LabelColours pathLengthColours(bool longerThanPeriod);
+
     // The visible part, as drawn, to a PNG file.
     bool exportPng(const QString& path, QString* error);
 
@@ -150,10 +170,13 @@ private:
     QPoint m_lastDragPos;
     bool m_pressed = false;
     bool m_dragging = false;
+    QRect m_pathLengthBox;
 };
 
 // The "Timeline" panel: a line of controls (Critical Path, zoom) and what
-// is known about the selected cycle above the timeline itself.
+// is known about the selected cycle above the timeline itself. That line is
+// never cut: longer than the panel is wide, it scrolls sideways, and its
+// tooltip holds all of it.
 class CTimelinePanel : public QDockWidget {
     Q_OBJECT
 public:
@@ -169,6 +192,7 @@ private:
     CTimelineWnd* m_timeline;
     QCheckBox* m_pathToggle;
     QLabel* m_info;
+    QScrollArea* m_infoScroll;
     QLabel* m_notice;
 };
 

@@ -164,6 +164,25 @@ private Q_SLOTS:
     void warningCycleAndCriticalPath();
     void exportVcd();
     void stepBackKeepsThePanelConsistent();
+    void criticalPathLengthIsReadable_data();
+    void criticalPathLengthIsReadable();
+    void cycleNumbersAreNeverCut_data();
+    void cycleNumbersAreNeverCut();
+    void explanationScrollsAndHasATooltip();
+};
+
+class ChartPanelTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void resizeSettlesAcrossScrollBarThresholds();
+    void oldestRowsCanBeReached_data();
+    void oldestRowsCanBeReached();
+    void headerNumbersAreWhole_data();
+    void headerNumbersAreWhole();
+    void stallHeaderOverTheHeldCells_data();
+    void stallHeaderOverTheHeldCells();
+    void marksBesideTheStageLetters_data();
+    void marksBesideTheStageLetters();
 };
 
 }  // namespace velatrix::app::test

@@ -4,9 +4,13 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QMenuBar>
+#include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -64,6 +68,18 @@ void clickCycle(CTimelineWnd* timeline, std::size_t index) {
     timeline->scrollToTime(c.start - 1);
     const int x = (timeline->xOf(c.start) + timeline->xOf(c.edge)) / 2;
     QTest::mouseClick(timeline->viewport(), Qt::LeftButton, {}, QPoint(x, CTimelineWnd::kHeaderHeight + 20));
+}
+
+// The contrast ratio of two colours, as readability guidelines measure it:
+// 1 (the same) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return std::max(la, lb) / std::min(la, lb);
 }
 
 }  // namespace
@@ -240,6 +256,125 @@ void TimelineTest::stepBackKeepsThePanelConsistent() {
     run.f.trigger(ID_STEP_BACK_NANOSECOND);
     QCOMPARE(run.timeline()->currentTime(), p.timeNs);
     QCOMPARE(run.f.view()->timeline().lastTime(), p.timeNs - 1);
+}
+
+}  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+void TimelineTest::criticalPathLengthIsReadable_data() {
+    QTest::addColumn<int>("nsPerCycle");
+    QTest::addColumn<int>("cycleIndex");
+    QTest::addColumn<bool>("longer");
+    QTest::newRow("settled in time") << 5 << 3 << false;
+    QTest::newRow("longer than the period") << 4 << 3 << true;
+}
+
+// The length beside the selected cycle's critical path: drawn on a ground
+// of one colour with text that stands out from it by at least 4.5 : 1.
+void TimelineTest::criticalPathLengthIsReadable() {
+    QFETCH(int, nsPerCycle);
+    QFETCH(int, cycleIndex);
+    QFETCH(bool, longer);
+    Countdown run(nsPerCycle);
+    run.frame().action(ID_VIEW_TIMELINE)->trigger();
+    run.panel()->setFloating(true);
+    run.panel()->resize(900, 700);  // every row of the chain in view
+    run.cycles(8);
+    QCoreApplication::processEvents();
+    CTimelineWnd* timeline = run.timeline();
+    clickCycle(timeline, static_cast<std::size_t>(cycleIndex));
+    QVERIFY(timeline->selectedPath().has_value());
+    QCOMPARE(timeline->selectedPath()->longerThanPeriod(), longer);
+    const QImage shot = timeline->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect box = timeline->pathLengthBox();
+    QVERIFY(!box.isEmpty());
+    QVERIFY2(QRect(QPoint(0, 0), shot.size()).contains(box), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height()).arg(shot.width()).arg(shot.height())));
+    std::map<QRgb, int> colours;
+    for (int y = box.top() + 1; y < box.bottom(); ++y)
+        for (int x = box.left() + 1; x < box.right(); ++x) ++colours[shot.pixel(x, y)];
+    const auto ground = std::max_element(colours.begin(), colours.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    double best = 1;
+    for (const auto& [rgb, n] : colours) best = std::max(best, contrast(QColor(rgb), QColor(ground->first)));
+    QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("best contrast %1").arg(best)));
+    const CTimelineWnd::LabelColours colours0 = CTimelineWnd::pathLengthColours(longer);
+    QCOMPARE(QColor(ground->first), colours0.ground);
+    QVERIFY(contrast(colours0.text, colours0.ground) >= 4.5);
+}
+
+void TimelineTest::cycleNumbersAreNeverCut_data() {
+    QTest::addColumn<int>("nanosecondWidth");
+    for (int w : {1, 2, 3, 4, 8, 16, 48}) QTest::addRow("%d px a nanosecond", w) << w;
+}
+
+// At every zoom the header's cycle numbers are whole, each inside the view
+// and clear of the others; while a cycle has room for its number, each
+// cycle wholly in view has one.
+void TimelineTest::cycleNumbersAreNeverCut() {
+    QFETCH(int, nanosecondWidth);
+    Countdown run(4);
+    run.frame().action(ID_VIEW_TIMELINE)->trigger();
+    run.f.view()->runCycles(1200);
+    CTimelineWnd* timeline = run.timeline();
+    timeline->setNanosecondWidth(nanosecondWidth);
+    QCoreApplication::processEvents();
+    const QFontMetrics fm(timeline->font());
+    const std::vector<CTimelineWnd::CycleLabel> labels = timeline->cycleLabels();
+    QVERIFY(!labels.empty());
+    const trace::TimelineRecorder& recorder = run.f.view()->timeline();
+    int previousRight = CTimelineWnd::kLabelWidth;
+    std::uint64_t previous = 0;
+    for (const CTimelineWnd::CycleLabel& label : labels) {
+        QVERIFY(label.text.startsWith(QString::number(label.number)));
+        QVERIFY(label.number > previous);
+        QVERIFY2(fm.horizontalAdvance(label.text) <= label.box.width(), qPrintable(label.text));
+        QVERIFY(label.box.left() >= previousRight);
+        QVERIFY(label.box.right() < timeline->viewport()->width());
+        previousRight = label.box.right();
+        previous = label.number;
+    }
+    const int cycleWidth = 4 * nanosecondWidth;
+    if (fm.horizontalAdvance(QStringLiteral("1200")) + 8 <= cycleWidth) {
+        std::set<std::uint64_t> numbered;
+        for (const auto& label : labels) numbered.insert(label.number);
+        for (std::size_t i = 0; i < recorder.cycleCount(); ++i) {
+            const auto c = recorder.cycle(i);
+            if (!c.closed() || timeline->xOf(c.start) < CTimelineWnd::kLabelWidth ||
+                timeline->xOf(c.edge) > timeline->viewport()->width())
+                continue;
+            QVERIFY2(numbered.count(c.number) == 1, qPrintable(QString::number(c.number)));
+        }
+    } else {
+        QVERIFY(labels.size() >= 2);
+    }
+}
+
+// The line about the selected cycle, longer than a narrow panel is wide:
+// whole, scrolled sideways to its end, and in its tooltip.
+void TimelineTest::explanationScrollsAndHasATooltip() {
+    Countdown run(4);
+    run.frame().action(ID_VIEW_TIMELINE)->trigger();
+    run.cycles(8);
+    run.panel()->setFloating(true);
+    run.panel()->resize(520, 300);
+    QCoreApplication::processEvents();
+    clickCycle(run.timeline(), 3);
+    QCoreApplication::processEvents();
+    auto* info = run.panel()->findChild<QLabel*>(QStringLiteral("timelineInfo"));
+    auto* scroll = run.panel()->findChild<QScrollArea*>(QStringLiteral("timelineInfoScroll"));
+    QVERIFY(info != nullptr && scroll != nullptr);
+    const QString text = info->text();
+    QVERIFY(text.contains(QStringLiteral("Critical path 5 ns")));
+    QCOMPARE(info->toolTip(), text);
+    QVERIFY(info->width() >= info->fontMetrics().horizontalAdvance(text));
+    QScrollBar* bar = scroll->horizontalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->maximum(), info->width() - scroll->viewport()->width());
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    const QPoint end = info->mapTo(scroll->viewport(), QPoint(info->width(), 0));
+    QVERIFY(end.x() <= scroll->viewport()->width());
 }
 
 }  // namespace velatrix::app::test
