@@ -70,13 +70,20 @@ int runVelatrix(int argc, char** argv) {
                                         QStringLiteral("n"), QStringLiteral("0"));
     parser.addOption(screenshot);
     parser.addOption(demoCycles);
-    // --version needs no window system: answer it before QApplication looks
-    // for a display, so that it works in a plain terminal too. Command lines
-    // that this parser does not understand (Qt's own options) go on to
-    // process() below.
+    // --version and --help need no window system: answered before
+    // QApplication looks for a display, so that they work in a plain
+    // terminal too (the help text wants an application object: one without
+    // a window system). Command lines that this parser does not understand
+    // (Qt's own options) go on to process() below.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (parser.parse(arguments) && parser.isSet(QStringLiteral("version"))) parser.showVersion();
+    if (parser.parse(arguments)) {
+        if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
+        if (parser.isSet(QStringLiteral("help")) || arguments.contains(QStringLiteral("--help-all"))) {
+            const QCoreApplication core(argc, argv);
+            parser.process(arguments);  // prints the help and ends the program
+        }
+    }
 
     QApplication application(argc, argv);
     parser.process(application);

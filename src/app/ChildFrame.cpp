@@ -37,6 +37,7 @@ void CChildFrame::updateTitle() {
     QString title = doc->title();
     if (doc->views().size() > 1) title += QStringLiteral(":%1").arg(doc->views().indexOf(m_view) + 1);
     setWindowTitle(title + QStringLiteral("[*]"));
+    m_view->setAccessibleName(QStringLiteral("Text of %1").arg(title));
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {

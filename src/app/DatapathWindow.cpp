@@ -608,8 +608,10 @@ CDatapathPanel::CDatapathPanel(QWidget* owner)
     m_play->setCheckable(true);
     m_play->setToolTip(QStringLiteral("Run nanoseconds at the rate chosen, until paused"));
     connect(m_play, &QAction::triggered, this, [this](bool on) { on ? play() : pause(); });
+    fitPlayButton();
     m_rate = new QSpinBox(m_bar);
     m_rate->setObjectName(QStringLiteral("DatapathRate"));
+    m_rate->setAccessibleName(QStringLiteral("Play rate"));
     m_rate->setRange(1, 20);
     m_rate->setValue(2);
     m_rate->setSuffix(QStringLiteral(" ns/s"));
@@ -711,6 +713,28 @@ void CDatapathPanel::pause() {
     m_timer.stop();
     m_play->setChecked(false);
     m_play->setText(QStringLiteral("Play"));
+}
+
+void CDatapathPanel::fitPlayButton() {
+    // Wide enough for Play and for Pause, so that the buttons after it stay
+    // where they are when one becomes the other.
+    QWidget* button = m_bar->widgetForAction(m_play);
+    if (button == nullptr) return;
+    const QString shown = m_play->text();
+    button->setMinimumWidth(0);
+    button->setMaximumWidth(QWIDGETSIZE_MAX);
+    int width = 0;
+    for (const QString& text : {QStringLiteral("Play"), QStringLiteral("Pause")}) {
+        m_play->setText(text);
+        width = qMax(width, button->sizeHint().width());
+    }
+    m_play->setText(shown);
+    button->setFixedWidth(width);
+}
+
+void CDatapathPanel::changeEvent(QEvent* event) {
+    QDockWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitPlayButton();
 }
 
 void CDatapathPanel::tick() {

@@ -153,7 +153,11 @@ public:
     QAction* stepAction() const { return m_step; }
     QAction* playAction() const { return m_play; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void fitPlayButton();
     void tick();
     void onVisibility(bool visible);
     void onSourceChanged();

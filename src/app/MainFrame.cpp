@@ -1,10 +1,12 @@
 #include "app/MainFrame.h"
 
 #include "app/DatapathWindow.h"
+#include "app/FindBar.h"
 #include "app/PipelineChartWindow.h"
 #include "app/StatisticsWindow.h"
 #include "app/TimelineWindow.h"
 
+#include <QAbstractButton>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
@@ -22,12 +24,19 @@
 #include <QPrintPreviewWidget>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <utility>
 
 #include "app/AppResources.h"
 #include "app/ChildFrame.h"
@@ -65,7 +74,17 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
     m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
-    setCentralWidget(m_mdiArea);
+    m_mdiArea->setAccessibleName(QStringLiteral("Documents"));
+    // The document windows, and under them the find bar (hidden until
+    // Find or Replace).
+    auto* centre = new QWidget(this);
+    auto* column = new QVBoxLayout(centre);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_mdiArea, 1);
+    m_findBar = new FindBar([this]() -> QPlainTextEdit* { return activeView(); }, centre);
+    column->addWidget(m_findBar);
+    setCentralWidget(centre);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
 
     createActions();
@@ -170,7 +189,7 @@ void CMainFrame::createActions() {
         if (CVelatrixView* view = activeView()) view->GetDocument()->doSave(this, true);
     });
     m_documentActions.append(m_actions[ID_FILE_SAVE_AS]);
-    makeAction(ID_FILE_EXPORT_VCD, QStringLiteral("Export &VCD..."));
+    makeAction(ID_FILE_EXPORT_VCD, QStringLiteral("Expor&t VCD..."));
     routeToView(ID_FILE_EXPORT_VCD, &CVelatrixView::OnExportVcd);
     connect(makeToolAction(ID_FILE_PRINT, QStringLiteral("&Print..."), QStringLiteral("print")), &QAction::triggered,
             this, &CMainFrame::onFilePrint);
@@ -203,10 +222,33 @@ void CMainFrame::createActions() {
         ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
     makeToolAction(ID_EDIT_PASTE, QStringLiteral("&Paste"), QStringLiteral("paste"))
         ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
+    makeAction(ID_EDIT_REDO, QStringLiteral("&Redo"),
+               {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     routeToView(ID_EDIT_UNDO, &QPlainTextEdit::undo);
+    routeToView(ID_EDIT_REDO, &QPlainTextEdit::redo);
     routeToView(ID_EDIT_CUT, &QPlainTextEdit::cut);
     routeToView(ID_EDIT_COPY, &QPlainTextEdit::copy);
     routeToView(ID_EDIT_PASTE, &QPlainTextEdit::paste);
+    // Find and Replace: the find bar under the document windows.
+    const struct {
+        int id;
+        const char* text;
+        QKeySequence key;
+        std::function<void(FindBar*)> act;
+    } findCommands[] = {
+        {ID_EDIT_FIND, "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F), [](FindBar* bar) { bar->open(false); }},
+        {ID_EDIT_FIND_NEXT, "Find &Next", QKeySequence(Qt::Key_F3), [](FindBar* bar) { bar->findNext(); }},
+        {ID_EDIT_FIND_PREVIOUS, "Find Pre&vious", QKeySequence(Qt::SHIFT | Qt::Key_F3),
+         [](FindBar* bar) { bar->findPrevious(); }},
+        {ID_EDIT_REPLACE, "R&eplace...", QKeySequence(Qt::CTRL | Qt::Key_H), [](FindBar* bar) { bar->open(true); }},
+    };
+    for (const auto& command : findCommands) {
+        QAction* action = makeAction(command.id, QString::fromLatin1(command.text), {command.key});
+        connect(action, &QAction::triggered, this, [this, act = command.act] {
+            if (activeView() != nullptr) act(m_findBar);
+        });
+        m_documentActions.append(action);
+    }
 
     // View
     QAction* toolbar = makeAction(ID_VIEW_TOOLBAR, QStringLiteral("&Toolbar"));
@@ -230,7 +272,7 @@ void CMainFrame::createActions() {
         m_toolWindows.datapath->showPanel();
         if (CVelatrixView* view = activeView()) view->showDatapath();
     });
-    QAction* timeline = makeAction(ID_VIEW_TIMELINE, QStringLiteral("&Timeline"));
+    QAction* timeline = makeAction(ID_VIEW_TIMELINE, QStringLiteral("Ti&meline"));
     timeline->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
     connect(timeline, &QAction::triggered, this, [this] {
         m_toolWindows.timeline->show();
@@ -257,8 +299,8 @@ void CMainFrame::createActions() {
     connect(makeAction(ID_WINDOW_NEW, QStringLiteral("&New Window")), &QAction::triggered, this, [this] {
         if (CVelatrixView* view = activeView()) m_app.OnWindowNew(view->GetDocument());
     });
-    connect(makeAction(ID_WINDOW_CASCADE, QStringLiteral("&Cascade")), &QAction::triggered, m_mdiArea,
-            &QMdiArea::cascadeSubWindows);
+    connect(makeAction(ID_WINDOW_CASCADE, QStringLiteral("&Cascade")), &QAction::triggered, this,
+            &CMainFrame::cascadeWindows);
     connect(makeAction(ID_WINDOW_TILE_HORZ, QStringLiteral("&Tile")), &QAction::triggered, m_mdiArea,
             &QMdiArea::tileSubWindows);
     connect(makeAction(ID_WINDOW_ARRANGE, QStringLiteral("&Arrange Icons")), &QAction::triggered, this,
@@ -275,12 +317,12 @@ void CMainFrame::createActions() {
     // The simulator: toolbar buttons, and the Simulator menu.
     makeToolAction(ID_ASSEMBLE, QStringLiteral("Assemble"), QStringLiteral("assemble"));
     makeToolAction(ID_LOAD_PROGRAM, QStringLiteral("Load program"), QStringLiteral("load"));
-    makeToolAction(ID_EXECUTE_CYCLE, QStringLiteral("Execute a cycle"), QStringLiteral("cycle"));
-    makeToolAction(ID_EXECUTE_M_CYCLES, QStringLiteral("Execute M cycles"), QStringLiteral("mcycles"));
-    makeToolAction(ID_EXECUTE_NANOSECOND, QStringLiteral("Execute a nanosecond of clock"),
+    makeToolAction(ID_EXECUTE_CYCLE, QStringLiteral("Execute a C&ycle"), QStringLiteral("cycle"));
+    makeToolAction(ID_EXECUTE_M_CYCLES, QStringLiteral("Execute &M Cycles"), QStringLiteral("mcycles"));
+    makeToolAction(ID_EXECUTE_NANOSECOND, QStringLiteral("Execute a Nanosecond &of Clock"),
                    QStringLiteral("nanosecond"));
-    makeToolAction(ID_SHOW_ALL_DIALOGS, QStringLiteral("Show all the dialog boxes"), QStringLiteral("showall"));
-    makeToolAction(ID_SET_PARAMETERS, QStringLiteral("Set parameters"), QStringLiteral("parameters"));
+    makeToolAction(ID_SHOW_ALL_DIALOGS, QStringLiteral("&Show All the Dialog Boxes"), QStringLiteral("showall"));
+    makeToolAction(ID_SET_PARAMETERS, QStringLiteral("Set &Parameters..."), QStringLiteral("parameters"));
     makeAction(ID_SIMULATOR_ASSEMBLE, QStringLiteral("&Assemble"));
     makeAction(ID_SIMULATOR_LOAD, QStringLiteral("&Load Program"));
     makeAction(ID_SIMULATOR_EXECUTE, QStringLiteral("&Execute..."));
@@ -334,12 +376,27 @@ void CMainFrame::createActions() {
         });
     }
 
+    // The keys of the simulator's commands (those of the debugger are
+    // above), and F1 for About.
+    const QList<QPair<int, QKeySequence>> keys{
+        {ID_SIMULATOR_ASSEMBLE, QKeySequence(Qt::Key_F7)},
+        {ID_SIMULATOR_LOAD, QKeySequence(Qt::Key_F8)},
+        {ID_SIMULATOR_EXECUTE, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {ID_EXECUTE_CYCLE, QKeySequence(Qt::Key_F10)},
+        {ID_EXECUTE_M_CYCLES, QKeySequence(Qt::CTRL | Qt::Key_F10)},
+        {ID_EXECUTE_NANOSECOND, QKeySequence(Qt::Key_F11)},
+        {ID_WATCH, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)},
+        {ID_SET_PARAMETERS, QKeySequence(Qt::Key_F4)},
+        {ID_SHOW_ALL_DIALOGS, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)},
+        {ID_APP_ABOUT, QKeySequence(Qt::Key_F1)},
+    };
+    for (const auto& [id, key] : keys) m_actions[id]->setShortcut(key);
+
     // Every accelerator works in the main window and in the document windows.
-    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT, ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY,
-                   ID_EDIT_PASTE, ID_RUN_TO_BREAKPOINT, ID_TOGGLE_BREAKPOINT, ID_CLEAR_BREAKPOINTS, ID_STEP_BACK,
-                   ID_STEP_BACK_NANOSECOND}) {
-        m_actions[id]->setShortcutContext(Qt::WindowShortcut);
-        addAction(m_actions[id]);
+    for (QAction* command : std::as_const(m_actions)) {
+        if (command->shortcut().isEmpty()) continue;
+        command->setShortcutContext(Qt::WindowShortcut);
+        addAction(command);
     }
 }
 
@@ -395,24 +452,26 @@ void CMainFrame::createMenus() {
 
     m_noDocumentMenus = {fileMenu(false), viewMenu(), helpMenu()};
 
-    auto* edit = new QMenu(QStringLiteral("&Edit"), this);
-    edit->addAction(m_actions[ID_EDIT_UNDO]);
-    edit->addSeparator();
-    edit->addAction(m_actions[ID_EDIT_CUT]);
-    edit->addAction(m_actions[ID_EDIT_COPY]);
-    edit->addAction(m_actions[ID_EDIT_PASTE]);
-    auto* simulator = new QMenu(QStringLiteral("&Simulator"), this);
-    simulator->addAction(m_actions[ID_SIMULATOR_ASSEMBLE]);
-    simulator->addAction(m_actions[ID_SIMULATOR_LOAD]);
-    simulator->addAction(m_actions[ID_SIMULATOR_EXECUTE]);
-    simulator->addSeparator();
-    simulator->addAction(m_actions[ID_RUN_TO_BREAKPOINT]);
-    simulator->addAction(m_actions[ID_TOGGLE_BREAKPOINT]);
-    simulator->addAction(m_actions[ID_CLEAR_BREAKPOINTS]);
-    simulator->addAction(m_actions[ID_WATCH]);
-    simulator->addSeparator();
-    simulator->addAction(m_actions[ID_STEP_BACK]);
-    simulator->addAction(m_actions[ID_STEP_BACK_NANOSECOND]);
+    // A menu of commands, 0 for a separator.
+    const auto commandMenu = [this](const QString& title, const QList<int>& ids) {
+        auto* menu = new QMenu(title, this);
+        for (int id : ids) {
+            if (id == 0) menu->addSeparator();
+            else menu->addAction(m_actions[id]);
+        }
+        return menu;
+    };
+    QMenu* edit = commandMenu(QStringLiteral("&Edit"),
+                              {ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_EDIT_FIND,
+                               ID_EDIT_FIND_NEXT, ID_EDIT_FIND_PREVIOUS, ID_EDIT_REPLACE});
+    // Every command of the simulator: the menu's first three, the toolbar's
+    // run commands, the debugger's, then the settings and the windows.
+    QMenu* simulator = commandMenu(QStringLiteral("&Simulator"),
+                                   {ID_SIMULATOR_ASSEMBLE, ID_SIMULATOR_LOAD, ID_SIMULATOR_EXECUTE, 0,
+                                    ID_EXECUTE_CYCLE, ID_EXECUTE_M_CYCLES, ID_EXECUTE_NANOSECOND, 0,
+                                    ID_RUN_TO_BREAKPOINT, ID_TOGGLE_BREAKPOINT, ID_CLEAR_BREAKPOINTS, ID_WATCH, 0,
+                                    ID_STEP_BACK, ID_STEP_BACK_NANOSECOND, 0, ID_SET_PARAMETERS,
+                                    ID_SHOW_ALL_DIALOGS});
     m_windowMenu = new QMenu(QStringLiteral("&Window"), this);
     m_windowMenu->addAction(m_actions[ID_WINDOW_NEW]);
     m_windowMenu->addAction(m_actions[ID_WINDOW_CASCADE]);
@@ -452,10 +511,14 @@ void CMainFrame::createToolBar() {
 void CMainFrame::createStatusBar() {
     m_readyLabel = new QLabel(loadString(IDS_IDLEMESSAGE));
     statusBar()->addWidget(m_readyLabel);
-    // Why the last run stopped, where a step back went.
+    // Why the last run stopped, where a step back went: a permanent pane,
+    // which a command's prompt (the pointer over a button or a menu item)
+    // does not cover.
     m_runStatusLabel = new QLabel;
     m_runStatusLabel->setObjectName(QStringLiteral("runStatus"));
-    statusBar()->addWidget(m_runStatusLabel, 1);
+    m_runStatusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_runStatusLabel->setAccessibleName(QStringLiteral("Run status"));
+    statusBar()->addPermanentWidget(m_runStatusLabel);
     for (int id : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {
         auto* indicator = new QLabel(loadString(id));
         indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -492,8 +555,11 @@ void CMainFrame::addChildFrame(CChildFrame* frame) {
     connect(view, &CVelatrixView::simulatorStateChanged, this, &CMainFrame::updateCommandUI);
     connect(view, &QPlainTextEdit::copyAvailable, this, &CMainFrame::updateCommandUI);
     connect(view, &QPlainTextEdit::undoAvailable, this, &CMainFrame::updateCommandUI);
+    connect(view, &QPlainTextEdit::redoAvailable, this, &CMainFrame::updateCommandUI);
     connect(frame, &QObject::destroyed, this, &CMainFrame::updateCommandUI, Qt::QueuedConnection);
     connect(frame, &QWidget::windowTitleChanged, this, &CMainFrame::updateCommandUI);
+    // After the document area has put the title back on a restore.
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::updateCommandUI, Qt::QueuedConnection);
     frame->show();
     m_mdiArea->setActiveSubWindow(frame);
     m_activeFrame = frame;
@@ -516,7 +582,45 @@ void CMainFrame::addPanel(QDockWidget* panel, PanelPlace place) {
     m_panelOrder.append(panel);
     m_panelPlaces.insert(panel, place);
     addDockWidget(place.area, panel);
-    for (QMenu* menu : m_panelMenus) menu->insertAction(menu->actions().at(menu->actions().size() - 2), panel->toggleViewAction());
+    // Its entry in View > Panels: the panel's own show-or-hide command under
+    // a name with a letter of its own in the menu.
+    QAction* toggle = panel->toggleViewAction();
+    auto* entry = new QAction(withMnemonic(toggle->text(), m_panelMnemonics), this);
+    entry->setObjectName(QStringLiteral("panelEntry_") + panel->objectName());
+    entry->setCheckable(true);
+    entry->setChecked(toggle->isChecked());
+    entry->setStatusTip(QStringLiteral("Show or hide the %1 panel").arg(toggle->text()));
+    connect(toggle, &QAction::toggled, entry, &QAction::setChecked);
+    connect(entry, &QAction::triggered, toggle, [toggle, entry] {
+        if (toggle->isChecked() != entry->isChecked()) toggle->trigger();
+    });
+    for (QMenu* menu : m_panelMenus) menu->insertAction(menu->actions().at(menu->actions().size() - 2), entry);
+    // The buttons of its caption say what they do.
+    const QString name = toggle->text();
+    if (auto* button = panel->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_floatbutton"))) {
+        button->setToolTip(QStringLiteral("Float the %1 panel, or dock it again").arg(name));
+        button->setAccessibleName(QStringLiteral("Float %1").arg(name));
+    }
+    if (auto* button = panel->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"))) {
+        button->setToolTip(QStringLiteral("Close the %1 panel (View > Panels opens it again)").arg(name));
+        button->setAccessibleName(QStringLiteral("Close %1").arg(name));
+    }
+}
+
+QString CMainFrame::withMnemonic(const QString& text, QSet<QChar>& used) {
+    // The first letter of a word not taken yet, else any letter not taken.
+    const auto take = [&](qsizetype at) {
+        used.insert(text.at(at).toUpper());
+        return text.left(at) + QLatin1Char('&') + text.mid(at);
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isLetter() && (i == 0 || text.at(i - 1) == QLatin1Char(' ')) && !used.contains(text.at(i).toUpper()))
+            return take(i);
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isLetter() && !used.contains(text.at(i).toUpper())) return take(i);
+    }
+    return text;
 }
 
 void CMainFrame::showToolWindows() {
@@ -672,6 +776,7 @@ void CMainFrame::updateCommandUI() {
     for (QAction* command : m_documentActions) command->setEnabled(document);
     if (view != nullptr) {
         m_actions[ID_EDIT_UNDO]->setEnabled(view->document()->isUndoAvailable());
+        m_actions[ID_EDIT_REDO]->setEnabled(view->document()->isRedoAvailable());
         const bool selection = view->textCursor().hasSelection();
         m_actions[ID_EDIT_CUT]->setEnabled(selection);
         m_actions[ID_EDIT_COPY]->setEnabled(selection);
@@ -680,11 +785,34 @@ void CMainFrame::updateCommandUI() {
         m_actions[ID_STEP_BACK]->setEnabled(back);
         m_actions[ID_STEP_BACK_NANOSECOND]->setEnabled(back);
         m_actions[ID_FILE_EXPORT_VCD]->setEnabled(view->canExportVcd());
-        setWindowTitle(loadString(IDR_MAINFRAME) + QStringLiteral(" - ") +
-                       frame->windowTitle().remove(QStringLiteral("[*]")));
+        // A maximised document window puts its title in brackets after the
+        // program's, with its "*" (the document area composes it); else the
+        // document's name follows the program's.
+        if (frame->isMaximized()) {
+            setWindowTitle(loadString(IDR_MAINFRAME));
+            setWindowModified(frame->isWindowModified());
+        } else {
+            setWindowTitle(loadString(IDR_MAINFRAME) + QStringLiteral(" - ") +
+                           frame->windowTitle().remove(QStringLiteral("[*]")));
+            setWindowModified(false);
+        }
     } else {
         setWindowTitle(loadString(IDR_MAINFRAME));
+        setWindowModified(false);
     }
+}
+
+QString CMainFrame::buttonToolTip(const QAction* command) const {
+    // The string table's tool tip, else the command's name; the key of the
+    // command, or of the Simulator menu's item that does the same.
+    QString name = command->property(kNoToolTip).toBool() ? command->text() : command->toolTip();
+    name.remove(QLatin1Char('&'));
+    if (name.endsWith(QStringLiteral("..."))) name.chop(3);
+    QKeySequence key = command->shortcut();
+    const QHash<int, int> menuItems{{ID_ASSEMBLE, ID_SIMULATOR_ASSEMBLE}, {ID_LOAD_PROGRAM, ID_SIMULATOR_LOAD}};
+    if (const int id = command->data().toInt(); key.isEmpty() && menuItems.contains(id))
+        key = m_actions.value(menuItems.value(id))->shortcut();
+    return key.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, key.toString(QKeySequence::NativeText));
 }
 
 QString CMainFrame::runStatus() const { return m_runStatusLabel->text(); }
@@ -726,6 +854,27 @@ void CMainFrame::updateWindowMenu() {
         connect(entry, &QAction::triggered, this, [this, window] { m_mdiArea->setActiveSubWindow(window); });
         m_windowListActions.append(entry);
     }
+}
+
+void CMainFrame::cascadeWindows() {
+    // Each window as large as the area allows once every caption above it
+    // shows, one caption lower and further right than the one behind it,
+    // the active window in front.
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList(QMdiArea::StackingOrder))
+        if (window->isVisible() && !window->isMinimized()) windows.append(window);
+    if (windows.isEmpty()) return;
+    const QSize area = m_mdiArea->viewport()->size();
+    const auto steps = static_cast<int>(windows.size()) - 1;
+    int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.first()) + 4;
+    if (steps > 0) step = qMin(step, qMin(area.width(), area.height()) / 2 / steps);
+    for (int i = 0; i <= steps; ++i) {
+        QMdiSubWindow* window = windows.at(i);
+        if (window->isMaximized()) window->showNormal();
+        window->setGeometry(i * step, i * step, area.width() - steps * step, area.height() - steps * step);
+        window->raise();
+    }
+    if (CChildFrame* active = activeFrame()) m_mdiArea->setActiveSubWindow(active);
 }
 
 void CMainFrame::arrangeIcons() {
@@ -783,12 +932,26 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
             if (isVisible()) window->setProperty(kFillOnShow, QVariant());
         }
     }
-    // The simulator's buttons have a status-bar prompt and no tool tip.
+    // The toolbar's buttons name their command and its key.
     if (event->type() == QEvent::ToolTip) {
         const auto* button = qobject_cast<QToolButton*>(watched);
-        if (button != nullptr && button->defaultAction() != nullptr &&
-            button->defaultAction()->property(kNoToolTip).toBool())
+        if (button != nullptr && button->parentWidget() == m_toolBar && button->defaultAction() != nullptr) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), buttonToolTip(button->defaultAction()),
+                               const_cast<QToolButton*>(button));
             return true;
+        }
+    }
+    // Scroll bars, and the button of a toolbar too narrow for all its
+    // buttons, are named for screen readers when they first show.
+    if (event->type() == QEvent::Polish) {
+        if (auto* bar = qobject_cast<QScrollBar*>(watched); bar != nullptr && bar->accessibleName().isEmpty())
+            bar->setAccessibleName(bar->orientation() == Qt::Vertical ? QStringLiteral("Vertical scroll bar")
+                                                                      : QStringLiteral("Horizontal scroll bar"));
+        if (auto* more = qobject_cast<QToolButton*>(watched);
+            more != nullptr && more->objectName() == QStringLiteral("qt_toolbar_ext_button")) {
+            more->setAccessibleName(QStringLiteral("More buttons"));
+            more->setToolTip(QStringLiteral("The buttons that do not fit"));
+        }
     }
     // The lock indicators follow the lock keys (a key event reaches the
     // window first, once).

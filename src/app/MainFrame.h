@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 
 #include "app/ToolWindows.h"
 
@@ -26,6 +27,7 @@ class QToolBar;
 namespace velatrix::app {
 
 class CChildFrame;
+class FindBar;
 class CVelatrixApp;
 class CVelatrixView;
 
@@ -38,6 +40,10 @@ public:
     QAction* action(int id) const { return m_actions.value(id); }
     QMdiArea* mdiArea() const { return m_mdiArea; }
     QToolBar* toolBar() const { return m_toolBar; }
+    FindBar* findBar() const { return m_findBar; }
+    // What a toolbar button's tool tip says: its command, and the command's
+    // key.
+    QString buttonToolTip(const QAction* command) const;
     const ToolWindowSet& toolWindows() const { return m_toolWindows; }
 
     CChildFrame* activeFrame() const;
@@ -94,6 +100,9 @@ private:
     void createStatusBar();
     void updateRecentFileActions();
     void updateWindowMenu();
+    void cascadeWindows();
+    // The text with "&" before a letter not in `used` (which it joins).
+    static QString withMnemonic(const QString& text, QSet<QChar>& used);
     void arrangeIcons();
     void fitPanelSizes();
     // The panels by dock area and column, each column in the order the
@@ -122,6 +131,8 @@ private:
     QList<QMenu*> m_documentMenus;    // menu 129
     QMenu* m_windowMenu = nullptr;
     QList<QMenu*> m_panelMenus;  // View > Panels, in both menu sets
+    QSet<QChar> m_panelMnemonics{QLatin1Char('L')};  // the letters taken in View > Panels (L: Reset Layout)
+    FindBar* m_findBar = nullptr;
     QList<QAction*> m_windowListActions;
     bool m_documentMenuShown = false;
     QPointer<CChildFrame> m_activeFrame;

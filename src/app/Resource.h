@@ -61,6 +61,9 @@ inline constexpr int ID_FILE_EXPORT_VCD = 32841;
 inline constexpr int ID_VIEW_STATISTICS = 32850;
 inline constexpr int ID_VIEW_LINE_STATISTICS = 32851;
 
+// Find and Replace in the editor (Edit menu): the next and previous match
+inline constexpr int ID_EDIT_FIND_PREVIOUS = 32860;
+
 // Standard commands
 inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_FILE_OPEN = 57601;
@@ -74,8 +77,12 @@ inline constexpr int ID_FILE_PRINT_PREVIEW = 57609;
 inline constexpr int ID_FILE_MRU_FILE1 = 57616;
 inline constexpr int ID_EDIT_COPY = 57634;
 inline constexpr int ID_EDIT_CUT = 57635;
+inline constexpr int ID_EDIT_FIND = 57636;
 inline constexpr int ID_EDIT_PASTE = 57637;
+inline constexpr int ID_EDIT_FIND_NEXT = 57640;
+inline constexpr int ID_EDIT_REPLACE = 57641;
 inline constexpr int ID_EDIT_UNDO = 57643;
+inline constexpr int ID_EDIT_REDO = 57644;
 inline constexpr int ID_WINDOW_NEW = 57648;
 inline constexpr int ID_WINDOW_ARRANGE = 57649;
 inline constexpr int ID_WINDOW_CASCADE = 57650;

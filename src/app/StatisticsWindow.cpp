@@ -11,6 +11,7 @@ namespace velatrix::app {
 
 CStatisticsWnd::CStatisticsWnd(QWidget* parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("StatisticsText"));
+    setAccessibleName(QStringLiteral("Run statistics"));
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

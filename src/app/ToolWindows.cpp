@@ -81,6 +81,7 @@ QListWidget* CToolWindowDlg::makeListBox() {
     list->setFocusPolicy(Qt::StrongFocus);
     list->setFrameShape(QFrame::Box);
     list->setMinimumSize(1, 1);
+    list->setAccessibleName(windowTitle());
     widget()->layout()->addWidget(list);
     return list;
 }
@@ -113,6 +114,8 @@ CDataMemoryDlg::CDataMemoryDlg(QWidget* owner)
     wordLabel->setContentsMargins(DialogUnits(font()).x(3), 0, 0, 0);
     layout->addWidget(wordLabel);
     m_wordList = makeListBox();
+    m_wordList->setAccessibleName(wordLabel->text());
+    wordLabel->setBuddy(m_wordList);
     layout->setStretchFactor(m_wordList, 82);
     auto* charLabel = new QLabel(QStringLiteral("Char Format"), widget());
     charLabel->setContentsMargins(DialogUnits(font()).x(1), 0, 0, 0);
@@ -124,6 +127,8 @@ CDataMemoryDlg::CDataMemoryDlg(QWidget* owner)
     m_charFormat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_charFormat->setTabChangesFocus(true);
     m_charFormat->setMinimumSize(1, 1);
+    m_charFormat->setAccessibleName(charLabel->text());
+    charLabel->setBuddy(m_charFormat);
     layout->addWidget(m_charFormat, 44);
     setTabOrder(m_wordList, m_charFormat);
 }
@@ -178,6 +183,8 @@ CCyclesExecutedDlg::CCyclesExecutedDlg(QWidget* owner)
     m_edit = new QLineEdit(widget());
     m_edit->setObjectName(QStringLiteral("edit%1").arg(IDC_EDIT1));
     m_edit->setFixedWidth(units.x(46));
+    m_edit->setAccessibleName(label->text());
+    label->setBuddy(m_edit);
     m_edit->setReadOnly(true);
     m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_edit));
     row->addWidget(m_edit);

@@ -265,3 +265,37 @@ void DatapathPanelTest::exportsAndNumberFormat() {
 }
 
 }  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+// Play becoming Pause moves none of the panel's buttons.
+void DatapathPanelTest::buttonsStayPutWhilePlaying() {
+    LoadedApp app;
+    CDatapathPanel* panel = app.open();
+    QTRY_VERIFY(panel->isVisible());
+    auto* bar = panel->findChild<QToolBar*>(QStringLiteral("DatapathToolBar"));
+    QVERIFY(bar != nullptr);
+    const auto places = [bar] {
+        QList<QRect> rects;
+        for (QAction* action : bar->actions())
+            if (QWidget* widget = bar->widgetForAction(action); widget != nullptr && widget->isVisible())
+                rects.append(widget->geometry());
+        return rects;
+    };
+    QCoreApplication::processEvents();
+    const QList<QRect> paused = places();
+    QVERIFY(paused.size() >= 7);
+    panel->play();
+    QCOMPARE(panel->playAction()->text(), QStringLiteral("Pause"));
+    QCoreApplication::processEvents();
+    QCOMPARE(places(), paused);
+    panel->pause();
+    QCOMPARE(panel->playAction()->text(), QStringLiteral("Play"));
+    QCoreApplication::processEvents();
+    QCOMPARE(places(), paused);
+    // The width fits the wider text in the panel's font.
+    const QWidget* button = bar->widgetForAction(panel->playAction());
+    QVERIFY(button->width() > button->fontMetrics().horizontalAdvance(QStringLiteral("Pause")));
+}
+
+}  // namespace velatrix::app::test

@@ -329,3 +329,117 @@ void DocumentsTest::saveWritesInPlaceWithoutATemporaryFile() {
 }
 
 }  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+namespace {
+
+// A title as the window system shows it: "[*]" is "*" while the window is
+// marked modified, and nothing otherwise.
+QString shownTitle(const QWidget* window) {
+    QString title = window->windowTitle();
+    return title.replace(QStringLiteral("[*]"), window->isWindowModified() ? QStringLiteral("*") : QString());
+}
+
+}  // namespace
+
+// Two windows on a changed document; one of them closes. The other keeps
+// the document's "*", fills the document area (or stays maximised), and the
+// main window's title shows the "*" of a maximised document; closing it
+// still asks.
+void DocumentsTest::closingOneOfTwoWindows_data() {
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<bool>("closeTheFirst");
+    QTest::newRow("the new one") << false << false;
+    QTest::newRow("the first one") << false << true;
+    QTest::newRow("the new one, maximised") << true << false;
+    QTest::newRow("the first one, maximised") << true << true;
+}
+
+void DocumentsTest::closingOneOfTwoWindows() {
+    QFETCH(bool, maximised);
+    QFETCH(bool, closeTheFirst);
+    AppFixture f;
+    CMainFrame& frame = f.frame();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QMdiArea* area = frame.mdiArea();
+    QMdiSubWindow* first = area->subWindowList().first();
+    if (maximised) first->showMaximized();
+    f.trigger(ID_WINDOW_NEW);
+    QTest::keyClicks(f.view(), QStringLiteral("add"));
+    QCoreApplication::processEvents();
+    QMdiSubWindow* second = area->activeSubWindow();
+    QVERIFY(second != first);
+    QCOMPARE(shownTitle(second), QStringLiteral("VXDoc1:2*"));
+    QCOMPARE(shownTitle(first), QStringLiteral("VXDoc1:1*"));
+    if (maximised) QCOMPARE(shownTitle(&frame), QStringLiteral("Velatrix - [VXDoc1:2*]"));
+
+    QMdiSubWindow* closing = closeTheFirst ? first : second;
+    QMdiSubWindow* staying = closeTheFirst ? second : first;
+    area->setActiveSubWindow(closing);
+    f.trigger(ID_FILE_CLOSE);
+    QTRY_COMPARE(area->subWindowList().size(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(f.scoped.recorder.texts(Kind::SaveChanges).isEmpty());
+    QCOMPARE(area->activeSubWindow(), staying);
+    QCOMPARE(shownTitle(staying), QStringLiteral("VXDoc1*"));
+    if (maximised) {
+        QVERIFY(staying->isMaximized());
+        QCOMPARE(shownTitle(&frame), QStringLiteral("Velatrix - [VXDoc1*]"));
+        // Restored, it fills the document area, and the title is the usual one.
+        staying->showNormal();
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(frame.windowTitle(), QStringLiteral("Velatrix - VXDoc1"));
+    }
+    QCOMPARE(staying->geometry(), QRect(QPoint(0, 0), area->viewport()->size()));
+    // Saving clears the "*" of the window that is left, as it clears the
+    // document's; closing the last window of the changed document asks.
+    QTest::keyClicks(f.view(), QStringLiteral(" "));
+    f.trigger(ID_FILE_CLOSE);
+    QTRY_COMPARE(area->subWindowList().size(), 0);
+    QCOMPARE(f.scoped.recorder.texts(Kind::SaveChanges), QStringList{"Save changes to VXDoc1?"});
+}
+
+}  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+// Window > Cascade leaves every window as large as the area allows with the
+// captions of those behind it showing, the active one in front; closing one
+// leaves the others where they are.
+void DocumentsTest::cascadeKeepsWindowsLarge() {
+    AppFixture f;
+    CMainFrame& frame = f.frame();
+    frame.showNormal();
+    frame.resize(1366, 738);
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QMdiArea* area = frame.mdiArea();
+    f.trigger(ID_WINDOW_NEW);
+    QTest::keyClicks(f.view(), QStringLiteral("add"));
+    f.trigger(ID_FILE_NEW);
+    QMdiSubWindow* active = area->activeSubWindow();
+    f.trigger(ID_WINDOW_CASCADE);
+    QCoreApplication::processEvents();
+    const QSize viewport = area->viewport()->size();
+    const QList<QMdiSubWindow*> stacked = area->subWindowList(QMdiArea::StackingOrder);
+    QCOMPARE(stacked.size(), 3);
+    QCOMPARE(stacked.last(), active);
+    QCOMPARE(area->activeSubWindow(), active);
+    QRect previous;
+    for (const QMdiSubWindow* window : stacked) {
+        const QRect place = window->geometry();
+        QVERIFY2(QRect(QPoint(0, 0), viewport).contains(place), qPrintable(window->windowTitle()));
+        QVERIFY2(place.width() > viewport.width() * 3 / 4 && place.height() > viewport.height() * 3 / 4,
+                 qPrintable(window->windowTitle()));
+        if (previous.isValid()) QVERIFY(place.top() > previous.top() && place.left() > previous.left());
+        previous = place;
+    }
+    QMap<QMdiSubWindow*, QRect> before;
+    for (QMdiSubWindow* window : stacked) before.insert(window, window->geometry());
+    f.trigger(ID_FILE_CLOSE);
+    QTRY_COMPARE(area->subWindowList().size(), 2);
+    QCoreApplication::processEvents();
+    for (QMdiSubWindow* window : area->subWindowList()) QCOMPARE(window->geometry(), before.value(window));
+}
+
+}  // namespace velatrix::app::test

@@ -325,3 +325,39 @@ void ShellTest::pipelineChartPanel() {
 }
 
 }  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+// A command's prompt in the status bar (the pointer over a toolbar button)
+// leaves the line about the last run or step back in view.
+void ShellTest::stopReasonStaysBesidePrompts() {
+    AppFixture f;
+    CMainFrame& frame = f.frame();
+    frame.showNormal();
+    frame.resize(1366, 738);
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    typeLines(f.view(), kForwardingProgram);
+    f.trigger(ID_ASSEMBLE);
+    f.trigger(ID_LOAD_PROGRAM);
+    f.trigger(ID_EXECUTE_CYCLE);
+    f.trigger(ID_STEP_BACK);
+    const QString reason = frame.runStatus();
+    QVERIFY(!reason.isEmpty());
+    auto* label = frame.statusBar()->findChild<QLabel*>(QStringLiteral("runStatus"));
+    QVERIFY(label != nullptr);
+    QAction* assemble = frame.action(ID_ASSEMBLE);
+    QWidget* button = frame.toolBar()->widgetForAction(assemble);
+    QVERIFY(button != nullptr);
+    assemble->showStatusText(button);  // what the pointer's arrival over the button does
+    QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("Assemble the Code"));
+    QCoreApplication::processEvents();
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), reason);
+    QVERIFY(!label->visibleRegion().isEmpty());
+    QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(reason));
+    // The prompt's text and the reason do not overlap.
+    const int promptWidth = frame.statusBar()->fontMetrics().horizontalAdvance(frame.statusBar()->currentMessage());
+    QVERIFY(label->geometry().left() > promptWidth);
+}
+
+}  // namespace velatrix::app::test

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void opensFittedAndCostsNothingHidden();
     void nanosecondStepShowsTheWatchersFacts();
     void playRunsNanosecondsUntilPaused();
+    void buttonsStayPutWhilePlaying();
     void exportsAndNumberFormat();
 };
 
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void withoutDocumentSimulatorIsDisabled();
     void toolbarButtonsInOrder();
     void statusBar();
+    void stopReasonStaysBesidePrompts();
     void showAllDialogsBringsWindowsBack();
     void defaultLayoutLeavesMenusToolbarAndEditorFree();
     void layoutIsKeptAndReset();
@@ -106,6 +108,9 @@ private Q_SLOTS:
     void failedSaveKeepsDocumentChanged();
     void openingAnOpenFileActivatesIt();
     void newWindowTitles();
+    void closingOneOfTwoWindows_data();
+    void closingOneOfTwoWindows();
+    void cascadeKeepsWindowsLarge();
     void everyWindowEditsTheSavedText();
     void saveAsksAboutCharactersWithoutByte();
     void saveAsksBeforeWritingAFileTooLargeToOpen();
@@ -183,6 +188,27 @@ private Q_SLOTS:
     void stallHeaderOverTheHeldCells();
     void marksBesideTheStageLetters_data();
     void marksBesideTheStageLetters();
+};
+
+}  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+class KeyboardTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void everyControlHasAnAccessibleName();
+    void lettersAndKeysAreUsedOnce();
+    void everyCommandHasAMenuItemAndAKey_data();
+    void everyCommandHasAMenuItemAndAKey();
+    void keysRunTheCommands();
+    void toolbarToolTipsNameTheKeys();
+    void panelEntriesAndCaptionButtons();
+    void findSteps_data();
+    void findSteps();
+    void replaceOneAndAll();
+    void findAndReplaceByKeys();
+    void redoByMenuAndBothKeys();
 };
 
 }  // namespace velatrix::app::test
