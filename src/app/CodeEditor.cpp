@@ -8,7 +8,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 #include "app/AsmHighlighter.h"
 
@@ -22,6 +24,18 @@ const QColor kCurrentLine(0xff, 0xf8, 0xd8);
 const QColor kErrorLine(0xff, 0xcd, 0xcd);
 const QColor kCompletedText(0x20, 0x60, 0xa0);
 const QColor kStallText(0xc0, 0x50, 0x00);
+
+// The WCAG relative luminance of a colour.
+double luminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// Near-black or near-white, whichever stands out more on `background`.
+QColor contrastingText(const QColor& background) {
+    const double l = luminance(background);
+    return (l + 0.05) / 0.05 >= 1.05 / (l + 0.05) ? QColor(0x10, 0x10, 0x10) : QColor(0xff, 0xff, 0xff);
+}
 
 }  // namespace
 
@@ -184,8 +198,13 @@ protected:
     bool event(QEvent* event) override {
         if (event->type() == QEvent::ToolTip) {
             auto* help = static_cast<QHelpEvent*>(event);
-            QString tip = m_editor->lineCountsToolTip(m_editor->lineAtY(help->pos().y()));
-            tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + toolTip();
+            const int line = m_editor->lineAtY(help->pos().y());
+            QStringList parts;
+            for (const QString& part : {m_editor->stageMarksToolTip(line), m_editor->lineCountsToolTip(line)})
+                if (!part.isEmpty()) parts << part;
+            if (parts.isEmpty() && m_editor->stageMarks().changed) parts << CodeEditor::changedSinceLoadText();
+            parts << toolTip();
+            const QString tip = parts.join(QLatin1Char('\n'));
             QToolTip::showText(help->globalPos(), tip, this);
             return true;
         }
@@ -270,7 +289,210 @@ int CodeEditor::lineNumberAreaWidth() const {
     int digits = 1;
     for (int max = qMax(1, lines()->count()); max >= 10; max /= 10) ++digits;
     const int dot = fontMetrics().height();
-    return dot + fontMetrics().horizontalAdvance(QLatin1Char('9')) * qMax(digits, 2) + 8 + countsWidth();
+    return dot + fontMetrics().horizontalAdvance(QLatin1Char('9')) * qMax(digits, 2) + 8 + countsWidth() +
+           badgesWidth();
+}
+
+// ---- the stage badges -------------------------------------------------------------
+
+namespace {
+constexpr int kBadgeGap = 2;
+const char* const kStageNames[] = {"IF", "ID", "EX", "MEM", "WB"};
+const char* const kStageLetters[] = {"F", "D", "E", "M", "W"};
+}  // namespace
+
+QString CodeEditor::stageName(int stage) {
+    return stage >= 0 && stage < kStages ? QString::fromLatin1(kStageNames[stage]) : QString();
+}
+
+QColor CodeEditor::stageColour(int stage) {
+    // Blue, bluish green, orange, reddish purple, sky blue: told apart with
+    // every common colour vision, and strong enough for a dark gutter.
+    static const QColor colours[] = {QColor(0x00, 0x72, 0xb2), QColor(0x00, 0x9e, 0x73), QColor(0xe6, 0x9f, 0x00),
+                                     QColor(0xcc, 0x79, 0xa7), QColor(0x56, 0xb4, 0xe9)};
+    return stage >= 0 && stage < kStages ? colours[stage] : kGutterText;
+}
+
+QColor CodeEditor::stageTextColour(int stage) { return contrastingText(stageColour(stage)); }
+
+const QString& CodeEditor::changedSinceLoadText() {
+    static const QString text = QStringLiteral(
+        "The text has changed since the program was loaded:\n"
+        "the marks stand where its lines are now.\n"
+        "Assemble and Load program to follow the text as it is.");
+    return text;
+}
+
+QFont CodeEditor::badgeFont() const {
+    QFont small = font();
+    if (small.pointSizeF() > 0) small.setPointSizeF(small.pointSizeF() * 0.8);
+    else small.setPixelSize(qMax(7, small.pixelSize() * 4 / 5));
+    small.setBold(true);
+    return small;
+}
+
+int CodeEditor::badgesWidth() const {
+    if (!m_stageMarksShown) return 0;
+    const QFontMetrics metrics(badgeFont());
+    const int full = metrics.horizontalAdvance(QStringLiteral("MEM")) + 6;
+    const int letter = metrics.horizontalAdvance(QLatin1Char('M')) + 5;
+    return qMax(2 * full + kBadgeGap, kStages * letter + (kStages - 1) * kBadgeGap) + 6;
+}
+
+void CodeEditor::setStageMarks(const StageMarks& marks) {
+    const bool widthChanges = !m_stageMarksShown;
+    m_stageMarks = marks;
+    m_stageMarksShown = true;
+    // The same for a screen reader: each stage and its line.
+    QStringList spoken;
+    for (int s = 0; s < kStages; ++s) {
+        const StageMark& mark = marks.stages[static_cast<std::size_t>(s)];
+        if (mark.kind == StageKind::Bubble) spoken << QStringLiteral("%1 a bubble").arg(stageName(s));
+        else if (mark.kind == StageKind::Instruction && mark.line >= 0)
+            spoken << QStringLiteral("%1 line %2").arg(stageName(s)).arg(mark.line + 1);
+    }
+    QString description = QStringLiteral("Pipeline: ") + spoken.join(QStringLiteral(", "));
+    if (marks.changed) description += QStringLiteral(". ") + changedSinceLoadText().section(QLatin1Char('\n'), 0, 0);
+    m_lineNumberArea->setAccessibleDescription(description);
+    if (widthChanges) {
+        updateGutterWidth();
+        m_lineNumberArea->setGeometry(QRect(contentsRect().left(), contentsRect().top(), lineNumberAreaWidth(),
+                                            contentsRect().height()));
+    }
+    updateExtraSelections();
+    m_lineNumberArea->update();
+}
+
+void CodeEditor::clearStageMarks() {
+    if (!m_stageMarksShown) return;
+    m_stageMarks = {};
+    m_stageMarksShown = false;
+    m_lineNumberArea->setAccessibleDescription(QString());
+    updateGutterWidth();
+    m_lineNumberArea->setGeometry(QRect(contentsRect().left(), contentsRect().top(), lineNumberAreaWidth(),
+                                        contentsRect().height()));
+    updateExtraSelections();
+    m_lineNumberArea->update();
+}
+
+std::vector<CodeEditor::StageBadge> CodeEditor::stageBadges(int line) const {
+    std::vector<StageBadge> badges;
+    if (!m_stageMarksShown || line < 0) return badges;
+    const auto& stages = m_stageMarks.stages;
+    const auto instructionLine = [&](int s) {
+        return stages[static_cast<std::size_t>(s)].kind == StageKind::Instruction
+                   ? stages[static_cast<std::size_t>(s)].line
+                   : -1;
+    };
+    for (int s = 0; s < kStages; ++s) {
+        const StageMark& mark = stages[static_cast<std::size_t>(s)];
+        int at = -1;
+        if (mark.kind == StageKind::Instruction) {
+            at = mark.line;
+        } else if (mark.kind == StageKind::Bubble) {
+            // The instruction behind it (it holds that one up), else the one ahead.
+            for (int t = s - 1; t >= 0 && at < 0; --t) at = instructionLine(t);
+            for (int t = s + 1; t < kStages && at < 0; ++t) at = instructionLine(t);
+        }
+        if (at == line) badges.push_back({s, mark.kind == StageKind::Bubble});
+    }
+    return badges;
+}
+
+int CodeEditor::currentLine() const {
+    const StageMark& fetch = m_stageMarks.stages[0];
+    return m_stageMarksShown && fetch.kind == StageKind::Instruction ? fetch.line : -1;
+}
+
+QString CodeEditor::stageMarksToolTip(int line) const {
+    const std::vector<StageBadge> badges = stageBadges(line);
+    if (badges.empty()) return {};
+    QStringList parts;
+    for (const StageBadge& badge : badges) {
+        const StageMark& mark = m_stageMarks.stages[static_cast<std::size_t>(badge.stage)];
+        if (badge.bubble) {
+            parts << QStringLiteral("%1: a bubble, no instruction (a stall held back the one behind it)")
+                         .arg(stageName(badge.stage));
+        } else {
+            parts << QStringLiteral("%1: %2%3")
+                         .arg(stageName(badge.stage), mark.description,
+                              badge.stage == 0 ? QStringLiteral(" (the PC: the line about to be fetched)") : QString());
+        }
+    }
+    if (m_stageMarks.changed) parts << changedSinceLoadText();
+    return parts.join(QLatin1Char('\n'));
+}
+
+void CodeEditor::paintStageBadges(QPainter& painter, int line, const QRect& box, bool current,
+                                  const QColor& background) {
+    const std::vector<StageBadge> badges = stageBadges(line);
+    const bool changed = m_stageMarks.changed;
+    // Grey a step away from the gutter's own colour, light or dark.
+    const bool dark = luminance(background) < 0.2;
+    const QColor muted = dark ? background.lighter(170) : background.darker(125);
+    const QColor mutedEdge = dark ? muted.lighter(150) : muted.darker(150);
+    const QColor mutedText = dark ? QColor(0xc8, 0xc8, 0xc8) : QColor(0x50, 0x50, 0x50);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (current) {
+        // The debugger's arrow, over the breakpoint's dot.
+        const int h = qMax(6, box.height() * 2 / 3);
+        const int w = fontMetrics().height() - 4;
+        const qreal y = box.center().y() + 0.5;
+        const qreal x = 2;
+        QPainterPath arrow;
+        arrow.moveTo(x, y - h / 4.0);
+        arrow.lineTo(x + w * 0.5, y - h / 4.0);
+        arrow.lineTo(x + w * 0.5, y - h / 2.0);
+        arrow.lineTo(x + w, y);
+        arrow.lineTo(x + w * 0.5, y + h / 2.0);
+        arrow.lineTo(x + w * 0.5, y + h / 4.0);
+        arrow.lineTo(x, y + h / 4.0);
+        arrow.closeSubpath();
+        if (changed) {
+            painter.setPen(QPen(mutedEdge, 1.2, Qt::DashLine));
+            painter.setBrush(Qt::NoBrush);
+        } else {
+            painter.setPen(QPen(stageColour(0).darker(160), 1));
+            painter.setBrush(stageColour(0));
+        }
+        painter.drawPath(arrow);
+    }
+    if (!badges.empty()) {
+        const QFont small = badgeFont();
+        const QFontMetrics metrics(small);
+        painter.setFont(small);
+        const bool compact = badges.size() > 2;
+        const int w = compact ? metrics.horizontalAdvance(QLatin1Char('M')) + 5
+                              : metrics.horizontalAdvance(QStringLiteral("MEM")) + 6;
+        const int h = qMin(box.height() - 2, metrics.height() + 2);
+        int x = box.left();
+        for (const StageBadge& badge : badges) {
+            const QRectF r(x + 0.5, box.top() + (box.height() - h) / 2 + 0.5, w - 1, h - 1);
+            const QString text = compact ? QString::fromLatin1(kStageLetters[badge.stage]) : stageName(badge.stage);
+            const QColor colour = stageColour(badge.stage);
+            if (badge.bubble) {
+                // Hollow and round: a bubble.
+                painter.setPen(QPen(changed ? mutedEdge : colour, 1.5, changed ? Qt::DashLine : Qt::SolidLine));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+                painter.setPen(changed ? mutedText : contrastingText(background));
+            } else if (changed) {
+                painter.setPen(QPen(mutedEdge, 1, Qt::DashLine));
+                painter.setBrush(muted);
+                painter.drawRoundedRect(r, 2, 2);
+                painter.setPen(mutedText);
+            } else {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(colour);
+                painter.drawRoundedRect(r, 2, 2);
+                painter.setPen(stageTextColour(badge.stage));
+            }
+            painter.drawText(r, Qt::AlignCenter, text);
+            x += w + kBadgeGap;
+        }
+    }
+    painter.restore();
 }
 
 int CodeEditor::countsWidth() const {
@@ -339,6 +561,23 @@ void CodeEditor::updateExtraSelections() {
     current.cursor = textCursor();
     current.cursor.clearSelection();
     selections.append(current);
+    const int executing = currentLine();
+    if (executing >= 0 && positionOfLine(executing) >= 0) {
+        // The line about to be fetched, as a debugger marks it.
+        QTextEdit::ExtraSelection band;
+        QColor colour = m_stageMarks.changed ? kGutterText : stageColour(0);
+        colour.setAlpha(48);
+        band.format.setBackground(colour);
+        band.format.setProperty(QTextFormat::FullWidthSelection, true);
+        // Its characters, up to its line break: a bare position at a line's
+        // start would be taken for the end of the line before it too.
+        band.cursor = QTextCursor(document());
+        const int start = positionOfLine(executing);
+        const int next = positionOfLine(executing + 1);
+        band.cursor.setPosition(start);
+        band.cursor.setPosition(next > start ? next - 1 : document()->characterCount() - 1, QTextCursor::KeepAnchor);
+        selections.append(band);
+    }
     if (!m_errorMark.isNull()) {
         // The marked line across the whole width (over the current line's
         // colour), and the marked characters wherever the line wraps.
@@ -401,7 +640,9 @@ void CodeEditor::paintLineNumberArea(QPaintEvent* event) {
     const int lineHeight = fontMetrics().height();
     const int dot = lineHeight;
     const int counts = countsWidth();
-    const int width = m_lineNumberArea->width() - counts;
+    const int badges = badgesWidth();
+    const int width = m_lineNumberArea->width() - counts - badges;
+    const int executing = currentLine();
     painter.setFont(font());
 
     const auto drawLine = [&](int line, int top) {
@@ -433,6 +674,11 @@ void CodeEditor::paintLineNumberArea(QPaintEvent* event) {
             const int d = qMax(6, lineHeight * 2 / 3);
             painter.drawEllipse(QRect((dot - d) / 2 + 1, top + (lineHeight - d) / 2, d, d));
             painter.restore();
+        }
+        if (badges > 0) {
+            paintStageBadges(painter, line, QRect(width + counts + 2, top, badges - 4, lineHeight), line == executing,
+                             kGutterBackground);
+            painter.setFont(font());
         }
     };
 

@@ -3,8 +3,10 @@
 // expects of a code editor: line numbers in a gutter at the left, the
 // cursor's line highlighted, the assembly language coloured (AsmHighlighter),
 // breakpoints as red dots in the gutter (a click there, or F9 on the cursor's
-// line, toggles one), a line marked as the one an assembly failed on, and,
-// when asked, each line's run statistics beside its number.
+// line, toggles one), a line marked as the one an assembly failed on, when
+// asked, each line's run statistics beside its number, and, while a program
+// is loaded, the pipeline's stages as badges at their lines with an arrow at
+// the line about to be fetched.
 // None of it is part of the text: what is typed, saved and assembled is
 // exactly the plain text.
 //
@@ -25,7 +27,10 @@
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <array>
 #include <vector>
+
+class QPainter;
 
 namespace velatrix::app {
 
@@ -129,6 +134,51 @@ public:
     // The tooltip text for a line's counts; empty when it has none.
     QString lineCountsToolTip(int line) const;
 
+    // The pipeline in the gutter. For each stage (IF, ID, EX, MEM, WB) what
+    // it holds and, for an instruction, the line it stands on in the text
+    // now (-1: not in the text) and a description for the tooltip ("24: ba
+    // end"). A badge with the stage's name stands at each instruction's
+    // line; several on one line stand side by side (one letter each when
+    // more than two). A bubble is a hollow, round badge on the line of the
+    // instruction just behind it (the one it holds up), or, with none
+    // behind, of the one ahead. IF's line is the current line: an arrow in
+    // the gutter and a band across the text. With `changed` (the text is no
+    // longer the one the program loaded was assembled from) the badges and
+    // the arrow are grey, dashed and hollow, and the tooltip says why. The
+    // gutter's accessible description names each stage's line.
+    enum class StageKind { Empty, Bubble, Instruction };
+    struct StageMark {
+        StageKind kind = StageKind::Empty;
+        int line = -1;
+        QString description;
+    };
+    static constexpr int kStages = 5;
+    struct StageMarks {
+        std::array<StageMark, kStages> stages{};
+        bool changed = false;
+    };
+    void setStageMarks(const StageMarks& marks);
+    void clearStageMarks();
+    bool stageMarksShown() const { return m_stageMarksShown; }
+    const StageMarks& stageMarks() const { return m_stageMarks; }
+    // The badges on a line, in stage order.
+    struct StageBadge {
+        int stage = 0;  // 0 = IF .. 4 = WB
+        bool bubble = false;
+        bool operator==(const StageBadge&) const = default;
+    };
+    std::vector<StageBadge> stageBadges(int line) const;
+    // The line about to be fetched (IF's), or -1.
+    int currentLine() const;
+    // The tooltip text for a line's badges; empty when it has none.
+    QString stageMarksToolTip(int line) const;
+    static QString stageName(int stage);
+    // Each stage's colour (a colour-blind-safe set), and the colour its
+    // letters take on it.
+    static QColor stageColour(int stage);
+    static QColor stageTextColour(int stage);
+    static const QString& changedSinceLoadText();
+
     static const QColor& breakpointColour();
     static const QColor& errorColour();
 
@@ -165,6 +215,11 @@ private:
     std::vector<LineCounts> m_lineCounts;
     bool m_lineCountsShown = false;
     int countsWidth() const;
+    StageMarks m_stageMarks;
+    bool m_stageMarksShown = false;
+    int badgesWidth() const;
+    QFont badgeFont() const;
+    void paintStageBadges(QPainter& painter, int line, const QRect& box, bool current, const QColor& background);
 };
 
 }  // namespace velatrix::app

@@ -68,7 +68,9 @@ CPipelineChartWnd::CPipelineChartWnd(QWidget* parent) : QAbstractScrollArea(pare
     setMinimumSize(320, 160);
 }
 
-void CPipelineChartWnd::setSource(const PipelineChart* chart, const velatrix::Processor* processor) {
+void CPipelineChartWnd::setSource(const PipelineChart* chart, const velatrix::Processor* processor,
+                                  const velatrix::CodeLabels* labels) {
+    m_labels = labels;
     if (chart != m_chart || processor != m_processor) {
         m_chart = chart;
         m_processor = processor;
@@ -225,7 +227,8 @@ QString CPipelineChartWnd::rowLabel(const ChartRow& row) const {
     QString text = QStringLiteral("%1  ").arg(row.address, 6);
     if (m_processor != nullptr) {
         const auto word = static_cast<std::uint32_t>(velatrix::instructionMemory(*m_processor).readWord(row.address));
-        text += QString::fromStdString(velatrix::disassemble(word, row.address));
+        text += QString::fromStdString(m_labels != nullptr ? velatrix::disassemble(word, row.address, *m_labels)
+                                                           : velatrix::disassemble(word, row.address));
     }
     return text;
 }

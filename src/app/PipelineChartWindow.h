@@ -29,6 +29,7 @@
 #include "trace/PipelineChartText.h"
 
 namespace velatrix {
+class CodeLabels;
 class PipelineChart;
 class Processor;
 }  // namespace velatrix
@@ -41,8 +42,10 @@ public:
     explicit CPipelineChartWnd(QWidget* parent = nullptr);
 
     // The chart to show and the processor whose instruction memory names
-    // the rows; nullptr for none.
-    void setSource(const velatrix::PipelineChart* chart, const velatrix::Processor* processor);
+    // the rows; nullptr for none. With `labels`, branch and call targets in
+    // the rows go by the source's label names.
+    void setSource(const velatrix::PipelineChart* chart, const velatrix::Processor* processor,
+                   const velatrix::CodeLabels* labels = nullptr);
     const velatrix::PipelineChart* chartShown() const { return m_chart; }
     // After a command: new cycles, follow the newest unless scrolled away.
     void refresh();
@@ -110,6 +113,7 @@ private:
 
     const velatrix::PipelineChart* m_chart = nullptr;
     const velatrix::Processor* m_processor = nullptr;
+    const velatrix::CodeLabels* m_labels = nullptr;
     std::vector<velatrix::ChartRow> m_rows;  // the rows of the visible cycles
     std::uint64_t m_rowsFirst = 0, m_rowsLast = 0;
     std::uint64_t m_selFirst = 0, m_selLast = 0, m_selAnchor = 0;

@@ -97,6 +97,10 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
         connect(m_document, &CVelatrixDoc::longLineFound, this, wrapAnywhere);
         m_document->addView(this);
     }
+    // The marks move with the lines, and say when the text changed.
+    connect(QPlainTextEdit::document(), &QTextDocument::contentsChanged, this, [this] {
+        if (m_session.loadedWords() >= 0) showStageMarks();
+    });
 }
 
 CVelatrixView::~CVelatrixView() {
@@ -150,6 +154,7 @@ void CVelatrixView::refreshStateWindows(ToolWindowDelivery::Highlight highlight)
     m_session.refreshWindows(m_delivery, m_numberFormat);
     m_delivery.setHighlight(ToolWindowDelivery::Highlight::Changes);
     annotatePipelineRegisters();
+    showStageMarks();
     showPipelineChart();
     showDatapath();
     showTimeline();
@@ -159,24 +164,19 @@ void CVelatrixView::refreshStateWindows(ToolWindowDelivery::Highlight highlight)
 
 void CVelatrixView::annotateInstructionMemory() {
     QListWidget* list = m_toolWindows.instructionMemory->m_list;
-    const velatrix::Memory& memory = velatrix::instructionMemory(processor());
-    for (int row = 0; row < list->count(); ++row) {
-        const std::uint32_t word = static_cast<std::uint32_t>(memory.readWord(4 * row));
-        setListAnnotation(list, row, QString::fromStdString(velatrix::disassemble(word, 4 * row)));
-    }
+    for (int row = 0; row < list->count(); ++row)
+        setListAnnotation(list, row, QString::fromStdString(m_session.instructionText(4 * row)));
 }
 
 void CVelatrixView::annotatePipelineRegisters() {
     // The instruction each register holds is the one in the stage it feeds:
     // the PC's is being fetched, IFID's decoded, and so on.
     QListWidget* list = m_toolWindows.pipelineRegisters->m_list;
-    const velatrix::Memory& memory = velatrix::instructionMemory(processor());
     const auto& stages = pipelineChart().current();
     const auto note = [&](std::uint16_t address) {
         if (address == velatrix::PipelineChart::kBubble) return QStringLiteral("(bubble)");
         if (address == velatrix::PipelineChart::kEmpty) return QString();
-        const std::uint32_t word = static_cast<std::uint32_t>(memory.readWord(address));
-        return QStringLiteral("%1: %2").arg(address).arg(QString::fromStdString(velatrix::disassemble(word, address)));
+        return QStringLiteral("%1: %2").arg(address).arg(QString::fromStdString(m_session.instructionText(address)));
     };
     std::size_t stage = 0;
     for (const velatrix::PipelineRegisterLayout& reg : velatrix::pipelineRegisterLayout()) {
@@ -192,7 +192,7 @@ void CVelatrixView::annotatePipelineRegisters() {
 }
 
 void CVelatrixView::showPipelineChart() {
-    if (m_chartPanel != nullptr) m_chartPanel->chart()->setSource(m_session.chart(), &processor());
+    if (m_chartPanel != nullptr) m_chartPanel->chart()->setSource(m_session.chart(), &processor(), &m_session.loadedLabels());
 }
 
 void CVelatrixView::showDatapath() {
@@ -294,16 +294,16 @@ void CVelatrixView::OnAssemble() {
     }
     setTextCursor(cursor);
     ensureCursorVisible();
+    m_assembledLines = linesOfAssembly();
+    m_assembledRevision = document()->revision();
 }
 
-void CVelatrixView::OnLoadProgram() {
-    const velatrix::LoadResult result = m_session.load();
-    // Each loaded line is held by a cursor over it, so that breakpoints set
-    // on the text as it is edited later still find its instruction.
-    m_loadedLines.clear();
+std::vector<CVelatrixView::LoadedLine> CVelatrixView::linesOfAssembly() {
+    std::vector<LoadedLine> lines;
+    const velatrix::Assembler& image = m_session.assembler();
     int previous = -1;
-    for (std::int32_t k = 0; k < result.wordsLoaded; ++k) {
-        const int line = m_session.lineOfAddress(4 * k);
+    for (std::int32_t k = 0; k < image.m_instructionCount; ++k) {
+        const int line = image.m_instructionLines[static_cast<std::size_t>(k)];
         if (line < 0 || line == previous) continue;
         previous = line;
         const int start = positionOfLine(line);
@@ -313,7 +313,59 @@ void CVelatrixView::OnLoadProgram() {
         cursor.setPosition(start);
         if (next > start) cursor.setPosition(next - 1, QTextCursor::KeepAnchor);  // up to its line break
         else cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        m_loadedLines.push_back({line, cursor});
+        lines.push_back({line, cursor});
+    }
+    return lines;
+}
+
+int CVelatrixView::lineNow(int atLoad) const {
+    if (atLoad < 0) return -1;
+    const auto found = std::find_if(m_loadedLines.begin(), m_loadedLines.end(),
+                                    [atLoad](const LoadedLine& loaded) { return loaded.line == atLoad; });
+    if (found == m_loadedLines.end() || !found->cursor.hasSelection()) return -1;
+    return lineOfPosition(found->cursor.selectionStart());
+}
+
+bool CVelatrixView::programTextChanged() const {
+    return m_programRevision >= 0 && document()->revision() != m_programRevision;
+}
+
+void CVelatrixView::showStageMarks() {
+    if (m_session.loadedWords() < 0 || m_session.chart() == nullptr) {
+        clearStageMarks();
+        return;
+    }
+    StageMarks marks;
+    const auto stages = m_session.stagesNow();
+    for (std::size_t s = 0; s < stages.size(); ++s) {
+        StageMark& mark = marks.stages[s];
+        switch (stages[s].kind) {
+        case velatrix::Session::StageNow::Kind::Empty: mark.kind = StageKind::Empty; break;
+        case velatrix::Session::StageNow::Kind::Bubble: mark.kind = StageKind::Bubble; break;
+        case velatrix::Session::StageNow::Kind::Instruction:
+            mark.kind = StageKind::Instruction;
+            mark.line = lineNow(stages[s].line);
+            mark.description = QStringLiteral("%1: %2").arg(stages[s].address).arg(
+                QString::fromStdString(m_session.instructionText(stages[s].address)));
+            break;
+        }
+    }
+    marks.changed = programTextChanged();
+    setStageMarks(marks);
+}
+
+void CVelatrixView::OnLoadProgram() {
+    const velatrix::LoadResult result = m_session.load();
+    // Each loaded line is held by a cursor over it, so that breakpoints set
+    // on the text as it is edited later still find its instruction. The
+    // cursors were made at the assembly, when the text was the one
+    // assembled.
+    if (m_assembledRevision >= 0) {
+        m_loadedLines = m_assembledLines;
+        m_programRevision = m_assembledRevision;
+    } else {
+        m_loadedLines = linesOfAssembly();
+        m_programRevision = document()->revision();
     }
     m_loadedRevision = document()->revision();
     m_session.listProgram(m_delivery, m_numberFormat);

@@ -84,6 +84,13 @@ public:
     // Whether the text's lines were edited since Load program (the program
     // loaded still runs; breakpoints and marks follow the edited lines).
     bool editedSinceLoad() const;
+    // Whether the text differs from the one the program loaded was
+    // assembled from (an edit after Assemble counts even before the load).
+    // The gutter's stage marks say so.
+    bool programTextChanged() const;
+    // The pipeline's stages in the editor's gutter, from the session's
+    // chart, at the lines where the loaded program's lines stand now.
+    void showStageMarks();
 
 public Q_SLOTS:
     // The simulator's commands.
@@ -213,6 +220,16 @@ private:
     };
     std::vector<LoadedLine> m_loadedLines;
     int m_loadedRevision = -1;  // the text's revision at the load
+    // The same for the last assembly, made when the text was the one
+    // assembled (so that edits between Assemble and Load move them too).
+    std::vector<LoadedLine> m_assembledLines;
+    int m_assembledRevision = -1;  // the text's revision after Assemble
+    int m_programRevision = -1;    // that revision of the program loaded
+    // Cursors over the lines of the last assembled image's words.
+    std::vector<LoadedLine> linesOfAssembly();
+    // Where the program's line `atLoad` stands in the text now; -1 when it
+    // was deleted or is not a line of the program.
+    int lineNow(int atLoad) const;
     // The time when the running command started (the notices' Event Manager).
     std::int32_t m_commandStart = 0;
 };

@@ -204,6 +204,40 @@ std::string disassemble(std::uint32_t word, std::int32_t address) {
     return line;
 }
 
+CodeLabels CodeLabels::of(const Assembler& image) {
+    CodeLabels labels;
+    const auto count = static_cast<std::size_t>(std::clamp(image.m_labelCount, 0, Assembler::kMaxLabels));
+    for (std::size_t k = 0; k < count; ++k) {
+        // Only a name that the source's own branches would take there.
+        const std::string& name = image.m_labelNames[k];
+        if (image.m_labelInCode[k] && !name.empty() && image.LabelAddress(name) == image.m_labelAddresses[k]) {
+            labels.m_names.emplace_back(image.m_labelAddresses[k], name);
+        }
+    }
+    // Stable: of the labels at one address the first defined stays first.
+    std::stable_sort(labels.m_names.begin(), labels.m_names.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return labels;
+}
+
+std::string_view CodeLabels::nameAt(std::int32_t address) const {
+    const auto found = std::lower_bound(m_names.begin(), m_names.end(), address,
+                                        [](const auto& entry, std::int32_t a) { return entry.first < a; });
+    return found != m_names.end() && found->first == address ? std::string_view(found->second) : std::string_view();
+}
+
+std::string disassemble(std::uint32_t word, std::int32_t address, const CodeLabels& labels) {
+    const DisassembledWord decoded = disassembleWord(word, address);
+    const std::string_view name = decoded.target ? labels.nameAt(*decoded.target) : std::string_view();
+    if (name.empty()) {
+        return disassemble(word, address);
+    }
+    std::string line(decoded.mnemonic);
+    line += ' ';
+    line += name;
+    return line;
+}
+
 std::optional<std::int32_t> transferTarget(std::uint32_t word, std::int32_t address) {
     if (field::op(word) == 1) {
         return CallTarget(word);

@@ -24,8 +24,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velatrix {
+
+class Assembler;
 
 // One disassembled word. Filling it allocates nothing, so a view may make
 // one per visible row on every repaint.
@@ -54,6 +58,28 @@ DisassembledWord disassembleWord(std::uint32_t word, std::int32_t address);
 
 // The line for `word`: the instruction, or ".word N  # not an instruction: ...".
 std::string disassemble(std::uint32_t word, std::int32_t address);
+
+// The names a source gave its code addresses, for the views of a program
+// assembled from that source: they show `bne loop` where the bare image
+// only gives `bne L12`.
+class CodeLabels {
+public:
+    CodeLabels() = default;
+    // The labels of an image's code section; where several name one
+    // address, the first defined.
+    static CodeLabels of(const Assembler& image);
+    // The name of `address`, or empty text when no label names it.
+    std::string_view nameAt(std::int32_t address) const;
+    bool empty() const { return m_names.empty(); }
+
+private:
+    std::vector<std::pair<std::int32_t, std::string>> m_names;  // by address, ascending
+};
+
+// The line for `word` as disassemble() gives it, with a branch or call
+// target written as its name in `labels` ("bne loop"), and as L<address>
+// where it has none.
+std::string disassemble(std::uint32_t word, std::int32_t address, const CodeLabels& labels);
 
 // Where a branch or call at `address` goes; empty for any other word.
 std::optional<std::int32_t> transferTarget(std::uint32_t word, std::int32_t address);

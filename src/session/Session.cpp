@@ -98,6 +98,7 @@ LoadResult Session::load(const Assembler& image) {
         loadProgram(*processor_, image.m_code.data(), image.m_instructionCount, image.m_data.data(), image.m_dataSize);
     loadedWords_ = image.m_instructionCount;
     loadedLines_.assign(image.m_instructionLines.begin(), image.m_instructionLines.begin() + result.wordsLoaded);
+    loadedLabels_ = CodeLabels::of(image);
     resolveBreakpoints();
     return result;
 }
@@ -106,6 +107,27 @@ int Session::lineOfAddress(std::int32_t address) const {
     if (address < 0 || address % 4 != 0) return -1;
     const auto word = static_cast<std::size_t>(address / 4);
     return word < loadedLines_.size() ? loadedLines_[word] : -1;
+}
+
+std::string Session::instructionText(std::int32_t address) const {
+    const auto word = static_cast<std::uint32_t>(instructionMemory(*processor_).readWord(address));
+    return disassemble(word, address, loadedLabels_);
+}
+
+std::array<Session::StageNow, PipelineChart::kStages> Session::stagesNow() const {
+    std::array<StageNow, PipelineChart::kStages> stages{};
+    if (chart_ == nullptr || loadedWords_ < 0) return stages;
+    const PipelineChart::Stages& current = chart_->current();
+    for (std::size_t s = 0; s < stages.size(); ++s) {
+        if (current[s] == PipelineChart::kBubble) {
+            stages[s].kind = StageNow::Kind::Bubble;
+        } else if (PipelineChart::Cycle::holds(current[s])) {
+            stages[s].kind = StageNow::Kind::Instruction;
+            stages[s].address = current[s];
+            stages[s].line = lineOfAddress(current[s]);
+        }
+    }
+    return stages;
 }
 
 std::vector<std::int32_t> Session::addressesOfLine(int line) const {

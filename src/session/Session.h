@@ -31,6 +31,7 @@
 //
 // Everything here is the standard library only.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -40,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assembler/Disassembler.h"
 #include "datapath/Machine.h"
 #include "display/NumberText.h"
 #include "display/StateText.h"
@@ -112,6 +114,25 @@ public:
     int lineOfAddress(std::int32_t address) const;
     // The addresses of the instruction words on 0-based source line `line`.
     std::vector<std::int32_t> addressesOfLine(int line) const;
+
+    // The labels of the program loaded (none before a load).
+    const CodeLabels& loadedLabels() const { return loadedLabels_; }
+    // The word at byte `address` of instruction memory as a line of the
+    // program loaded: branch and call targets by the source's label names
+    // ("bne loop"), L<address> where no label names the target.
+    std::string instructionText(std::int32_t address) const;
+
+    // What each stage holds now, as the pipeline chart reads it, with the
+    // source line of its instruction (-1: none, or no instruction). Empty
+    // stages and bubbles have no address; everything is Empty without a
+    // chart or a load.
+    struct StageNow {
+        enum class Kind { Empty, Bubble, Instruction };
+        Kind kind = Kind::Empty;
+        std::int32_t address = -1;
+        int line = -1;
+    };
+    std::array<StageNow, PipelineChart::kStages> stagesNow() const;
 
     // Sets register `r` (1..31) or the data word at byte `address` (a
     // multiple of 4 inside data memory) between runs, as a grader sets a
@@ -276,6 +297,7 @@ private:
     std::vector<std::int32_t> breakpointAddresses_;  // by address or label
     std::int32_t loadedWords_ = -1;
     std::vector<std::int32_t> loadedLines_;  // entry k: the line of the word at 4k
+    CodeLabels loadedLabels_;
     RunResult lastRun_;
 };
 

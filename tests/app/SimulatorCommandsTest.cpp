@@ -150,9 +150,10 @@ void SimulatorCommandsTest::disassemblyBesideTheLines() {
     f.trigger(ID_ASSEMBLE);
     f.trigger(ID_LOAD_PROGRAM);
     QListWidget* words = f.tools().instructionMemory->m_list;
+    // The source's own lines, its label included ("ba end").
     QStringList expected;
     for (const QString& line : kForwardingProgram.mid(1)) expected << line.section(QLatin1Char(':'), -1).simplified();
-    expected.replace(6, QStringLiteral("ba L24"));
+    QCOMPARE(expected.at(6), QStringLiteral("ba end"));
     QStringList notes;
     for (int row = 0; row < words->count(); ++row) notes << listAnnotation(words, row);
     QCOMPARE(notes, expected);

@@ -139,6 +139,17 @@ private Q_SLOTS:
     void chartToolTipsSayWhy();
 };
 
+class StageBadgesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void badgesFollowTheChart_data();
+    void badgesFollowTheChart();
+    void badgesOfAKnownMoment();
+    void changedTextIsSaid();
+    void editsBetweenAssembleAndLoadCount();
+    void labelNamesInTheDisassembly();
+};
+
 class DebuggerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
         {"DebuggerTest", [] { return std::make_unique<velatrix::app::test::DebuggerTest>(); }},
         {"TimelineTest", [] { return std::make_unique<velatrix::app::test::TimelineTest>(); }},
         {"StatisticsPanelTest", [] { return std::make_unique<velatrix::app::test::StatisticsPanelTest>(); }},
+        {"StageBadgesTest", [] { return std::make_unique<velatrix::app::test::StageBadgesTest>(); }},
         {"KeyboardTest", [] { return std::make_unique<velatrix::app::test::KeyboardTest>(); }},
         {"ChartPanelTest", [] { return std::make_unique<velatrix::app::test::ChartPanelTest>(); }},
     };

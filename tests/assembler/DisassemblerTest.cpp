@@ -241,6 +241,54 @@ TEST_F(DisassembleWordTest, OddWords) {
 
 // Any 32-bit word: either its text encodes back to it, or no line of any
 // mnemonic encodes to it.
+// With the label table of the source the program came from, branch and call
+// targets read as that source wrote them; an address no code label names
+// stays L<address>, and without the table every word reads as before.
+TEST_F(DisassembleWordTest, TargetsTakeTheSourcesLabelNames) {
+    ASSERT_EQ(assemble(testing_support::Lines({
+                  ".data",
+                  "far:    .word 7",          // data address 0: names no code
+                  ".org",
+                  "        add %r0, 3, %r1",  // 0
+                  "loop:   subcc %r1, 1, %r1",
+                  "        bne loop",         // 8
+                  "        call sub",
+                  "        ba far",           // 16: to address 0, which has no code label
+                  "        call nowhere",     // an undefined label: address 0
+                  "sub:",
+                  "again:  jmpl %r15, %r0",   // 24, two labels: the first names it
+                  "        ba again",
+                  "        ba end",           // 32: to just after the code
+                  "        add %r0, %r0, %r0",
+                  "end:",
+              })),
+              0);
+    const CodeLabels labels = CodeLabels::of(*assembler);
+    EXPECT_EQ(labels.nameAt(4), "loop");
+    EXPECT_EQ(labels.nameAt(0), "");
+    struct Case {
+        std::int32_t address;
+        std::string_view withLabels, bare;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {0, "add %r0, 3, %r1", "add %r0, 3, %r1"},
+             {8, "bne loop", "bne L4"},
+             {12, "call sub", "call L24"},
+             {16, "ba L0", "ba L0"},
+             {20, "call L0", "call L0"},
+             {24, "jmpl %r15, %r0", "jmpl %r15, %r0"},
+             {28, "ba sub", "ba L24"},
+             {32, "ba end", "ba L40"},
+         }) {
+        const std::uint32_t word = assembler->m_code[static_cast<std::size_t>(c.address / 4)];
+        EXPECT_EQ(disassemble(word, c.address, labels), c.withLabels) << c.address;
+        EXPECT_EQ(disassemble(word, c.address), c.bare) << c.address;
+        EXPECT_EQ(disassemble(word, c.address, CodeLabels{}), c.bare) << c.address;
+    }
+    // A word that is no instruction keeps its note.
+    EXPECT_EQ(disassemble(0u, 0, labels), disassemble(0u, 0));
+}
+
 TEST_F(DisassembleWordTest, RandomWordsComeBackOrNoLineEncodesThem) {
     std::mt19937 rng(8);
     std::uniform_int_distribution<std::uint32_t> bits;

@@ -260,6 +260,39 @@ TEST(Session, BreakpointLinesAreResolvedAgainstTheProgramLoaded) {
     EXPECT_EQ(s.breakpointAddresses(), std::vector<std::int32_t>{12});  // line 5 is now add %r3, 1, %r4
 }
 
+// The label names and the stages are those of the program loaded, not of
+// the last text assembled.
+TEST(Session, LabelsAndStagesBelongToTheProgramLoaded) {
+    Session s;
+    EXPECT_EQ(s.stagesNow()[PipelineChart::IF].kind, Session::StageNow::Kind::Empty);  // nothing loaded
+    ASSERT_EQ(s.assemble(kForwarding), 0);
+    s.load();
+    EXPECT_EQ(s.instructionText(24), "ba end");
+    auto stages = s.stagesNow();
+    EXPECT_EQ(stages[PipelineChart::IF].kind, Session::StageNow::Kind::Instruction);
+    EXPECT_EQ(stages[PipelineChart::IF].address, 0);
+    EXPECT_EQ(stages[PipelineChart::IF].line, 1);
+    EXPECT_EQ(stages[PipelineChart::ID].kind, Session::StageNow::Kind::Empty);
+    // The load-use stall of the third line: a bubble into EX.
+    bool bubble = false;
+    for (int k = 0; k < 8 && !bubble; ++k) {
+        s.runCycles(1);
+        stages = s.stagesNow();
+        bubble = stages[PipelineChart::EX].kind == Session::StageNow::Kind::Bubble;
+    }
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(stages[PipelineChart::EX].line, -1);
+    EXPECT_EQ(stages[PipelineChart::ID].address, 8);
+    EXPECT_EQ(stages[PipelineChart::ID].line, 3);
+    // Another text assembled but not loaded renames nothing.
+    std::string renamed = kForwarding;
+    renamed.replace(renamed.find("end:    ba end"), 14, "stop:   ba stop");
+    ASSERT_EQ(s.assemble(renamed), 0);
+    EXPECT_EQ(s.instructionText(24), "ba end");
+    s.load();
+    EXPECT_EQ(s.instructionText(24), "ba stop");
+}
+
 // Watch hit counts start afresh at a load and follow a step back.
 TEST(Session, WatchHitsFollowLoadAndStepBack) {
     Session s;
