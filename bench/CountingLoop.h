@@ -8,11 +8,16 @@
 //  20: subcc %r1, 1, %r1     24: bne loop
 //  28: add %r4, %r2, %r5     (delay slot)
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
+#include "assembler/Assembler.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
+#include "session/Session.h"
 
 namespace velatrix::bench {
 
@@ -23,6 +28,47 @@ inline constexpr std::array<std::uint32_t, 8> kCountingLoop = {
 
 inline void loadCountingLoop(Processor& p) {
     loadProgram(p, kCountingLoop.data(), static_cast<std::int32_t>(kCountingLoop.size()), nullptr, 0);
+}
+
+// The same program as source text, for runs through a Session.
+inline constexpr const char* kCountingLoopSource =
+    ".org\n"
+    "        sethi 1000, %r1\n"
+    "        add %r0, 3, %r2\n"
+    "loop:   add %r2, %r1, %r3\n"
+    "        st %r0, 16, %r3\n"
+    "        ld %r0, 16, %r4\n"
+    "        subcc %r1, 1, %r1\n"
+    "        bne loop\n"
+    "        add %r4, %r2, %r5\n";
+
+// Assembles and loads it; a source that does not give the very words above
+// ends the program (the figures would be of another loop).
+inline void loadCountingLoop(Session& s) {
+    const Assembler& image = s.assembler();
+    if (s.assemble(kCountingLoopSource) != 0 || image.m_instructionCount != static_cast<std::int32_t>(kCountingLoop.size()) ||
+        !std::equal(kCountingLoop.begin(), kCountingLoop.end(), image.m_code.begin())) {
+        std::fprintf(stderr, "bench: the counting loop's source does not assemble to its words\n");
+        std::exit(2);
+    }
+    s.load();
+}
+
+// The Session options of the desktop program, and of a session with every
+// view off (the bare kernel behind the same calls).
+inline Session::Options desktopOptions() { return Session::Options{.statistics = true}; }
+inline Session::Options bareOptions() {
+    return Session::Options{.history = false, .chartCycles = 0, .timelineCycles = 0, .criticalPaths = false, .statistics = false};
+}
+
+// Execute... as the desktop runs it: one call, the progress callback after
+// every cycle (the dialog itself is left out).
+inline std::int32_t execute(Session& s, std::int32_t cycles) {
+    std::int32_t last = 0;
+    return s.runCycles(cycles, false, [&last](std::int32_t done) {
+        last = done;
+        return true;
+    }).ran;
 }
 
 }  // namespace velatrix::bench

@@ -7,11 +7,18 @@
 //     OBSERVERS  none, or a comma-separated list of chart, recorder, history,
 //                stops, statistics, desktop (history, chart, recorder and
 //                stops together)
+//                session (Execute... through a Session with the desktop's
+//                options: history, chart, recorder, statistics),
+//                session-timeline (the same with the Timeline panel shown:
+//                the recorder watches the run) or
+//                session-bare (the same calls with every view off); these
+//                run the session's own scheduler, the fast one
 //     CYCLES     default 100000
 //
 //   valgrind --tool=callgrind --toggle-collect='velatrix::Processor::run*'
 //            bench/velatrix_profile fast none 100000
 // counts only the run itself: divide Ir by CYCLES for instructions per cycle.
+// The session modes are counted with --toggle-collect='velatrix::Session::runCycles*'.
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +72,18 @@ int main(int argc, char** argv) {
     else {
         std::fprintf(stderr, "velatrix_profile: unknown scheduler '%s'\n", scheduler.c_str());
         return 2;
+    }
+    if (observers == "session" || observers == "session-timeline" || observers == "session-bare") {
+        velatrix::Session session(observers == "session-bare" ? velatrix::bench::bareOptions()
+                                                              : velatrix::bench::desktopOptions());
+        session.followTimelineInRuns(observers == "session-timeline");
+        velatrix::bench::loadCountingLoop(session);
+        const Processor& sp = session.processor();
+        const std::uint64_t before = sp.stepsTaken;
+        const std::int32_t ran = velatrix::bench::execute(session, static_cast<std::int32_t>(cycles));
+        std::printf("%d cycles through a session, %.2f steps/cycle, time %d ns\n", ran,
+                    static_cast<double>(sp.stepsTaken - before) / static_cast<double>(cycles), sp.timeNs);
+        return 0;
     }
     const bool desktop = has(observers, "desktop");
     velatrix::History history;

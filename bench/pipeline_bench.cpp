@@ -111,6 +111,32 @@ BENCHMARK(BM_CountingLoop_FastRecorder)->Arg(1000);
 BENCHMARK(BM_CountingLoop_FastStatistics)->Arg(1000);
 BENCHMARK(BM_CountingLoop_FastDesktopViews)->Arg(1000);
 
+// Execute... of state.range(0) cycles through a Session, with the desktop's
+// options or with every view off: what the desktop's views cost, measured
+// behind the same calls as the bare kernel.
+void execute(benchmark::State& state, const velatrix::Session::Options& options, bool timelineShown = false) {
+    velatrix::Session session(options);
+    session.followTimelineInRuns(timelineShown);
+    const auto cycles = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        velatrix::bench::loadCountingLoop(session);  // the clock starts again
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(velatrix::bench::execute(session, cycles));
+    }
+    state.counters["cycles/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * cycles, benchmark::Counter::kIsRate);
+}
+void BM_Execute_Bare(benchmark::State& state) { execute(state, velatrix::bench::bareOptions()); }
+void BM_Execute_DesktopViews(benchmark::State& state) { execute(state, velatrix::bench::desktopOptions()); }
+// With the Timeline panel shown the recorder watches the run as it goes.
+void BM_Execute_DesktopViewsTimelineShown(benchmark::State& state) {
+    execute(state, velatrix::bench::desktopOptions(), true);
+}
+BENCHMARK(BM_Execute_Bare)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Execute_DesktopViews)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Execute_DesktopViewsTimelineShown)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 void BM_LoadProgram(benchmark::State& state) {
     velatrix::Processor p;
     for (auto _ : state) {

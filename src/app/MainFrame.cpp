@@ -134,6 +134,8 @@ CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
     disconnect(m_mdiArea, nullptr, this, nullptr);
     disconnect(QApplication::clipboard(), nullptr, this, nullptr);
+    // The panels hide as they go, after this frame has stopped being one.
+    for (QDockWidget* panel : std::as_const(m_panelOrder)) disconnect(panel, nullptr, this, nullptr);
     for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
         disconnect(window, nullptr, this, nullptr);
         delete window;

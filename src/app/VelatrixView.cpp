@@ -512,6 +512,9 @@ std::uint32_t CVelatrixView::runWithProgress(int total, bool toBreakpoint) {
     m_session.setHostServices(onceWarned);
     m_runDialog = &progress;
     armRunStops();
+    // A visible timeline follows the run, so its recorder watches it; hidden,
+    // a long run goes at kernel speed and its recent past is recorded after.
+    m_session.followTimelineInRuns(m_timelinePanel != nullptr && m_timelinePanel->isVisible());
     QElapsedTimer sinceUpdate;
     sinceUpdate.start();
     // Processing events after every cycle would cost more than the cycle

@@ -257,6 +257,15 @@ Session::RunResult Session::finishRun(std::int32_t ran, bool cancelled, bool rea
     return result;
 }
 
+bool Session::recorderMaySkip(std::int32_t cycles, bool notices) const {
+    // The critical paths read the recording at every edge; notices make a
+    // run that is watched anyway.
+    if (timeline_ == nullptr || timelineFollowsRuns_ || collector_ != nullptr || notices) return false;
+    if (!timeline_->started() || processor_->phase() != 0) return false;
+    return static_cast<std::int64_t>(cycles) >
+           static_cast<std::int64_t>(timeline_->keepCycles()) + 2 * static_cast<std::int64_t>(timeline_->chunkCycles());
+}
+
 Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const Progress& progress,
                                       std::int32_t progressEvery) {
     stops_.resetReason();
@@ -264,21 +273,76 @@ Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const P
     const std::int32_t batch = progress ? std::max<std::int32_t>(progressEvery, 1) : cycles;
     // "until" stops only the run that reaches it.
     const bool reachedBefore = writeBackReached();
+    const bool skip = recorderMaySkip(cycles, notices);
+    const auto chunk = skip ? static_cast<std::uint64_t>(timeline_->chunkCycles()) : 0;
+    const std::uint64_t firstChunk = skip ? timeline_->cyclesToNextChunk() : 0;
+    std::uint64_t nextChunk = firstChunk;  // cycles into the run where the next chunk begins
+    std::uint64_t saved = 0;
+    if (skip) {
+        // The ring holds every chunk the recorder may keep, and the one being filled.
+        const auto ring = static_cast<std::size_t>(timeline_->keepCycles() / timeline_->chunkCycles()) + 3;
+        if (chunkStarts_.size() < ring) chunkStarts_.resize(ring);
+        processor_->saveState(runStart_);
+        observers_.remove(timeline_.get());
+        processor_->setObserver(observers_.empty() ? nullptr : &observers_);
+    }
     std::int32_t done = 0;
+    std::int64_t nextProgress = batch;
     bool cancelled = false;
     while (done < cycles) {
-        const std::int32_t asked = std::min(batch, cycles - done);
+        std::int64_t until = std::min<std::int64_t>(nextProgress, cycles);
+        if (skip) {
+            if (static_cast<std::uint64_t>(done) == nextChunk) {
+                processor_->saveState(chunkStarts_[static_cast<std::size_t>(saved % chunkStarts_.size())]);
+                ++saved;
+                nextChunk += chunk;
+            }
+            until = std::min<std::int64_t>(until, static_cast<std::int64_t>(nextChunk));
+        }
+        const auto asked = static_cast<std::int32_t>(until - done);
         const std::int32_t ran = processor_->run(asked, notices ? 1 : 0);
         done += ran;
         // A stop ends the run after the cycle it happened in.
         if (ran < asked || stops_.stopReason() != RunStops::Reason::None || (!reachedBefore && writeBackReached()))
             break;
+        if (done < nextProgress) continue;  // only a chunk start
+        nextProgress += batch;
         if (done < cycles && progress && !progress(done)) {
             cancelled = true;
             break;
         }
     }
+    if (skip) {
+        if (done > 0) recordSkippedRun(done, firstChunk, saved);
+        else rebuildObservers();
+    }
     return finishRun(done, cancelled, reachedBefore);
+}
+
+void Session::recordSkippedRun(std::int32_t ran, std::uint64_t firstChunk, std::uint64_t saved) {
+    const trace::TimelineRecorder::Continuation next = timeline_->continuation(static_cast<std::uint64_t>(ran));
+    // From the start of the run, unless the recording would by now have
+    // dropped everything it held and the chunk it would begin with was saved.
+    const MachineState* from = &runStart_;
+    std::uint64_t skipped = 0;
+    if (!next.keepsHeld) {
+        const std::uint64_t offset = next.firstCycle - timeline_->nextCycle();
+        const auto chunk = static_cast<std::uint64_t>(timeline_->chunkCycles());
+        const std::uint64_t k = offset >= firstChunk ? (offset - firstChunk) / chunk : saved;
+        if (offset >= firstChunk && (offset - firstChunk) % chunk == 0 && k < saved &&
+            saved - k <= chunkStarts_.size()) {
+            from = &chunkStarts_[static_cast<std::size_t>(k % chunkStarts_.size())];
+            skipped = offset;
+        }
+    }
+    const HostServices services = processor_->hostServices();
+    processor_->setHostServices({});
+    processor_->restoreState(*from);
+    if (from != &runStart_) timeline_->resumeAt(*processor_, next.firstCycle, next.dropped);
+    processor_->setObserver(timeline_.get());
+    processor_->run(static_cast<std::int32_t>(static_cast<std::uint64_t>(ran) - skipped), 0);
+    processor_->setHostServices(services);
+    rebuildObservers();
 }
 
 Session::RunResult Session::runNanoseconds(std::int32_t count, bool notices) {

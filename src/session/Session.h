@@ -21,6 +21,18 @@
 //     9. Statistics        the run statistics (Options::statistics)
 //   An observer that is off is not in the list and costs the run nothing.
 //
+// Long runs: a run of more cycles than the timeline recorder keeps (and two
+// of its chunks more) goes without the recorder, so that nothing watches its
+// steps and it runs at the speed of the bare kernel. On the way the session
+// saves the machine at the start of every chunk the recorder would have
+// begun; after the run it runs the cycles the recorder would still hold once
+// more, from the saved state where they begin, with only the recorder
+// attached and no host services. The recording is then the very one a
+// watched run makes (same steps, same chunks, same dropped cycles), so the
+// timeline, the value change dump and stepping back see no difference. A
+// front end that shows the timeline while a run goes says so with
+// followTimelineInRuns(true), and the recorder then watches every run.
+//
 // Rewinding: History re-executes from a snapshot with no observer attached,
 // then calls Observer::onRestore once on the whole list; every observer brings
 // its own state back there. A load resets them all (Observer::onLoad).
@@ -182,6 +194,11 @@ public:
     // end it early. `progress` is called every `progressEvery` cycles.
     RunResult runCycles(std::int32_t cycles, bool notices = false, const Progress& progress = {},
                         std::int32_t progressEvery = 1);
+    // true: the timeline recorder watches every run as it goes (a view reads
+    // it during the run); false (the default): long runs are recorded
+    // afterwards, see the top of this file.
+    void followTimelineInRuns(bool follow) { timelineFollowsRuns_ = follow; }
+    bool timelineFollowsRuns() const { return timelineFollowsRuns_; }
     // Runs `count` nanoseconds; the cycle may be left part-way.
     RunResult runNanoseconds(std::int32_t count, bool notices = false);
     // Whether `cycles` more cycles at the next period fit the simulated
@@ -276,6 +293,12 @@ private:
     void machineSetFromOutside();
     void resolveBreakpoints();
     RunResult finishRun(std::int32_t ran, bool cancelled, bool reachedBefore);
+    // Whether a run of `cycles` may go without the recorder.
+    bool recorderMaySkip(std::int32_t cycles, bool notices) const;
+    // Records the last cycles of a run of `ran` cycles made without the
+    // recorder; `saved` chunk starts were saved, the first `firstChunk`
+    // cycles into the run and then every chunkCycles().
+    void recordSkippedRun(std::int32_t ran, std::uint64_t firstChunk, std::uint64_t saved);
 
     Options options_;
     std::unique_ptr<Assembler> assembler_;
@@ -292,6 +315,12 @@ private:
     std::unique_ptr<trace::VcdStream> vcdStream_;
     std::unique_ptr<Statistics> statistics_;
     ObserverList observers_;
+
+    bool timelineFollowsRuns_ = false;
+    // A run without the recorder: the machine at its start, and at the start
+    // of each of the last chunks (a ring, index k mod its size).
+    MachineState runStart_;
+    std::vector<MachineState> chunkStarts_;
 
     std::vector<int> breakpointLines_;
     std::vector<std::int32_t> breakpointAddresses_;  // by address or label

@@ -200,6 +200,60 @@ void TimelineRecorder::rewindTo(const Processor& p) {
     lastTime_ = timeAdd(t, -1);
 }
 
+std::uint64_t TimelineRecorder::cyclesToNextChunk() const {
+    if (chunks_.empty()) return 0;
+    const auto held = static_cast<std::uint64_t>(chunks_.back().cycles.size());
+    const auto size = static_cast<std::uint64_t>(chunkCycles_);
+    return held >= size ? 0 : size - held;
+}
+
+TimelineRecorder::Continuation TimelineRecorder::continuation(std::uint64_t cycles) const {
+    // What openCycle and dropOld would do, on the chunks' cycle counts alone.
+    struct Held {
+        std::uint64_t firstCycle;
+        std::uint64_t cycles;
+        bool before;  // held now
+    };
+    std::deque<Held> held;
+    for (const Chunk& c : chunks_) held.push_back({c.firstCycle, c.cycles.size(), true});
+    std::uint64_t total = heldCycles_;
+    std::uint64_t dropped = droppedCycles_;
+    std::uint64_t next = nextCycle_;
+    const auto size = static_cast<std::uint64_t>(chunkCycles_);
+    const auto keep = static_cast<std::uint64_t>(keepCycles_);
+    for (std::uint64_t k = 0; k < cycles; ++k) {
+        if (held.empty() || held.back().cycles >= size) held.push_back({next, 0, false});
+        ++held.back().cycles;
+        ++total;
+        ++next;
+        while (held.size() > 1 && total - held.front().cycles >= keep) {
+            total -= held.front().cycles;
+            dropped += held.front().cycles;
+            held.pop_front();
+        }
+    }
+    Continuation c;
+    c.keepsHeld = held.empty() || held.front().before;
+    if (!held.empty()) c.firstCycle = held.front().firstCycle;
+    c.dropped = dropped;
+    return c;
+}
+
+void TimelineRecorder::resumeAt(const Processor& p, std::uint64_t firstCycle, std::uint64_t dropped) {
+    while (!chunks_.empty()) {
+        spare_ = std::move(chunks_.front());
+        chunks_.pop_front();
+    }
+    heldCycles_ = 0;
+    droppedCycles_ = dropped;
+    nextCycle_ = firstCycle;
+    lastTime_ = p.timeNs;
+    inNanosecond_ = false;
+    cycleOpen_ = false;
+    // The chunk the first settle of this cycle would have begun.
+    openChunk(p, p.timeNs);
+}
+
 void TimelineRecorder::onLoad(const Processor& p) {
     start(p);
     startedAtLoad_ = true;

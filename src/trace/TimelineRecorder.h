@@ -103,6 +103,33 @@ public:
     void rewindTo(const Processor& processor);
     void onRestore(const Processor& processor) override { rewindTo(processor); }
     bool started() const { return !chunks_.empty(); }
+
+    // --- a run it does not watch, recorded afterwards ---
+    // A long run need not be watched as it goes: its last cycles can be
+    // recorded afterwards by running them again from a saved state, and the
+    // recording is then the very one that watching would have made.
+    //
+    // What `cycles` more whole cycles from now (between cycles, started())
+    // would leave held: whether the oldest chunk then held is one held now
+    // (then only a run again of all of them records them exactly), else the
+    // number of the first cycle of that oldest chunk and the cycles dropped
+    // in all by then.
+    struct Continuation {
+        bool keepsHeld = true;
+        std::uint64_t firstCycle = 0;
+        std::uint64_t dropped = 0;
+    };
+    Continuation continuation(std::uint64_t cycles) const;
+    // Whole cycles from now (between cycles) until the next chunk begins.
+    std::uint64_t cyclesToNextChunk() const;
+    std::int32_t chunkCycles() const { return chunkCycles_; }
+    // The number of the cycle to begin next.
+    std::uint64_t nextCycle() const { return nextCycle_; }
+    // Goes on recording at the processor as it stands, the start of cycle
+    // `firstCycle` of a continuation, as the recording would hold it then:
+    // every chunk held before is gone, `dropped` cycles in all were dropped,
+    // and a new chunk begins here.
+    void resumeAt(const Processor& processor, std::uint64_t firstCycle, std::uint64_t dropped);
     bool startedAtLoad() const { return startedAtLoad_; }
     std::int32_t startTime() const { return startTime_; }
 

@@ -220,6 +220,8 @@ private Q_SLOTS:
     void replaceOneAndAll();
     void findAndReplaceByKeys();
     void redoByMenuAndBothKeys();
+    void dialogsNameTheirControls_data();
+    void dialogsNameTheirControls();
 };
 
 }  // namespace velatrix::app::test

@@ -195,6 +195,157 @@ TEST_P(SessionRandomOperations, EqualTheStraightSequenceAfterEveryOperation) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SessionRandomOperations, ::testing::Range(1u, 13u));
 
+// Everything the recording holds, as text: its cycles, its notice and its
+// events.
+std::string recordingOf(const trace::TimelineRecorder& r) {
+    std::ostringstream out;
+    out << "first " << r.firstTime() << " last " << r.lastTime() << " start " << r.startTime() << " dropped "
+        << r.droppedCycles() << " cycles " << r.cycleCount() << " notice '" << r.historyNotice() << "'\n";
+    for (std::size_t i = 0; i < r.cycleCount(); ++i) {
+        const trace::CycleInfo c = r.cycle(i);
+        out << c.number << ":" << c.start << "-" << c.edge << (c.warning ? "!" : "") << " ";
+    }
+    out << "\n";
+    r.forEachEvent(r.firstTime(), r.lastTime(), [&out](const trace::TimelineEvent& e) {
+        out << static_cast<int>(e.kind) << "," << e.component << "," << e.slot << "," << e.time << "," << e.value
+            << "," << e.taken << " ";
+        return true;
+    });
+    for (const trace::PendingEntry& e : r.pendingAt(r.firstTime())) out << "p" << e.component << "@" << e.due << " ";
+    return out.str();
+}
+
+// Long runs go without the recorder and are recorded afterwards: random
+// programs through random runs (long ones among them, some ended by a
+// breakpoint, a watch or the progress callback), step backs and period
+// changes give, after every operation, the same machine, recording, value
+// change dump, chart and watch hits as a session whose recorder watches
+// every run. The recorder keeps few cycles, so that short runs are long.
+class LongRunsRecordedAfterwards : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(LongRunsRecordedAfterwards, EqualRunsTheRecorderWatched) {
+    const unsigned seed = GetParam();
+    testing::ProgramGenerator gen(seed + 100u);
+    const std::vector<std::uint32_t> code = gen.generate(40);
+    const std::string source = disassembleProgram(code, gen.data());
+    std::mt19937 rng(seed * 104729u + 3u);
+    const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Session::Options options;
+    options.timelineCycles = pick(1, 3) * 8;  // chunks of 1 to 3 cycles
+    Session watched(options);
+    Session afterwards(options);
+    watched.followTimelineInRuns(true);
+    const std::string watch = "%r" + std::to_string(pick(1, 8)) + "=" + std::to_string(pick(0, 3));
+    const std::string breakpoint = std::to_string(4 * pick(8, 30));
+    for (Session* s : {&watched, &afterwards}) {
+        ASSERT_EQ(s->assemble(source), 0);
+        s->load();
+        std::string reason;
+        ASSERT_TRUE(s->addWatch(watch, reason)) << reason;
+        if (seed % 2 == 0) {
+            ASSERT_TRUE(s->addBreakpoint(breakpoint, reason)) << reason;
+        }
+    }
+    for (int op = 0; op < 30; ++op) {
+        const int kind = pick(0, 9);
+        std::string what;
+        if (kind <= 4) {
+            const int n = pick(1, 100);
+            const int every = pick(1, 7);
+            const int cancelAt = pick(1, 150);
+            const auto progress = [cancelAt](std::int32_t done) { return done < cancelAt; };
+            for (Session* s : {&watched, &afterwards}) s->runCycles(n, false, kind == 0 ? Session::Progress{} : progress, every);
+            what = "run " + std::to_string(n) + " cycles, progress every " + std::to_string(every) + " to " +
+                   std::to_string(cancelAt);
+        } else if (kind == 5) {
+            const int n = pick(1, 9);
+            for (Session* s : {&watched, &afterwards}) s->runNanoseconds(n);
+            what = "run " + std::to_string(n) + " ns";
+        } else if (kind == 6) {
+            const int ns = pick(1, 6);
+            for (Session* s : {&watched, &afterwards}) ASSERT_TRUE(s->setClockPeriod(ns));
+            what = "period " + std::to_string(ns);
+        } else if (kind <= 8) {
+            const int n = pick(1, 40);
+            for (Session* s : {&watched, &afterwards}) s->stepBackCycles(static_cast<std::uint64_t>(n));
+            what = "back " + std::to_string(n) + " cycles";
+        } else {
+            for (Session* s : {&watched, &afterwards}) s->stepBackNanosecond();
+            what = "back 1 ns";
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", operation " + std::to_string(op) + ": " + what);
+        expectSameMachine(afterwards.processor(), watched.processor());
+        EXPECT_EQ(recordingOf(*afterwards.timeline()), recordingOf(*watched.timeline()));
+        EXPECT_EQ(vcdOf(afterwards), vcdOf(watched));
+        expectSameChart(*afterwards.chart(), *watched.chart());
+        EXPECT_EQ(afterwards.lastRun().ran, watched.lastRun().ran);
+        EXPECT_EQ(afterwards.lastRun().description, watched.lastRun().description);
+        EXPECT_EQ(afterwards.watches().front().hits, watched.watches().front().hits);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LongRunsRecordedAfterwards, ::testing::Range(1u, 17u));
+
+// A loop that never ends, with no stops: every long run is recorded
+// afterwards from a chunk it saved, the recording having dropped all it held.
+TEST(LongRunsRecordedAfterwards, FromEveryPlaceInAChunkAndAfterStepsBack) {
+    constexpr const char* kLoop =
+        ".org\n"
+        "        sethi 1000, %r1\n"
+        "        add %r0, 3, %r2\n"
+        "loop:   add %r2, %r1, %r3\n"
+        "        st %r0, 16, %r3\n"
+        "        ld %r0, 16, %r4\n"
+        "        subcc %r1, 1, %r1\n"
+        "        bne loop\n"
+        "        add %r4, %r2, %r5\n";
+    // c N: N cycles; x N/K: N cycles, cancelled after K; n N: N ns; b N: back N cycles; p N: period N ns.
+    const std::vector<std::vector<std::string>> scripts = {
+        {"c1000"},
+        {"c1", "c700"},
+        {"c5", "c300", "c301"},
+        {"c100", "b7", "c57", "b40", "c90"},
+        {"n2", "c500", "n3", "c1", "c64"},
+        {"p3", "c200", "p6", "c80", "p1", "c97"},
+        {"x1000/40", "x1000/1", "c35"},
+    };
+    for (const auto& script : scripts) {
+        Session::Options options;
+        options.timelineCycles = 24;  // chunks of 3 cycles
+        Session watched(options);
+        Session afterwards(options);
+        watched.followTimelineInRuns(true);
+        for (Session* s : {&watched, &afterwards}) {
+            ASSERT_EQ(s->assemble(kLoop), 0);
+            s->load();
+        }
+        std::string done;
+        for (const std::string& op : script) {
+            const int n = std::stoi(op.substr(1));
+            const int cancelAt = op[0] == 'x' ? std::stoi(op.substr(op.find('/') + 1)) : 0;
+            for (Session* s : {&watched, &afterwards}) {
+                switch (op[0]) {
+                    case 'c': s->runCycles(n); break;
+                    case 'x': s->runCycles(n, false, [cancelAt](std::int32_t d) { return d < cancelAt; }); break;
+                    case 'n': s->runNanoseconds(n); break;
+                    case 'b': ASSERT_TRUE(s->stepBackCycles(static_cast<std::uint64_t>(n))); break;
+                    case 'p': ASSERT_TRUE(s->setClockPeriod(n)); break;
+                    default: FAIL() << op;
+                }
+            }
+            done += op + " ";
+            SCOPED_TRACE(done);
+            expectSameMachine(afterwards.processor(), watched.processor());
+            EXPECT_EQ(recordingOf(*afterwards.timeline()), recordingOf(*watched.timeline()));
+            EXPECT_EQ(vcdOf(afterwards), vcdOf(watched));
+            EXPECT_EQ(afterwards.lastRun().ran, watched.lastRun().ran);
+            if (::testing::Test::HasFailure()) return;
+        }
+        EXPECT_GT(afterwards.timeline()->droppedCycles(), 0u) << done;
+    }
+}
+
 // Step Back a Nanosecond after the period changed part-way through a cycle
 // stays in that cycle: the cycle keeps the period it started with.
 TEST(Session, StepBackANanosecondAfterAMidCyclePeriodChangeStaysInTheCycle) {
