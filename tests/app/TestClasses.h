@@ -224,4 +224,14 @@ private Q_SLOTS:
     void dialogsNameTheirControls();
 };
 
+class LooksTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void coloursReadInBothThemes();
+    void darkThemeReachesEveryPanel();
+    void zoomScalesPanelsAndEditors();
+    void layoutsAreKeptAsLeft();
+};
+
 }  // namespace velatrix::app::test
