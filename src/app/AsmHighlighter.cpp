@@ -1,10 +1,12 @@
 #include "app/AsmHighlighter.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QFont>
 #include <QTextDocument>
 #include <algorithm>
 
+#include "app/Palette.h"
 #include "assembler/InstructionSet.h"
 
 namespace velatrix::app {
@@ -33,24 +35,37 @@ bool isInnerBreak(QChar c) { return c == QChar(0x2028) || c == QChar(0x240D); }
 
 }  // namespace
 
-AsmHighlighter::AsmHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+AsmHighlighter::AsmHighlighter(QTextDocument* document)
+    : QSyntaxHighlighter(document), m_dark(isDarkPalette(QApplication::palette())) {
     setObjectName(QStringLiteral("AsmHighlighter"));
-    const auto make = [this](Role role, const QColor& colour, bool bold = false, bool italic = false) {
+    makeFormats();
+}
+
+void AsmHighlighter::makeFormats() {
+    const auto make = [this](Role role, Colour colour, bool bold = false, bool italic = false) {
         QTextCharFormat& f = m_formats[static_cast<int>(role)];
-        f.setForeground(colour);
+        f = QTextCharFormat();
+        f.setForeground(velatrix::app::colour(colour, m_dark));
         if (bold) f.setFontWeight(QFont::Bold);
         if (italic) f.setFontItalic(true);
     };
-    make(Role::Mnemonic, QColor(0x00, 0x33, 0xb3), true);
-    make(Role::Register, QColor(0x00, 0x73, 0x73));
-    make(Role::Number, QColor(0xa6, 0x4b, 0x00));
-    make(Role::Label, QColor(0x87, 0x10, 0x94), true);
-    make(Role::Directive, QColor(0x6f, 0x42, 0xc1));
-    make(Role::Comment, QColor(0x6a, 0x73, 0x7d), false, true);
-    make(Role::String, QColor(0x0a, 0x7d, 0x1e));
+    make(Role::Mnemonic, Colour::Mnemonic, true);
+    make(Role::Register, Colour::Register);
+    make(Role::Number, Colour::Number);
+    make(Role::Label, Colour::Label, true);
+    make(Role::Directive, Colour::Directive);
+    make(Role::Comment, Colour::Comment, false, true);
+    make(Role::String, Colour::String);
     // A label named as an operand: the label's colour, not bold.
     m_reference = m_formats[static_cast<int>(Role::Label)];
     m_reference.setFontWeight(QFont::Normal);
+}
+
+void AsmHighlighter::setDark(bool dark) {
+    if (dark == m_dark) return;
+    m_dark = dark;
+    makeFormats();
+    rehighlight();
 }
 
 AsmHighlighter* AsmHighlighter::forDocument(QTextDocument* document) {

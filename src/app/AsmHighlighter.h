@@ -12,7 +12,8 @@
 // the first 255 characters of a line anyway).
 //
 // One highlighter serves a text and every window that shows it:
-// forDocument() makes it on first use.
+// forDocument() makes it on first use. Its colours suit a light or a dark
+// background (setDark).
 
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
@@ -31,15 +32,21 @@ public:
     static AsmHighlighter* forDocument(QTextDocument* document);
 
     const QTextCharFormat& format(Role role) const;
+    // The colours for a dark background, or a light one; the text is
+    // coloured again when they change.
+    void setDark(bool dark);
+    bool isDark() const { return m_dark; }
 
 protected:
     void highlightBlock(const QString& text) override;
 
 private:
     void mark(int start, int count, Role role);
+    void makeFormats();
 
     QTextCharFormat m_formats[7];
     QTextCharFormat m_reference;  // a label named as an operand
+    bool m_dark = false;
 };
 
 }  // namespace velatrix::app

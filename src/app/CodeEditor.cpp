@@ -13,17 +13,11 @@
 #include <cmath>
 
 #include "app/AsmHighlighter.h"
+#include "app/Palette.h"
 
 namespace velatrix::app {
 
 namespace {
-
-const QColor kGutterBackground(0xf2, 0xf2, 0xf2);
-const QColor kGutterText(0x80, 0x80, 0x80);
-const QColor kCurrentLine(0xff, 0xf8, 0xd8);
-const QColor kErrorLine(0xff, 0xcd, 0xcd);
-const QColor kCompletedText(0x20, 0x60, 0xa0);
-const QColor kStallText(0xc0, 0x50, 0x00);
 
 // The WCAG relative luminance of a colour.
 double luminance(const QColor& c) {
@@ -232,13 +226,25 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), m_lineNumberAr
 }
 
 const QColor& CodeEditor::breakpointColour() {
-    static const QColor colour(0xd8, 0x1e, 0x1e);
-    return colour;
+    static const QColor red = colour(Colour::Breakpoint, false);
+    return red;
 }
 
 const QColor& CodeEditor::errorColour() {
-    static const QColor colour(0xd0, 0x20, 0x20);
-    return colour;
+    static const QColor red = colour(Colour::ErrorMark, false);
+    return red;
+}
+
+void CodeEditor::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    // A new palette (View > Theme): the text's colours and the marked lines
+    // follow it.
+    if (event->type() == QEvent::PaletteChange) {
+        if (AsmHighlighter* highlighter = AsmHighlighter::forDocument(document()))
+            highlighter->setDark(isDarkPalette(palette()));
+        updateExtraSelections();
+        m_lineNumberArea->update();
+    }
 }
 
 void CodeEditor::setCodeDocument(QTextDocument* text) {
@@ -306,14 +312,17 @@ QString CodeEditor::stageName(int stage) {
 }
 
 QColor CodeEditor::stageColour(int stage) {
-    // Blue, bluish green, orange, reddish purple, sky blue: told apart with
-    // every common colour vision, and strong enough for a dark gutter.
-    static const QColor colours[] = {QColor(0x00, 0x72, 0xb2), QColor(0x00, 0x9e, 0x73), QColor(0xe6, 0x9f, 0x00),
-                                     QColor(0xcc, 0x79, 0xa7), QColor(0x56, 0xb4, 0xe9)};
-    return stage >= 0 && stage < kStages ? colours[stage] : kGutterText;
+    // The chart's stage colours at full strength (the same in either
+    // theme): told apart with every common colour vision, and strong enough
+    // for a dark gutter.
+    static constexpr Colour kBadges[] = {Colour::BadgeIF, Colour::BadgeID, Colour::BadgeEX, Colour::BadgeMEM,
+                                         Colour::BadgeWB};
+    return stage >= 0 && stage < kStages ? colour(kBadges[stage], false) : colour(Colour::GutterInk, false);
 }
 
-QColor CodeEditor::stageTextColour(int stage) { return contrastingText(stageColour(stage)); }
+QColor CodeEditor::stageTextColour(int stage) {
+    return stage >= 0 && stage < kStages ? colour(Colour::BadgeInk, false) : contrastingText(stageColour(stage));
+}
 
 const QString& CodeEditor::changedSinceLoadText() {
     static const QString text = QStringLiteral(
@@ -556,7 +565,7 @@ void CodeEditor::resizeEvent(QResizeEvent* event) {
 void CodeEditor::updateExtraSelections() {
     QList<QTextEdit::ExtraSelection> selections;
     QTextEdit::ExtraSelection current;
-    current.format.setBackground(kCurrentLine);
+    current.format.setBackground(colour(Colour::CurrentLine, this));
     current.format.setProperty(QTextFormat::FullWidthSelection, true);
     current.cursor = textCursor();
     current.cursor.clearSelection();
@@ -565,9 +574,9 @@ void CodeEditor::updateExtraSelections() {
     if (executing >= 0 && positionOfLine(executing) >= 0) {
         // The line about to be fetched, as a debugger marks it.
         QTextEdit::ExtraSelection band;
-        QColor colour = m_stageMarks.changed ? kGutterText : stageColour(0);
-        colour.setAlpha(48);
-        band.format.setBackground(colour);
+        QColor tint = m_stageMarks.changed ? colour(Colour::GutterInk, this) : stageColour(0);
+        tint.setAlpha(48);
+        band.format.setBackground(tint);
         band.format.setProperty(QTextFormat::FullWidthSelection, true);
         // Its characters, up to its line break: a bare position at a line's
         // start would be taken for the end of the line before it too.
@@ -582,13 +591,13 @@ void CodeEditor::updateExtraSelections() {
         // The marked line across the whole width (over the current line's
         // colour), and the marked characters wherever the line wraps.
         QTextEdit::ExtraSelection line;
-        line.format.setBackground(kErrorLine);
+        line.format.setBackground(colour(Colour::ErrorLine, this));
         line.format.setProperty(QTextFormat::FullWidthSelection, true);
         line.cursor = QTextCursor(document());
         line.cursor.setPosition(m_errorMark.selectionStart());
         selections.append(line);
         QTextEdit::ExtraSelection characters;
-        characters.format.setBackground(kErrorLine);
+        characters.format.setBackground(colour(Colour::ErrorLine, this));
         characters.cursor = m_errorMark;
         selections.append(characters);
     }
@@ -633,7 +642,7 @@ void CodeEditor::onGutterClicked(int y) {
 
 void CodeEditor::paintLineNumberArea(QPaintEvent* event) {
     QPainter painter(m_lineNumberArea);
-    painter.fillRect(event->rect(), kGutterBackground);
+    painter.fillRect(event->rect(), colour(Colour::GutterBackground, this));
     const QList<int> marked = breakpointLines();
     const QSet<int> breakpointSet(marked.cbegin(), marked.cend());
     const int error = errorLine();
@@ -648,9 +657,9 @@ void CodeEditor::paintLineNumberArea(QPaintEvent* event) {
     const auto drawLine = [&](int line, int top) {
         if (line == error) {
             painter.fillRect(QRect(dot, top, width - dot, lineHeight), errorColour());
-            painter.setPen(Qt::white);
+            painter.setPen(colour(Colour::ErrorMarkInk, this));
         } else {
-            painter.setPen(kGutterText);
+            painter.setPen(colour(Colour::GutterInk, this));
         }
         painter.drawText(QRect(dot, top, width - dot - 4, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
                          QString::number(line + 1));
@@ -660,9 +669,9 @@ void CodeEditor::paintLineNumberArea(QPaintEvent* event) {
             const LineCounts& c = m_lineCounts[static_cast<std::size_t>(line)];
             const QString stalls = c.stallCycles > 0 ? QStringLiteral(" +") + QString::number(c.stallCycles) : QString();
             const QRect box(width + 2, top, counts - 6, lineHeight);
-            painter.setPen(kStallText);
+            painter.setPen(colour(Colour::StallInk, this));
             painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, stalls);
-            painter.setPen(kCompletedText);
+            painter.setPen(colour(Colour::CompletedInk, this));
             painter.drawText(box.adjusted(0, 0, -fontMetrics().horizontalAdvance(stalls), 0),
                              Qt::AlignRight | Qt::AlignVCenter, QString::number(c.completed));
         }
@@ -677,7 +686,7 @@ void CodeEditor::paintLineNumberArea(QPaintEvent* event) {
         }
         if (badges > 0) {
             paintStageBadges(painter, line, QRect(width + counts + 2, top, badges - 4, lineHeight), line == executing,
-                             kGutterBackground);
+                             colour(Colour::GutterBackground, this));
             painter.setFont(font());
         }
     };

@@ -197,6 +197,7 @@ Q_SIGNALS:
     void breakpointsChanged();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

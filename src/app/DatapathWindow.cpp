@@ -24,6 +24,7 @@
 
 #include "app/ExportFile.h"
 #include "app/MessageService.h"
+#include "app/Palette.h"
 #include "app/VelatrixView.h"
 #include "kernel/Processor.h"
 #include "trace/SchematicSvg.h"
@@ -34,20 +35,6 @@ namespace {
 
 namespace sch = velatrix::schematic;
 using velatrix::trace::DatapathFrame;
-
-// The colours of the SVG writer, so that an export looks like the panel.
-const QColor kInk(0x21, 0x25, 0x29);
-const QColor kOutline(0x34, 0x3a, 0x40);
-const QColor kActive(0xe8, 0x59, 0x0c);
-const QColor kInactive(0xad, 0xb5, 0xbd);
-const QColor kHalo(0xff, 0xd4, 0x3b);
-const QColor kValue(0x18, 0x64, 0xab);
-const QColor kChangedValue(0xc9, 0x2a, 0x2a);
-const QColor kSlotLabel(0x49, 0x50, 0x57);
-const QColor kUnitFill(0xe7, 0xf5, 0xff);
-const QColor kRegFill(0xf1, 0xf3, 0xf5);
-const QColor kBand0(0xf8, 0xf9, 0xfa);
-const QColor kHover(0x4d, 0xab, 0xf7);
 
 constexpr double kSlotLabelSize = 0.55;
 constexpr double kDueSize = 0.6;
@@ -370,8 +357,23 @@ void CDatapathWnd::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CDatapathWnd::paintEvent(QPaintEvent* event) {
+    // The colours of the window's palette; a light one gives those of the
+    // SVG writer, so that an export looks like the panel.
+    const QColor kBackground = colour(Colour::Background, this);
+    const QColor kInk = colour(Colour::Ink, this);
+    const QColor kOutline = colour(Colour::Outline, this);
+    const QColor kActive = colour(Colour::ActiveControl, this);
+    const QColor kInactive = colour(Colour::InactiveControl, this);
+    const QColor kHalo = colour(Colour::ChangedWire, this);
+    const QColor kValue = colour(Colour::WireValue, this);
+    const QColor kChangedValue = colour(Colour::ChangedValue, this);
+    const QColor kSlotLabel = colour(Colour::SlotLabel, this);
+    const QColor kUnitFill = colour(Colour::UnitFill, this);
+    const QColor kRegFill = colour(Colour::RegisterFill, this);
+    const QColor kBand0 = colour(Colour::DatapathBand, this);
+    const QColor kHover = colour(Colour::Hover, this);
     QPainter p(this);
-    p.fillRect(event->rect(), Qt::white);
+    p.fillRect(event->rect(), kBackground);
     if (m_schematic == nullptr) {
         p.setPen(kInk);
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("No datapath to show: open a document."));
@@ -411,7 +413,7 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
         const double left = stageBandLeft(s, k);
         const double right = stageBandRight(s, k);
         p.setTransform(world);
-        p.fillRect(QRectF(left, 0, right - left, s.height), k % 2 == 0 ? kBand0 : QColor(Qt::white));
+        p.fillRect(QRectF(left, 0, right - left, s.height), k % 2 == 0 ? kBand0 : kBackground);
         p.resetTransform();
     }
 
@@ -468,7 +470,7 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
         const bool slots = velatrix::trace::showsSlotValues(box);
         p.setTransform(world);
         p.setPen(pen(kOutline, 0.12));
-        p.setBrush(box.symbol == sch::Symbol::Unit ? kUnitFill : slots ? kRegFill : QColor(Qt::white));
+        p.setBrush(box.symbol == sch::Symbol::Unit ? kUnitFill : slots ? kRegFill : kBackground);
         if (box.symbol == sch::Symbol::Mux || box.symbol == sch::Symbol::Alu) {
             QPolygonF outline;
             for (const sch::PointF& q : box.outline) outline << QPointF(q.x, q.y);
@@ -503,11 +505,11 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
             const QRectF tag = tagRect(box, due, k);
             p.setTransform(world);
             p.setPen(Qt::NoPen);
-            p.setBrush(kActive);
+            p.setBrush(colour(Colour::DueTag, this));
             p.drawRoundedRect(tag, 0.3 * k, 0.3 * k);
             p.resetTransform();
             text(QPointF(tag.x() + 0.2 * k, tag.y() + 0.68 * k), sch::Anchor::Start, fromStd(dueTag(due)), kDueSize * k,
-                 Qt::white);
+                 colour(Colour::DueTagInk, this));
         }
     }
 
@@ -539,7 +541,9 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
     const double baseline = std::max(1.5, s.headerRows - 1.8);
     const bool pinned = toWidget(QPointF(0, baseline)).y() < stickyHeaderHeight() - 3;
     if (pinned) {
-        p.fillRect(QRect(0, 0, width(), stickyHeaderHeight()), QColor(255, 255, 255, 230));
+        QColor veil = kBackground;
+        veil.setAlpha(230);
+        p.fillRect(QRect(0, 0, width(), stickyHeaderHeight()), veil);
         p.setPen(kInactive);
         p.drawLine(0, stickyHeaderHeight(), width(), stickyHeaderHeight());
     }

@@ -116,13 +116,17 @@ CProcessorInfoDlg::CProcessorInfoDlg(QWidget* parent)
     const DialogUnits units(font());
     m_okButton = makeButton(1, QStringLiteral("OK"), units.rect(20, 57, 50, 14), true);
     m_cancelButton = makeButton(2, QStringLiteral("Cancel"), units.rect(123, 56, 50, 14), false);
-    makeLabel(this, QStringLiteral("Cycles/FF"), units.rect(14, 15, 36, 13));
-    makeLabel(this, QStringLiteral("NS per cycle"), units.rect(15, 30, 59, 10));
+    QLabel* cycles = makeLabel(this, QStringLiteral("Cycles/FF"), units.rect(14, 15, 36, 13));
+    QLabel* period = makeLabel(this, QStringLiteral("NS per cycle"), units.rect(15, 30, 59, 10));
     m_cyclesPerFFEdit = makeEdit(IDC_EDIT1, units.rect(73, 13, 120, 13));
     m_nsPerCycleEdit = makeEdit(IDC_EDIT2, units.rect(74, 28, 119, 13));
+    // Each field is named by its label (for screen readers).
+    cycles->setBuddy(m_cyclesPerFFEdit);
+    period->setBuddy(m_nsPerCycleEdit);
     // The debugger's field, in the room left above the buttons.
     auto* limit = makeLabel(this, QStringLiteral("Run limit"), units.rect(15, 44, 59, 10));
     m_runLimitEdit = makeEdit(IDC_EDIT3, units.rect(74, 42, 119, 12));
+    limit->setBuddy(m_runLimitEdit);
     const QString limitTip = QStringLiteral("Run to Breakpoint stops after this many cycles (1 to %1)")
                                  .arg(CExecuteDlg::kMaxCycles);
     limit->setToolTip(limitTip);

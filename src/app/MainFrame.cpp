@@ -36,15 +36,19 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <tuple>
 #include <utility>
 
 #include "app/AppResources.h"
+#include "app/Palette.h"
 #include "app/ChildFrame.h"
 #include "app/Resource.h"
 #include "app/Strings.h"
 #include "app/VelatrixApp.h"
 #include "app/VelatrixDoc.h"
 #include "app/VelatrixView.h"
+#include "datapath/Schematic.h"
+#include "app/Zoom.h"
 
 namespace velatrix::app {
 
@@ -60,6 +64,27 @@ QString recentFileText(int index, const QString& path) {
     if (shown.size() > 48) shown = QStringLiteral("...") + shown.right(45);
     shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
     return QStringLiteral("&%1 %2").arg(index + 1).arg(shown);
+}
+
+// The looks and the layouts are kept in the settings beside the rest.
+QVariant setting(const char* key) {
+    QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kAppName));
+    return settings.value(QString::fromLatin1(kSettingsSection) + QLatin1Char('/') + QString::fromLatin1(key));
+}
+
+// A null value leaves no trace.
+void storeSetting(const char* key, const QVariant& value) {
+    QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kAppName));
+    const QString name = QString::fromLatin1(kSettingsSection) + QLatin1Char('/') + QString::fromLatin1(key);
+    if (value.isNull()) settings.remove(name);
+    else settings.setValue(name, value);
+}
+
+// The height of the schematic's component names in the Pipeline layout.
+constexpr double kReadableNamePixels = 8.0;
+
+const char* layoutStateEntry(CMainFrame::Layout layout) {
+    return layout == CMainFrame::Layout::Pipeline ? kPipelineLayoutEntry : kLayoutEntry;
 }
 
 }  // namespace
@@ -123,6 +148,7 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
     addPanel(m_toolWindows.statistics, {Qt::BottomDockWidgetArea, 0, false, true});
     resetLayout();
     m_mdiArea->viewport()->installEventFilter(this);
+    setZoomPercent(nearestZoomPercent(setting(kZoomEntry).toInt() > 0 ? setting(kZoomEntry).toInt() : kDefaultZoomPercent));
 
     updateRecentFileActions();
     applyNumberFormat();
@@ -134,6 +160,8 @@ CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
     disconnect(m_mdiArea, nullptr, this, nullptr);
     disconnect(QApplication::clipboard(), nullptr, this, nullptr);
+    // The panels hide as they go, after this frame has stopped being one.
+    for (QDockWidget* panel : std::as_const(m_panelOrder)) disconnect(panel, nullptr, this, nullptr);
     for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
         disconnect(window, nullptr, this, nullptr);
         delete window;
@@ -391,6 +419,7 @@ void CMainFrame::createActions() {
         {ID_APP_ABOUT, QKeySequence(Qt::Key_F1)},
     };
     for (const auto& [id, key] : keys) m_actions[id]->setShortcut(key);
+    createLooksActions();
 
     // Every accelerator works in the main window and in the document windows.
     for (QAction* command : std::as_const(m_actions)) {
@@ -437,6 +466,8 @@ void CMainFrame::createMenus() {
         menu->addAction(m_actions[ID_VIEW_STATISTICS]);
         menu->addAction(m_actions[ID_VIEW_LINE_STATISTICS]);
         menu->addMenu(numberFormat);
+        menu->addMenu(m_zoomMenu);
+        menu->addMenu(m_themeMenu);
         // One entry per panel (added with the panel), then Reset Layout.
         QMenu* panels = menu->addMenu(QStringLiteral("&Panels"));
         panels->addSeparator();
@@ -479,6 +510,7 @@ void CMainFrame::createMenus() {
     m_windowMenu->addAction(m_actions[ID_WINDOW_ARRANGE]);
     m_windowMenu->addSeparator();
     m_windowMenu->addAction(m_actions[ID_WINDOW_RESET_LAYOUT]);
+    m_windowMenu->addMenu(m_layoutsMenu);
     connect(m_windowMenu, &QMenu::aboutToShow, this, &CMainFrame::updateWindowMenu);
     m_documentMenus = {fileMenu(true), edit, viewMenu(), simulator, m_windowMenu, helpMenu()};
 
@@ -548,6 +580,7 @@ void CMainFrame::addChildFrame(CChildFrame* frame) {
     // before the main window is shown, it waits for the area's first size.
     frame->setGeometry(QRect(QPoint(0, 0), m_mdiArea->viewport()->size()));
     if (!isVisible()) frame->setProperty(kFillOnShow, true);
+    applyZoom(frame, m_zoomPercent);
     CVelatrixView* view = frame->view();
     view->setNumberFormat(m_app.numberFormat(), false);
     view->setLineStatisticsShown(m_actions[ID_VIEW_LINE_STATISTICS]->isChecked());
@@ -688,11 +721,16 @@ void CMainFrame::resetLayout() {
         addToolBar(Qt::TopToolBarArea, m_toolBar);
         m_toolBar->show();
     }
+    if (m_layout == Layout::Pipeline) arrangePipelineLayout();
     m_fitPanelsOnResize = true;
     if (isVisible()) fitPanelSizes();
 }
 
 void CMainFrame::fitPanelSizes() {
+    if (m_layout == Layout::Pipeline) {
+        fitPipelineSizes();
+        return;
+    }
     // Each panel at its preferred size: the width of its column's widest, the
     // column's height shared in proportion to what each panel asks for.
     const PanelColumns areas = panelColumns(true);
@@ -731,6 +769,7 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!event->spontaneous()) zoomSchematicToRead();
     // Panels restored floating were shown before the main window had a
     // window of its own to stay in front of: shown again once it has one, so
     // that the window manager keeps them over it.
@@ -744,24 +783,174 @@ void CMainFrame::showEvent(QShowEvent* event) {
 }
 
 void CMainFrame::saveLayout() const {
-    QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kAppName));
-    settings.beginGroup(QString::fromLatin1(kSettingsSection));
-    settings.setValue(QString::fromLatin1(kLayoutEntry), saveState(kLayoutVersion));
-    settings.endGroup();
+    storeSetting(layoutStateEntry(m_layout), saveState(kLayoutVersion));
+    storeSetting(kLayoutNameEntry, m_layout == Layout::Pipeline ? QVariant(QStringLiteral("pipeline")) : QVariant());
 }
 
 void CMainFrame::restoreLayout() {
+    m_layout = setting(kLayoutNameEntry).toString() == QLatin1String("pipeline") ? Layout::Pipeline : Layout::Editing;
+    updateLooksChecks();
     resetLayout();
-    QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kAppName));
-    settings.beginGroup(QString::fromLatin1(kSettingsSection));
-    const QByteArray state = settings.value(QString::fromLatin1(kLayoutEntry)).toByteArray();
-    settings.endGroup();
+    const QByteArray state = setting(layoutStateEntry(m_layout)).toByteArray();
     if (state.isEmpty()) return;
     // Panel sizes are restored within the window's size: a window not yet
     // shown first takes the size it will be shown at (maximised), so that
     // they are not squeezed into a default size.
     if (!isVisible() && screen() != nullptr) resize(screen()->availableGeometry().size());
     if (restoreState(state, kLayoutVersion)) m_fitPanelsOnResize = false;
+}
+
+void CMainFrame::createLooksActions() {
+    // View > Zoom: the text of the panels and the editors.
+    m_zoomMenu = new QMenu(QStringLiteral("&Zoom"), this);
+    const struct {
+        int id;
+        const char* text;
+        QList<QKeySequence> keys;
+        int (*next)(int);
+    } zooms[] = {
+        {ID_VIEW_ZOOM_IN, "Zoom &In", {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+         zoomInPercent},
+        {ID_VIEW_ZOOM_OUT, "Zoom &Out", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, zoomOutPercent},
+        {ID_VIEW_ZOOM_RESET, "&Reset Zoom", {QKeySequence(Qt::CTRL | Qt::Key_0)},
+         [](int) { return kDefaultZoomPercent; }},
+    };
+    for (const auto& z : zooms) {
+        QAction* command = makeAction(z.id, QString::fromLatin1(z.text), z.keys);
+        connect(command, &QAction::triggered, this, [this, next = z.next] { setZoomPercent(next(m_zoomPercent)); });
+        m_zoomMenu->addAction(command);
+    }
+    // View > Theme: the desktop's colours, or light or dark ones.
+    m_themeMenu = new QMenu(QStringLiteral("T&heme"), this);
+    auto* themes = new QActionGroup(this);
+    const struct {
+        int id;
+        const char* text;
+        Theme theme;
+    } choices[] = {
+        {ID_VIEW_THEME_DESKTOP, "Follow the &Desktop", Theme::Desktop},
+        {ID_VIEW_THEME_LIGHT, "&Light", Theme::Light},
+        {ID_VIEW_THEME_DARK, "Dar&k", Theme::Dark},
+    };
+    for (const auto& c : choices) {
+        QAction* choice = makeAction(c.id, QString::fromLatin1(c.text));
+        choice->setCheckable(true);
+        themes->addAction(choice);
+        m_themeMenu->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, theme = c.theme] {
+            applyTheme(theme);
+            applyNumberFormat();  // the state shown again: its marks in the new colours
+            storeSetting(kThemeEntry, theme == Theme::Desktop ? QVariant() : QVariant(QString::fromLatin1(themeName(theme))));
+            updateLooksChecks();
+        });
+    }
+    applyTheme(parseTheme(setting(kThemeEntry).toString()));
+    // Window > Layouts.
+    m_layoutsMenu = new QMenu(QStringLiteral("La&youts"), this);
+    auto* layouts = new QActionGroup(this);
+    for (const auto& [id, text, layout] : {std::tuple{ID_LAYOUT_EDITING, "&Editing", Layout::Editing},
+                                           std::tuple{ID_LAYOUT_PIPELINE, "&Pipeline", Layout::Pipeline}}) {
+        QAction* choice = makeAction(id, QString::fromLatin1(text));
+        choice->setCheckable(true);
+        layouts->addAction(choice);
+        m_layoutsMenu->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, layout = layout] { switchLayout(layout); });
+    }
+    updateLooksChecks();
+}
+
+void CMainFrame::updateLooksChecks() {
+    const Theme theme = parseTheme(setting(kThemeEntry).toString());
+    m_actions[ID_VIEW_THEME_DESKTOP]->setChecked(theme == Theme::Desktop);
+    m_actions[ID_VIEW_THEME_LIGHT]->setChecked(theme == Theme::Light);
+    m_actions[ID_VIEW_THEME_DARK]->setChecked(theme == Theme::Dark);
+    m_actions[ID_LAYOUT_EDITING]->setChecked(m_layout == Layout::Editing);
+    m_actions[ID_LAYOUT_PIPELINE]->setChecked(m_layout == Layout::Pipeline);
+    m_actions[ID_VIEW_ZOOM_IN]->setEnabled(m_zoomPercent < std::end(kZoomPercents)[-1]);
+    m_actions[ID_VIEW_ZOOM_OUT]->setEnabled(m_zoomPercent > kZoomPercents[0]);
+}
+
+void CMainFrame::setZoomPercent(int percent) {
+    m_zoomPercent = nearestZoomPercent(percent);
+    for (QDockWidget* panel : m_panelOrder) applyZoom(panel, m_zoomPercent);
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList()) applyZoom(window, m_zoomPercent);
+    storeSetting(kZoomEntry, m_zoomPercent == kDefaultZoomPercent ? QVariant() : QVariant(m_zoomPercent));
+    updateLooksChecks();
+}
+
+void CMainFrame::switchLayout(Layout layout) {
+    if (layout == m_layout) {
+        updateLooksChecks();
+        return;
+    }
+    // The layout left is kept as it is now; the other comes back as it was
+    // left, or in its first arrangement.
+    saveLayout();
+    m_layout = layout;
+    storeSetting(kLayoutNameEntry, m_layout == Layout::Pipeline ? QVariant(QStringLiteral("pipeline")) : QVariant());
+    updateLooksChecks();
+    resetLayout();
+    const QByteArray state = setting(layoutStateEntry(m_layout)).toByteArray();
+    if (!state.isEmpty() && restoreState(state, kLayoutVersion)) m_fitPanelsOnResize = false;
+    // The panels now shown show the active document's machine.
+    if (CVelatrixView* view = activeView()) {
+        view->showPipelineChart();
+        view->showTimeline();
+        view->showDatapath();
+    }
+    zoomSchematicToRead();
+}
+
+void CMainFrame::arrangePipelineLayout() {
+    // The datapath (and behind it the timeline) above the documents; the
+    // chart, the registers and the cycle count in a column beside them.
+    const ToolWindowSet& t = m_toolWindows;
+    for (QDockWidget* panel : m_panelOrder) panel->hide();
+    for (QDockWidget* panel : {static_cast<QDockWidget*>(t.datapath), static_cast<QDockWidget*>(t.timeline),
+                               static_cast<QDockWidget*>(t.pipelineChart), static_cast<QDockWidget*>(t.registers),
+                               static_cast<QDockWidget*>(t.cyclesExecuted)})
+        removeDockWidget(panel);
+    addDockWidget(Qt::TopDockWidgetArea, t.datapath);
+    tabifyDockWidget(t.datapath, t.timeline);
+    addDockWidget(Qt::RightDockWidgetArea, t.pipelineChart, Qt::Vertical);
+    splitDockWidget(t.pipelineChart, t.registers, Qt::Vertical);
+    splitDockWidget(t.registers, t.cyclesExecuted, Qt::Vertical);
+    for (QDockWidget* panel : {static_cast<QDockWidget*>(t.datapath), static_cast<QDockWidget*>(t.timeline),
+                               static_cast<QDockWidget*>(t.pipelineChart), static_cast<QDockWidget*>(t.registers),
+                               static_cast<QDockWidget*>(t.cyclesExecuted)})
+        panel->show();
+    t.datapath->raise();
+}
+
+void CMainFrame::fitPipelineSizes() {
+    // Three quarters of the height for the datapath, under a third of the
+    // width for the column beside it, the chart taking half that column.
+    const ToolWindowSet& t = m_toolWindows;
+    const int high = centralWidget()->height() + t.datapath->height();
+    resizeDocks({t.datapath}, {high * 3 / 4}, Qt::Vertical);
+    resizeDocks({t.pipelineChart}, {width() * 3 / 10}, Qt::Horizontal);
+    const int column = t.pipelineChart->height() + t.registers->height() + t.cyclesExecuted->height();
+    resizeDocks({t.pipelineChart, t.registers, t.cyclesExecuted},
+                {column * 45 / 100, column * 45 / 100, t.cyclesExecuted->sizeHint().height()}, Qt::Vertical);
+    zoomSchematicToRead();
+}
+
+void CMainFrame::zoomSchematicToRead() {
+    // No screen is wide enough for the whole schematic at a size that can
+    // be read: once laid out, the Pipeline layout shows the execute stage
+    // with the component names 8 pixels high; Fit shows it whole.
+    QTimer::singleShot(0, this, [this] {
+        CDatapathWnd* schematic = m_toolWindows.datapath->view();
+        if (m_layout != Layout::Pipeline || schematic->schematic() == nullptr || !schematic->isVisible()) return;
+        const double readable = kReadableNamePixels / velatrix::schematic::kNameFontSize;
+        if (schematic->zoom() >= readable) return;
+        // Zoomed about the ALU, which stays where the whole schematic had it.
+        schematic->fitToWindow();
+        QPointF anchor(schematic->width() / 2.0, schematic->height() / 2.0);
+        for (const velatrix::schematic::Box& box : schematic->schematic()->boxes)
+            if (box.name == "ALU") anchor = schematic->toWidget(QPointF(box.x + box.w / 2, box.y + box.h / 2));
+        schematic->setZoom(readable, anchor);
+    });
 }
 
 void CMainFrame::updateCommandUI() {

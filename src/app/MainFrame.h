@@ -75,6 +75,15 @@ public:
     // none kept (or it cannot be read).
     void saveLayout() const;
     void restoreLayout();
+    // Window > Layouts: Editing (the documents in the middle, the default)
+    // or Pipeline (the datapath and the timeline in the middle, the chart and
+    // the registers beside them). Each is kept as the user last arranged it.
+    enum class Layout { Editing, Pipeline };
+    Layout currentLayout() const { return m_layout; }
+    void switchLayout(Layout layout);
+    // View > Zoom: the panels' and the editors' text size, in percent.
+    int zoomPercent() const { return m_zoomPercent; }
+    void setZoomPercent(int percent);
 
     // Brings menus and the enabled state of the commands up to date.
     void updateCommandUI();
@@ -105,6 +114,11 @@ private:
     static QString withMnemonic(const QString& text, QSet<QChar>& used);
     void arrangeIcons();
     void fitPanelSizes();
+    void arrangePipelineLayout();
+    void fitPipelineSizes();
+    void zoomSchematicToRead();
+    void createLooksActions();
+    void updateLooksChecks();
     // The panels by dock area and column, each column in the order the
     // panels were added: every panel, or with inPlaceOnly the docked panels
     // that stand in their own place of the default layout and are no tab.
@@ -140,6 +154,11 @@ private:
     QList<QDockWidget*> m_panelOrder;
     QHash<QDockWidget*, PanelPlace> m_panelPlaces;
     bool m_fitPanelsOnResize = false;  // a default layout waits for the window's size
+    Layout m_layout = Layout::Editing;
+    int m_zoomPercent = 100;
+    QMenu* m_zoomMenu = nullptr;     // View > Zoom
+    QMenu* m_themeMenu = nullptr;    // View > Theme
+    QMenu* m_layoutsMenu = nullptr;  // Window > Layouts
 };
 
 }  // namespace velatrix::app

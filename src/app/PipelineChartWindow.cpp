@@ -12,10 +12,13 @@
 #include <QTextStream>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "app/ExportFile.h"
 #include "app/MessageService.h"
+#include "app/Palette.h"
+#include "app/Zoom.h"
 #include "assembler/Disassembler.h"
 #include "datapath/Machine.h"
 #include "trace/PipelineChart.h"
@@ -30,20 +33,21 @@ using velatrix::ChartCell;
 using velatrix::ChartRow;
 using velatrix::PipelineChart;
 
-constexpr int kHeaderHeight = 20;
+// The rows' labels: an address and the longest instruction.
+int labelWidthFor(const QFont& font) {
+    return std::max(230, QFontMetrics(font).horizontalAdvance(QStringLiteral("000000  add %r31, %r31, %r31")) + 12);
+}
 
-QFont chartFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
-
-QColor stageColour(PipelineChart::Stage s) {
+int stageIndex(PipelineChart::Stage s) {
     switch (s) {
-        case PipelineChart::IF: return QColor(0xBB, 0xDE, 0xFB);
-        case PipelineChart::ID: return QColor(0xC8, 0xE6, 0xC9);
-        case PipelineChart::EX: return QColor(0xFF, 0xE0, 0xB2);
-        case PipelineChart::MEM: return QColor(0xE1, 0xBE, 0xE7);
-        case PipelineChart::WB: return QColor(0xCF, 0xD8, 0xDC);
+        case PipelineChart::IF: return 0;
+        case PipelineChart::ID: return 1;
+        case PipelineChart::EX: return 2;
+        case PipelineChart::MEM: return 3;
+        case PipelineChart::WB: return 4;
         default: break;
     }
-    return Qt::white;
+    return -1;
 }
 
 const char* sourceLetter(PipelineChart::Source s) {
@@ -66,6 +70,20 @@ CPipelineChartWnd::CPipelineChartWnd(QWidget* parent) : QAbstractScrollArea(pare
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setMinimumSize(320, 160);
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+}
+
+void CPipelineChartWnd::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() != QEvent::FontChange) return;
+    // The cells keep their proportion to the text as it is zoomed.
+    const double own = unzoomedFont(this).pointSizeF();
+    const double scale = own > 0 && font().pointSizeF() > 0 ? font().pointSizeF() / own : 1.0;
+    m_cellWidth = static_cast<int>(std::lround(kCellWidth * scale));
+    m_rowHeight = static_cast<int>(std::lround(kRowHeight * scale));
+    m_headerHeight = static_cast<int>(std::lround(kHeaderHeight * scale));
+    m_labelWidth = labelWidthFor(font());
+    refresh();
 }
 
 void CPipelineChartWnd::setSource(const PipelineChart* chart, const velatrix::Processor* processor,
@@ -82,7 +100,7 @@ void CPipelineChartWnd::setSource(const PipelineChart* chart, const velatrix::Pr
 }
 
 int CPipelineChartWnd::visibleCycleCount() const {
-    return std::max(1, (viewport()->width() - m_labelWidth) / kCellWidth);
+    return std::max(1, (viewport()->width() - m_labelWidth) / m_cellWidth);
 }
 
 std::uint64_t CPipelineChartWnd::firstVisibleCycle() const {
@@ -123,7 +141,7 @@ void CPipelineChartWnd::rebuildVisibleRows() {
     }
     m_rowFollow.adjust([this] {
         QScrollBar* v = verticalScrollBar();
-        const int rowsVisible = std::max(1, (viewport()->height() - kHeaderHeight) / kRowHeight);
+        const int rowsVisible = std::max(1, (viewport()->height() - m_headerHeight) / m_rowHeight);
         v->setRange(0, std::max(0, static_cast<int>(m_rows.size()) - rowsVisible));
         v->setPageStep(rowsVisible);
         v->setSingleStep(1);
@@ -153,10 +171,10 @@ void CPipelineChartWnd::scrollContentsBy(int dx, int dy) {
 
 std::uint64_t CPipelineChartWnd::headerLabelStep() const {
     if (m_chart == nullptr || m_chart->cycles() == 0) return 1;
-    const QFontMetrics fm(chartFont());
+    const QFontMetrics fm(font());
     const int widest = fm.horizontalAdvance(QString::number(std::max(m_rowsLast, m_chart->cycles()))) + 4;
     std::uint64_t step = 1;  // 1, 2, 5, 10, 20, 50, ...
-    for (int k = 0; static_cast<std::uint64_t>(kCellWidth) * step < static_cast<std::uint64_t>(widest); ++k)
+    for (int k = 0; static_cast<std::uint64_t>(m_cellWidth) * step < static_cast<std::uint64_t>(widest); ++k)
         step = (k % 3 == 1) ? step / 2 * 5 : step * 2;
     return step;
 }
@@ -274,10 +292,15 @@ QString CPipelineChartWnd::cellToolTip(const ChartRow& row, const ChartCell& cel
 void CPipelineChartWnd::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), palette().base());
-    const QFont mono = chartFont();
+    const auto tint = [this](Colour c, int alpha) {
+        QColor t = colour(c, this);
+        t.setAlpha(alpha);
+        return t;
+    };
+    const QFont mono = font();
     p.setFont(mono);
     const QFontMetrics fm(mono);
-    m_labelWidth = std::max(230, fm.horizontalAdvance(QStringLiteral("000000  add %r31, %r31, %r31")) + 12);
+    m_labelWidth = labelWidthFor(mono);
     if (m_chart == nullptr || m_chart->cycles() == 0) {
         p.setPen(palette().color(QPalette::Text));
         p.drawText(viewport()->rect(), Qt::AlignCenter, tr("No cycles have run yet."));
@@ -288,44 +311,55 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
     // cycle numbers over them (a number may be wider than its cell: it is
     // centred over it, and its neighbours have none).
     for (std::uint64_t k = m_rowsFirst; k <= m_rowsLast; ++k) {
-        const int x = lw + static_cast<int>(k - m_rowsFirst) * kCellWidth;
+        const int x = lw + static_cast<int>(k - m_rowsFirst) * m_cellWidth;
         const auto c = m_chart->at(k);
-        QRect head(x, 0, kCellWidth, kHeaderHeight);
+        QRect head(x, 0, m_cellWidth, m_headerHeight);
         if (k >= m_selFirst && k <= m_selLast && m_selFirst != 0)
-            p.fillRect(QRect(x, 0, kCellWidth, viewport()->height()), QColor(0xFF, 0xF5, 0x9D, 90));
-        if (k == m_chart->cycles()) p.fillRect(QRect(x, 0, kCellWidth, viewport()->height()), QColor(0x90, 0xCA, 0xF9, 70));
-        if (c && c->warned()) p.fillRect(head, QColor(0xEF, 0x53, 0x50));
-        else if (stallShownAt(k)) p.fillRect(head, QColor(0xFF, 0xCC, 0x80));
+            p.fillRect(QRect(x, 0, m_cellWidth, viewport()->height()), tint(Colour::Selection, 110));
+        if (k == m_chart->cycles()) p.fillRect(QRect(x, 0, m_cellWidth, viewport()->height()), tint(Colour::Newest, 40));
+        // A warning and a stall differ in shape as well as colour: a
+        // warning's cell is dark and framed, a stall's light and hatched.
+        if (c && c->warned()) {
+            p.fillRect(head, colour(Colour::WarningFill, this));
+            p.setPen(QPen(colour(Colour::WarningFillInk, this), 1));
+            p.drawRect(head.adjusted(1, 1, -2, -2));
+        } else if (stallShownAt(k)) {
+            p.fillRect(head, colour(Colour::StallHeader, this));
+            p.fillRect(head, QBrush(colour(Colour::Stall, this), Qt::BDiagPattern));
+        }
     }
-    p.setPen(palette().color(QPalette::Text));
     for (std::uint64_t k = m_rowsFirst; k <= m_rowsLast; ++k) {
         const QString number = headerLabel(k);
         if (number.isEmpty()) continue;
-        const int centre = lw + static_cast<int>(k - m_rowsFirst) * kCellWidth + kCellWidth / 2;
+        const auto c = m_chart->at(k);
+        p.setPen(c && c->warned() ? colour(Colour::WarningFillInk, this)
+                 : stallShownAt(k) ? colour(Colour::StageInk, this)
+                                   : palette().color(QPalette::Text));
+        const int centre = lw + static_cast<int>(k - m_rowsFirst) * m_cellWidth + m_cellWidth / 2;
         const int half = (fm.horizontalAdvance(number) + 3) / 2;
         if (centre - half < lw || centre + half > viewport()->width()) continue;  // never a cut number
-        p.drawText(QRect(centre - half, 0, 2 * half, kHeaderHeight), Qt::AlignCenter, number);
+        p.drawText(QRect(centre - half, 0, 2 * half, m_headerHeight), Qt::AlignCenter, number);
     }
-    p.drawLine(0, kHeaderHeight, viewport()->width(), kHeaderHeight);
+    p.drawLine(0, m_headerHeight, viewport()->width(), m_headerHeight);
     const int firstRow = verticalScrollBar()->value();
     for (int r = firstRow; r < static_cast<int>(m_rows.size()); ++r) {
-        const int y = kHeaderHeight + (r - firstRow) * kRowHeight;
+        const int y = m_headerHeight + (r - firstRow) * m_rowHeight;
         if (y > viewport()->height()) break;
         const ChartRow& row = m_rows[static_cast<std::size_t>(r)];
-        p.setPen(row.bubble ? QColor(0x75, 0x75, 0x75) : palette().color(QPalette::Text));
-        p.drawText(QRect(4, y, lw - 8, kRowHeight), Qt::AlignVCenter | Qt::AlignLeft, rowLabel(row));
+        p.setPen(row.bubble ? colour(Colour::MutedInk, this) : palette().color(QPalette::Text));
+        p.drawText(QRect(4, y, lw - 8, m_rowHeight), Qt::AlignVCenter | Qt::AlignLeft, rowLabel(row));
         for (const ChartCell& cell : row.cells) {
-            const int x = lw + static_cast<int>(cell.cycle - m_rowsFirst) * kCellWidth;
-            const QRect box(x + 1, y + 1, kCellWidth - 2, kRowHeight - 2);
+            const int x = lw + static_cast<int>(cell.cycle - m_rowsFirst) * m_cellWidth;
+            const QRect box(x + 1, y + 1, m_cellWidth - 2, m_rowHeight - 2);
             if (row.bubble) {
-                p.fillRect(box, QColor(0xE0, 0xE0, 0xE0));
-                p.setPen(QColor(0x75, 0x75, 0x75));
+                p.fillRect(box, colour(Colour::Bubble, this));
+                p.setPen(colour(Colour::BubbleInk, this));
                 p.drawText(box, Qt::AlignCenter, QStringLiteral("--"));
                 continue;
             }
-            p.fillRect(box, stageColour(cell.stage));
-            if (cell.held) p.fillRect(box, QBrush(QColor(0xE6, 0x51, 0x00), Qt::BDiagPattern));
-            // Forwarding marks: small red letters, where the value arrived,
+            p.fillRect(box, stageColour(stageIndex(cell.stage), palette()));
+            if (cell.held) p.fillRect(box, QBrush(colour(Colour::Stall, this), Qt::BDiagPattern));
+            // Forwarding marks: small letters, where the value arrived,
             // in a column of their own beside the stage's letters.
             const auto c = m_chart->at(cell.cycle);
             QString mark;
@@ -336,11 +370,11 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
             if (cell.held) label = label.toLower();
             const CellText layout = cellTextLayout(box, mono, label, static_cast<int>(mark.size()));
             p.setFont(layout.labelFont);
-            p.setPen(Qt::black);
+            p.setPen(colour(Colour::StageInk, this));
             p.drawText(layout.label, Qt::AlignCenter, label);
             if (!mark.isEmpty()) {
                 p.setFont(layout.markFont);
-                p.setPen(QColor(0xC6, 0x28, 0x28));
+                p.setPen(colour(Colour::Forward, this));
                 for (qsizetype i = 0; i < mark.size(); ++i) {
                     const QRect& at = layout.marks[static_cast<std::size_t>(i)];
                     p.drawText(QPoint(at.left(), at.bottom()), mark.mid(i, 1));
@@ -350,15 +384,15 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
         }
     }
     if (m_chart->dropped() > 0 && m_rowsFirst == m_chart->firstHeld()) {
-        p.setPen(QColor(0xC6, 0x28, 0x28));
-        p.drawText(QRect(4, 0, lw - 8, kHeaderHeight), Qt::AlignVCenter,
+        p.setPen(colour(Colour::WarningInk, this));
+        p.drawText(QRect(4, 0, lw - 8, m_headerHeight), Qt::AlignVCenter,
                    tr("%1 older cycles not kept").arg(m_chart->dropped()));
     }
 }
 
 std::uint64_t CPipelineChartWnd::cycleAt(int x) const {
     if (m_chart == nullptr || m_chart->cycles() == 0 || x < m_labelWidth) return 0;
-    const std::uint64_t k = m_rowsFirst + static_cast<std::uint64_t>((x - m_labelWidth) / kCellWidth);
+    const std::uint64_t k = m_rowsFirst + static_cast<std::uint64_t>((x - m_labelWidth) / m_cellWidth);
     return k <= m_chart->cycles() ? k : 0;
 }
 
@@ -397,12 +431,12 @@ bool CPipelineChartWnd::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip && m_chart != nullptr) {
         auto* help = static_cast<QHelpEvent*>(event);
         const std::uint64_t k = cycleAt(help->pos().x());
-        if (k != 0 && help->pos().y() <= kHeaderHeight) {
+        if (k != 0 && help->pos().y() <= m_headerHeight) {
             QToolTip::showText(help->globalPos(), headerToolTip(k), viewport());
             return true;
         }
-        const int r = verticalScrollBar()->value() + (help->pos().y() - kHeaderHeight) / kRowHeight;
-        if (k != 0 && help->pos().y() > kHeaderHeight && r >= 0 && r < static_cast<int>(m_rows.size())) {
+        const int r = verticalScrollBar()->value() + (help->pos().y() - m_headerHeight) / m_rowHeight;
+        if (k != 0 && help->pos().y() > m_headerHeight && r >= 0 && r < static_cast<int>(m_rows.size())) {
             const ChartRow& row = m_rows[static_cast<std::size_t>(r)];
             for (const ChartCell& cell : row.cells)
                 if (cell.cycle == k) {

@@ -89,10 +89,16 @@ public:
     // held it or the warning it ended with.
     QString headerToolTip(std::uint64_t k) const;
 
+    // A cell's size at the panel's own font; zoomed, the cells grow with
+    // the text.
     static constexpr int kCellWidth = 28;
     static constexpr int kRowHeight = 18;
+    static constexpr int kHeaderHeight = 20;
+    int cellWidth() const { return m_cellWidth; }
+    int rowHeight() const { return m_rowHeight; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -118,6 +124,9 @@ private:
     std::uint64_t m_rowsFirst = 0, m_rowsLast = 0;
     std::uint64_t m_selFirst = 0, m_selLast = 0, m_selAnchor = 0;
     int m_labelWidth = 230;
+    int m_cellWidth = kCellWidth;
+    int m_rowHeight = kRowHeight;
+    int m_headerHeight = kHeaderHeight;
     ScrollFollow m_follow{horizontalScrollBar()};
     ScrollFollow m_rowFollow{verticalScrollBar()};
 };

@@ -61,6 +61,15 @@ inline constexpr int ID_FILE_EXPORT_VCD = 32841;
 inline constexpr int ID_VIEW_STATISTICS = 32850;
 inline constexpr int ID_VIEW_LINE_STATISTICS = 32851;
 
+// Looks: the fonts' zoom and the theme (View menu), the layouts (Window menu)
+inline constexpr int ID_VIEW_ZOOM_IN = 32870;
+inline constexpr int ID_VIEW_ZOOM_OUT = 32871;
+inline constexpr int ID_VIEW_ZOOM_RESET = 32872;
+inline constexpr int ID_VIEW_THEME_DESKTOP = 32873;
+inline constexpr int ID_VIEW_THEME_LIGHT = 32874;
+inline constexpr int ID_VIEW_THEME_DARK = 32875;
+inline constexpr int ID_LAYOUT_EDITING = 32876;
+inline constexpr int ID_LAYOUT_PIPELINE = 32877;
 // Find and Replace in the editor (Edit menu): the next and previous match
 inline constexpr int ID_EDIT_FIND_PREVIOUS = 32860;
 

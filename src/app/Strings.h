@@ -22,6 +22,10 @@ inline constexpr const char* kPreviewPagesEntry = "PreviewPages";
 inline constexpr const char* kLayoutEntry = "Layout";  // the panels' places (QMainWindow::saveState)
 inline constexpr int kLayoutVersion = 1;
 inline constexpr const char* kNumberFormatEntry = "NumberFormat";  // bin, hex, dec or udec
+inline constexpr const char* kLayoutNameEntry = "LayoutName";  // the layout in use: editing or pipeline
+inline constexpr const char* kPipelineLayoutEntry = "PipelineLayout";  // the Pipeline layout's places
+inline constexpr const char* kThemeEntry = "Theme";  // desktop, light or dark
+inline constexpr const char* kZoomEntry = "Zoom";    // the panels' and editors' text size in percent
 inline constexpr int kRecentFileCount = 4;
 inline constexpr qint64 kMaxDocumentBytes = 1048575;
 

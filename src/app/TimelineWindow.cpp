@@ -18,11 +18,14 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <climits>
 #include <cstdlib>
 
 #include "app/MessageService.h"
+#include "app/Palette.h"
+#include "app/Zoom.h"
 #include "datapath/Layout.h"
 #include "trace/TimelineAnalysis.h"
 
@@ -40,32 +43,12 @@ using velatrix::trace::TimelineRecorder;
 
 constexpr int kStages = 5;  // IF, ID, EX, MEM, WB; a sixth group for parts placed nowhere
 constexpr std::array<int, 13> kZoomLevels{1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96};
-constexpr int kCycleBand = 18;  // the header's upper line: cycles; below it the nanoseconds
-
-QColor stageColour(int stage) {
-    switch (stage) {
-        case 0: return QColor(0xBB, 0xDE, 0xFB);
-        case 1: return QColor(0xC8, 0xE6, 0xC9);
-        case 2: return QColor(0xFF, 0xE0, 0xB2);
-        case 3: return QColor(0xE1, 0xBE, 0xE7);
-        case 4: return QColor(0xCF, 0xD8, 0xDC);
-        default: break;
-    }
-    return QColor(0xEE, 0xEE, 0xEE);
-}
 
 // t + d, held within the clock's range (it ends at the largest int32).
 std::int32_t later(std::int32_t t, std::int64_t d) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(t) + d, INT32_MIN, INT32_MAX));
 }
 
-const QColor kWarningRed(0xE5, 0x39, 0x35);
-const QColor kBookingBlue(0x42, 0x85, 0xF4);
-const QColor kEvaluationGreen(0x2E, 0x7D, 0x32);
-const QColor kChangeBrown(0x8D, 0x6E, 0x63);
-const QColor kPendingYellow(0xFF, 0xC1, 0x07);
-const QColor kNowBlue(0x15, 0x65, 0xC0);
-const QColor kPathOrange(0xF5, 0x7C, 0x00);
 
 }  // namespace
 
@@ -76,6 +59,27 @@ CTimelineWnd::CTimelineWnd(QWidget* parent) : QAbstractScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setMinimumSize(320, 120);
+    // A font of its own, so that a zoom scales it and its rows together.
+    QFont own = font();
+    own.setPointSizeF(own.pointSizeF());
+    setFont(own);
+}
+
+void CTimelineWnd::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() != QEvent::FontChange) return;
+    // The rows and the header keep their proportion to the text as it is
+    // zoomed.
+    const double own = unzoomedFont(this).pointSizeF();
+    const double scale = own > 0 && font().pointSizeF() > 0 ? font().pointSizeF() / own : 1.0;
+    const auto scaled = [scale](int size) { return static_cast<int>(std::lround(size * scale)); };
+    m_labelWidth = scaled(kLabelWidth);
+    m_stageStrip = scaled(kStageStrip);
+    m_headerHeight = scaled(kHeaderHeight);
+    m_rowHeight = scaled(kRowHeight);
+    m_cycleBand = scaled(kCycleBand);
+    updateScrollBars();
+    viewport()->update();
 }
 
 void CTimelineWnd::setSource(const TimelineRecorder* recorder, velatrix::NumberFormat format) {
@@ -138,24 +142,24 @@ std::int32_t CTimelineWnd::endTime() const { return later(currentTime(), 1); }
 std::int32_t CTimelineWnd::firstVisibleTime() const { return horizontalScrollBar()->value(); }
 
 int CTimelineWnd::visibleNanoseconds() const {
-    return std::max(1, (viewport()->width() - kLabelWidth) / m_nsWidth);
+    return std::max(1, (viewport()->width() - m_labelWidth) / m_nsWidth);
 }
 
 int CTimelineWnd::xOf(std::int32_t t) const {
-    const std::int64_t x = kLabelWidth + (static_cast<std::int64_t>(t) - firstVisibleTime()) * m_nsWidth;
+    const std::int64_t x = m_labelWidth + (static_cast<std::int64_t>(t) - firstVisibleTime()) * m_nsWidth;
     return static_cast<int>(std::clamp<std::int64_t>(x, -100000, 100000));
 }
 
 std::int32_t CTimelineWnd::timeAt(int x) const {
-    const int dx = x - kLabelWidth;
+    const int dx = x - m_labelWidth;
     return later(firstVisibleTime(), dx >= 0 ? dx / m_nsWidth : -((-dx + m_nsWidth - 1) / m_nsWidth));
 }
 
-int CTimelineWnd::yOfRow(int row) const { return kHeaderHeight + (row - verticalScrollBar()->value()) * kRowHeight; }
+int CTimelineWnd::yOfRow(int row) const { return m_headerHeight + (row - verticalScrollBar()->value()) * m_rowHeight; }
 
 int CTimelineWnd::rowAt(int y) const {
-    if (y < kHeaderHeight) return -1;
-    const int row = verticalScrollBar()->value() + (y - kHeaderHeight) / kRowHeight;
+    if (y < m_headerHeight) return -1;
+    const int row = verticalScrollBar()->value() + (y - m_headerHeight) / m_rowHeight;
     return row < static_cast<int>(m_rows.size()) ? row : -1;
 }
 
@@ -170,7 +174,7 @@ void CTimelineWnd::updateScrollBars() {
         h->setPageStep(visible);
         h->setSingleStep(std::max(1, 40 / m_nsWidth));
         QScrollBar* v = verticalScrollBar();
-        const int rowsVisible = std::max(1, (viewport()->height() - kHeaderHeight) / kRowHeight);
+        const int rowsVisible = std::max(1, (viewport()->height() - m_headerHeight) / m_rowHeight);
         v->setRange(0, std::max(0, static_cast<int>(m_rows.size()) - rowsVisible));
         v->setPageStep(rowsVisible);
         v->setSingleStep(1);
@@ -209,21 +213,21 @@ void CTimelineWnd::setNanosecondWidth(int pixels) {
 }
 
 void CTimelineWnd::zoomAround(int pixels, int x) {
-    x = std::max(x, kLabelWidth);
+    x = std::max(x, m_labelWidth);
     const std::int32_t anchor = timeAt(x);
     const bool following = m_follow.following();
     setNanosecondWidth(pixels);
-    if (!following) scrollToTime(later(anchor, -((x - kLabelWidth) / m_nsWidth)));
+    if (!following) scrollToTime(later(anchor, -((x - m_labelWidth) / m_nsWidth)));
 }
 
 void CTimelineWnd::zoomIn() {
     const auto next = std::upper_bound(kZoomLevels.begin(), kZoomLevels.end(), m_nsWidth);
-    if (next != kZoomLevels.end()) zoomAround(*next, kLabelWidth + (viewport()->width() - kLabelWidth) / 2);
+    if (next != kZoomLevels.end()) zoomAround(*next, m_labelWidth + (viewport()->width() - m_labelWidth) / 2);
 }
 
 void CTimelineWnd::zoomOut() {
     const auto below = std::lower_bound(kZoomLevels.begin(), kZoomLevels.end(), m_nsWidth);
-    if (below != kZoomLevels.begin()) zoomAround(*(below - 1), kLabelWidth + (viewport()->width() - kLabelWidth) / 2);
+    if (below != kZoomLevels.begin()) zoomAround(*(below - 1), m_labelWidth + (viewport()->width() - m_labelWidth) / 2);
 }
 
 QString CTimelineWnd::formatValue(std::int32_t value) const {
@@ -306,8 +310,8 @@ QString CTimelineWnd::cycleToolTip(std::size_t index) const {
 QString CTimelineWnd::toolTipAt(QPoint pos) const {
     if (m_recorder == nullptr || !m_recorder->started()) return {};
     const std::int32_t t = timeAt(pos.x());
-    if (pos.y() < kHeaderHeight) {
-        if (pos.x() < kLabelWidth) return {};
+    if (pos.y() < m_headerHeight) {
+        if (pos.x() < m_labelWidth) return {};
         const auto index = m_recorder->cycleIndexAt(t);
         return index ? cycleToolTip(*index) : QString();
     }
@@ -316,7 +320,7 @@ QString CTimelineWnd::toolTipAt(QPoint pos) const {
     const std::int32_t c = m_rows[static_cast<std::size_t>(row)].component;
     const auto& part = m_recorder->netlist().part(c);
     const QString name = QString::fromStdString(part.name);
-    if (pos.x() < kLabelWidth) {
+    if (pos.x() < m_labelWidth) {
         QString tip = tr("%1, stage %2").arg(name, stageName(m_rows[static_cast<std::size_t>(row)].stage));
         if (part.delayNs > 0) tip += tr(", delay %1 ns").arg(part.delayNs);
         if (part.clocked) tip += tr(", clocked");
@@ -367,24 +371,29 @@ void CTimelineWnd::paintEvent(QPaintEvent*) {
     const std::int32_t t0 = firstVisibleTime();
     const std::int32_t t1 = later(t0, visibleNanoseconds());
     p.save();
-    p.setClipRect(QRect(kLabelWidth, 0, viewport()->width() - kLabelWidth, viewport()->height()));
+    p.setClipRect(QRect(m_labelWidth, 0, viewport()->width() - m_labelWidth, viewport()->height()));
     paintCycles(p, t0, t1);
-    p.setClipRect(QRect(kLabelWidth, kHeaderHeight, viewport()->width() - kLabelWidth,
-                        viewport()->height() - kHeaderHeight));
+    p.setClipRect(QRect(m_labelWidth, m_headerHeight, viewport()->width() - m_labelWidth,
+                        viewport()->height() - m_headerHeight));
     paintPending(p);
     paintEvents(p, t0, t1);
     paintPendingAtEdges(p, t0, t1);
     if (m_showPath) paintCriticalPath(p);
     // The current moment.
-    p.setPen(QPen(kNowBlue, 2));
+    p.setPen(QPen(colour(Colour::Newest, this), 2));
     const int now = xOf(currentTime());
-    p.setClipRect(QRect(kLabelWidth, 0, viewport()->width() - kLabelWidth, viewport()->height()));
-    p.drawLine(now, kCycleBand, now, viewport()->height());
+    p.setClipRect(QRect(m_labelWidth, 0, viewport()->width() - m_labelWidth, viewport()->height()));
+    p.drawLine(now, m_cycleBand, now, viewport()->height());
     p.restore();
     paintLabels(p);
 }
 
 void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
+    const auto tint = [this](Colour c, int alpha) {
+        QColor t = colour(c, this);
+        t.setAlpha(alpha);
+        return t;
+    };
     const int height = viewport()->height();
     const int w = m_nsWidth;
     const QColor text = palette().color(QPalette::Text);
@@ -400,14 +409,14 @@ void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
     for (std::int64_t tt = t0; tt <= t1; ++tt) {
         const auto t = static_cast<std::int32_t>(tt);
         const int x = xOf(t);
-        if (w >= 4) p.drawLine(x, kHeaderHeight - 4, x, kHeaderHeight);
+        if (w >= 4) p.drawLine(x, m_headerHeight - 4, x, m_headerHeight);
         // A number the right edge would cut is left out.
         if (t % every == 0 && x + 2 + p.fontMetrics().horizontalAdvance(QString::number(t)) <= viewport()->width()) {
             p.setPen(text);
-            p.drawText(QRect(x + 2, kCycleBand, 60, kHeaderHeight - kCycleBand), Qt::AlignLeft | Qt::AlignVCenter,
+            p.drawText(QRect(x + 2, m_cycleBand, 60, m_headerHeight - m_cycleBand), Qt::AlignLeft | Qt::AlignVCenter,
                        QString::number(t));
             p.setPen(palette().color(QPalette::Mid));
-            p.drawLine(x, kCycleBand + 2, x, kHeaderHeight);
+            p.drawLine(x, m_cycleBand + 2, x, m_headerHeight);
         }
     }
     // The cycles: a band each in the header, the selected one tinted, the
@@ -423,21 +432,21 @@ void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
         if (c.start > t1) break;
         const int xs = xOf(c.start);
         const int xe = xOf(c.closed() ? c.edge : std::max(now, later(c.start, 1)));
-        const QRect band(xs, 0, xe - xs, kCycleBand);
+        const QRect band(xs, 0, xe - xs, m_cycleBand);
         const bool selected = c.number == m_selected;
-        if (selected) p.fillRect(QRect(xs, 0, xe - xs, height), QColor(0x90, 0xCA, 0xF9, 70));
-        QColor fill = (c.number % 2 == 0) ? QColor(0xEC, 0xEF, 0xF1) : QColor(0xF5, 0xF5, 0xF5);
-        if (c.warning) fill = kWarningRed;
-        else if (selected) fill = QColor(0x90, 0xCA, 0xF9);
+        if (selected) p.fillRect(QRect(xs, 0, xe - xs, height), tint(Colour::Selection, 90));
+        QColor fill = colour(c.number % 2 == 0 ? Colour::BandEven : Colour::BandOdd, this);
+        if (c.warning) fill = colour(Colour::WarningFill, this);
+        else if (selected) fill = colour(Colour::Selection, this);
         p.fillRect(band.adjusted(1, 1, 0, -1), fill);
-        if (c.warning) p.fillRect(QRect(xs, kHeaderHeight, xe - xs, height), QColor(0xE5, 0x39, 0x35, 28));
+        if (c.warning) p.fillRect(QRect(xs, m_headerHeight, xe - xs, height), tint(Colour::Warning, 28));
         if (firstLine) {
-            p.setPen(QPen(QColor(0x61, 0x61, 0x61), 1));
+            p.setPen(QPen(colour(Colour::Grid, this), 1));
             p.drawLine(xs, 0, xs, height);
             firstLine = false;
         }
         if (c.closed()) {
-            p.setPen(c.warning ? QPen(kWarningRed, 2) : QPen(QColor(0x61, 0x61, 0x61), 1));
+            p.setPen(c.warning ? QPen(colour(Colour::Warning, this), 2) : QPen(colour(Colour::Grid, this), 1));
             p.drawLine(xe, 0, xe, height);
         }
     }
@@ -445,11 +454,11 @@ void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
     for (const CycleLabel& label : cycleLabels()) {
         const std::size_t index = static_cast<std::size_t>(label.number - m_recorder->cycle(0).number);
         const bool warning = m_recorder->cycle(index).warning;
-        p.setPen(warning ? QColor(Qt::white) : label.number == m_selected ? QColor(Qt::black) : text);
+        p.setPen(warning ? colour(Colour::WarningFillInk, this) : text);
         p.drawText(label.box, Qt::AlignVCenter | Qt::AlignLeft, label.text);
     }
     p.setPen(palette().color(QPalette::Mid));
-    p.drawLine(kLabelWidth, kHeaderHeight, viewport()->width(), kHeaderHeight);
+    p.drawLine(m_labelWidth, m_headerHeight, viewport()->width(), m_headerHeight);
 }
 
 std::vector<CTimelineWnd::CycleLabel> CTimelineWnd::cycleLabels() const {
@@ -490,7 +499,7 @@ std::vector<CTimelineWnd::CycleLabel> CTimelineWnd::cycleLabels() const {
         if (band.number % step != 0) continue;
         // Its room: to the next numbered cycle's start (or the view's edge);
         // a cycle begun left of the view has its number at the edge.
-        const int left = std::max(band.xs, kLabelWidth) + 3;
+        const int left = std::max(band.xs, m_labelWidth) + 3;
         const std::size_t next = b + static_cast<std::size_t>(step);
         const int end = std::min(right, next < bands.size() ? bands[next].xs : (step == 1 ? band.xe : right)) - 2;
         const QString number = QString::number(band.number);
@@ -505,7 +514,7 @@ std::vector<CTimelineWnd::CycleLabel> CTimelineWnd::cycleLabels() const {
                                               .join(QStringLiteral(", ")));
             text += fm.elidedText(rest, Qt::ElideRight, end - left - need);
         }
-        labels.push_back({band.number, QRect(left, 0, end - left, kCycleBand), text});
+        labels.push_back({band.number, QRect(left, 0, end - left, m_cycleBand), text});
     }
     return labels;
 }
@@ -513,7 +522,7 @@ std::vector<CTimelineWnd::CycleLabel> CTimelineWnd::cycleLabels() const {
 void CTimelineWnd::paintEvents(QPainter& p, std::int32_t t0, std::int32_t t1) {
     const int w = m_nsWidth;
     const int firstRow = verticalScrollBar()->value();
-    const int lastRow = firstRow + (viewport()->height() - kHeaderHeight) / kRowHeight + 1;
+    const int lastRow = firstRow + (viewport()->height() - m_headerHeight) / m_rowHeight + 1;
     p.setRenderHint(QPainter::Antialiasing, w >= 4);
     // Bookings made before t0 may still be waiting in it.
     m_recorder->forEachEvent(t0 - m_recorder->netlist().maxDelayNs, t1, [&](const TimelineEvent& e) {
@@ -524,11 +533,11 @@ void CTimelineWnd::paintEvents(QPainter& p, std::int32_t t0, std::int32_t t1) {
         switch (e.kind) {
             case EventKind::Booking: {
                 if (e.due() < t0) break;
-                const QRect bar(centre, y + kRowHeight * 9 / 16, std::max(2, xOf(e.due()) + w / 2 - centre), kRowHeight / 4);
+                const QRect bar(centre, y + m_rowHeight * 9 / 16, std::max(2, xOf(e.due()) + w / 2 - centre), m_rowHeight / 4);
                 if (e.taken) {
-                    p.fillRect(bar, kBookingBlue);
+                    p.fillRect(bar, colour(Colour::Booking, this));
                 } else {
-                    p.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+                    p.setPen(QPen(colour(Colour::MutedInk, this), 1, Qt::DashLine));
                     p.setBrush(Qt::NoBrush);
                     p.drawRect(bar);
                 }
@@ -537,14 +546,14 @@ void CTimelineWnd::paintEvents(QPainter& p, std::int32_t t0, std::int32_t t1) {
             case EventKind::Evaluation: {
                 if (e.time < t0) break;
                 const int r = std::clamp(w / 2 - 1, 1, 5);
-                const int cy = y + kRowHeight / 2 - 1;
+                const int cy = y + m_rowHeight / 2 - 1;
                 QPainterPath diamond;
                 diamond.moveTo(centre, cy - r);
                 diamond.lineTo(centre + r, cy);
                 diamond.lineTo(centre, cy + r);
                 diamond.lineTo(centre - r, cy);
                 diamond.closeSubpath();
-                p.fillPath(diamond, kEvaluationGreen);
+                p.fillPath(diamond, colour(Colour::Evaluation, this));
                 break;
             }
             case EventKind::Change:
@@ -553,8 +562,8 @@ void CTimelineWnd::paintEvents(QPainter& p, std::int32_t t0, std::int32_t t1) {
                 // Edge publications sit on the edge line; a settle's
                 // changes late in their nanosecond.
                 const int x = e.kind == EventKind::EdgeChange ? xOf(e.time) + 1 : xOf(e.time) + std::max(1, w * 3 / 4);
-                p.setPen(QPen(kChangeBrown, 2));
-                p.drawLine(x, y + 2, x, y + kRowHeight / 2);
+                p.setPen(QPen(colour(Colour::Change, this), 2));
+                p.drawLine(x, y + 2, x, y + m_rowHeight / 2);
                 break;
             }
         }
@@ -573,9 +582,9 @@ void CTimelineWnd::paintPending(QPainter& p) {
         const int row = m_rowOf[static_cast<std::size_t>(e.component)];
         if (row < 0) continue;
         const int y = yOfRow(row);
-        const QRect box(xOf(e.bookedAt), y + 1, xOf(e.due) + w - xOf(e.bookedAt), kRowHeight - 2);
-        p.fillRect(box, QColor(0xFF, 0xEB, 0x3B, 110));
-        p.setPen(QPen(kPendingYellow, 2));
+        const QRect box(xOf(e.bookedAt), y + 1, xOf(e.due) + w - xOf(e.bookedAt), m_rowHeight - 2);
+        p.fillRect(box, colour(Colour::PendingFill, this));
+        p.setPen(QPen(colour(Colour::Pending, this), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRect(box);
     }
@@ -595,13 +604,13 @@ void CTimelineWnd::paintPendingAtEdges(QPainter& p, std::int32_t t0, std::int32_
             const int row = m_rowOf[static_cast<std::size_t>(e.component)];
             if (row < 0) continue;
             const int y = yOfRow(row);
-            const QRect box(xOf(e.bookedAt), y + 1, xOf(e.due) + w - xOf(e.bookedAt), kRowHeight - 2);
-            p.setPen(QPen(kWarningRed, 2));
+            const QRect box(xOf(e.bookedAt), y + 1, xOf(e.due) + w - xOf(e.bookedAt), m_rowHeight - 2);
+            p.setPen(QPen(colour(Colour::Warning, this), 2));
             p.setBrush(Qt::NoBrush);
             p.drawRect(box);
-            p.fillRect(QRect(xOf(c.edge) - 4, y + 2, 8, kRowHeight - 4), kWarningRed);
-            p.setPen(Qt::white);
-            p.drawText(QRect(xOf(c.edge) - 4, y, 8, kRowHeight), Qt::AlignCenter, QStringLiteral("!"));
+            p.fillRect(QRect(xOf(c.edge) - 4, y + 2, 8, m_rowHeight - 4), colour(Colour::WarningFill, this));
+            p.setPen(colour(Colour::WarningFillInk, this));
+            p.drawText(QRect(xOf(c.edge) - 4, y, 8, m_rowHeight), Qt::AlignCenter, QStringLiteral("!"));
         }
     }
 }
@@ -617,22 +626,24 @@ void CTimelineWnd::paintCriticalPath(QPainter& p) {
     for (const PathStep& step : path->steps) {
         const int row = m_rowOf[static_cast<std::size_t>(step.component)];
         if (row < 0) continue;
-        const int cy = yOfRow(row) + kRowHeight / 2;
+        const int cy = yOfRow(row) + m_rowHeight / 2;
         const int from = step.kind == PathStep::Kind::Published ? xOf(step.from) + 1 : xOf(step.from) + w / 2;
         const int to = (step.kind == PathStep::Kind::Evaluated || step.kind == PathStep::Kind::Pending)
                            ? xOf(step.to) + w / 2
                            : from;
         if (havePrevious) {
-            p.setPen(QPen(kPathOrange, 2));
+            p.setPen(QPen(colour(Colour::Path, this), 2));
             p.drawLine(previous, QPoint(from, cy));
         }
         if (to != from) {
-            p.setPen(QPen(step.kind == PathStep::Kind::Pending ? kWarningRed : kPathOrange, 4, Qt::SolidLine,
+            // What was still pending at the edge is dashed as well as red.
+            const bool pending = step.kind == PathStep::Kind::Pending;
+            p.setPen(QPen(colour(pending ? Colour::Warning : Colour::Path, this), 4, pending ? Qt::DashLine : Qt::SolidLine,
                           Qt::RoundCap));
             p.drawLine(from, cy, to, cy);
         } else {
             p.setPen(Qt::NoPen);
-            p.setBrush(kPathOrange);
+            p.setBrush(colour(Colour::Path, this));
             p.drawEllipse(QPoint(from, cy), 3, 3);
         }
         previous = QPoint(to, cy);
@@ -646,10 +657,10 @@ void CTimelineWnd::paintCriticalPath(QPainter& p) {
     const QString length = tr("%1 ns").arg(path->settleNs);
     // Above the end of the chain, clear of what was pending at the edge;
     // kept inside the rows' area.
-    QRect box(end.x() + 4, end.y() - kRowHeight * 2 + 2, p.fontMetrics().horizontalAdvance(length) + 8, kRowHeight + 2);
+    QRect box(end.x() + 4, end.y() - m_rowHeight * 2 + 2, p.fontMetrics().horizontalAdvance(length) + 8, m_rowHeight + 2);
     if (box.right() > viewport()->width() - 2) box.moveRight(end.x() - 4);
-    if (box.top() < kHeaderHeight + 1) box.moveTop(end.y() + kRowHeight / 2 + 2);
-    const LabelColours colours = pathLengthColours(path->longerThanPeriod());
+    if (box.top() < m_headerHeight + 1) box.moveTop(end.y() + m_rowHeight / 2 + 2);
+    const LabelColours colours = pathLengthColours(path->longerThanPeriod(), isDarkPalette(palette()));
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(box, colours.ground);
     p.setPen(QPen(colours.border, 1));
@@ -661,20 +672,20 @@ void CTimelineWnd::paintCriticalPath(QPainter& p) {
     m_pathLengthBox = box;
 }
 
-CTimelineWnd::LabelColours CTimelineWnd::pathLengthColours(bool longerThanPeriod) {
-    if (longerThanPeriod) return {QColor(0xFF, 0xEB, 0xEE), QColor(0xB7, 0x1C, 0x1C), kWarningRed};
-    return {QColor(0xFF, 0xF3, 0xE0), QColor(0x21, 0x21, 0x21), kPathOrange};
+CTimelineWnd::LabelColours CTimelineWnd::pathLengthColours(bool longerThanPeriod, bool dark) {
+    if (longerThanPeriod) return {colour(Colour::WarningLabel, dark), colour(Colour::WarningInk, dark), colour(Colour::Warning, dark)};
+    return {colour(Colour::PathLabel, dark), colour(Colour::Ink, dark), colour(Colour::Path, dark)};
 }
 
 void CTimelineWnd::paintLabels(QPainter& p) {
     const int height = viewport()->height();
-    p.fillRect(QRect(0, 0, kLabelWidth, height), palette().window());
+    p.fillRect(QRect(0, 0, m_labelWidth, height), palette().window());
     const QColor text = palette().color(QPalette::Text);
     p.setPen(text);
-    p.drawText(QRect(4, 0, kLabelWidth - 8, kCycleBand), Qt::AlignVCenter | Qt::AlignRight, tr("cycle"));
-    p.drawText(QRect(4, kCycleBand, kLabelWidth - 8, kHeaderHeight - kCycleBand), Qt::AlignVCenter | Qt::AlignRight,
+    p.drawText(QRect(4, 0, m_labelWidth - 8, m_cycleBand), Qt::AlignVCenter | Qt::AlignRight, tr("cycle"));
+    p.drawText(QRect(4, m_cycleBand, m_labelWidth - 8, m_headerHeight - m_cycleBand), Qt::AlignVCenter | Qt::AlignRight,
                tr("ns"));
-    p.setClipRect(QRect(0, kHeaderHeight, kLabelWidth, height - kHeaderHeight));
+    p.setClipRect(QRect(0, m_headerHeight, m_labelWidth, height - m_headerHeight));
     std::vector<char> pendingRow(m_rows.size(), 0);
     const std::int32_t now = currentTime();
     if (now - 1 >= m_recorder->firstTime()) {
@@ -688,8 +699,8 @@ void CTimelineWnd::paintLabels(QPainter& p) {
         const int y = yOfRow(row);
         if (y > height) break;
         const Row& r = m_rows[static_cast<std::size_t>(row)];
-        const QRect name(kStageStrip, y, kLabelWidth - kStageStrip, kRowHeight);
-        if (pendingRow[static_cast<std::size_t>(row)] != 0) p.fillRect(name, QColor(0xFF, 0xEB, 0x3B, 160));
+        const QRect name(m_stageStrip, y, m_labelWidth - m_stageStrip, m_rowHeight);
+        if (pendingRow[static_cast<std::size_t>(row)] != 0) p.fillRect(name, colour(Colour::PendingFill, this));
         p.setPen(text);
         p.drawText(name.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(rowName(row), Qt::ElideRight, name.width() - 6));
@@ -699,10 +710,10 @@ void CTimelineWnd::paintLabels(QPainter& p) {
             int last = row;
             while (last + 1 < static_cast<int>(m_rows.size()) && m_rows[static_cast<std::size_t>(last + 1)].stage == r.stage)
                 ++last;
-            const QRect strip(0, y, kStageStrip, (last - row + 1) * kRowHeight);
-            p.fillRect(strip.adjusted(0, 0, -2, -1), stageColour(r.stage));
-            p.setPen(Qt::black);
-            p.drawText(QRect(0, std::max(y, kHeaderHeight), kStageStrip - 2, kRowHeight * 2), Qt::AlignCenter,
+            const QRect strip(0, y, m_stageStrip, (last - row + 1) * m_rowHeight);
+            p.fillRect(strip.adjusted(0, 0, -2, -1), stageColour(r.stage, palette()));
+            p.setPen(colour(Colour::StageInk, this));
+            p.drawText(QRect(0, std::max(y, m_headerHeight), m_stageStrip - 2, m_rowHeight * 2), Qt::AlignCenter,
                        stageName(r.stage));
             p.setPen(palette().color(QPalette::Mid));
             p.drawLine(0, y, viewport()->width(), y);
@@ -710,7 +721,7 @@ void CTimelineWnd::paintLabels(QPainter& p) {
     }
     p.setClipping(false);
     p.setPen(palette().color(QPalette::Mid));
-    p.drawLine(kLabelWidth - 1, 0, kLabelWidth - 1, height);
+    p.drawLine(m_labelWidth - 1, 0, m_labelWidth - 1, height);
 }
 
 // --- input ------------------------------------------------------------------
@@ -731,14 +742,14 @@ void CTimelineWnd::mouseMoveEvent(QMouseEvent* event) {
         if (m_dragging) {
             // Whole nanoseconds and rows: the rest waits for the next move.
             const int dt = (pos.x() - m_lastDragPos.x()) / m_nsWidth;
-            const int dr = (pos.y() - m_lastDragPos.y()) / kRowHeight;
+            const int dr = (pos.y() - m_lastDragPos.y()) / m_rowHeight;
             if (dt != 0) {
                 horizontalScrollBar()->setValue(later(horizontalScrollBar()->value(), -dt));
                 m_lastDragPos.rx() += dt * m_nsWidth;
             }
             if (dr != 0) {
                 verticalScrollBar()->setValue(verticalScrollBar()->value() - dr);
-                m_lastDragPos.ry() += dr * kRowHeight;
+                m_lastDragPos.ry() += dr * m_rowHeight;
             }
             viewport()->setCursor(Qt::ClosedHandCursor);
         }
@@ -751,7 +762,7 @@ void CTimelineWnd::mouseReleaseEvent(QMouseEvent* event) {
         m_pressed = false;
         viewport()->unsetCursor();
         const QPoint pos = event->position().toPoint();
-        if (!m_dragging && pos.x() >= kLabelWidth && m_recorder != nullptr && m_recorder->started()) {
+        if (!m_dragging && pos.x() >= m_labelWidth && m_recorder != nullptr && m_recorder->started()) {
             const auto index = m_recorder->cycleIndexAt(timeAt(pos.x()));
             selectCycle(index ? m_recorder->cycle(*index).number : 0);
         }
@@ -774,7 +785,7 @@ void CTimelineWnd::wheelEvent(QWheelEvent* event) {
         event->accept();
         return;
     }
-    const bool rows = (event->modifiers() & Qt::ShiftModifier) != 0 || x < kLabelWidth;
+    const bool rows = (event->modifiers() & Qt::ShiftModifier) != 0 || x < m_labelWidth;
     if (rows && delta.y() != 0) {
         verticalScrollBar()->setValue(verticalScrollBar()->value() - delta.y() / 40);
     } else {

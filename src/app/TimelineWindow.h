@@ -106,21 +106,25 @@ public:
     };
     std::vector<CycleLabel> cycleLabels() const;
     // Where the selected cycle's critical path length was drawn last (empty
-    // when it was not), and its colours: dark text on a light ground, with
-    // an orange border, or red for a path longer than the period.
+    // when it was not), and its colours: ink on a light ground (a dark one in
+    // a dark palette), with the path's border, or the warning's for a path
+    // longer than the period.
     QRect pathLengthBox() const { return m_pathLengthBox; }
     struct LabelColours {
         QColor ground, text, border;
     };
-    static LabelColours pathLengthColours(bool longerThanPeriod);
+    static LabelColours pathLengthColours(bool longerThanPeriod, bool dark = false);
 
     // The visible part, as drawn, to a PNG file.
     bool exportPng(const QString& path, QString* error);
 
+    // The sizes at the panel's own font; zoomed, they grow with the text.
     static constexpr int kLabelWidth = 170;
     static constexpr int kStageStrip = 28;
     static constexpr int kHeaderHeight = 34;
     static constexpr int kRowHeight = 16;
+    static constexpr int kCycleBand = 18;  // the header's upper line: cycles; below it the nanoseconds
+    int rowHeight() const { return m_rowHeight; }
 
 Q_SIGNALS:
     // The selection, the overlay or the recording changed: the panel's
@@ -128,6 +132,7 @@ Q_SIGNALS:
     void infoChanged();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -162,6 +167,11 @@ private:
     std::vector<Row> m_rows;
     std::vector<int> m_rowOf;  // by component id; -1: no row
     int m_nsWidth = 16;
+    int m_labelWidth = kLabelWidth;
+    int m_stageStrip = kStageStrip;
+    int m_headerHeight = kHeaderHeight;
+    int m_rowHeight = kRowHeight;
+    int m_cycleBand = kCycleBand;
     std::uint64_t m_selected = 0;
     bool m_showPath = true;
     ScrollFollow m_follow{horizontalScrollBar()};

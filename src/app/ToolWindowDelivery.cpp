@@ -1,7 +1,10 @@
 #include "app/ToolWindowDelivery.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QListWidget>
+
+#include "app/Palette.h"
 
 namespace velatrix::app {
 
@@ -29,10 +32,7 @@ QListWidget* ToolWindowDelivery::listOf(velatrix::ToolList list) const {
     return nullptr;
 }
 
-const QColor& ToolWindowDelivery::changedColour() {
-    static const QColor colour(0xff, 0xe0, 0x8a);
-    return colour;
-}
+QColor ToolWindowDelivery::changedColour() { return colour(Colour::ChangedMark, QApplication::palette()); }
 
 int ToolWindowDelivery::trackedIndex(velatrix::ToolList list) {
     switch (list) {
@@ -84,7 +84,12 @@ void ToolWindowDelivery::addLine(velatrix::ToolList list, std::string_view line)
     }
     d.lines.emplace_back(line);
     d.marked.push_back(mark);
-    if (mark) widget->item(widget->count() - 1)->setBackground(changedColour());
+    if (mark) {
+        // The mark's own ink, so that it reads in either theme.
+        QListWidgetItem* item = widget->item(widget->count() - 1);
+        item->setBackground(changedColour());
+        item->setForeground(colour(Colour::Ink, QApplication::palette()));
+    }
 }
 
 void ToolWindowDelivery::clearCharFormat() { m_windows.dataMemory->clearCharFormat(); }

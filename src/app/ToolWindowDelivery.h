@@ -29,7 +29,7 @@ public:
     //   None     nothing (a program was loaded).
     enum class Highlight { Changes, Same, None };
     void setHighlight(Highlight highlight) { m_highlight = highlight; }
-    static const QColor& changedColour();
+    static QColor changedColour();
 
     void resetList(velatrix::ToolList list) override;
     void addLine(velatrix::ToolList list, std::string_view line) override;

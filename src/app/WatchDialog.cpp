@@ -81,6 +81,7 @@ CWatchDlg::CWatchDlg(std::vector<Watch> watches, QWidget* parent)
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("watchList"));
+    m_list->setAccessibleName(QStringLiteral("Watches"));
     m_removeButton = new QPushButton(QStringLiteral("&Remove"), this);
     connect(m_removeButton, &QPushButton::clicked, this, &CWatchDlg::removeSelected);
     auto* listRow = new QHBoxLayout;
@@ -108,7 +109,7 @@ CWatchDlg::CWatchDlg(std::vector<Watch> watches, QWidget* parent)
     form->addRow(QStringLiteral("W&here:"), m_where);
     form->addRow(QStringLiteral("&Stop when it:"), m_condition);
     form->addRow(QStringLiteral("&Value:"), m_value);
-    form->addRow(QStringLiteral("Stop at &hit:"), m_hitCount);
+    form->addRow(QStringLiteral("Stop at hi&t:"), m_hitCount);
     form->addRow(QString(), m_addButton);
     connect(m_kind, &QComboBox::currentIndexChanged, this, &CWatchDlg::updateFields);
     connect(m_condition, &QComboBox::currentIndexChanged, this, &CWatchDlg::updateFields);

@@ -16,6 +16,7 @@
 
 #include "AppFixture.h"
 #include "TestClasses.h"
+#include "app/Palette.h"
 #include "app/PipelineChartWindow.h"
 #include "assembler/Assembler.h"
 #include "assembler/LineSource.h"
@@ -250,14 +251,15 @@ void ChartPanelTest::stallHeaderOverTheHeldCells() {
     QVERIFY(!heldByCore.empty());
 
     const QImage image = run.picture();
-    const QColor headerOrange(0xFF, 0xCC, 0x80);
-    const QColor hatch(0xE6, 0x51, 0x00);
+    // The stalled header's ground (under its hatching) and the hatching.
+    const QColor headerOrange = colour(Colour::StallHeader, view);
+    const QColor hatch = colour(Colour::Stall, view);
     std::set<std::uint64_t> tinted, hatched, shown;
     const std::uint64_t first = view->firstVisibleCycle();
     for (std::uint64_t k = first; k < first + static_cast<std::uint64_t>(view->visibleCycleCount()) && k <= 12; ++k) {
         shown.insert(k);
         const int x = columnX(view, k);
-        if (image.pixelColor(x + 1, 1) == headerOrange) tinted.insert(k);
+        if (image.pixelColor(x + 1, 1) == headerOrange || image.pixelColor(x + 2, 1) == headerOrange) tinted.insert(k);
         for (int y = 22; y < image.height() && !hatched.count(k); ++y)
             for (int dx = 1; dx < CPipelineChartWnd::kCellWidth - 1; ++dx)
                 if (image.pixelColor(x + dx, y) == hatch) {

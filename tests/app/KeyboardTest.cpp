@@ -8,6 +8,7 @@
 #include <QAccessibleInterface>
 #include <QDockWidget>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMdiArea>
@@ -20,12 +21,16 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <memory>
+#include <vector>
 
 #include "AppFixture.h"
 #include "TestClasses.h"
+#include "app/Dialogs.h"
 #include "app/FindBar.h"
 #include "app/ToolWindows.h"
 #include "app/VelatrixDoc.h"
+#include "app/WatchDialog.h"
 
 namespace velatrix::app::test {
 
@@ -500,8 +505,13 @@ void KeyboardTest::findAndReplaceByKeys() {
     QTest::keyClick(view, Qt::Key_F3, Qt::ShiftModifier);
     QCOMPARE(view->textCursor().selectionStart(), 14);
     QVERIFY(!bar->isVisible());
-    QTest::keyClick(view, Qt::Key_H, Qt::ControlModifier);
+    // Ctrl+H from the find field too brings the replace fields.
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(!bar->replaceShown());
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_H, Qt::ControlModifier);
     QVERIFY(bar->isVisible() && bar->replaceShown());
+    QCOMPARE(bar->findText(), QStringLiteral("loop"));
     QCoreApplication::processEvents();
     QCOMPARE(panelPlaces(), panelsBefore);
     QCOMPARE(frame.mdiArea()->width(), documentsWidth);
@@ -534,6 +544,44 @@ void KeyboardTest::redoByMenuAndBothKeys() {
     f.trigger(ID_EDIT_UNDO);
     f.trigger(ID_EDIT_REDO);
     QCOMPARE(view->toPlainText(), QStringLiteral("add"));
+}
+
+}  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+// The dialogs: every control named, and each letter underlined once.
+void KeyboardTest::dialogsNameTheirControls_data() {
+    QTest::addColumn<int>("dialog");
+    QTest::newRow("Processor Info") << 0;
+    QTest::newRow("Execute") << 1;
+    QTest::newRow("About") << 2;
+    QTest::newRow("Watch") << 3;
+}
+
+void KeyboardTest::dialogsNameTheirControls() {
+    QFETCH(int, dialog);
+    std::unique_ptr<QDialog> shown;
+    switch (dialog) {
+    case 0: shown = std::make_unique<CProcessorInfoDlg>(); break;
+    case 1: shown = std::make_unique<CExecuteDlg>(); break;
+    case 2: shown = std::make_unique<CAboutDlg>(); break;
+    default: shown = std::make_unique<CWatchDlg>(std::vector<velatrix::RunStops::Watch>{}); break;
+    }
+    shown->setModal(false);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(shown.get());
+    QStringList unnamed;
+    collectUnnamed(root, root->rect(), unnamed);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
+    QMap<QChar, QStringList> byLetter;
+    for (const QLabel* label : shown->findChildren<QLabel*>()) byLetter[mnemonicOf(label->text())] << label->text();
+    for (const QAbstractButton* button : shown->findChildren<QAbstractButton*>())
+        byLetter[mnemonicOf(button->text())] << button->text();
+    byLetter.remove(QChar());
+    for (auto it = byLetter.cbegin(); it != byLetter.cend(); ++it)
+        QVERIFY2(it.value().size() == 1, qPrintable(it.value().join(QStringLiteral(", "))));
 }
 
 }  // namespace velatrix::app::test

@@ -220,6 +220,18 @@ private Q_SLOTS:
     void replaceOneAndAll();
     void findAndReplaceByKeys();
     void redoByMenuAndBothKeys();
+    void dialogsNameTheirControls_data();
+    void dialogsNameTheirControls();
+};
+
+class LooksTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void coloursReadInBothThemes();
+    void darkThemeReachesEveryPanel();
+    void zoomScalesPanelsAndEditors();
+    void layoutsAreKeptAsLeft();
 };
 
 }  // namespace velatrix::app::test

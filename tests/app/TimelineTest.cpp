@@ -17,6 +17,7 @@
 #include "../trace/VcdParse.h"
 #include "AppFixture.h"
 #include "TestClasses.h"
+#include "app/Palette.h"
 #include "app/PipelineChartWindow.h"
 #include "app/TimelineWindow.h"
 #include "kernel/Processor.h"
@@ -166,8 +167,9 @@ void TimelineTest::warningCycleAndCriticalPath() {
     QCOMPARE(timeline->selectedCycle(), c.number);
     // The header of the cycle is drawn red.
     const QImage shot = timeline->viewport()->grab().toImage();
-    QCOMPARE(shot.pixelColor(timeline->xOf(c.edge) - 3, 1), QColor(0xE5, 0x39, 0x35));
-    QVERIFY(shot.pixelColor(timeline->xOf(c.start) - 3, 1) != QColor(0xE5, 0x39, 0x35));  // the cycle before settled
+    const QColor warningFill = colour(Colour::WarningFill, timeline);
+    QCOMPARE(shot.pixelColor(timeline->xOf(c.edge) - 3, 1), warningFill);
+    QVERIFY(shot.pixelColor(timeline->xOf(c.start) - 3, 1) != warningFill);  // the cycle before settled
     const auto path = timeline->selectedPath();
     QVERIFY(path.has_value());
     QCOMPARE(path->settleNs, 5);

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         {"TimelineTest", [] { return std::make_unique<velatrix::app::test::TimelineTest>(); }},
         {"StatisticsPanelTest", [] { return std::make_unique<velatrix::app::test::StatisticsPanelTest>(); }},
         {"StageBadgesTest", [] { return std::make_unique<velatrix::app::test::StageBadgesTest>(); }},
+        {"LooksTest", [] { return std::make_unique<velatrix::app::test::LooksTest>(); }},
         {"KeyboardTest", [] { return std::make_unique<velatrix::app::test::KeyboardTest>(); }},
         {"ChartPanelTest", [] { return std::make_unique<velatrix::app::test::ChartPanelTest>(); }},
     };

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Makes docs/dark-theme.png: the dark theme on a 1366x768 screen under the
+# openbox window manager. Starts velatrix with examples/forwarding.s run for
+# 12 cycles, chooses View > Theme > Dark from the keyboard, opens the
+# Pipeline Chart (Ctrl+Shift+P) and takes a picture of the screen.
+#
+#   scripts/dark-theme.sh
+#
+# BUILD_DIR names the build folder (default build-app), see
+# desktop-session.sh.
+set -euo pipefail
+
+source "$(dirname "$0")/desktop-session.sh" dark-theme.sh
+picture=$root/docs/dark-theme.png
+
+start_velatrix --demo-cycles 12 "$root/examples/forwarding.s"
+sleep 2
+xdotool key alt+v
+sleep 0.5
+xdotool key h   # T&heme
+sleep 0.5
+xdotool key k   # Dar&k
+sleep 1
+xdotool key ctrl+shift+p
+sleep 1.5
+import -window root "$picture"
+echo "wrote $picture"
