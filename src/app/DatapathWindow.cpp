@@ -759,6 +759,8 @@ void CDatapathPanel::setSource(CVelatrixView* source) {
         if (m_source != nullptr)
             connect(m_source, &CVelatrixView::simulatorStateChanged, this, &CDatapathPanel::onSourceChanged);
     }
+    // Hidden, it draws nothing; shown, it asks its source again (onVisibility).
+    if (!isVisible()) return;
     if (m_source != nullptr && !m_schematic && m_schematicError.isEmpty()) {
         try {
             m_schematic = std::make_unique<velatrix::schematic::Schematic>(

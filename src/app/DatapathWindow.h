@@ -169,9 +169,9 @@ public:
 
     CDatapathWnd* view() const { return m_view; }
 
-    // Shows the machine of `source` (nullptr: none) as it is now. The
-    // schematic is built from the first source's processor (every document
-    // has the same netlist).
+    // Shows the machine of `source` (nullptr: none) as it is now; hidden, it
+    // only keeps `source` for when it is shown again. The schematic is built
+    // from the first source's processor (every document has the same netlist).
     void setSource(CVelatrixView* source);
     CVelatrixView* source() const;
     // View > Datapath: shows and raises the panel; the first time in a
