@@ -58,14 +58,18 @@ std::string dueTag(const std::vector<std::int32_t>& due) {
 
 // Due tags stay readable when the schematic is fitted into a small window:
 // they grow (in grid units) as the zoom shrinks.
-constexpr double kMinDuePixels = 8.0;
+constexpr double kMinDuePixels = CDatapathWnd::kMinTextPixels;
 
-// The due tag's rectangle above a symbol's right end, as the SVG places it
-// (scaled by `k` >= 1 at small zooms).
-QRectF tagRect(const sch::Box& box, const std::vector<std::int32_t>& due, double k) {
-    if (due.empty()) return {};
-    const double tw = textWidth(dueTag(due).size(), kDueSize * k) + 0.4 * k;
-    return {box.x + box.w - tw, box.y - 0.1 - 0.9 * k, tw, 0.9 * k};
+// A due tag's rectangle for `tag` above a symbol's right end, as the SVG
+// places it (scaled by `k` >= 1 at small zooms), `level` tags higher.
+QRectF tagRect(const sch::Box& box, const std::string& tag, double k, int level = 0) {
+    const double tw = textWidth(tag.size(), kDueSize * k) + 0.4 * k;
+    return {box.x + box.w - tw, box.y - 0.1 - 0.9 * k - level * 1.0 * k, tw, 0.9 * k};
+}
+
+// A shorter due tag: the first time only, "due 12+".
+std::string shortDueTag(const std::vector<std::int32_t>& due) {
+    return due.size() > 1 ? "due " + std::to_string(due.front()) + "+" : dueTag(due);
 }
 
 QRectF toQt(const sch::RectF& r) { return {r.x, r.y, r.w, r.h}; }
@@ -123,11 +127,53 @@ QRectF CDatapathWnd::netBounds(int net) const { return m_netBounds[static_cast<s
 
 QRectF CDatapathWnd::boxBounds(int id) const {
     QRectF r = m_boxBounds[static_cast<std::size_t>(id)];
-    if (m_frame) {
-        const QRectF tag = tagRect(m_schematic->boxes[static_cast<std::size_t>(id)], m_frame->due[static_cast<std::size_t>(id)], tagScale());
-        if (!tag.isEmpty()) r = r.united(tag.adjusted(-0.2, -0.2, 0.2, 0.2));
-    }
+    if (const DueTag* tag = tagOf(id)) r = r.united(tag->rect.adjusted(-0.2, -0.2, 0.2, 0.2));
     return r;
+}
+
+std::vector<CDatapathWnd::DueTag> CDatapathWnd::layoutDueTags(const DatapathFrame& frame) const {
+    std::vector<DueTag> tags;
+    if (m_schematic == nullptr) return tags;
+    const double k = tagScale();
+    const auto free = [&](const QRectF& r) {
+        return std::none_of(tags.begin(), tags.end(), [&](const DueTag& t) { return t.rect.intersects(r); });
+    };
+    for (const sch::Box& box : m_schematic->boxes) {
+        const auto& due = frame.due[static_cast<std::size_t>(box.id)];
+        if (due.empty()) continue;
+        // In its place whole, else shortened, else one or two tags higher;
+        // left out (the tooltip says it) when there is no free place.
+        const std::string full = dueTag(due);
+        const std::string brief = shortDueTag(due);
+        bool placed = false;
+        for (int level = 0; level <= 2 && !placed; ++level) {
+            for (const std::string* text : {&full, &brief}) {
+                const QRectF r = tagRect(box, *text, k, level);
+                if (!free(r)) continue;
+                tags.push_back({box.id, *text, r});
+                placed = true;
+                break;
+            }
+        }
+    }
+    return tags;
+}
+
+std::vector<CDatapathWnd::DueTag> CDatapathWnd::dueTags() const {
+    if (!m_frame) return {};
+    if (m_tagsScale != m_scale) {
+        m_tags = layoutDueTags(*m_frame);
+        m_tagsScale = m_scale;
+    }
+    return m_tags;
+}
+
+const CDatapathWnd::DueTag* CDatapathWnd::tagOf(int id) const {
+    if (!m_frame) return nullptr;
+    if (m_tagsScale != m_scale) dueTags();
+    for (const DueTag& t : m_tags)
+        if (t.id == id) return &t;
+    return nullptr;
 }
 
 double CDatapathWnd::tagScale() const { return std::max(1.0, kMinDuePixels / (kDueSize * m_scale)); }
@@ -149,6 +195,8 @@ QRect CDatapathWnd::widgetRect(const QRectF& g) const {
 
 void CDatapathWnd::clearFrame() {
     m_frame.reset();
+    m_tags.clear();
+    m_tagsScale = -1;
     m_lastDirty = QRegion(rect());
     update();
 }
@@ -157,6 +205,10 @@ void CDatapathWnd::setFrame(DatapathFrame f, velatrix::NumberFormat format) {
     const bool whole = !m_frame || m_schematic == nullptr || format != m_format ||
                        m_frame->outputs.size() != f.outputs.size() || f.outputs.size() < m_schematic->boxes.size();
     QRegion dirty;
+    // The tags as they are and as they will be: a change in one may move
+    // its neighbours'.
+    const std::vector<DueTag> oldTags = dueTags();
+    std::vector<DueTag> newTags = layoutDueTags(f);
     if (whole) {
         dirty = QRegion(rect());
     } else {
@@ -173,11 +225,18 @@ void CDatapathWnd::setFrame(DatapathFrame f, velatrix::NumberFormat format) {
             if (!differs && velatrix::trace::showsSlotValues(box))
                 differs = old.outputs[id] != f.outputs[id] || old.changed[id] != f.changed[id];
             if (!differs) continue;
-            // Both tags: the one to wipe and the one to draw.
-            dirty += widgetRect(boxBounds(box.id));
-            const QRectF tag = tagRect(box, f.due[id], tagScale());
-            if (!tag.isEmpty()) dirty += widgetRect(tag.adjusted(-0.2, -0.2, 0.2, 0.2));
+            dirty += widgetRect(m_boxBounds[id]);
         }
+        // Both tags: the one to wipe and the one to draw.
+        const auto same = [](const DueTag& a, const DueTag& b) {
+            return a.id == b.id && a.text == b.text && a.rect == b.rect;
+        };
+        for (const DueTag& t : oldTags)
+            if (std::none_of(newTags.begin(), newTags.end(), [&](const DueTag& n) { return same(n, t); }))
+                dirty += widgetRect(t.rect.adjusted(-0.2, -0.2, 0.2, 0.2));
+        for (const DueTag& t : newTags)
+            if (std::none_of(oldTags.begin(), oldTags.end(), [&](const DueTag& o) { return same(o, t); }))
+                dirty += widgetRect(t.rect.adjusted(-0.2, -0.2, 0.2, 0.2));
         for (std::size_t k = 0; k < f.stages.size(); ++k) {
             const auto& a = old.stages[k];
             const auto& b = f.stages[k];
@@ -190,6 +249,8 @@ void CDatapathWnd::setFrame(DatapathFrame f, velatrix::NumberFormat format) {
     }
     m_frame = std::move(f);
     m_format = format;
+    m_tags = std::move(newTags);
+    m_tagsScale = m_scale;
     m_lastDirty = dirty;
     if (!dirty.isEmpty()) update(dirty);
 }
@@ -201,12 +262,21 @@ QString CDatapathWnd::netValueText(int net) const {
     return fromStd(velatrix::trace::formatValue(m_frame->value(n.from, n.slot), m_format));
 }
 
+QString CDatapathWnd::netLabelText(int net) const {
+    QString text = netValueText(net);
+    if (text.isEmpty() || m_format != velatrix::NumberFormat::Binary) return text;
+    const sch::Net& n = m_schematic->nets[static_cast<std::size_t>(net)];
+    if (n.label && textWidth(static_cast<std::size_t>(text.size()), sch::kValueFontSize) > n.label->width)
+        text = fromStd(velatrix::trace::formatValue(m_frame->value(n.from, n.slot), velatrix::NumberFormat::Hexadecimal));
+    return text;
+}
+
 bool CDatapathWnd::netLabelShown(int net) const {
     if (!m_frame || m_schematic == nullptr || net < 0 || static_cast<std::size_t>(net) >= m_schematic->nets.size())
         return false;
     const sch::Net& n = m_schematic->nets[static_cast<std::size_t>(net)];
     if (!n.label || velatrix::trace::showsSlotValues(m_schematic->boxes[static_cast<std::size_t>(n.from)])) return false;
-    return textWidth(static_cast<std::size_t>(netValueText(net).size()), sch::kValueFontSize) <= n.label->width;
+    return textWidth(static_cast<std::size_t>(netLabelText(net).size()), sch::kValueFontSize) <= n.label->width;
 }
 
 QString CDatapathWnd::toolTipAt(QPointF g) const {
@@ -357,6 +427,7 @@ void CDatapathWnd::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CDatapathWnd::paintEvent(QPaintEvent* event) {
+    m_drawn.clear();
     // The colours of the window's palette; a light one gives those of the
     // SVG writer, so that an export looks like the panel.
     const QColor kBackground = colour(Colour::Background, this);
@@ -388,10 +459,11 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
     mono.setFamily(QStringLiteral("DejaVu Sans Mono"));
     mono.setStyleHint(QFont::Monospace);
     // Text is set in widget pixels, so it stays crisp at every zoom.
-    const auto text = [&](QPointF at, sch::Anchor anchor, const QString& t, double size, const QColor& colour,
+    using Kind = DrawnText::Kind;
+    const auto text = [&](Kind kind, QPointF at, sch::Anchor anchor, const QString& t, double size, const QColor& colour,
                           bool bold = false, double minPixels = 0) {
         const double px = std::max(size * m_scale, minPixels);
-        if (px < 3.5) return;  // too small to read: a blur
+        if (px < kMinTextPixels - 1e-9) return;  // too small to read: left out
         QFont f = mono;
         f.setPixelSize(std::max(1, static_cast<int>(std::lround(px))));
         f.setBold(bold);
@@ -401,6 +473,8 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
         const double width = QFontMetricsF(f).horizontalAdvance(t);
         const double x = anchor == sch::Anchor::Start ? w.x() : anchor == sch::Anchor::Middle ? w.x() - width / 2 : w.x() - width;
         p.drawText(QPointF(x, w.y()), t);
+        const QFontMetricsF fm(f);
+        m_drawn.push_back({kind, t, px, QRectF(x, w.y() - fm.ascent(), width, fm.height())});
     };
     const auto pen = [&](const QColor& colour, double width, Qt::PenStyle style = Qt::SolidLine) {
         QPen pn(colour, std::max(1.0, width * m_scale), style, Qt::FlatCap, Qt::RoundJoin);
@@ -484,32 +558,38 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
             if (std::abs(pin.tip.x - pin.at.x) + std::abs(pin.tip.y - pin.at.y) > 1e-6)
                 p.drawLine(QPointF(pin.at.x, pin.at.y), QPointF(pin.tip.x, pin.tip.y));
         p.resetTransform();
-        text(QPointF(box.nameAt.x, box.nameAt.y), box.nameAnchor, fromStd(box.name), sch::kNameFontSize, kInk);
+        text(Kind::Name, QPointF(box.nameAt.x, box.nameAt.y), box.nameAnchor, fromStd(box.name), sch::kNameFontSize, kInk);
         if (!m_frame) continue;
         if (slots) {
             for (const sch::Pin& pin : box.pins) {
                 if (pin.input) continue;
                 const std::string label = velatrix::trace::slotLabel(box.name, pin.slot);
-                if (!label.empty() && label != box.name)
-                    text(QPointF(box.x + 0.3, pin.at.y - 0.3), sch::Anchor::Start, fromStd(label), kSlotLabelSize,
-                         kSlotLabel);
+                const bool labelled = !label.empty() && label != box.name;
+                if (labelled)
+                    text(Kind::SlotLabel, QPointF(box.x + 0.3, pin.at.y - 0.3), sch::Anchor::Start, fromStd(label),
+                         kSlotLabelSize, kSlotLabel);
                 const bool changed = m_frame->changedSlot(box.id, pin.slot);
-                text(QPointF(box.x + box.w - 0.3, pin.at.y - 0.3), sch::Anchor::End,
-                     fromStd(velatrix::trace::formatValue(m_frame->value(box.id, pin.slot), m_format)),
+                // A binary value longer than the box has room for, beside
+                // its slot's name, is written in hex.
+                const std::int32_t v = m_frame->value(box.id, pin.slot);
+                std::string value = velatrix::trace::formatValue(v, m_format);
+                const double room = box.w - 0.6 - (labelled ? textWidth(label.size(), kSlotLabelSize) + 0.3 : 0.0);
+                if (m_format == velatrix::NumberFormat::Binary && textWidth(value.size(), sch::kValueFontSize) > room)
+                    value = velatrix::trace::formatValue(v, velatrix::NumberFormat::Hexadecimal);
+                text(Kind::Value, QPointF(box.x + box.w - 0.3, pin.at.y - 0.3), sch::Anchor::End, fromStd(value),
                      sch::kValueFontSize, changed ? kChangedValue : kInk, changed);
             }
         }
-        const auto& due = m_frame->due[static_cast<std::size_t>(box.id)];
-        if (!due.empty()) {
+        if (const DueTag* due = tagOf(box.id)) {
             const double k = tagScale();
-            const QRectF tag = tagRect(box, due, k);
+            const QRectF tag = due->rect;
             p.setTransform(world);
             p.setPen(Qt::NoPen);
             p.setBrush(colour(Colour::DueTag, this));
             p.drawRoundedRect(tag, 0.3 * k, 0.3 * k);
             p.resetTransform();
-            text(QPointF(tag.x() + 0.2 * k, tag.y() + 0.68 * k), sch::Anchor::Start, fromStd(dueTag(due)), kDueSize * k,
-                 colour(Colour::DueTagInk, this));
+            text(Kind::Due, QPointF(tag.x() + 0.2 * k, tag.y() + 0.68 * k), sch::Anchor::Start, fromStd(due->text),
+                 kDueSize * k, colour(Colour::DueTagInk, this));
         }
     }
 
@@ -525,15 +605,15 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
         p.setPen(pen(kOutline, 0.12));
         p.drawLine(QPointF(c.pin.x, c.pin.y), QPointF(sx, sy));
         p.resetTransform();
-        text(at, c.anchor, QString::number(c.value), sch::kValueFontSize, kInk);
+        text(Kind::Constant, at, c.anchor, QString::number(c.value), sch::kValueFontSize, kInk);
     }
     p.resetTransform();
     if (!m_frame) return;
     for (std::size_t n = 0; n < s.nets.size(); ++n) {
         if (!netVisible(n) || !netLabelShown(static_cast<int>(n))) continue;
         const sch::Net& net = s.nets[n];
-        text(QPointF(net.label->at.x, net.label->at.y), sch::Anchor::Start, netValueText(static_cast<int>(n)),
-             sch::kValueFontSize, kValue);
+        text(Kind::WireValue, QPointF(net.label->at.x, net.label->at.y), sch::Anchor::Start,
+             netLabelText(static_cast<int>(n)), sch::kValueFontSize, kValue);
     }
 
     // The instruction in each stage above its column. Zoomed in so far that
@@ -550,12 +630,8 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
     for (int k = 0; k < sch::kStageCount; ++k) {
         const double left = stageBandLeft(s, k);
         const double right = stageBandRight(s, k);
-        const QString heading = fromStd(
-            velatrix::trace::stageHeader(s.stages[static_cast<std::size_t>(k)].stage, m_frame->stages[static_cast<std::size_t>(k)]));
-        // No larger than the band has room for.
-        const double room =
-            (right - left - 1.5) * m_scale / (static_cast<double>(std::max<qsizetype>(heading.size(), 1)) * sch::kMonoAdvance);
-        const double px = std::min(kMinHeaderPixels, room);
+        const sch::Stage stage = s.stages[static_cast<std::size_t>(k)].stage;
+        QString heading = fromStd(velatrix::trace::stageHeader(stage, m_frame->stages[static_cast<std::size_t>(k)]));
         p.save();
         const double x0 = toWidget(QPointF(left, 0)).x();
         const double x1 = toWidget(QPointF(right, 0)).x();
@@ -567,8 +643,28 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
         } else {
             p.setClipRect(QRectF(QPointF(x0, 0), toWidget(QPointF(right, s.headerRows))), Qt::IntersectClip);
         }
-        text(at, sch::Anchor::Start, heading, pinned ? kMinHeaderPixels / m_scale : sch::kHeaderFontSize, kInk, true,
-             pinned ? 0 : px);
+        // As large as it is set (never smaller than kMinHeaderPixels) while
+        // the band has room; then smaller, down to the smallest text; then
+        // shortened at its end, keeping at least the stage's name.
+        // A band cut by the window's right edge has room up to the edge.
+        const double room = std::min(x1 - 0.5 * m_scale, width() - 2.0) - toWidget(at).x();
+        const double wanted = pinned ? kMinHeaderPixels : std::max(sch::kHeaderFontSize * m_scale, kMinHeaderPixels);
+        QFont f = mono;
+        f.setBold(true);
+        const auto widthAt = [&](int pixels, const QString& t) {
+            f.setPixelSize(pixels);
+            return QFontMetricsF(f).horizontalAdvance(t);
+        };
+        const int smallest = static_cast<int>(std::ceil(kMinTextPixels));
+        int px = static_cast<int>(std::lround(wanted));
+        while (px > smallest && widthAt(px, heading) > room) --px;
+        if (widthAt(px, heading) > room) {
+            const QString name = QString::fromLatin1(velatrix::schematic::stageName(stage));
+            f.setPixelSize(px);
+            heading = QFontMetricsF(f).elidedText(heading, Qt::ElideRight, room);
+            if (!heading.startsWith(name)) heading = widthAt(px, name) <= room ? name : QString();
+        }
+        if (!heading.isEmpty()) text(Kind::Heading, at, sch::Anchor::Start, heading, px / m_scale, kInk, true);
         p.restore();
     }
 }
@@ -663,6 +759,8 @@ void CDatapathPanel::setSource(CVelatrixView* source) {
         if (m_source != nullptr)
             connect(m_source, &CVelatrixView::simulatorStateChanged, this, &CDatapathPanel::onSourceChanged);
     }
+    // Hidden, it draws nothing; shown, it asks its source again (onVisibility).
+    if (!isVisible()) return;
     if (m_source != nullptr && !m_schematic && m_schematicError.isEmpty()) {
         try {
             m_schematic = std::make_unique<velatrix::schematic::Schematic>(

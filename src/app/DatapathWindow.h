@@ -7,6 +7,12 @@
 // underlay, control lines orange while active and grey dashed while 0, and a
 // "due N" tag on every component with a pending evaluation.
 //
+// No text is drawn smaller than kMinTextPixels: zoomed out, the names and
+// values that would be smaller are left out (hover still tells them), the
+// due tags grow to that size and, where two would meet, shorten or stack,
+// the stage headings shorten to their band, and a binary value too long for
+// its place is written in hex there (its tooltip keeps the binary).
+//
 // Zoom with Ctrl+wheel or the panel's buttons, pan by dragging (or with the
 // wheel), fit to the window. A new frame repaints only the parts that differ
 // from the frame shown.
@@ -26,6 +32,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "datapath/Schematic.h"
@@ -62,6 +69,9 @@ public:
     // inside itself). The same texts as the tooltip and the drawing.
     QString netValueText(int net) const;
     bool netLabelShown(int net) const;
+    // The text written beside the wire: its value, or in hex when it is in
+    // binary and too long for the room.
+    QString netLabelText(int net) const;
     QString toolTipAt(QPointF gridPoint) const;
 
     // Pixels per grid unit, and the grid point at the widget's top-left.
@@ -83,6 +93,28 @@ public:
 
     static constexpr double kMinZoom = 1.0;
     static constexpr double kMaxZoom = 60.0;
+    static constexpr double kMinTextPixels = 8.0;
+
+    // Every text the last paint drew: what it says, its size in pixels and
+    // its box (widget pixels).
+    struct DrawnText {
+        enum class Kind { Name, SlotLabel, Value, Constant, WireValue, Due, Heading };
+        Kind kind;
+        QString text;
+        double pixels = 0;
+        QRectF rect;
+    };
+    const std::vector<DrawnText>& textsDrawn() const { return m_drawn; }
+
+    // A component's due tag as the view places it: its text and rectangle
+    // (grid units), shortened or stacked above its neighbour's where the
+    // two would meet.
+    struct DueTag {
+        int id = 0;
+        std::string text;
+        QRectF rect;
+    };
+    std::vector<DueTag> dueTags() const;
 
 Q_SIGNALS:
     // A line for the panel: the net or component under the mouse.
@@ -106,6 +138,8 @@ private:
     QRectF headerBounds() const;
     int stickyHeaderHeight() const;  // pixels: the stage headings pinned at the top
     double tagScale() const;  // how much larger than in the SVG the due tags are drawn
+    std::vector<DueTag> layoutDueTags(const velatrix::trace::DatapathFrame& frame) const;
+    const DueTag* tagOf(int id) const;
     QRect widgetRect(const QRectF& gridRect) const;
     void setHoverNet(int net);
 
@@ -121,6 +155,10 @@ private:
     QPoint m_dragFrom;
     int m_hoverNet = -1;
     QRegion m_lastDirty;
+    std::vector<DrawnText> m_drawn;
+    // The due tags of the frame shown at the zoom they were placed for.
+    mutable std::vector<DueTag> m_tags;
+    mutable double m_tagsScale = -1;
 };
 
 class CDatapathPanel : public QDockWidget {
@@ -131,9 +169,9 @@ public:
 
     CDatapathWnd* view() const { return m_view; }
 
-    // Shows the machine of `source` (nullptr: none) as it is now. The
-    // schematic is built from the first source's processor (every document
-    // has the same netlist).
+    // Shows the machine of `source` (nullptr: none) as it is now; hidden, it
+    // only keeps `source` for when it is shown again. The schematic is built
+    // from the first source's processor (every document has the same netlist).
     void setSource(CVelatrixView* source);
     CVelatrixView* source() const;
     // View > Datapath: shows and raises the panel; the first time in a

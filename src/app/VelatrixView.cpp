@@ -196,8 +196,10 @@ void CVelatrixView::showPipelineChart() {
 }
 
 void CVelatrixView::showDatapath() {
-    if (m_datapathPanel == nullptr || !m_datapathPanel->isVisible()) return;
-    watchDatapath(true);
+    if (m_datapathPanel == nullptr) return;
+    // Hidden, the panel watches nothing but keeps to the document shown, so
+    // that shown again it shows this one.
+    if (m_datapathPanel->isVisible()) watchDatapath(true);
     m_datapathPanel->setSource(this);
 }
 

@@ -28,7 +28,13 @@ std::string dumped(const Json& json) { return json.dump(2, ' ', false, Json::err
 // leading = + - @ (a formula to a spreadsheet) is defused with a quote mark.
 std::string csvField(std::string_view raw) {
     std::string text = validUtf8(raw);
-    if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) text.insert(0, "'");
+    if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) {
+        // Appended, not inserted: GCC 12 at -O3 warns (wrongly) of an
+        // overlapping copy in insert(0, "'").
+        std::string defused(1, '\'');
+        defused += text;
+        text = std::move(defused);
+    }
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (const char c : text) {

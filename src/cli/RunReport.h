@@ -28,14 +28,17 @@ void printBlock(std::ostream& out, std::string_view title, std::span<const std::
 // No bytes give no lines; a text ending in CR LF ends with an empty line.
 std::vector<std::string> charFormatDisplayLines(std::string_view bytes);
 
-// The machine's state as the JSON document's keys (registers, pc, pipeline,
-// dataWords, dataMemory, cyclesExecuted, timeNs, [notices], instructionWords).
-// notices: null leaves the "notices" key out (JSON Lines gave them already).
+// The notices a --json document lists: the first kMaxJsonNotices, and how
+// many more there were.
 struct JsonNotices {
     std::vector<std::string> kept;
     std::uint64_t dropped = 0;
     void add(std::string_view notice);
 };
+
+// The machine's state as the JSON document's keys (registers, pc, pipeline,
+// dataWords, dataMemory, cyclesExecuted, timeNs, [notices], instructionWords).
+// notices: null leaves the "notices" key out (JSON Lines gave them already).
 Json stateDocument(const Session::State& state, const JsonNotices* notices);
 
 // One cycle of the pipeline chart: the address in each stage (null when

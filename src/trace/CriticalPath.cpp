@@ -206,10 +206,38 @@ void CriticalPathSummary::add(CriticalPath path) {
     }
 }
 
+void CriticalPathSummary::clear() {
+    cycles_ = 0;
+    slowestNs_ = 0;
+    longerThanPeriod_ = 0;
+    histogram_.clear();
+    kept_.clear();
+}
+
+void CriticalPathCollector::onLoad(const Processor&) {
+    summary_.clear();
+    lastAdded_ = 0;
+}
+
+void CriticalPathCollector::onRestore(const Processor& p) {
+    // A step back within the cycle under way undoes no edge.
+    if (lastAdded_ <= p.cyclesSinceLoad()) return;
+    summary_.clear();
+    lastAdded_ = 0;
+    for (std::size_t i = 0; i < recorder_.cycleCount() && recorder_.cycle(i).closed(); ++i) {
+        if (std::optional<CriticalPath> path = criticalPath(recorder_, i)) {
+            lastAdded_ = path->cycle;
+            summary_.add(std::move(*path));
+        }
+    }
+}
+
 void CriticalPathCollector::onClockEdge(const Processor&, std::int32_t, bool) {
     if (recorder_.cycleCount() == 0) return;
-    if (std::optional<CriticalPath> path = criticalPath(recorder_, recorder_.cycleCount() - 1))
+    if (std::optional<CriticalPath> path = criticalPath(recorder_, recorder_.cycleCount() - 1)) {
+        lastAdded_ = path->cycle;
         summary_.add(std::move(*path));
+    }
 }
 
 std::vector<CriticalPath> CriticalPathSummary::listed() const {

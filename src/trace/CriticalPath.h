@@ -92,6 +92,8 @@ public:
     explicit CriticalPathSummary(std::size_t listLimit = 100) : listLimit_(listLimit) {}
 
     void add(CriticalPath path);
+    // Forgets every cycle (a load).
+    void clear();
 
     std::uint64_t cycles() const { return cycles_; }
     std::int32_t slowestNs() const { return slowestNs_; }
@@ -115,17 +117,25 @@ private:
 // Adds each cycle's critical path to a summary as the run passes its edge.
 // Put it in an ObserverList after the recorder, which must keep a few cycles
 // more than the longest delay spans.
+//
+// A load empties the summary. A step back that undoes cycles makes it again
+// from the cycles the recorder still holds (the recorder has rewound first):
+// while the recorder reaches back to the load, that is exactly the summary a
+// fresh run to the same moment makes; further back, it counts the cycles held.
 class CriticalPathCollector final : public Observer {
 public:
     CriticalPathCollector(const TimelineRecorder& recorder, CriticalPathSummary& summary)
         : recorder_(recorder), summary_(summary) {}
+    void onLoad(const Processor& p) override;
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
+    void onRestore(const Processor& p) override;
     // Reads whole moments only: never called per step.
     bool watchesSteps() const override { return false; }
 
 private:
     const TimelineRecorder& recorder_;
     CriticalPathSummary& summary_;
+    std::uint64_t lastAdded_ = 0;  // the newest cycle in the summary
 };
 
 }  // namespace velatrix::trace

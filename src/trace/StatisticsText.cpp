@@ -21,7 +21,12 @@ std::uint32_t wordAt(const Processor& p, std::uint16_t address) {
 }
 
 std::string quoted(const Processor& p, std::uint16_t address) {
-    return "`" + disassemble(wordAt(p, address), address) + "`";
+    // Appended piece by piece: GCC 12 at -O3 warns (wrongly) of an
+    // overlapping copy in "`" + std::string.
+    std::string text(1, '`');
+    text += disassemble(wordAt(p, address), address);
+    text += '`';
+    return text;
 }
 
 std::string reg(int r) { return "%r" + std::to_string(r); }

@@ -20,7 +20,9 @@
 #include "AppFixture.h"
 #include "TestClasses.h"
 #include "app/ChildFrame.h"
+#include "app/DatapathWindow.h"
 #include "app/PipelineChartWindow.h"
+#include "app/StatisticsWindow.h"
 #include "app/TimelineWindow.h"
 #include "app/Dialogs.h"
 #include "app/Strings.h"
@@ -449,6 +451,36 @@ void DebuggerTest::toolWindowsFollowTheActiveDocument() {
     activate(second);
     QCOMPARE(f.cyclesField(), QStringLiteral("7"));
     QCOMPARE(f.tools().pipelineChart->chart()->chartShown(), &second->pipelineChart());
+
+    // The Statistics and Datapath panels too, and the Datapath panel's own
+    // step runs the active document's machine.
+    f.frame().show();
+    f.trigger(ID_VIEW_STATISTICS);
+    f.trigger(ID_VIEW_DATAPATH);
+    CDatapathPanel* datapath = f.tools().datapath;
+    QVERIFY(datapath->isVisible());
+    activate(first);
+    QCOMPARE(f.tools().statistics->statistics()->statisticsShown(), &first->statistics());
+    QCOMPARE(datapath->source(), first);
+    QVERIFY(first->datapathWatched());
+    QVERIFY(!second->datapathWatched());
+    const std::int32_t secondTime = second->processor().timeNs;
+    const std::int32_t firstTime = first->processor().timeNs;
+    QVERIFY(datapath->stepNanosecond());
+    QCOMPARE(first->processor().timeNs, firstTime + 1);
+    QCOMPARE(second->processor().timeNs, secondTime);
+    activate(second);
+    QCOMPARE(f.tools().statistics->statistics()->statisticsShown(), &second->statistics());
+    QCOMPARE(datapath->source(), second);
+    QVERIFY(!first->datapathWatched());
+    // Hidden while another document became active, shown again: the active one.
+    datapath->hide();
+    QTRY_VERIFY(!second->datapathWatched());
+    activate(first);
+    datapath->show();
+    QTRY_COMPARE(datapath->source(), first);
+    QVERIFY(first->datapathWatched());
+    QVERIFY(!second->datapathWatched());
 }
 
 void DebuggerTest::watchpoints_data() {

@@ -201,6 +201,14 @@ private Q_SLOTS:
     void marksBesideTheStageLetters();
 };
 
+class DatapathTextTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void noTextBelowTheMinimum_data();
+    void noTextBelowTheMinimum();
+    void longBinaryValuesGiveWayToHex();
+};
+
 }  // namespace velatrix::app::test
 
 namespace velatrix::app::test {

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
         {"LooksTest", [] { return std::make_unique<velatrix::app::test::LooksTest>(); }},
         {"KeyboardTest", [] { return std::make_unique<velatrix::app::test::KeyboardTest>(); }},
         {"ChartPanelTest", [] { return std::make_unique<velatrix::app::test::ChartPanelTest>(); }},
+        {"DatapathTextTest", [] { return std::make_unique<velatrix::app::test::DatapathTextTest>(); }},
     };
     // test_app [ClassName] [Qt Test options...]: without a class name, all.
     int status = 0;

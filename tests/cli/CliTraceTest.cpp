@@ -47,7 +47,7 @@ Result runText(std::string_view source, const RunOptions& options) {
     return {status, out.str(), err.str()};
 }
 
-Result cli(std::initializer_list<std::string> args) {
+Result cli(const std::vector<std::string>& args) {
     std::vector<std::string> words{"velatrix-cli"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<const char*> argv;
@@ -222,23 +222,32 @@ TEST_F(CliTraceTest, TheSaveFileOpensTheDumpWithTheKeySignalsByStage) {
 }
 
 // --svg with --at-ns draws nanosecond T of the last cycle that ran, also when
-// a breakpoint ended the run before the cycles asked for.
+// a breakpoint or a watch ended the run before the cycles asked for.
 TEST_F(CliTraceTest, AtNsDrawsTheLastCycleThatRanWhenAStopEndsTheRunEarly) {
     const std::string program = path("fw.s");
     std::ofstream(program, std::ios::binary) << kForwardingProgram;
-    const Result stopped = cli({"run", program, "--cycles", "40", "--break", "end", "--json"});
-    ASSERT_EQ(stopped.status, kExitOk) << stopped.err;
-    const auto cycles = nlohmann::json::parse(stopped.out)["cyclesExecuted"].get<std::uint32_t>();
-    ASSERT_LT(cycles, 40u);
+    const std::vector<std::vector<std::string>> stops = {{"--break", "end"}, {"--watch", "%r5"}};
+    for (const std::vector<std::string>& stop : stops) {
+        SCOPED_TRACE(stop[0]);
+        std::vector<std::string> args = {"run", program, "--cycles", "40"};
+        args.insert(args.end(), stop.begin(), stop.end());
+        std::vector<std::string> json = args;
+        json.push_back("--json");
+        const Result stopped = cli(json);
+        ASSERT_EQ(stopped.status, kExitOk) << stopped.err;
+        const auto cycles = nlohmann::json::parse(stopped.out)["cyclesExecuted"].get<std::uint32_t>();
+        ASSERT_LT(cycles, 40u);
 
-    const Result early = cli({"run", program, "--cycles", "40", "--break", "end", "--svg", path("early.svg"), "--at-ns", "2"});
-    const Result exact = cli({"run", program, "--cycles", std::to_string(cycles), "--svg", path("exact.svg"), "--at-ns", "2"});
-    ASSERT_EQ(early.status, kExitOk) << early.err;
-    ASSERT_EQ(exact.status, kExitOk) << exact.err;
-    const std::string picture = readText(path("early.svg"));
-    EXPECT_EQ(picture, readText(path("exact.svg")));
-    EXPECT_NE(picture.find("cycle " + std::to_string(cycles) + ", after the settle of nanosecond 2 of 5"),
-              std::string::npos);
+        args.insert(args.end(), {"--svg", path("early.svg"), "--at-ns", "2"});
+        const Result early = cli(args);
+        const Result exact = cli({"run", program, "--cycles", std::to_string(cycles), "--svg", path("exact.svg"), "--at-ns", "2"});
+        ASSERT_EQ(early.status, kExitOk) << early.err;
+        ASSERT_EQ(exact.status, kExitOk) << exact.err;
+        const std::string picture = readText(path("early.svg"));
+        EXPECT_EQ(picture, readText(path("exact.svg")));
+        EXPECT_NE(picture.find("cycle " + std::to_string(cycles) + ", after the settle of nanosecond 2 of 5"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(CliTraceTest, FileErrorsStopBeforeTheRun) {

@@ -76,6 +76,23 @@ void expectSameChart(const PipelineChart& a, const PipelineChart& b) {
     EXPECT_EQ(a.current(), b.current());
 }
 
+void expectSameCriticalPaths(const trace::CriticalPathSummary& a, const trace::CriticalPathSummary& b) {
+    EXPECT_EQ(a.cycles(), b.cycles());
+    EXPECT_EQ(a.slowestNs(), b.slowestNs());
+    EXPECT_EQ(a.longerThanPeriod(), b.longerThanPeriod());
+    EXPECT_EQ(a.histogram(), b.histogram());
+    const std::vector<trace::CriticalPath> x = a.listed();
+    const std::vector<trace::CriticalPath> y = b.listed();
+    ASSERT_EQ(x.size(), y.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        EXPECT_EQ(x[i].cycle, y[i].cycle) << "listed " << i;
+        EXPECT_EQ(x[i].edge, y[i].edge) << "listed " << i;
+        EXPECT_EQ(x[i].settleNs, y[i].settleNs) << "listed " << i;
+        EXPECT_EQ(x[i].origin, y[i].origin) << "listed " << i;
+        EXPECT_EQ(x[i].steps, y[i].steps) << "listed " << i;
+    }
+}
+
 std::string vcdOf(const Session& s) {
     std::ostringstream out;
     s.writeVcd(out, "test");
@@ -127,7 +144,10 @@ TEST_P(SessionRandomOperations, EqualTheStraightSequenceAfterEveryOperation) {
         ASSERT_TRUE(s.addBreakpoint(std::to_string(breakpoint), reason)) << reason;
     };
 
-    Session session;
+    // Every observer that follows a step back, the critical paths included.
+    Session::Options options;
+    options.criticalPaths = true;
+    Session session(options);
     start(session);
     std::vector<PeriodSet> periods;
     for (int op = 0; op < 40; ++op) {
@@ -159,11 +179,12 @@ TEST_P(SessionRandomOperations, EqualTheStraightSequenceAfterEveryOperation) {
         // What a step back undid is forgotten.
         while (!periods.empty() && periods.back().timeNs > now) periods.pop_back();
 
-        Session fresh;
+        Session fresh(options);
         start(fresh);
         runStraight(fresh, periods, now);
         expectSameMachine(session.processor(), fresh.processor());
         expectSameChart(*session.chart(), *fresh.chart());
+        expectSameCriticalPaths(*session.criticalPaths(), *fresh.criticalPaths());
         EXPECT_EQ(vcdOf(session), vcdOf(fresh));
         ASSERT_EQ(session.watches().size(), fresh.watches().size());
         for (std::size_t w = 0; w < session.watches().size(); ++w)
@@ -480,6 +501,25 @@ TEST(Session, StatisticsAreCountedOnlyWhenAskedAndFollowStepBackAndLoad) {
     EXPECT_EQ(s.statistics()->totals(), atTwelve);
     s.load();
     EXPECT_EQ(s.statistics()->totals(), Statistics::Totals{});
+}
+
+// The critical paths start afresh at a load, as every record of the run does.
+TEST(Session, CriticalPathsStartAgainAtALoad) {
+    Session::Options options;
+    options.criticalPaths = true;
+    Session s(options);
+    ASSERT_EQ(s.assemble(kForwarding), 0);
+    s.load();
+    s.runCycles(9);
+    ASSERT_EQ(s.criticalPaths()->cycles(), 9u);
+    s.load();
+    EXPECT_EQ(s.criticalPaths()->cycles(), 0u);
+    EXPECT_TRUE(s.criticalPaths()->listed().empty());
+    s.runCycles(3);
+    const std::vector<trace::CriticalPath> listed = s.criticalPaths()->listed();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed.front().cycle, 1u);
+    EXPECT_EQ(listed.back().edge, 15);
 }
 
 TEST(Session, BreakpointAndWatchTextsAreChecked) {

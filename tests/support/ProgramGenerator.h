@@ -1,7 +1,8 @@
 #pragma once
 // Random programs for the differential tests: every ALU op3, sethi, loads and
-// stores, forward branches of every condition, calls and counted loops.
-// Branches go forward (plus counted loops), so every program ends.
+// stores, forward branches of every condition, calls, jumps (jmpl through a
+// register set by the instruction before) and counted loops. Branches and
+// jumps go forward (plus counted loops), so every program ends.
 
 #include <cstdint>
 #include <random>
@@ -20,13 +21,22 @@ public:
     std::vector<std::uint32_t> generate(int length) {
         using namespace encode;
         std::vector<std::uint32_t> p;
-        std::vector<bool> inLoop;
+        std::vector<bool> inLoop;  // no target: loop bodies, and jmpl with its delay slot
         std::vector<int> transfers;  // places of forward branches and calls
+        std::vector<int> jumps;      // places of jmpl
         auto emit = [&](std::uint32_t w, bool loop) { p.push_back(w); inLoop.push_back(loop); };
         while (static_cast<int>(p.size()) < length) {
             const int kind = pick(0, 99);
             const int room = length - static_cast<int>(p.size());
-            if (kind < 10 && room > 3) {
+            if (kind < 3 && room > 4) {
+                // %r15 = the target (set when the program is complete), read
+                // by the jmpl right behind it through forwarding. No branch
+                // lands on the jmpl or its delay slot, past the add.
+                emit(ri(ADD, 0, 0, 15), false);
+                jumps.push_back(static_cast<int>(p.size()));
+                emit(jmpl(15, 0), true);
+                emit(plain(), true);  // delay slot
+            } else if (kind < 10 && room > 3) {
                 transfers.push_back(static_cast<int>(p.size()));
                 emit(pick(0, 4) == 0 ? call(0) : branch(kConds[pick(0, 8)], 0), false);
                 emit(plain(), false);  // delay slot
@@ -43,15 +53,19 @@ public:
                 emit(plain(), false);
             }
         }
-        for (int at : transfers) {
+        const auto forwardTarget = [&](int at) {
             std::vector<int> targets;
             for (int t = at + 2; t <= static_cast<int>(p.size()); ++t)
                 if (t == static_cast<int>(p.size()) || !inLoop[static_cast<std::size_t>(t)]) targets.push_back(t);
-            const int target = targets[static_cast<std::size_t>(pick(0, static_cast<int>(targets.size()) - 1))];
+            return targets[static_cast<std::size_t>(pick(0, static_cast<int>(targets.size()) - 1))];
+        };
+        for (int at : transfers) {
+            const int target = forwardTarget(at);
             std::uint32_t& w = p[static_cast<std::size_t>(at)];
             w = (w >> 30) == 1 ? call(static_cast<std::uint32_t>(target))
                                : branch((w >> 25) & 15u, target - (at + 1));
         }
+        for (int at : jumps) p[static_cast<std::size_t>(at - 1)] = ri(ADD, 0, 4 * forwardTarget(at), 15);
         return p;
     }
 

@@ -187,10 +187,10 @@ TEST(Statistics, JumpsAndTheirTargetsForwarded) {
 }
 
 // The plain executor's count of every address it executed, and of loads,
-// stores, branches and calls.
+// stores, branches and jumps (call and jmpl).
 struct Executed {
     std::map<std::uint32_t, std::uint64_t> byAddress;
-    std::uint64_t count = 0, loads = 0, stores = 0, branches = 0, calls = 0;
+    std::uint64_t count = 0, loads = 0, stores = 0, branches = 0, jumps = 0;
 };
 
 Executed execute(const std::vector<std::uint32_t>& program, const std::vector<std::uint8_t>& data) {
@@ -202,7 +202,7 @@ Executed execute(const std::vector<std::uint32_t>& program, const std::vector<st
         ++e.count;
         if (field::op(w) == 3) ++(field::op3(w) == 8 ? e.loads : e.stores);
         if (field::op(w) == 0 && field::op2(w) == 2) ++e.branches;
-        if (field::op(w) == 1) ++e.calls;
+        if (field::op(w) == 1 || (field::op(w) == 2 && field::op3(w) == 0x38)) ++e.jumps;
         reference.step();
     }
     return e;
@@ -266,11 +266,18 @@ TEST(Statistics, RandomProgramsAgreeWithTheExecutorAndTheChart) {
                 sum.stallsCaused += l.stallsCaused;
                 sum.forwarded += l.forwarded;
             }
-            // A stall of an unsettled unit has no load that caused it.
+            // A stall of an unsettled unit has no load that caused it, and
+            // (at a period too short for anything to settle) it may hold an
+            // empty decode stage, which no line suffers.
             const std::uint64_t unsettled = t.stallsByCause[static_cast<int>(Cause::Unsettled)];
-            EXPECT_EQ(sum, (Statistics::Line{t.completed, t.stallCycles, t.stallCycles - unsettled, t.forwarded.total()}));
-            std::uint64_t listed = 0;
-            for (const auto& st : s.stalls()) listed += st.cycles;
+            std::uint64_t listed = 0, heldNothing = 0;
+            for (const auto& st : s.stalls()) {
+                listed += st.cycles;
+                if (st.stall.consumer == PipelineChart::kEmpty) heldNothing += st.cycles;
+            }
+            EXPECT_LE(heldNothing, unsettled);
+            EXPECT_EQ(sum, (Statistics::Line{t.completed, t.stallCycles - heldNothing, t.stallCycles - unsettled,
+                                             t.forwarded.total()}));
             EXPECT_EQ(listed, t.stallCycles);
             EXPECT_EQ(t.stallsByCause[0] + t.stallsByCause[1] + unsettled, t.stallCycles);
             if (period == 5) {
@@ -294,7 +301,7 @@ TEST(Statistics, RandomProgramsAgreeWithTheExecutorAndTheChart) {
                 EXPECT_EQ(t.memoryReads, executed.loads);
                 EXPECT_EQ(t.memoryWrites, executed.stores);
                 EXPECT_EQ(t.branchesTaken + t.branchesNotTaken, executed.branches);
-                EXPECT_EQ(t.jumps, executed.calls);
+                EXPECT_EQ(t.jumps, executed.jumps);
             }
 
             // Back a random number of cycles (twice, across snapshots), or a

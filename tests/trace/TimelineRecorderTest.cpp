@@ -4,9 +4,13 @@
 // long run keeps only the last cycles, saying so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "TraceTestSupport.h"
+#include "trace/TimelineAnalysis.h"
 
 namespace velatrix::trace {
 namespace {
@@ -125,6 +129,50 @@ TEST(TimelineRecorder, PendingEventsAreTheEventTableAfterEachSettle) {
             sawPending = sawPending || !table.empty();
         }
         EXPECT_TRUE(sawPending);
+    }
+}
+
+// What a view says of the warnings: each warning cycle names the parts the
+// kernel left pending at its edge, and a stretch of time lists the warning
+// cycles that overlap it.
+TEST(TimelineAnalysis, WarningsNameWhatTheKernelLeftPending) {
+    for (const RunCase& c : kRuns) {
+        SCOPED_TRACE(c.name);
+        const auto r = std::make_unique<Recorded>(c);
+        const TimelineRecorder& rec = r->recorder;
+        std::size_t warned = 0;
+        for (std::size_t i = 0; i < rec.cycleCount(); ++i) {
+            const CycleInfo cycle = rec.cycle(i);
+            std::set<std::string> expected;
+            for (const auto& [component, due] : r->kernel.pendingAtEdge.at(cycle.edge))
+                expected.insert(rec.netlist().part(component).name);
+            const std::vector<std::string> names = pendingAtEdge(rec, i);
+            EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected) << "cycle " << cycle.number;
+            EXPECT_EQ(names.size(), expected.size()) << "each name once";
+            warned += cycle.warning;
+        }
+        EXPECT_EQ(warned > 0, c.nsPerCycle < 5);
+        EXPECT_TRUE(pendingAtEdge(rec, rec.cycleCount()).empty());
+
+        const std::int32_t first = rec.firstTime();
+        const std::int32_t last = rec.lastTime();
+        const std::pair<std::int32_t, std::int32_t> stretches[] = {
+            {first, last}, {first, first}, {last, last}, {first + 7, first + 16}, {first - 10, first + 2}, {last + 1, last + 9},
+        };
+        for (const auto& [t0, t1] : stretches) {
+            SCOPED_TRACE(std::to_string(t0) + ".." + std::to_string(t1));
+            std::vector<std::uint64_t> expected;
+            std::vector<std::string> firstPending;
+            for (std::size_t i = 0; i < rec.cycleCount(); ++i) {
+                const CycleInfo cycle = rec.cycle(i);
+                if (!cycle.warning || cycle.start > t1 || cycle.edge - 1 < t0) continue;
+                if (expected.empty()) firstPending = pendingAtEdge(rec, i);
+                expected.push_back(cycle.number);
+            }
+            const WarningCycles got = warningCyclesBetween(rec, t0, t1);
+            EXPECT_EQ(got.cycles, expected);
+            EXPECT_EQ(got.firstPending, firstPending);
+        }
     }
 }
 

@@ -29,6 +29,8 @@
 #include "trace/CriticalPath.h"
 #include "trace/PipelineChart.h"
 #include "trace/PipelineChartText.h"
+#include "trace/Statistics.h"
+#include "trace/StatisticsText.h"
 
 namespace velatrix::web {
 
@@ -264,6 +266,13 @@ public:
         }
         return result;
     }
+    // The run statistics as the text of `velatrix-cli run --stats` and of the
+    // desktop's Statistics panel.
+    std::string statisticsText() const {
+        std::ostringstream out;
+        if (const Statistics* stats = session_.statistics()) writeStatistics(out, *stats, session_.processor());
+        return out.str();
+    }
     // The whole chart as the text of `velatrix-cli run --pipeline`.
     std::string chartText() const {
         std::ostringstream out;
@@ -313,6 +322,7 @@ private:
     static Session::Options options() {
         Session::Options o;
         o.criticalPaths = true;
+        o.statistics = true;
         return o;
     }
 
@@ -403,6 +413,7 @@ EMSCRIPTEN_BINDINGS(velatrix_core) {
         .function("chartLength", &Core::chartLength)
         .function("chartRows", &Core::chartRows)
         .function("chartText", &Core::chartText)
+        .function("statisticsText", &Core::statisticsText)
         .function("watchDatapath", &Core::watchDatapath)
         .function("datapathSvg", &Core::datapathSvg)
         .function("criticalPaths", &Core::criticalPaths)

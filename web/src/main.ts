@@ -198,6 +198,7 @@ function showState(state: State, highlight: boolean) {
   editor.showStages(state.loaded ? state.stageLines : []);
   showChart(state);
   showTimeline(state);
+  $('statistics').textContent = state.loaded ? state.statistics : 'No program has been loaded yet.';
   if (state.datapathSvg !== null) $('datapath').innerHTML = state.datapathSvg;
   updateButtons();
 }
@@ -592,7 +593,7 @@ async function openFromFragment(): Promise<boolean> {
 
 // --- views ---------------------------------------------------------------------------------
 
-const TABS = ['chart', 'timeline', 'datapath', 'debug', 'log'];
+const TABS = ['chart', 'timeline', 'datapath', 'statistics', 'debug', 'log'];
 let playing = false;
 
 function selectTab(name: string, focus = false) {

@@ -71,6 +71,7 @@ export interface State {
   chartFirst: number;
   pendingEvents: string[];
   criticalPaths: CriticalPath[];
+  statistics: string; // the run statistics as velatrix-cli run --stats prints them
   datapathSvg: string | null;
 }
 

@@ -57,6 +57,7 @@ interface Core {
   watchDatapath(on: boolean): void;
   datapathSvg(): string;
   criticalPaths(count: number): CriticalPath[];
+  statisticsText(): string;
 }
 
 declare function importScripts(...urls: string[]): void;
@@ -105,6 +106,7 @@ function state(c: Core): State {
     chartFirst: first,
     pendingEvents: c.pendingEvents(),
     criticalPaths: c.criticalPaths(8),
+    statistics: c.statisticsText(),
     datapathSvg: datapathOn ? c.datapathSvg() : null,
   };
 }

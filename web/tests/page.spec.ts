@@ -6,6 +6,7 @@ import { pathToFileURL } from 'node:url';
 import { inflateRawSync } from 'node:zlib';
 import { expect, test, type Page } from '@playwright/test';
 import {
+  blocks,
   button,
   cli,
   click,
@@ -257,6 +258,27 @@ test('a step back equals a fresh run', async ({ page }) => {
   await click(page, 'Step Back a Nanosecond');
   await click(page, 'Step Back a Nanosecond');
   expect(await windowTexts(page)).toEqual(cliWindows(example('strcopy.s'), '--cycles', '15'));
+});
+
+test('the Statistics view shows the statistics of velatrix-cli run --stats, and follows a step back', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'loaduse.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await page.getByRole('tab', { name: 'Statistics' }).click();
+  const statistics = region(page, 'Statistics');
+  // The text as it is, spaces and columns included.
+  const shown = () => statistics.textContent();
+  const expected = (cycles: number) =>
+    blocks(cli('run', example('loaduse.s'), '--cycles', String(cycles), '--stats')).get('Statistics')!.join('\n') +
+    '\n';
+  await expect.poll(shown).toBe(expected(0));
+  await setParameters(page, { m: '16' });
+  await click(page, 'Execute M cycles');
+  await expect(statistics).toContainText('load-use: `');
+  await expect.poll(shown).toBe(expected(16));
+  for (let i = 0; i < 3; i += 1) await click(page, 'Step Back');
+  await expect.poll(shown).toBe(expected(13));
 });
 
 test('a breakpoint stops Execute... at its line', async ({ page }) => {
