@@ -26,7 +26,8 @@
 // steps and it runs at the speed of the bare kernel. On the way the session
 // saves the machine at the start of every chunk the recorder would have
 // begun; after the run it runs the cycles the recorder would still hold once
-// more, from the saved state where they begin, with only the recorder
+// more, from the saved state where they begin (a ring of chunk starts,
+// about 3 MB for the default window), with only the recorder
 // attached and no host services. The recording is then the very one a
 // watched run makes (same steps, same chunks, same dropped cycles), so the
 // timeline, the value change dump and stepping back see no difference. A

@@ -6,13 +6,17 @@ History::History(std::uint64_t intervalCycles, std::uint64_t depthCycles)
     : interval_(intervalCycles == 0 ? 1 : intervalCycles), depth_(depthCycles) {}
 
 void History::snapshot(const Processor& p) {
-    Snapshot s;
+    // The buffers of the last snapshot dropped are filled again: on a long
+    // run nothing is allocated.
+    Snapshot s = std::move(spare_);
+    spare_ = Snapshot{};
     s.cycle = cycle_;
     p.saveState(s.state);
     snapshots_.push_back(std::move(s));
     // Keep the snapshots the depth needs: the oldest one at or before
     // cycle_ - depth_.
     while (snapshots_.size() > 1 && cycle_ >= depth_ && snapshots_[1].cycle <= cycle_ - depth_) {
+        spare_ = std::move(snapshots_.front());
         snapshots_.pop_front();
     }
     const Snapshot& oldest = snapshots_.front();

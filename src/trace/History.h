@@ -76,6 +76,7 @@ private:
     std::uint64_t cycle_ = 0;
     bool loaded_ = false;
     std::deque<Snapshot> snapshots_;
+    Snapshot spare_;  // a dropped snapshot's buffers, for the next one
     // The time of every edge since the oldest snapshot's; edges_[i] ended
     // cycle firstEdge_ + i (the oldest snapshot's own edge, or its start).
     std::deque<std::int32_t> edges_;
