@@ -25,7 +25,7 @@ xdotool key ctrl+shift+p
 sleep 1
 # The editor: down past the example's header comment, to its code.
 xdotool mousemove 350 300
-for _ in 1 2 3 4 5 6 7; do xdotool click 5; sleep 0.2; done
+for _ in 1 2 3 4 5 6 7 8 9; do xdotool click 5; sleep 0.2; done
 sleep 1
 import -window root "$picture"
 echo "wrote $picture"

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "app/Palette.h"
@@ -63,9 +66,33 @@ void AsmHighlighter::makeFormats() {
 
 void AsmHighlighter::setDark(bool dark) {
     if (dark == m_dark) return;
+    // Each role's colour before and after.
+    QHash<QRgb, QColor> recolour;
+    const QTextCharFormat before[7] = {m_formats[0], m_formats[1], m_formats[2], m_formats[3],
+                                       m_formats[4], m_formats[5], m_formats[6]};
     m_dark = dark;
     makeFormats();
-    rehighlight();
+    for (int role = 0; role < 7; ++role)
+        recolour.insert(before[role].foreground().color().rgb(), m_formats[role].foreground().color());
+    // The colours are swapped in each line's formats as they stand: no
+    // rehighlight, which would be an edit of the text (a new revision, a
+    // modified document) though no character changes.
+    QTextDocument* text = document();
+    if (text == nullptr) return;
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        QList<QTextLayout::FormatRange> ranges = layout->formats();
+        bool changed = false;
+        for (QTextLayout::FormatRange& range : ranges) {
+            const auto to = recolour.constFind(range.format.foreground().color().rgb());
+            if (to == recolour.cend()) continue;
+            range.format.setForeground(*to);
+            changed = true;
+        }
+        if (!changed) continue;
+        layout->setFormats(ranges);
+        text->markContentsDirty(block.position(), block.length());
+    }
 }
 
 AsmHighlighter* AsmHighlighter::forDocument(QTextDocument* document) {

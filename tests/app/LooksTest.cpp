@@ -9,6 +9,8 @@
 #include <QMdiArea>
 #include <QSettings>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include "AppFixture.h"
 #include "TestClasses.h"
@@ -19,6 +21,7 @@
 #include "app/StatisticsWindow.h"
 #include "app/Strings.h"
 #include "app/TimelineWindow.h"
+#include "app/VelatrixDoc.h"
 #include "app/Zoom.h"
 #include "datapath/Schematic.h"
 
@@ -140,9 +143,15 @@ void LooksTest::darkThemeReachesEveryPanel() {
             QVERIFY2(widget->isVisible(), name);
             QVERIFY2(dominantColour(widget).lightness() > 180, name);
         }
+        // A theme is no edit: the text keeps its revision and stays saved.
+        f.view()->GetDocument()->setModifiedFlag(false);
+        const int revision = f.view()->document()->revision();
+        const QColor lightMnemonic = colour(Colour::Mnemonic, false);
         f.trigger(ID_VIEW_THEME_DARK);
         QVERIFY(f.frame().action(ID_VIEW_THEME_DARK)->isChecked());
         QCoreApplication::processEvents();  // the new palette reaches the widgets
+        QCOMPARE(f.view()->document()->revision(), revision);
+        QVERIFY(!f.view()->GetDocument()->isModified());
         for (const auto& [name, widget] : paintedWidgets(f)) {
             QVERIFY2(isDarkPalette(widget->palette()), name);
             QVERIFY2(dominantColour(widget).lightness() < 70, name);
@@ -152,6 +161,14 @@ void LooksTest::darkThemeReachesEveryPanel() {
         QVERIFY(highlighter->isDark());
         QCOMPARE(highlighter->format(AsmHighlighter::Role::Mnemonic).foreground().color(),
                  colour(Colour::Mnemonic, true));
+        // The lines already coloured take the new colours: "add" on line 2.
+        const QTextBlock add = f.view()->document()->findBlockByNumber(1);
+        bool recoloured = false;
+        for (const QTextLayout::FormatRange& range : add.layout()->formats()) {
+            QVERIFY(range.format.foreground().color() != lightMnemonic);
+            recoloured = recoloured || range.format.foreground().color() == colour(Colour::Mnemonic, true);
+        }
+        QVERIFY(recoloured);
     }
     // Kept for the next start; the desktop's colours come back on request.
     AppFixture again;
