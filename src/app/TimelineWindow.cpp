@@ -450,10 +450,20 @@ void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
             p.drawLine(xe, 0, xe, height);
         }
     }
-    // The numbers, over the bands.
+    // The numbers, over the bands; one wider than its own cycle (zoomed
+    // out) sits on its cycle's colour, clear of the edges it spans.
     for (const CycleLabel& label : cycleLabels()) {
         const std::size_t index = static_cast<std::size_t>(label.number - m_recorder->cycle(0).number);
-        const bool warning = m_recorder->cycle(index).warning;
+        const CycleInfo c = m_recorder->cycle(index);
+        const bool warning = c.warning;
+        const int edge = xOf(c.closed() ? c.edge : std::max(now, later(c.start, 1)));
+        const int textRight = label.box.left() + p.fontMetrics().horizontalAdvance(label.text) + 1;
+        if (textRight > edge) {
+            QColor fill = colour(c.number % 2 == 0 ? Colour::BandEven : Colour::BandOdd, this);
+            if (warning) fill = colour(Colour::WarningFill, this);
+            else if (c.number == m_selected) fill = colour(Colour::Selection, this);
+            p.fillRect(QRect(label.box.left() - 2, 1, textRight - label.box.left() + 3, kCycleBand - 2), fill);
+        }
         p.setPen(warning ? colour(Colour::WarningFillInk, this) : text);
         p.drawText(label.box, Qt::AlignVCenter | Qt::AlignLeft, label.text);
     }
