@@ -28,12 +28,13 @@ eval "$(xdotool getwindowgeometry --shell "$panel")"
 # "Step 1 ns", the toolbar's first button, under the panel's title.
 xdotool mousemove $((X + 40)) $((Y + 35)) click 1
 sleep 1
-# Zoom in around the ALU, then leave the mouse on it (the line at the
-# bottom right names what is under it).
+# Zoom in around the ALU until the values on the wires are large enough to
+# be written (text under 8 pixels is left out), then leave the mouse on it
+# (the line at the bottom right names what is under it).
 ax=$((X + WIDTH * 63 / 100))
 ay=$((Y + HEIGHT * 58 / 100))
 xdotool mousemove "$ax" "$ay"
-for _ in 1 2 3; do xdotool keydown ctrl click 4 keyup ctrl; sleep 0.3; done
+for _ in 1 2 3 4 5 6; do xdotool keydown ctrl click 4 keyup ctrl; sleep 0.3; done
 sleep 1
 import -window root "$picture"
 echo "wrote $picture"

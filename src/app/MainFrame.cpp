@@ -35,6 +35,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -79,9 +80,6 @@ void storeSetting(const char* key, const QVariant& value) {
     if (value.isNull()) settings.remove(name);
     else settings.setValue(name, value);
 }
-
-// The height of the schematic's component names in the Pipeline layout.
-constexpr double kReadableNamePixels = 8.0;
 
 const char* layoutStateEntry(CMainFrame::Layout layout) {
     return layout == CMainFrame::Layout::Pipeline ? kPipelineLayoutEntry : kLayoutEntry;
@@ -938,11 +936,15 @@ void CMainFrame::fitPipelineSizes() {
 void CMainFrame::zoomSchematicToRead() {
     // No screen is wide enough for the whole schematic at a size that can
     // be read: once laid out, the Pipeline layout shows the execute stage
-    // with the component names 8 pixels high; Fit shows it whole.
+    // with its smallest values (on the wires, in the pipeline registers) at
+    // the smallest size the view writes, the names a little larger; Fit
+    // shows it whole. Names at that size alone would leave the values,
+    // smaller, out.
     QTimer::singleShot(0, this, [this] {
         CDatapathWnd* schematic = m_toolWindows.datapath->view();
         if (m_layout != Layout::Pipeline || schematic->schematic() == nullptr || !schematic->isVisible()) return;
-        const double readable = kReadableNamePixels / velatrix::schematic::kNameFontSize;
+        const double readable = CDatapathWnd::kMinTextPixels /
+                                std::min(velatrix::schematic::kNameFontSize, velatrix::schematic::kValueFontSize);
         if (schematic->zoom() >= readable) return;
         // Zoomed about the ALU, which stays where the whole schematic had it.
         schematic->fitToWindow();

@@ -299,3 +299,52 @@ void DatapathPanelTest::buttonsStayPutWhilePlaying() {
 }
 
 }  // namespace velatrix::app::test
+
+namespace velatrix::app::test {
+
+// Taken up, the Pipeline layout zooms the schematic in far enough to read
+// the run: a nanosecond into a cycle the values on the wires and in the
+// pipeline registers in sight are written, not only the component names.
+void DatapathPanelTest::pipelineLayoutWritesTheValuesInSight() {
+    LoadedApp app;
+    for (int k = 0; k < 4; ++k) app.f.trigger(ID_EXECUTE_CYCLE);
+    app.f.trigger(ID_LAYOUT_PIPELINE);
+    CDatapathPanel* panel = app.f.tools().datapath;
+    QTRY_VERIFY(panel->isVisible());
+    CDatapathWnd* wnd = panel->view();
+    QTRY_VERIFY(wnd->zoom() * velatrix::schematic::kNameFontSize >= CDatapathWnd::kMinTextPixels);
+    QTest::qWait(50);  // the layout's zoom is set once it is laid out
+    panel->stepAction()->trigger();
+    QCOMPARE(wnd->frame()->nanosecond, 1);
+    wnd->grab();
+
+    using Kind = CDatapathWnd::DrawnText::Kind;
+    const auto drawn = [&](Kind kind, const QString& text, QPointF near) {
+        for (const auto& t : wnd->textsDrawn())
+            if (t.kind == kind && t.text == text && t.rect.adjusted(-2, -2, 2, 2).contains(near)) return true;
+        return false;
+    };
+    const QRectF inside = QRectF(wnd->rect()).adjusted(40, 40, -40, -40);
+    const auto& s = *wnd->schematic();
+    int wires = 0;
+    for (int n = 0; n < static_cast<int>(s.nets.size()); ++n) {
+        const auto& net = s.nets[static_cast<std::size_t>(n)];
+        if (!wnd->netLabelShown(n)) continue;
+        const QPointF at = wnd->toWidget(QPointF(net.label->at.x, net.label->at.y));
+        if (!inside.contains(at)) continue;
+        ++wires;
+        QVERIFY2(drawn(Kind::WireValue, wnd->netLabelText(n), at + QPointF(1, -1)),
+                 qPrintable(QStringLiteral("%1 output %2 = %3")
+                                .arg(QString::fromStdString(s.boxes[static_cast<std::size_t>(net.from)].name))
+                                .arg(net.slot)
+                                .arg(wnd->netLabelText(n))));
+    }
+    QVERIFY2(wires >= 3, qPrintable(QString::number(wires)));  // the ALU's operands and its result
+    int registerValues = 0;
+    for (const auto& t : wnd->textsDrawn()) registerValues += t.kind == Kind::Value;
+    QVERIFY(registerValues > 0);
+    for (const auto& t : wnd->textsDrawn()) QVERIFY(t.pixels >= CDatapathWnd::kMinTextPixels - 1e-9);
+    app.f.trigger(ID_LAYOUT_EDITING);
+}
+
+}  // namespace velatrix::app::test
