@@ -171,6 +171,22 @@ public:
     // are neither another component's output nor a constant).
     std::uint32_t alwaysStale = 0;
     std::uint32_t allInputs() const { return (std::uint32_t{1} << inputCount) - 1; }
+    // Compares the inputs marked in staleInputs with seenInputs, records the
+    // new values and leaves only alwaysStale marked; true when one differed.
+    bool compareStaleInputs() {
+        std::uint32_t stale = staleInputs;
+        staleInputs = alwaysStale;
+        bool differed = false;
+        for (; stale != 0; stale &= stale - 1) {
+            const auto i = static_cast<std::size_t>(__builtin_ctz(stale));
+            const std::int32_t v = *inputs[i];
+            if (v != seenInputs[i]) {
+                seenInputs[i] = v;
+                differed = true;
+            }
+        }
+        return differed;
+    }
 
     std::int32_t delayNs;
     std::int32_t clocked;
@@ -210,18 +226,7 @@ std::uint32_t Component::settleAs(Component& base) {
             flags = c.delayNs > 0 ? kComputed | kEvaluated : kComputed;
         }
     }
-    std::uint32_t stale = c.staleInputs;
-    c.staleInputs = c.alwaysStale;
-    bool inputChanged = false;
-    for (; stale != 0; stale &= stale - 1) {
-        const auto i = static_cast<std::size_t>(__builtin_ctz(stale));
-        const std::int32_t v = *c.inputs[i];
-        if (v != c.seenInputs[i]) {
-            c.seenInputs[i] = v;
-            inputChanged = true;
-        }
-    }
-    if (!inputChanged) return flags;
+    if (!c.compareStaleInputs()) return flags;
     flags |= kInputsChanged;
     if (c.delayNs > 0) {
         // Time wraps like the hardware counter would; computed unsigned.

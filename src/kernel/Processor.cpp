@@ -18,22 +18,6 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 // The inline steps of the fast scheduler: each the very step settleAs<Kind>
 // takes for a kind of that form (the same flags, bookings and values).
 
-// Compares the inputs marked stale; true when one differed.
-[[gnu::always_inline]] inline bool compareStale(Component& c) {
-    std::uint32_t stale = c.staleInputs;
-    c.staleInputs = c.alwaysStale;
-    bool changed = false;
-    for (; stale != 0; stale &= stale - 1) {
-        const auto i = static_cast<std::size_t>(__builtin_ctz(stale));
-        const std::int32_t v = *c.inputs[i];
-        if (v != c.seenInputs[i]) {
-            c.seenInputs[i] = v;
-            changed = true;
-        }
-    }
-    return changed;
-}
-
 // Zero delay, one input (always compared).
 [[gnu::always_inline]] inline std::uint32_t stepShift(Component& c) {
     const std::int32_t v = *c.inputs[0];
@@ -55,7 +39,7 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
     const std::int32_t out = (select >= 0 && select <= c.inputCount - 2) ? *c.inputs[static_cast<std::size_t>(1 + select)] : 0;
     c.changed = static_cast<std::uint32_t>(out != c.outputs[0]);
     c.outputs[0] = out;
-    return compareStale(c) ? kComputed | kInputsChanged : kComputed;
+    return c.compareStaleInputs() ? kComputed | kInputsChanged : kComputed;
 }
 
 [[gnu::always_inline]] inline void latch(Component& c) {
@@ -71,7 +55,7 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
         latch(c);
         flags = kComputed | kEvaluated;
     }
-    if (!compareStale(c)) return flags;
+    if (!c.compareStaleInputs()) return flags;
     flags |= kInputsChanged;
     const auto due = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(c.delayNs));
     switch (events.bookEvent(due, c.id)) {
@@ -85,7 +69,7 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 // Zero delay: captures on every step.
 [[gnu::always_inline]] inline std::uint32_t stepLatchEveryPass(Component& c) {
     latch(c);
-    return compareStale(c) ? kComputed | kInputsChanged : kComputed;
+    return c.compareStaleInputs() ? kComputed | kInputsChanged : kComputed;
 }
 }  // namespace
 
