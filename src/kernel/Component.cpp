@@ -81,21 +81,6 @@ std::uint32_t Component::settleStep() {
     return flags | bookAfterChange(t);
 }
 
-std::uint32_t Component::bookAfterChange(std::int32_t t) {
-    std::uint32_t flags = kInputsChanged;
-    if (delayNs > 0) {
-        // Time wraps like the hardware counter would; computed unsigned.
-        const auto dueTime = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) +
-                                                       static_cast<std::uint32_t>(delayNs));
-        switch (eventTable->bookEvent(dueTime, id)) {
-            case EventManager::Booking::Taken: flags |= kBooked; break;
-            case EventManager::Booking::Dropped: flags |= kBookingDropped; break;
-            case EventManager::Booking::AlreadyPending: break;
-        }
-    }
-    return flags;
-}
-
 std::int32_t Component::step(std::int32_t phase) {
     if (phase == 1) {
         clockEdge();

@@ -198,8 +198,8 @@ public:
     static const std::int32_t kUnwired;
     bool isWired(int k) const { return inputs[static_cast<std::size_t>(k)] != &kUnwired; }
 
-private:
-    // Books an evaluation at now + delay after an input change; flags.
+    // After an input change: books an evaluation at t + delay (a positive
+    // delay); the flags of that, kInputsChanged among them.
     std::uint32_t bookAfterChange(std::int32_t t);
 };
 
@@ -227,11 +227,16 @@ std::uint32_t Component::settleAs(Component& base) {
         }
     }
     if (!c.compareStaleInputs()) return flags;
-    flags |= kInputsChanged;
-    if (c.delayNs > 0) {
+    return flags | c.bookAfterChange(t);
+}
+
+inline std::uint32_t Component::bookAfterChange(std::int32_t t) {
+    using namespace step_flags;
+    std::uint32_t flags = kInputsChanged;
+    if (delayNs > 0) {
         // Time wraps like the hardware counter would; computed unsigned.
-        const auto due = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(c.delayNs));
-        switch (c.eventTable->bookEvent(due, c.id)) {
+        const auto due = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(delayNs));
+        switch (eventTable->bookEvent(due, id)) {
             case EventManager::Booking::Taken: flags |= kBooked; break;
             case EventManager::Booking::Dropped: flags |= kBookingDropped; break;
             case EventManager::Booking::AlreadyPending: break;

@@ -56,14 +56,7 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
         flags = kComputed | kEvaluated;
     }
     if (!c.compareStaleInputs()) return flags;
-    flags |= kInputsChanged;
-    const auto due = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(c.delayNs));
-    switch (events.bookEvent(due, c.id)) {
-        case EventManager::Booking::Taken: flags |= kBooked; break;
-        case EventManager::Booking::Dropped: flags |= kBookingDropped; break;
-        case EventManager::Booking::AlreadyPending: break;
-    }
-    return flags;
+    return flags | c.bookAfterChange(t);
 }
 
 // Zero delay: captures on every step.
