@@ -15,12 +15,8 @@ picture=$root/docs/dark-theme.png
 
 start_velatrix --demo-cycles 12 "$root/examples/forwarding.s"
 sleep 2
-xdotool key alt+v
+choose_menu alt+v h k   # View > T&heme > Dar&k
 sleep 0.5
-xdotool key h   # T&heme
-sleep 0.5
-xdotool key k   # Dar&k
-sleep 1
 xdotool key ctrl+shift+p
 sleep 1.5
 import -window root "$picture"

@@ -4,6 +4,7 @@
 #
 #   source scripts/desktop-session.sh NAME   # NAME: the calling script, for messages
 #   start_velatrix ARGS...                   # after writing any settings under $scratch
+#   choose_menu KEY...                       # e.g. alt+v h k: View > T&heme > Dar&k
 #
 # Sets root, build (BUILD_DIR, default build-app; the program is built there
 # when missing) and scratch (a folder removed on exit, which also holds the
@@ -55,4 +56,13 @@ start_velatrix() {
     cat "$scratch/velatrix.log" >&2
     exit 1
   fi
+}
+
+# Presses KEYS one after another, half a second after each: a menu opened
+# with its Alt key and items chosen by their underlined letters.
+choose_menu() {
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 0.5
+  done
 }

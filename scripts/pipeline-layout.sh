@@ -18,11 +18,7 @@ picture=$root/docs/pipeline-layout.png
 
 start_velatrix --demo-cycles 5 "$root/examples/forwarding.s"
 sleep 2
-xdotool key alt+w
-sleep 0.5
-xdotool key y   # La&youts
-sleep 0.5
-xdotool key p   # &Pipeline
-sleep 2         # laid out, the schematic zoomed and drawn
+choose_menu alt+w y p   # Window > La&youts > &Pipeline
+sleep 1.5               # laid out, the schematic zoomed and drawn
 import -window root "$picture"
 echo "wrote $picture"

@@ -10,7 +10,6 @@
 #include <QTextLayout>
 #include <QPainterPath>
 #include <algorithm>
-#include <cmath>
 
 #include "app/AsmHighlighter.h"
 #include "app/Palette.h"
@@ -18,12 +17,6 @@
 namespace velatrix::app {
 
 namespace {
-
-// The WCAG relative luminance of a colour.
-double luminance(const QColor& c) {
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
 
 // Near-black or near-white, whichever stands out more on `background`.
 QColor contrastingText(const QColor& background) {

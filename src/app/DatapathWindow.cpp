@@ -470,10 +470,10 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
         p.setFont(f);
         p.setPen(colour);
         const QPointF w = toWidget(at);
-        const double width = QFontMetricsF(f).horizontalAdvance(t);
+        const QFontMetricsF fm(f);
+        const double width = fm.horizontalAdvance(t);
         const double x = anchor == sch::Anchor::Start ? w.x() : anchor == sch::Anchor::Middle ? w.x() - width / 2 : w.x() - width;
         p.drawText(QPointF(x, w.y()), t);
-        const QFontMetricsF fm(f);
         m_drawn.push_back({kind, t, px, QRectF(x, w.y() - fm.ascent(), width, fm.height())});
     };
     const auto pen = [&](const QColor& colour, double width, Qt::PenStyle style = Qt::SolidLine) {

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <tuple>
 #include <utility>
 
@@ -782,6 +783,10 @@ void CMainFrame::showEvent(QShowEvent* event) {
 
 void CMainFrame::saveLayout() const {
     storeSetting(layoutStateEntry(m_layout), saveState(kLayoutVersion));
+    storeLayoutName();
+}
+
+void CMainFrame::storeLayoutName() const {
     storeSetting(kLayoutNameEntry, m_layout == Layout::Pipeline ? QVariant(QStringLiteral("pipeline")) : QVariant());
 }
 
@@ -885,7 +890,7 @@ void CMainFrame::switchLayout(Layout layout) {
     // left, or in its first arrangement.
     saveLayout();
     m_layout = layout;
-    storeSetting(kLayoutNameEntry, m_layout == Layout::Pipeline ? QVariant(QStringLiteral("pipeline")) : QVariant());
+    storeLayoutName();
     updateLooksChecks();
     resetLayout();
     const QByteArray state = setting(layoutStateEntry(m_layout)).toByteArray();
@@ -903,20 +908,16 @@ void CMainFrame::arrangePipelineLayout() {
     // The datapath (and behind it the timeline) above the documents; the
     // chart, the registers and the cycle count in a column beside them.
     const ToolWindowSet& t = m_toolWindows;
+    const std::initializer_list<QDockWidget*> shown{t.datapath, t.timeline, t.pipelineChart, t.registers,
+                                                    t.cyclesExecuted};
     for (QDockWidget* panel : m_panelOrder) panel->hide();
-    for (QDockWidget* panel : {static_cast<QDockWidget*>(t.datapath), static_cast<QDockWidget*>(t.timeline),
-                               static_cast<QDockWidget*>(t.pipelineChart), static_cast<QDockWidget*>(t.registers),
-                               static_cast<QDockWidget*>(t.cyclesExecuted)})
-        removeDockWidget(panel);
+    for (QDockWidget* panel : shown) removeDockWidget(panel);
     addDockWidget(Qt::TopDockWidgetArea, t.datapath);
     tabifyDockWidget(t.datapath, t.timeline);
     addDockWidget(Qt::RightDockWidgetArea, t.pipelineChart, Qt::Vertical);
     splitDockWidget(t.pipelineChart, t.registers, Qt::Vertical);
     splitDockWidget(t.registers, t.cyclesExecuted, Qt::Vertical);
-    for (QDockWidget* panel : {static_cast<QDockWidget*>(t.datapath), static_cast<QDockWidget*>(t.timeline),
-                               static_cast<QDockWidget*>(t.pipelineChart), static_cast<QDockWidget*>(t.registers),
-                               static_cast<QDockWidget*>(t.cyclesExecuted)})
-        panel->show();
+    for (QDockWidget* panel : shown) panel->show();
     t.datapath->raise();
 }
 

@@ -115,6 +115,8 @@ private:
     void arrangeIcons();
     void fitPanelSizes();
     void arrangePipelineLayout();
+    // Keeps which layout is current (nothing for the default one).
+    void storeLayoutName() const;
     void fitPipelineSizes();
     void zoomSchematicToRead();
     void createLooksActions();

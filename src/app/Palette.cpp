@@ -92,14 +92,6 @@ constexpr bool inOrder() {
 }
 static_assert(inOrder(), "the table is in the order of the colours");
 
-double luminance(const QColor& c) {
-    const auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
-
 // The palette the desktop gave the program, before any theme replaced it.
 QPalette& desktopPalette() {
     static QPalette palette = QApplication::palette();
@@ -156,6 +148,14 @@ QColor stageColour(int stage, const QPalette& palette) {
                                                    Colour::StageWB};
     if (stage < 0 || stage >= static_cast<int>(kStages.size())) return colour(Colour::StageNone, palette);
     return colour(kStages[static_cast<std::size_t>(stage)], palette);
+}
+
+double luminance(const QColor& c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
 }
 
 double contrastRatio(const QColor& a, const QColor& b) {

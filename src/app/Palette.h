@@ -124,7 +124,9 @@ QColor colour(Colour c, const QWidget* widget);
 // Stage 0..4 is IF..WB; any other a part in no stage.
 QColor stageColour(int stage, const QPalette& palette);
 
-// The contrast ratio of two colours (1 to 21), from their relative luminance.
+// The relative luminance of a colour (0 black to 1 white), and the contrast
+// ratio of two colours (1 to 21) from theirs.
+double luminance(const QColor& c);
 double contrastRatio(const QColor& a, const QColor& b);
 
 // View > Theme.

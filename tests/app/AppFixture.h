@@ -7,12 +7,17 @@
 #include <QListWidget>
 #include <QStringList>
 #include <QTest>
+#include <string>
 
 #include "AppTestSupport.h"
 #include "app/MainFrame.h"
 #include "app/Resource.h"
 #include "app/VelatrixApp.h"
 #include "app/VelatrixView.h"
+#include "assembler/Assembler.h"
+#include "assembler/LineSource.h"
+#include "datapath/Machine.h"
+#include "kernel/Processor.h"
 
 namespace velatrix::app::test {
 
@@ -30,6 +35,19 @@ inline const QStringList kForwardingProgram{
     "        add %r0, %r0, %r0",
 };
 inline constexpr int kForwardingWords = 8;
+
+// Assembles the forwarding program and loads it into `processor` (after any
+// observer is set, so that it sees the load); gives the assembler's count of
+// errors, nothing loaded unless it is 0.
+inline int loadForwardingProgram(velatrix::Processor& processor) {
+    velatrix::Assembler assembler;
+    const std::string source = kForwardingProgram.join(QStringLiteral("\r\n")).toStdString();
+    const int errors = assembler.Assemble(velatrix::TextLineSource(source));
+    if (errors == 0)
+        velatrix::loadProgram(processor, assembler.m_code.data(), assembler.m_instructionCount,
+                              assembler.m_data.data(), assembler.m_dataSize);
+    return errors;
+}
 
 inline void typeLines(QWidget* editor, const QStringList& lines) {
     editor->setFocus();

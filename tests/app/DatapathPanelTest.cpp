@@ -19,9 +19,6 @@
 #include "TestClasses.h"
 #include "app/DatapathWindow.h"
 #include "app/ToolWindows.h"
-#include "assembler/Assembler.h"
-#include "assembler/LineSource.h"
-#include "datapath/Machine.h"
 #include "kernel/Processor.h"
 #include "trace/PipelineChart.h"
 
@@ -107,9 +104,6 @@ void DatapathPanelTest::nanosecondStepShowsTheWatchersFacts() {
 
     // The same moment in a machine of its own: 4 cycles and a nanosecond, in
     // which the forwarding unit switches the ALU's operands.
-    velatrix::Assembler assembler;
-    const std::string source = kForwardingProgram.join(QStringLiteral("\r\n")).toStdString();
-    QCOMPARE(assembler.Assemble(velatrix::TextLineSource(source)), 0);
     velatrix::Processor reference;
     velatrix::PipelineChart chart;
     velatrix::trace::DatapathWatcher watcher(reference, chart);
@@ -117,8 +111,7 @@ void DatapathPanelTest::nanosecondStepShowsTheWatchersFacts() {
     observers.add(&chart);
     observers.add(&watcher);
     reference.setObserver(&observers);
-    velatrix::loadProgram(reference, assembler.m_code.data(), assembler.m_instructionCount,
-                          assembler.m_data.data(), assembler.m_dataSize);
+    QCOMPARE(loadForwardingProgram(reference), 0);
     reference.run(4, 0);
     reference.runNanoseconds(1, 0);
     const velatrix::trace::DatapathFrame expected = watcher.frame(reference);

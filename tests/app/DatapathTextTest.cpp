@@ -10,9 +10,6 @@
 #include "AppFixture.h"
 #include "TestClasses.h"
 #include "app/DatapathWindow.h"
-#include "assembler/Assembler.h"
-#include "assembler/LineSource.h"
-#include "datapath/Machine.h"
 #include "kernel/Processor.h"
 #include "trace/DatapathFrame.h"
 #include "trace/PipelineChart.h"
@@ -27,14 +24,10 @@ using Kind = CDatapathWnd::DrawnText::Kind;
 // pending: due tags), drawn in a window of its own.
 struct Schematic {
     explicit Schematic(int nanoseconds = 2) : watcher(processor, chart) {
-        velatrix::Assembler assembler;
-        const std::string source = kForwardingProgram.join(QStringLiteral("\r\n")).toStdString();
-        ok = assembler.Assemble(velatrix::TextLineSource(source)) == 0;
         observers.add(&chart);
         observers.add(&watcher);
         processor.setObserver(&observers);
-        velatrix::loadProgram(processor, assembler.m_code.data(), assembler.m_instructionCount,
-                              assembler.m_data.data(), assembler.m_dataSize);
+        ok = loadForwardingProgram(processor) == 0;
         processor.run(6, 0);
         processor.runNanoseconds(nanoseconds, 0);
         drawing = std::make_unique<velatrix::schematic::Schematic>(velatrix::schematic::buildSchematic(processor));
