@@ -358,8 +358,7 @@ void CodeEditor::setStageMarks(const StageMarks& marks) {
     m_lineNumberArea->setAccessibleDescription(description);
     if (widthChanges) {
         updateGutterWidth();
-        m_lineNumberArea->setGeometry(QRect(contentsRect().left(), contentsRect().top(), lineNumberAreaWidth(),
-                                            contentsRect().height()));
+        placeGutter();
     }
     updateExtraSelections();
     m_lineNumberArea->update();
@@ -371,8 +370,7 @@ void CodeEditor::clearStageMarks() {
     m_stageMarksShown = false;
     m_lineNumberArea->setAccessibleDescription(QString());
     updateGutterWidth();
-    m_lineNumberArea->setGeometry(QRect(contentsRect().left(), contentsRect().top(), lineNumberAreaWidth(),
-                                        contentsRect().height()));
+    placeGutter();
     updateExtraSelections();
     m_lineNumberArea->update();
 }
@@ -520,8 +518,7 @@ void CodeEditor::setLineCountsShown(bool on) {
     if (on == m_lineCountsShown) return;
     m_lineCountsShown = on;
     updateGutterWidth();
-    m_lineNumberArea->setGeometry(QRect(contentsRect().left(), contentsRect().top(), lineNumberAreaWidth(),
-                                        contentsRect().height()));
+    placeGutter();
     m_lineNumberArea->update();
 }
 
@@ -551,6 +548,10 @@ void CodeEditor::updateGutter(const QRect& rect, int dy) {
 
 void CodeEditor::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
+    placeGutter();
+}
+
+void CodeEditor::placeGutter() {
     const QRect area = contentsRect();
     m_lineNumberArea->setGeometry(QRect(area.left(), area.top(), lineNumberAreaWidth(), area.height()));
 }

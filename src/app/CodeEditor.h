@@ -205,6 +205,8 @@ private:
     void paintLineNumberArea(QPaintEvent* event);
     void onGutterClicked(int y);
     void updateGutterWidth();
+    // The gutter over the editor's left margin, as wide as it now is.
+    void placeGutter();
     void updateGutter(const QRect& rect, int dy);
     void updateExtraSelections();
     DocumentBreakpoints* breakpoints() const;
