@@ -147,7 +147,8 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
     addPanel(m_toolWindows.statistics, {Qt::BottomDockWidgetArea, 0, false, true});
     resetLayout();
     m_mdiArea->viewport()->installEventFilter(this);
-    setZoomPercent(nearestZoomPercent(setting(kZoomEntry).toInt() > 0 ? setting(kZoomEntry).toInt() : kDefaultZoomPercent));
+    const int zoom = setting(kZoomEntry).toInt();
+    setZoomPercent(zoom > 0 ? zoom : kDefaultZoomPercent);  // the nearest step to it
 
     updateRecentFileActions();
     applyNumberFormat();

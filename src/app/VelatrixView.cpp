@@ -162,6 +162,15 @@ void CVelatrixView::refreshStateWindows(ToolWindowDelivery::Highlight highlight)
     if (lineCountsShown()) showLineStatistics();
 }
 
+velatrix::trace::DatapathFrame CVelatrixView::datapathFrame() const {
+    velatrix::trace::DatapathFrame f = m_session.datapathFrame();
+    for (velatrix::trace::StageInstruction& s : f.stages) {
+        if (s.kind == velatrix::trace::StageInstruction::Kind::Instruction)
+            s.text = velatrix::disassemble(s.word, s.address, m_session.loadedLabels());
+    }
+    return f;
+}
+
 void CVelatrixView::annotateInstructionMemory() {
     QListWidget* list = m_toolWindows.instructionMemory->m_list;
     for (int row = 0; row < list->count(); ++row)

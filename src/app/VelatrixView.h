@@ -147,7 +147,9 @@ public:
     // part-way starts with nothing marked as changed.
     void watchDatapath(bool on) { m_session.watchDatapath(on); }
     bool datapathWatched() const { return m_session.datapathWatched(); }
-    velatrix::trace::DatapathFrame datapathFrame() const { return m_session.datapathFrame(); }
+    // The session's frame, its stage headings naming branch targets by the
+    // source's labels ("ba end"), as the chart and the windows' notes do.
+    velatrix::trace::DatapathFrame datapathFrame() const;
     // One nanosecond of clock (the cycle may be left part-way, as Execute a
     // nanosecond of clock leaves it at each notice); the Event Manager then
     // lists the evaluations pending. False when it did not run or a

@@ -147,6 +147,25 @@ void DatapathPanelTest::nanosecondStepShowsTheWatchersFacts() {
     for (const std::uint32_t bits : panel->view()->frame()->changed) QCOMPARE(bits, 0u);
 }
 
+void DatapathPanelTest::stageHeadingsNameTheSourcesLabels() {
+    // The branch at 24 is "ba end" in the source: its stage heading says so
+    // in every stage it passes, as the chart's rows do, never "ba L24".
+    LoadedApp app;
+    CDatapathPanel* panel = app.open();
+    int seen = 0;
+    for (int k = 0; k < 12; ++k) {
+        app.f.trigger(ID_EXECUTE_CYCLE);
+        const velatrix::trace::DatapathFrame* shown = panel->view()->frame();
+        QVERIFY(shown != nullptr);
+        for (const velatrix::trace::StageInstruction& s : shown->stages) {
+            if (s.kind != velatrix::trace::StageInstruction::Kind::Instruction || s.address != 24) continue;
+            QCOMPARE(QString::fromStdString(s.text), QStringLiteral("ba end"));
+            ++seen;
+        }
+    }
+    QVERIFY(seen >= 5);
+}
+
 void DatapathPanelTest::playRunsNanosecondsUntilPaused() {
     LoadedApp app;
     CDatapathPanel* panel = app.open();

@@ -73,6 +73,7 @@ class DatapathPanelTest : public QObject {
 private Q_SLOTS:
     void opensFittedAndCostsNothingHidden();
     void nanosecondStepShowsTheWatchersFacts();
+    void stageHeadingsNameTheSourcesLabels();
     void pipelineLayoutWritesTheValuesInSight();
     void playRunsNanosecondsUntilPaused();
     void buttonsStayPutWhilePlaying();
