@@ -64,11 +64,7 @@ inline Session::Options bareOptions() {
 // Execute... as the desktop runs it: one call, the progress callback after
 // every cycle (the dialog itself is left out).
 inline std::int32_t execute(Session& s, std::int32_t cycles) {
-    std::int32_t last = 0;
-    return s.runCycles(cycles, false, [&last](std::int32_t done) {
-        last = done;
-        return true;
-    }).ran;
+    return s.runCycles(cycles, false, [](std::int32_t) { return true; }).ran;
 }
 
 }  // namespace velatrix::bench
