@@ -114,8 +114,12 @@ public:
         changed |= static_cast<std::uint32_t>(slot != v) << k;
         slot = v;
     }
-    // Output slots first..14 to 0.
+    // Output slots first..14 to 0. They are almost always 0 already, so
+    // they are looked at together first.
     void clearOutputsFrom(int first) {
+        std::int32_t any = 0;
+        for (int k = first; k < kSlots; ++k) any |= outputs[static_cast<std::size_t>(k)];
+        if (any == 0) return;
         for (int k = first; k < kSlots; ++k) setOutput(k, 0);
     }
     std::int32_t out(int k) const { return outputs[static_cast<std::size_t>(k)]; }
@@ -157,6 +161,29 @@ public:
     EventManager* eventTable = nullptr;
     const std::int32_t* now = nullptr;
 
+    // The clock edge as the fast scheduler takes it: the same effect as
+    // clockEdge(), comparing and copying only the first `width` slots. The
+    // others must already be equal in outputs and nextOutputs (see
+    // edgeWidth).
+    std::uint32_t clockEdgeOver(int width) {
+        if (clocked == 0 || *enable == 0) return 0;
+        std::uint32_t mask = 0;
+        for (int k = 0; k < width; ++k) {
+            const auto s = static_cast<std::size_t>(k);
+            mask |= static_cast<std::uint32_t>(outputs[s] != nextOutputs[s]) << k;
+            outputs[s] = nextOutputs[s];
+        }
+        changed = mask;
+        return step_flags::kComputed;
+    }
+    // The slots 0..edgeWidth - 1 are the only ones compute() writes of
+    // nextOutputs (all of them but for a latch), so after one edge that
+    // published every slot the others stay equal. wholeEdgeDue asks for
+    // that edge: set at construction and by whoever may have written the
+    // slots from outside (Processor::wakeAll).
+    int edgeWidth() const { return form.op == InlineForm::Op::Latch ? inputCount : kSlots; }
+    bool wholeEdgeDue = true;
+
     std::array<std::int32_t, kSlots> seenInputs{};
     std::array<std::int32_t, kSlots> outputs{};
     std::array<std::int32_t, kSlots> nextOutputs{};
@@ -171,6 +198,13 @@ public:
     // are neither another component's output nor a constant).
     std::uint32_t alwaysStale = 0;
     std::uint32_t allInputs() const { return (std::uint32_t{1} << inputCount) - 1; }
+    // Records every input as seen, without comparing: a zero-delay
+    // component's step in the fast scheduler, where the comparison decides
+    // nothing.
+    void seeAllInputs() {
+        for (int i = 0; i < inputCount; ++i)
+            seenInputs[static_cast<std::size_t>(i)] = *inputs[static_cast<std::size_t>(i)];
+    }
     // Compares the inputs marked in staleInputs with seenInputs, records the
     // new values and leaves only alwaysStale marked; true when one differed.
     bool compareStaleInputs() {
@@ -215,9 +249,12 @@ std::uint32_t Component::settleAs(Component& base) {
     const std::int32_t t = *c.now;
     std::uint32_t flags = 0;
     if (c.delayNs == 0) {
+        // Whether an input changed decides nothing here (no booking).
         compute();
-        flags = kComputed;
-    } else if (c.eventTable->hasPending(c.id)) {
+        c.seeAllInputs();
+        return kComputed;
+    }
+    if (c.eventTable->hasPending(c.id)) {
         std::int32_t due = 0;
         const bool evaluate = c.delayNs > 0 ? c.eventTable->consumeIfEarliest(t, c.id)
                                             : c.eventTable->earliestFor(c.id, due) && due == t;

@@ -18,19 +18,19 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 // The inline steps of the fast scheduler: each the very step settleAs<Kind>
 // takes for a kind of that form (the same flags, bookings and values).
 
-// Zero delay, one input (always compared).
+// A zero-delay component computes on every step, so whether an input
+// changed decides nothing (it books nothing, and no observer is told of it):
+// its steps record every input (Component::seeAllInputs) and answer
+// kComputed alone.
+
+// Zero delay, one input.
 [[gnu::always_inline]] inline std::uint32_t stepShift(Component& c) {
     const std::int32_t v = *c.inputs[0];
-    c.staleInputs = c.alwaysStale;
-    std::uint32_t flags = kComputed;
-    if (v != c.seenInputs[0]) {
-        c.seenInputs[0] = v;
-        flags |= kInputsChanged;
-    }
+    c.seenInputs[0] = v;
     const std::int32_t out = c.form.shifted(v);
     c.changed = static_cast<std::uint32_t>(out != c.outputs[0]);
     c.outputs[0] = out;
-    return flags;
+    return kComputed;
 }
 
 // Zero delay.
@@ -39,7 +39,8 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
     const std::int32_t out = (select >= 0 && select <= c.inputCount - 2) ? *c.inputs[static_cast<std::size_t>(1 + select)] : 0;
     c.changed = static_cast<std::uint32_t>(out != c.outputs[0]);
     c.outputs[0] = out;
-    return c.compareStaleInputs() ? kComputed | kInputsChanged : kComputed;
+    c.seeAllInputs();
+    return kComputed;
 }
 
 [[gnu::always_inline]] inline void latch(Component& c) {
@@ -62,7 +63,8 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 // Zero delay: captures on every step.
 [[gnu::always_inline]] inline std::uint32_t stepLatchEveryPass(Component& c) {
     latch(c);
-    return c.compareStaleInputs() ? kComputed | kInputsChanged : kComputed;
+    c.seeAllInputs();
+    return kComputed;
 }
 }  // namespace
 
@@ -106,7 +108,9 @@ void Processor::findReaders() {
         if (reader.clocked != 0) clockedTable_[static_cast<std::size_t>(clockedCount_++)] = &reader;
         // Marking costs about what comparing costs: a component with few
         // inputs compares them all on every step instead.
-        const bool follow = reader.inputCount > kComparedInputs;
+        // A zero-delay component records all its inputs on every step
+        // instead (nothing but its seen inputs depends on the comparison).
+        const bool follow = reader.inputCount > kComparedInputs && reader.delayNs != 0;
         if (!follow) reader.alwaysStale = reader.allInputs();
         for (int i = 0; i < reader.inputCount; ++i) {
             const std::int32_t* cell = reader.inputs[static_cast<std::size_t>(i)];
@@ -177,6 +181,7 @@ void Processor::wakeAll() {
     for (int i = 0; i < componentCount; ++i) {
         Component& c = component(i);
         c.staleInputs = c.allInputs();
+        c.wholeEdgeDue = true;
     }
 }
 
@@ -349,7 +354,8 @@ void Processor::clockEdge() {
     // their readers for the next settle.
     for (int i = 0; i < clockedCount_; ++i) {
         Component& c = *clockedTable_[static_cast<std::size_t>(i)];
-        if (c.clockEdge() == 0) continue;
+        if (c.clockEdgeOver(c.wholeEdgeDue ? Component::kSlots : c.edgeWidth()) == 0) continue;
+        c.wholeEdgeDue = false;
         wakeNext_ |= propagateChanged(c);
         if (stepObserver_ != nullptr) [[unlikely]]
             report(c, kComputed, timeNs);
