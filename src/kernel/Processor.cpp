@@ -157,6 +157,10 @@ void Processor::findReaders() {
             }
             feedRange_[sj][k].end = at;
         }
+        // Slot 0's readers split at j: those after j in the same pass, the
+        // others (j itself among them) in the next.
+        const std::uint64_t above = ~((std::uint64_t{2} << j) - 1);
+        fanout0_[sj] = {readers_[sj][0] & above, readers_[sj][0] & ~above, feedRange_[sj][0]};
     }
     wakeAll();
 }
@@ -288,20 +292,39 @@ void Processor::settleFast(std::uint64_t pass) {
             pass &= pass - 1;  // j leaves; everything still set is above j
             Component& c = *table[j];
             std::uint32_t flags = 0;
+            // Who must step after a change of output slot 0, the only one
+            // the inline selects and shifts write.
+            const auto wakeSlot0 = [&] {
+                const SlotFanout& f = fanout0_[static_cast<std::size_t>(j)];
+                pass |= f.above;
+                nextPass |= f.below;
+                for (const Feed *feed = feeds_.data() + f.feeds.begin, *end = feeds_.data() + f.feeds.end; feed != end; ++feed)
+                    feed->reader->staleInputs |= feed->inputs;
+            };
             switch (ways[j]) {
-                case StepWay::Shift: flags = stepShift(c); break;
-                case StepWay::Select: flags = stepSelect(c); break;
+                case StepWay::Shift:
+                    flags = stepShift(c);
+                    if (c.changed != 0) wakeSlot0();
+                    break;
+                case StepWay::Select:
+                    flags = stepSelect(c);
+                    if (c.changed != 0) wakeSlot0();
+                    break;
+                // A latch captures into nextOutputs: its outputs move only at
+                // the clock edge, so its steps wake nobody.
                 case StepWay::Latch: flags = stepLatch(c, events, t); break;
                 case StepWay::LatchEveryPass: flags = stepLatchEveryPass(c); break;
-                case StepWay::Call: flags = c.settleFn(c); break;
+                case StepWay::Call:
+                    flags = c.settleFn(c);
+                    if ((flags & kComputed) != 0 && (c.changed & readMask[j]) != 0) {
+                        const std::uint64_t readers = propagateChanged(c);
+                        const std::uint64_t above = ~((std::uint64_t{2} << j) - 1);
+                        pass |= readers & above;
+                        nextPass |= readers & ~above;
+                    }
+                    break;
             }
             ++steps;
-            if ((flags & kComputed) != 0 && (c.changed & readMask[j]) != 0) {
-                const std::uint64_t readers = propagateChanged(c);
-                const std::uint64_t above = ~((std::uint64_t{2} << j) - 1);
-                pass |= readers & above;
-                nextPass |= readers & ~above;
-            }
             if constexpr (Observed) {
                 if (flags != 0) report(c, flags, t);
             }

@@ -262,6 +262,14 @@ private:
     };
     std::array<Feed, kMaxComponents * Component::kSlots> feeds_{};
     std::array<std::array<FeedRange, Component::kSlots>, kMaxComponents> feedRange_{};
+    // Per component, who must step after its output slot 0 changed in the
+    // settle: readersOf(j, 0) split into the readers after j (this pass)
+    // and the others (the next), and the feeds that mark their inputs.
+    struct SlotFanout {
+        std::uint64_t above = 0, below = 0;
+        FeedRange feeds;
+    };
+    std::array<SlotFanout, kMaxComponents> fanout0_{};
     // The clocked components, in id order: the only ones a clock edge moves.
     std::array<Component*, kMaxComponents> clockedTable_{};
     int clockedCount_ = 0;
