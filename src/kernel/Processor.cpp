@@ -160,7 +160,8 @@ void Processor::findReaders() {
         // Slot 0's readers split at j: those after j in the same pass, the
         // others (j itself among them) in the next.
         const std::uint64_t above = ~((std::uint64_t{2} << j) - 1);
-        fanout0_[sj] = {readers_[sj][0] & above, readers_[sj][0] & ~above, feedRange_[sj][0]};
+        fanout0_[sj] = {readers_[sj][0] & above, readers_[sj][0] & ~above, feeds_.data() + feedRange_[sj][0].begin,
+                        feeds_.data() + feedRange_[sj][0].end};
     }
     wakeAll();
 }
@@ -298,8 +299,7 @@ void Processor::settleFast(std::uint64_t pass) {
                 const SlotFanout& f = fanout0_[static_cast<std::size_t>(j)];
                 pass |= f.above;
                 nextPass |= f.below;
-                for (const Feed *feed = feeds_.data() + f.feeds.begin, *end = feeds_.data() + f.feeds.end; feed != end; ++feed)
-                    feed->reader->staleInputs |= feed->inputs;
+                for (const Feed* feed = f.firstFeed; feed != f.endFeed; ++feed) feed->reader->staleInputs |= feed->inputs;
             };
             switch (ways[j]) {
                 case StepWay::Shift:

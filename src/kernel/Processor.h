@@ -267,7 +267,8 @@ private:
     // and the others (the next), and the feeds that mark their inputs.
     struct SlotFanout {
         std::uint64_t above = 0, below = 0;
-        FeedRange feeds;
+        const Feed* firstFeed = nullptr;
+        const Feed* endFeed = nullptr;
     };
     std::array<SlotFanout, kMaxComponents> fanout0_{};
     // The clocked components, in id order: the only ones a clock edge moves.
