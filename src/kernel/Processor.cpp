@@ -147,38 +147,25 @@ void Processor::findReaders() {
         stepWay_[static_cast<std::size_t>(k)] = way;
     }
     std::uint16_t at = 0;
+    fanout_ = {};
     for (int j = 0; j < componentCount; ++j) {
         const auto sj = static_cast<std::size_t>(j);
+        // Readers after j step in the same pass, the others (j itself among
+        // them) in the next.
+        const std::uint64_t above = ~((std::uint64_t{2} << j) - 1);
         for (std::size_t k = 0; k < Component::kSlots; ++k) {
-            feedRange_[sj][k].begin = at;
+            SlotFanout& f = fanout_[sj][k];
+            f.above = readers_[sj][k] & above;
+            f.below = readers_[sj][k] & ~above;
+            f.firstFeed = feeds_.data() + at;
             for (int r = 0; r < componentCount; ++r) {
                 const std::uint32_t bits = feedAt(sj, k, static_cast<std::size_t>(r));
                 if (bits != 0) feeds_[at++] = {&component(r), bits};
             }
-            feedRange_[sj][k].end = at;
+            f.endFeed = feeds_.data() + at;
         }
-        // Slot 0's readers split at j: those after j in the same pass, the
-        // others (j itself among them) in the next.
-        const std::uint64_t above = ~((std::uint64_t{2} << j) - 1);
-        fanout0_[sj] = {readers_[sj][0] & above, readers_[sj][0] & ~above, feeds_.data() + feedRange_[sj][0].begin,
-                        feeds_.data() + feedRange_[sj][0].end};
     }
     wakeAll();
-}
-
-std::uint64_t Processor::propagateChanged(const Component& c) {
-    const auto id = static_cast<std::size_t>(c.id);
-    const FeedRange* ranges = feedRange_[id].data();
-    const std::uint64_t* slotReaders = readers_[id].data();
-    const Feed* feeds = feeds_.data();
-    std::uint64_t readers = 0;
-    for (std::uint32_t m = c.changed & readMask_[id]; m != 0; m &= m - 1) {
-        const auto k = static_cast<std::size_t>(__builtin_ctz(m));
-        readers |= slotReaders[k];
-        const FeedRange r = ranges[k];
-        for (const Feed *f = feeds + r.begin, *end = feeds + r.end; f != end; ++f) f->reader->staleInputs |= f->inputs;
-    }
-    return readers;
 }
 
 void Processor::wakeAll() {
@@ -296,10 +283,10 @@ void Processor::settleFast(std::uint64_t pass) {
             // Who must step after a change of output slot 0, the only one
             // the inline selects and shifts write.
             const auto wakeSlot0 = [&] {
-                const SlotFanout& f = fanout0_[static_cast<std::size_t>(j)];
+                const SlotFanout& f = fanout_[static_cast<std::size_t>(j)][0];
                 pass |= f.above;
                 nextPass |= f.below;
-                for (const Feed* feed = f.firstFeed; feed != f.endFeed; ++feed) feed->reader->staleInputs |= feed->inputs;
+                f.markInputs();
             };
             switch (ways[j]) {
                 case StepWay::Shift:
@@ -316,11 +303,14 @@ void Processor::settleFast(std::uint64_t pass) {
                 case StepWay::LatchEveryPass: flags = stepLatchEveryPass(c); break;
                 case StepWay::Call:
                     flags = c.settleFn(c);
-                    if ((flags & kComputed) != 0 && (c.changed & readMask[j]) != 0) {
-                        const std::uint64_t readers = propagateChanged(c);
-                        const std::uint64_t above = ~((std::uint64_t{2} << j) - 1);
-                        pass |= readers & above;
-                        nextPass |= readers & ~above;
+                    if ((flags & kComputed) != 0) {
+                        const SlotFanout* slots = fanout_[static_cast<std::size_t>(j)].data();
+                        for (std::uint32_t m = c.changed & readMask[j]; m != 0; m &= m - 1) {
+                            const SlotFanout& f = slots[__builtin_ctz(m)];
+                            pass |= f.above;
+                            nextPass |= f.below;
+                            f.markInputs();
+                        }
                     }
                     break;
             }
@@ -379,7 +369,12 @@ void Processor::clockEdge() {
         Component& c = *clockedTable_[static_cast<std::size_t>(i)];
         if (c.clockEdgeOver(c.wholeEdgeDue ? Component::kSlots : c.edgeWidth()) == 0) continue;
         c.wholeEdgeDue = false;
-        wakeNext_ |= propagateChanged(c);
+        const SlotFanout* slots = fanout_[static_cast<std::size_t>(c.id)].data();
+        for (std::uint32_t m = c.changed & readMask_[static_cast<std::size_t>(c.id)]; m != 0; m &= m - 1) {
+            const SlotFanout& f = slots[__builtin_ctz(m)];
+            wakeNext_ |= f.above | f.below;
+            f.markInputs();
+        }
         if (stepObserver_ != nullptr) [[unlikely]]
             report(c, kComputed, timeNs);
     }

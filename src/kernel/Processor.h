@@ -246,31 +246,27 @@ private:
             readers |= readers_[id][static_cast<std::size_t>(__builtin_ctz(m))];
         return readers;
     }
-    // The same, marking in each reader the inputs that read those slots as
-    // stale.
-    std::uint64_t propagateChanged(const Component& c);
     // Components with at most this many inputs compare them all.
     static constexpr int kComparedInputs = 1;
-    // Who reads an output slot, with which inputs: the entries of slot k of
-    // component j are feeds_[feedRange_[j][k].begin .. end).
+    // Which inputs of a reader read an output slot.
     struct Feed {
         Component* reader = nullptr;
         std::uint32_t inputs = 0;
     };
-    struct FeedRange {
-        std::uint16_t begin = 0, end = 0;
-    };
     std::array<Feed, kMaxComponents * Component::kSlots> feeds_{};
-    std::array<std::array<FeedRange, Component::kSlots>, kMaxComponents> feedRange_{};
-    // Per component, who must step after its output slot 0 changed in the
-    // settle: readersOf(j, 0) split into the readers after j (this pass)
-    // and the others (the next), and the feeds that mark their inputs.
+    // Who must step after output slot k of component j changed in a settle:
+    // readersOf(j, k) split into the readers after j (this pass) and the
+    // others, j itself among them (the next pass); and the feeds that mark
+    // the delayed readers' inputs reading the slot as stale.
     struct SlotFanout {
         std::uint64_t above = 0, below = 0;
         const Feed* firstFeed = nullptr;
         const Feed* endFeed = nullptr;
+        void markInputs() const {
+            for (const Feed* f = firstFeed; f != endFeed; ++f) f->reader->staleInputs |= f->inputs;
+        }
     };
-    std::array<SlotFanout, kMaxComponents> fanout0_{};
+    std::array<std::array<SlotFanout, Component::kSlots>, kMaxComponents> fanout_{};
     // The clocked components, in id order: the only ones a clock edge moves.
     std::array<Component*, kMaxComponents> clockedTable_{};
     int clockedCount_ = 0;
