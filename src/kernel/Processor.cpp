@@ -121,7 +121,10 @@ void Processor::findReaders() {
                 const auto ss = static_cast<std::size_t>(slot);
                 readers_[sj][ss] |= std::uint64_t{1} << k;
                 readMask_[sj] |= std::uint32_t{1} << slot;
-                if (follow) feedAt(sj, ss, static_cast<std::size_t>(k)) |= std::uint32_t{1} << i;
+                // Its own output changes in the very step that compares
+                // (after computing), too early for a mark: compared always.
+                if (j == k) reader.alwaysStale |= std::uint32_t{1} << i;
+                else if (follow) feedAt(sj, ss, static_cast<std::size_t>(k)) |= std::uint32_t{1} << i;
             } else if (!constantCell(cell)) {
                 // A cell the scheduler cannot follow: compared on every step.
                 reader.alwaysStale |= std::uint32_t{1} << i;
