@@ -27,11 +27,11 @@
 // ran, whether a booking was made or dropped. changedSlots() then says which
 // output slots that step changed.
 //
-// The fast scheduler steps a component through settleFn instead: the same
-// phase, compiled per kind (settleAs<Kind>, the kind's compute() called
-// without a virtual call) and comparing only the inputs marked in
-// staleInputs, those whose source changed since the component's last step.
-// A kind that does not install its own runs settleAny: the virtual compute().
+// The fast scheduler takes the same phase in its own loop, comparing only
+// the inputs marked in staleInputs (those whose source changed since the
+// component's last step), and evaluates through computeFn: the kind's
+// compute() called without a virtual call (computeAs<Kind>, installed by
+// the kind's constructor; the virtual call for a kind that installs none).
 //
 // The commonest evaluations are simple enough for the fast scheduler to run
 // in its own loop, without any call: a kind whose compute() is one of the
@@ -99,13 +99,15 @@ public:
     // The clock edge; kComputed when the component published.
     std::uint32_t clockEdge();
 
-    // The evaluate phase as the fast scheduler runs it: the same flags and
-    // effects as settleStep() when every input whose value may differ from
-    // seenInputs is marked in staleInputs.
-    using SettleFn = std::uint32_t (*)(Component&);
-    SettleFn settleFn = &settleAs<Component>;
+    // compute() as the fast scheduler calls it: without a virtual call when
+    // the kind installs computeAs<ItsKind>.
+    using ComputeFn = void (*)(Component&);
+    ComputeFn computeFn = &computeAs<Component>;
     template <typename Kind>
-    static std::uint32_t settleAs(Component& c);
+    static void computeAs(Component& c) {
+        if constexpr (std::is_same_v<Kind, Component>) c.compute();  // virtual
+        else static_cast<Kind&>(c).Kind::compute();
+    }
 
     // Value of input slot k (0..14); an unwired slot reads 0.
     std::int32_t in(int k) const { return *inputs[static_cast<std::size_t>(k)]; }
@@ -236,36 +238,6 @@ public:
     // delay); the flags of that, kInputsChanged among them.
     std::uint32_t bookAfterChange(std::int32_t t);
 };
-
-template <typename Kind>
-std::uint32_t Component::settleAs(Component& base) {
-    using namespace step_flags;
-    Kind& c = static_cast<Kind&>(base);
-    const auto compute = [&c] {
-        c.changed = 0;
-        if constexpr (std::is_same_v<Kind, Component>) c.compute();  // virtual
-        else c.Kind::compute();
-    };
-    const std::int32_t t = *c.now;
-    std::uint32_t flags = 0;
-    if (c.delayNs == 0) {
-        // Whether an input changed decides nothing here (no booking).
-        compute();
-        c.seeAllInputs();
-        return kComputed;
-    }
-    if (c.eventTable->hasPending(c.id)) {
-        std::int32_t due = 0;
-        const bool evaluate = c.delayNs > 0 ? c.eventTable->consumeIfEarliest(t, c.id)
-                                            : c.eventTable->earliestFor(c.id, due) && due == t;
-        if (evaluate) {
-            compute();
-            flags = c.delayNs > 0 ? kComputed | kEvaluated : kComputed;
-        }
-    }
-    if (!c.compareStaleInputs()) return flags;
-    return flags | c.bookAfterChange(t);
-}
 
 inline std::uint32_t Component::bookAfterChange(std::int32_t t) {
     using namespace step_flags;

@@ -15,8 +15,9 @@ static_assert(Processor::kMaxComponents <= 64, "wake sets are 64-bit masks");
 namespace {
 int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 
-// The inline steps of the fast scheduler: each the very step settleAs<Kind>
-// takes for a kind of that form (the same flags, bookings and values).
+// The steps of the fast scheduler: the very step Component::settleStep()
+// takes (the same flags, bookings and values), comparing only the inputs
+// marked stale, and for the inline forms with the evaluation written out.
 
 // A zero-delay component computes on every step, so whether an input
 // changed decides nothing (it books nothing, and no observer is told of it):
@@ -65,6 +66,40 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
     latch(c);
     c.seeAllInputs();
     return kComputed;
+}
+
+// A kind of its own, zero delay.
+[[gnu::always_inline]] inline std::uint32_t stepCallEveryPass(Component& c) {
+    c.changed = 0;
+    c.computeFn(c);
+    c.seeAllInputs();
+    return kComputed;
+}
+
+// A kind of its own, a positive delay: evaluates for its event due now; a
+// change books one.
+[[gnu::always_inline]] inline std::uint32_t stepCall(Component& c, EventManager& events, std::int32_t t) {
+    std::uint32_t flags = 0;
+    if (events.hasPending(c.id) && events.consumeIfEarliest(t, c.id)) {
+        c.changed = 0;
+        c.computeFn(c);
+        flags = kComputed | kEvaluated;
+    }
+    if (!c.compareStaleInputs()) return flags;
+    return flags | c.bookAfterChange(t);
+}
+
+// A negative delay (never built): evaluates, without consuming, while its
+// earliest event is due now.
+std::uint32_t stepCallUnconsumed(Component& c, EventManager& events, std::int32_t t) {
+    std::uint32_t flags = 0;
+    std::int32_t due = 0;
+    if (events.hasPending(c.id) && events.earliestFor(c.id, due) && due == t) {
+        c.changed = 0;
+        c.computeFn(c);
+        flags = kComputed;
+    }
+    return c.compareStaleInputs() ? flags | kInputsChanged : flags;
 }
 }  // namespace
 
@@ -133,7 +168,7 @@ void Processor::findReaders() {
     }
     for (int k = 0; k < componentCount; ++k) {
         const Component& c = component(k);
-        StepWay way = StepWay::Call;
+        StepWay way = c.delayNs == 0 ? StepWay::CallEveryPass : c.delayNs > 0 ? StepWay::Call : StepWay::CallUnconsumed;
         switch (c.form.op) {
             case InlineForm::Op::Custom: break;
             case InlineForm::Op::Shift:
@@ -291,6 +326,17 @@ void Processor::settleFast(std::uint64_t pass) {
                 nextPass |= f.below;
                 f.markInputs();
             };
+            // Who must step after a kind of its own computed.
+            const auto wakeChanged = [&] {
+                if ((flags & kComputed) == 0) return;
+                const SlotFanout* slots = fanout_[static_cast<std::size_t>(j)].data();
+                for (std::uint32_t m = c.changed & readMask[j]; m != 0; m &= m - 1) {
+                    const SlotFanout& f = slots[__builtin_ctz(m)];
+                    pass |= f.above;
+                    nextPass |= f.below;
+                    f.markInputs();
+                }
+            };
             switch (ways[j]) {
                 case StepWay::Shift:
                     flags = stepShift(c);
@@ -305,16 +351,16 @@ void Processor::settleFast(std::uint64_t pass) {
                 case StepWay::Latch: flags = stepLatch(c, events, t); break;
                 case StepWay::LatchEveryPass: flags = stepLatchEveryPass(c); break;
                 case StepWay::Call:
-                    flags = c.settleFn(c);
-                    if ((flags & kComputed) != 0) {
-                        const SlotFanout* slots = fanout_[static_cast<std::size_t>(j)].data();
-                        for (std::uint32_t m = c.changed & readMask[j]; m != 0; m &= m - 1) {
-                            const SlotFanout& f = slots[__builtin_ctz(m)];
-                            pass |= f.above;
-                            nextPass |= f.below;
-                            f.markInputs();
-                        }
-                    }
+                    flags = stepCall(c, events, t);
+                    wakeChanged();
+                    break;
+                case StepWay::CallEveryPass:
+                    flags = stepCallEveryPass(c);
+                    wakeChanged();
+                    break;
+                case StepWay::CallUnconsumed:
+                    flags = stepCallUnconsumed(c, events, t);
+                    wakeChanged();
                     break;
             }
             ++steps;

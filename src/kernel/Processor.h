@@ -31,14 +31,17 @@
 //              ends when nobody is awake. The steps that act, and so the
 //              bookings, entries and values, are exactly those of the
 //              reference. Each step is the generic Component::settleStep().
-//   Fast       (the default) the same steps in the same order, each taken
-//              through the component's settleFn: compiled per kind, and
-//              comparing only the inputs whose source slot changed since the
-//              component's last step (the scheduler marks them as it finds
-//              the readers of each changed slot). The kinds whose evaluation
-//              is one of the inline forms (Component::form: shifts and bit
-//              fields, multiplexers, latches) are stepped in the loop itself,
-//              without a call.
+//   Fast       (the default) the same steps in the same order, taken in
+//              the scheduler's own loop. A delayed component compares only
+//              the inputs whose source slot changed since its last step (the
+//              scheduler marks them as it wakes the readers of each changed
+//              slot, from a table made when the netlist is built); a
+//              zero-delay one, which books nothing, records its inputs
+//              without comparing. The kinds whose evaluation is one of the
+//              inline forms (Component::form: shifts and bit fields,
+//              multiplexers, latches) are evaluated in the loop itself; the
+//              others through their computeFn, without a virtual call. The
+//              clock edge compares only the slots a latch can have written.
 
 #include <array>
 #include <cstdint>
@@ -272,9 +275,10 @@ private:
     int clockedCount_ = 0;
     // Plain pointers to the components, in table order, for the settle loop.
     std::array<Component*, kMaxComponents> stepTable_{};
-    // How the fast scheduler takes each component's step: through its
-    // settleFn, or inline for the forms that allow it (Component::form).
-    enum class StepWay : std::uint8_t { Call, Shift, Select, Latch, LatchEveryPass };
+    // How the fast scheduler takes each component's step: by its delay, with
+    // the kind's computeFn, or written out for the forms that allow it
+    // (Component::form).
+    enum class StepWay : std::uint8_t { Call, CallEveryPass, CallUnconsumed, Shift, Select, Latch, LatchEveryPass };
     std::array<StepWay, kMaxComponents> stepWay_{};
     // Text buffers for the notices and the event list lines: filled in place,
     // so a run allocates nothing.
