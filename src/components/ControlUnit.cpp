@@ -4,6 +4,7 @@
 
 #include "components/Alu.h"
 #include "components/InstructionFields.h"
+#include "components/UnusedOutputs.h"
 
 namespace velatrix {
 
@@ -89,7 +90,7 @@ void ControlUnit::compute() {
     setOutput(1, d.nextPc);
     setOutput(2, d.callFlag);
     setOutput(3, d.storeFlag);
-    clearOutputsFrom(4);
+    clearUnusedOutputs(*this, 4);
 }
 
 }  // namespace velatrix
