@@ -9,7 +9,7 @@ namespace velatrix {
 
 Alu::Alu(std::int32_t delay, std::int32_t id_, std::string name_)
     : Component(std::move(name_), id_, delay, 3, 0) {
-    settleFn = &settleAs<Alu>;
+    computeFn = &computeAs<Alu>;
 }
 
 std::int32_t Alu::operate(std::int32_t code, std::int32_t a, std::int32_t b) {

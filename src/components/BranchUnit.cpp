@@ -8,7 +8,7 @@ namespace velatrix {
 
 BranchUnit::BranchUnit(std::int32_t delay, std::int32_t id_, std::string name_)
     : Component(std::move(name_), id_, delay, 2, 0) {
-    settleFn = &settleAs<BranchUnit>;
+    computeFn = &computeAs<BranchUnit>;
 }
 
 bool BranchUnit::conditionHolds(std::int32_t cond, std::int32_t icc) {

@@ -125,7 +125,7 @@ Decoded decodeInstruction(std::uint32_t w, bool branchTaken) { return decode(w, 
 
 ControlUnit::ControlUnit(std::int32_t delay, std::int32_t id_, std::string name_)
     : Component(std::move(name_), id_, delay, 2, 0) {
-    settleFn = &settleAs<ControlUnit>;
+    computeFn = &computeAs<ControlUnit>;
 }
 
 void ControlUnit::compute() {

@@ -16,7 +16,7 @@ bool memWrite(std::int32_t mem) { return (mem & control::kMemWrite) != 0; }
 
 ForwardingUnit::ForwardingUnit(std::int32_t delay, std::int32_t id_, std::string name_)
     : Component(std::move(name_), id_, delay, 11, 0) {
-    settleFn = &settleAs<ForwardingUnit>;
+    computeFn = &computeAs<ForwardingUnit>;
 }
 
 void ForwardingUnit::compute() {

@@ -10,7 +10,7 @@ bool wordInside(std::int32_t a) { return a >= 0 && a <= Memory::kSize - 4; }
 
 Memory::Memory(std::int32_t delay, std::int32_t id_, std::string name_)
     : Component(std::move(name_), id_, delay, 3, 0) {
-    settleFn = &settleAs<Memory>;
+    computeFn = &computeAs<Memory>;
 }
 
 std::int32_t Memory::readWord(std::int32_t a) const {

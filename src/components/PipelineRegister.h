@@ -11,7 +11,7 @@
 //            0 (a stall) the register keeps its outputs but goes on capturing.
 //
 // A kind derived from this one that computes otherwise installs its own
-// settleFn (settleAs<ItsKind>) and sets form.op back to Custom.
+// computeFn (computeAs<ItsKind>) and sets form.op back to Custom.
 
 #include "kernel/Component.h"
 

@@ -10,7 +10,7 @@ bool valid(std::int32_t n) { return n >= 0 && n < RegisterFile::kRegisters; }
 
 RegisterFile::RegisterFile(std::int32_t delay, std::int32_t id_, std::string name_)
     : Component(std::move(name_), id_, delay, 6, 0) {
-    settleFn = &settleAs<RegisterFile>;
+    computeFn = &computeAs<RegisterFile>;
 }
 
 std::int32_t RegisterFile::read(std::int32_t n) const {

@@ -27,11 +27,11 @@
 // ran, whether a booking was made or dropped. changedSlots() then says which
 // output slots that step changed.
 //
-// The fast scheduler steps a component through settleFn instead: the same
-// phase, compiled per kind (settleAs<Kind>, the kind's compute() called
-// without a virtual call) and comparing only the inputs marked in
-// staleInputs, those whose source changed since the component's last step.
-// A kind that does not install its own runs settleAny: the virtual compute().
+// The fast scheduler takes the same phase in its own loop, comparing only
+// the inputs marked in staleInputs (those whose source changed since the
+// component's last step), and evaluates through computeFn: the kind's
+// compute() called without a virtual call (computeAs<Kind>, installed by
+// the kind's constructor; the virtual call for a kind that installs none).
 //
 // The commonest evaluations are simple enough for the fast scheduler to run
 // in its own loop, without any call: a kind whose compute() is one of the
@@ -99,13 +99,15 @@ public:
     // The clock edge; kComputed when the component published.
     std::uint32_t clockEdge();
 
-    // The evaluate phase as the fast scheduler runs it: the same flags and
-    // effects as settleStep() when every input whose value may differ from
-    // seenInputs is marked in staleInputs.
-    using SettleFn = std::uint32_t (*)(Component&);
-    SettleFn settleFn = &settleAs<Component>;
+    // compute() as the fast scheduler calls it: without a virtual call when
+    // the kind installs computeAs<ItsKind>.
+    using ComputeFn = void (*)(Component&);
+    ComputeFn computeFn = &computeAs<Component>;
     template <typename Kind>
-    static std::uint32_t settleAs(Component& c);
+    static void computeAs(Component& c) {
+        if constexpr (std::is_same_v<Kind, Component>) c.compute();  // virtual
+        else static_cast<Kind&>(c).Kind::compute();
+    }
 
     // Value of input slot k (0..14); an unwired slot reads 0.
     std::int32_t in(int k) const { return *inputs[static_cast<std::size_t>(k)]; }
@@ -114,8 +116,12 @@ public:
         changed |= static_cast<std::uint32_t>(slot != v) << k;
         slot = v;
     }
-    // Output slots first..14 to 0.
+    // Output slots first..14 to 0. They are almost always 0 already, so
+    // they are looked at together first.
     void clearOutputsFrom(int first) {
+        std::int32_t any = 0;
+        for (int k = first; k < kSlots; ++k) any |= outputs[static_cast<std::size_t>(k)];
+        if (any == 0) return;
         for (int k = first; k < kSlots; ++k) setOutput(k, 0);
     }
     std::int32_t out(int k) const { return outputs[static_cast<std::size_t>(k)]; }
@@ -157,6 +163,29 @@ public:
     EventManager* eventTable = nullptr;
     const std::int32_t* now = nullptr;
 
+    // The clock edge as the fast scheduler takes it: the same effect as
+    // clockEdge(), comparing and copying only the first `width` slots. The
+    // others must already be equal in outputs and nextOutputs (see
+    // edgeWidth).
+    std::uint32_t clockEdgeOver(int width) {
+        if (clocked == 0 || *enable == 0) return 0;
+        std::uint32_t mask = 0;
+        for (int k = 0; k < width; ++k) {
+            const auto s = static_cast<std::size_t>(k);
+            mask |= static_cast<std::uint32_t>(outputs[s] != nextOutputs[s]) << k;
+            outputs[s] = nextOutputs[s];
+        }
+        changed = mask;
+        return step_flags::kComputed;
+    }
+    // The slots 0..edgeWidth - 1 are the only ones compute() writes of
+    // nextOutputs (all of them but for a latch), so after one edge that
+    // published every slot the others stay equal. wholeEdgeDue asks for
+    // that edge: set at construction and by whoever may have written the
+    // slots from outside (Processor::wakeAll).
+    int edgeWidth() const { return form.op == InlineForm::Op::Latch ? inputCount : kSlots; }
+    bool wholeEdgeDue = true;
+
     std::array<std::int32_t, kSlots> seenInputs{};
     std::array<std::int32_t, kSlots> outputs{};
     std::array<std::int32_t, kSlots> nextOutputs{};
@@ -171,6 +200,13 @@ public:
     // are neither another component's output nor a constant).
     std::uint32_t alwaysStale = 0;
     std::uint32_t allInputs() const { return (std::uint32_t{1} << inputCount) - 1; }
+    // Records every input as seen, without comparing: a zero-delay
+    // component's step in the fast scheduler, where the comparison decides
+    // nothing.
+    void seeAllInputs() {
+        for (int i = 0; i < inputCount; ++i)
+            seenInputs[static_cast<std::size_t>(i)] = *inputs[static_cast<std::size_t>(i)];
+    }
     // Compares the inputs marked in staleInputs with seenInputs, records the
     // new values and leaves only alwaysStale marked; true when one differed.
     bool compareStaleInputs() {
@@ -202,33 +238,6 @@ public:
     // delay); the flags of that, kInputsChanged among them.
     std::uint32_t bookAfterChange(std::int32_t t);
 };
-
-template <typename Kind>
-std::uint32_t Component::settleAs(Component& base) {
-    using namespace step_flags;
-    Kind& c = static_cast<Kind&>(base);
-    const auto compute = [&c] {
-        c.changed = 0;
-        if constexpr (std::is_same_v<Kind, Component>) c.compute();  // virtual
-        else c.Kind::compute();
-    };
-    const std::int32_t t = *c.now;
-    std::uint32_t flags = 0;
-    if (c.delayNs == 0) {
-        compute();
-        flags = kComputed;
-    } else if (c.eventTable->hasPending(c.id)) {
-        std::int32_t due = 0;
-        const bool evaluate = c.delayNs > 0 ? c.eventTable->consumeIfEarliest(t, c.id)
-                                            : c.eventTable->earliestFor(c.id, due) && due == t;
-        if (evaluate) {
-            compute();
-            flags = c.delayNs > 0 ? kComputed | kEvaluated : kComputed;
-        }
-    }
-    if (!c.compareStaleInputs()) return flags;
-    return flags | c.bookAfterChange(t);
-}
 
 inline std::uint32_t Component::bookAfterChange(std::int32_t t) {
     using namespace step_flags;

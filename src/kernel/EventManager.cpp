@@ -10,12 +10,17 @@ void EventManager::clearActive() {
 void EventManager::recount() {
     active_ = {};
     pendingEntries_.fill({});
+    pendingCount_.fill(0);
     for (int i = 0; i < kCapacity; ++i) {
         const PendingEvent& e = entries[static_cast<std::size_t>(i)];
         if (e.active == 0) continue;
         active_.set(i);
         // Only active == 1 is pending for a component (as the scans read it).
         if (e.active == 1 && validId(e.componentId)) pendingEntries_[static_cast<std::size_t>(e.componentId)].set(i);
+    }
+    for (std::size_t c = 0; c < pendingEntries_.size(); ++c) {
+        pendingCount_[c] = static_cast<std::uint8_t>(pendingEntries_[c].count());
+        firstPending_[c] = static_cast<std::int8_t>(pendingEntries_[c].lowest());
     }
 }
 

@@ -42,11 +42,6 @@ public:
         void clear(int i) { bits[static_cast<std::size_t>(i >> 6)] &= ~(std::uint64_t{1} << (i & 63)); }
         int count() const { return __builtin_popcountll(bits[0]) + __builtin_popcountll(bits[1]); }
         bool empty() const { return (bits[0] | bits[1]) == 0; }
-        // Exactly one member.
-        bool single() const {
-            const std::uint64_t all = bits[0] | bits[1];
-            return all != 0 && (bits[0] & bits[1]) == 0 && (all & (all - 1)) == 0;
-        }
         // The lowest member, or -1.
         int lowest() const {
             if (bits[0] != 0) return __builtin_ctzll(bits[0]);
@@ -92,14 +87,12 @@ public:
     // earliestFor and consume in one: when the earliest pending time of `id`
     // is `time`, frees that entry and answers true.
     bool consumeIfEarliest(std::int32_t time, std::int32_t id) {
-        if (!literal_ && validId(id)) {
-            const EntrySet& pending = pendingEntries_[static_cast<std::size_t>(id)];
-            if (pending.single()) {  // the common case: one evaluation pending
-                const int i = pending.lowest();
-                if (entries[static_cast<std::size_t>(i)].time != time) return false;
-                release(i);
-                return true;
-            }
+        if (!literal_ && validId(id) && pendingCount_[static_cast<std::size_t>(id)] == 1) {
+            // The common case: one evaluation pending.
+            const int i = firstPending_[static_cast<std::size_t>(id)];
+            if (entries[static_cast<std::size_t>(i)].time != time) return false;
+            release(i);
+            return true;
         }
         return consumeIfEarliestScan(time, id);
     }
@@ -107,7 +100,7 @@ public:
     // Books {time, id} in the lowest free entry unless that pair is already
     // pending or the table is full.
     Booking bookEvent(std::int32_t time, std::int32_t id) {
-        if (!literal_ && validId(id) && pendingEntries_[static_cast<std::size_t>(id)].empty()) {
+        if (!literal_ && validId(id) && pendingCount_[static_cast<std::size_t>(id)] == 0) {
             // Nothing of this component pending, so no duplicate.
             const int i = active_.lowestAbsent();
             if (i < 0) return Booking::Dropped;  // table full: dropped without notice
@@ -121,13 +114,8 @@ public:
 
     // Active entries of one component: lets a delayed component with nothing
     // pending skip the lookup.
-    int pendingFor(std::int32_t id) const {
-        return validId(id) ? pendingEntries_[static_cast<std::size_t>(id)].count() : 0;
-    }
-    // activeCount() > 0 for one component, without counting.
-    bool hasPending(std::int32_t id) const {
-        return validId(id) && !pendingEntries_[static_cast<std::size_t>(id)].empty();
-    }
+    int pendingFor(std::int32_t id) const { return validId(id) ? pendingCount_[static_cast<std::size_t>(id)] : 0; }
+    bool hasPending(std::int32_t id) const { return validId(id) && pendingCount_[static_cast<std::size_t>(id)] != 0; }
     // The active entries, as a set of indexes.
     const EntrySet& activeEntries() const { return active_; }
 
@@ -147,18 +135,30 @@ private:
     void take(int index, std::int32_t time, std::int32_t id) {
         entries[static_cast<std::size_t>(index)] = PendingEvent{time, id, 1};
         active_.set(index);
-        if (validId(id)) pendingEntries_[static_cast<std::size_t>(id)].set(index);
+        if (validId(id)) {
+            const auto c = static_cast<std::size_t>(id);
+            pendingEntries_[c].set(index);
+            if (++pendingCount_[c] == 1) firstPending_[c] = static_cast<std::int8_t>(index);
+        }
     }
     void release(int index) {
         PendingEvent& e = entries[static_cast<std::size_t>(index)];
         e.active = 0;
         active_.clear(index);
         // Only pending entries (active == 1) are ever released.
-        if (validId(e.componentId)) pendingEntries_[static_cast<std::size_t>(e.componentId)].clear(index);
+        if (validId(e.componentId)) {
+            const auto c = static_cast<std::size_t>(e.componentId);
+            pendingEntries_[c].clear(index);
+            if (--pendingCount_[c] == 1) firstPending_[c] = static_cast<std::int8_t>(pendingEntries_[c].lowest());
+        }
     }
 
     EntrySet active_;  // the free entries are the others
     std::array<EntrySet, kMaxComponents> pendingEntries_{};
+    // Per component, how many entries it has pending, and while that is
+    // one, which.
+    std::array<std::uint8_t, kMaxComponents> pendingCount_{};
+    std::array<std::int8_t, kMaxComponents> firstPending_{};
     bool literal_ = false;
 };
 

@@ -15,22 +15,23 @@ static_assert(Processor::kMaxComponents <= 64, "wake sets are 64-bit masks");
 namespace {
 int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 
-// The inline steps of the fast scheduler: each the very step settleAs<Kind>
-// takes for a kind of that form (the same flags, bookings and values).
+// The steps of the fast scheduler: the very step Component::settleStep()
+// takes (the same flags, bookings and values), comparing only the inputs
+// marked stale, and for the inline forms with the evaluation written out.
 
-// Zero delay, one input (always compared).
+// A zero-delay component computes on every step, so whether an input
+// changed decides nothing (it books nothing, and no observer is told of it):
+// its steps record every input (Component::seeAllInputs) and answer
+// kComputed alone.
+
+// Zero delay, one input.
 [[gnu::always_inline]] inline std::uint32_t stepShift(Component& c) {
     const std::int32_t v = *c.inputs[0];
-    c.staleInputs = c.alwaysStale;
-    std::uint32_t flags = kComputed;
-    if (v != c.seenInputs[0]) {
-        c.seenInputs[0] = v;
-        flags |= kInputsChanged;
-    }
+    c.seenInputs[0] = v;
     const std::int32_t out = c.form.shifted(v);
     c.changed = static_cast<std::uint32_t>(out != c.outputs[0]);
     c.outputs[0] = out;
-    return flags;
+    return kComputed;
 }
 
 // Zero delay.
@@ -39,7 +40,8 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
     const std::int32_t out = (select >= 0 && select <= c.inputCount - 2) ? *c.inputs[static_cast<std::size_t>(1 + select)] : 0;
     c.changed = static_cast<std::uint32_t>(out != c.outputs[0]);
     c.outputs[0] = out;
-    return c.compareStaleInputs() ? kComputed | kInputsChanged : kComputed;
+    c.seeAllInputs();
+    return kComputed;
 }
 
 [[gnu::always_inline]] inline void latch(Component& c) {
@@ -62,7 +64,42 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 // Zero delay: captures on every step.
 [[gnu::always_inline]] inline std::uint32_t stepLatchEveryPass(Component& c) {
     latch(c);
-    return c.compareStaleInputs() ? kComputed | kInputsChanged : kComputed;
+    c.seeAllInputs();
+    return kComputed;
+}
+
+// A kind of its own, zero delay.
+[[gnu::always_inline]] inline std::uint32_t stepCallEveryPass(Component& c) {
+    c.changed = 0;
+    c.computeFn(c);
+    c.seeAllInputs();
+    return kComputed;
+}
+
+// A kind of its own, a positive delay: evaluates for its event due now; a
+// change books one.
+[[gnu::always_inline]] inline std::uint32_t stepCall(Component& c, EventManager& events, std::int32_t t) {
+    std::uint32_t flags = 0;
+    if (events.hasPending(c.id) && events.consumeIfEarliest(t, c.id)) {
+        c.changed = 0;
+        c.computeFn(c);
+        flags = kComputed | kEvaluated;
+    }
+    if (!c.compareStaleInputs()) return flags;
+    return flags | c.bookAfterChange(t);
+}
+
+// A negative delay (never built): evaluates, without consuming, while its
+// earliest event is due now.
+std::uint32_t stepCallUnconsumed(Component& c, EventManager& events, std::int32_t t) {
+    std::uint32_t flags = 0;
+    std::int32_t due = 0;
+    if (events.hasPending(c.id) && events.earliestFor(c.id, due) && due == t) {
+        c.changed = 0;
+        c.computeFn(c);
+        flags = kComputed;
+    }
+    return c.compareStaleInputs() ? flags | kInputsChanged : flags;
 }
 }  // namespace
 
@@ -106,7 +143,9 @@ void Processor::findReaders() {
         if (reader.clocked != 0) clockedTable_[static_cast<std::size_t>(clockedCount_++)] = &reader;
         // Marking costs about what comparing costs: a component with few
         // inputs compares them all on every step instead.
-        const bool follow = reader.inputCount > kComparedInputs;
+        // A zero-delay component records all its inputs on every step
+        // instead (nothing but its seen inputs depends on the comparison).
+        const bool follow = reader.inputCount > kComparedInputs && reader.delayNs != 0;
         if (!follow) reader.alwaysStale = reader.allInputs();
         for (int i = 0; i < reader.inputCount; ++i) {
             const std::int32_t* cell = reader.inputs[static_cast<std::size_t>(i)];
@@ -117,7 +156,10 @@ void Processor::findReaders() {
                 const auto ss = static_cast<std::size_t>(slot);
                 readers_[sj][ss] |= std::uint64_t{1} << k;
                 readMask_[sj] |= std::uint32_t{1} << slot;
-                if (follow) feedAt(sj, ss, static_cast<std::size_t>(k)) |= std::uint32_t{1} << i;
+                // Its own output changes in the very step that compares
+                // (after computing), too early for a mark: compared always.
+                if (j == k) reader.alwaysStale |= std::uint32_t{1} << i;
+                else if (follow) feedAt(sj, ss, static_cast<std::size_t>(k)) |= std::uint32_t{1} << i;
             } else if (!constantCell(cell)) {
                 // A cell the scheduler cannot follow: compared on every step.
                 reader.alwaysStale |= std::uint32_t{1} << i;
@@ -126,7 +168,7 @@ void Processor::findReaders() {
     }
     for (int k = 0; k < componentCount; ++k) {
         const Component& c = component(k);
-        StepWay way = StepWay::Call;
+        StepWay way = c.delayNs == 0 ? StepWay::CallEveryPass : c.delayNs > 0 ? StepWay::Call : StepWay::CallUnconsumed;
         switch (c.form.op) {
             case InlineForm::Op::Custom: break;
             case InlineForm::Op::Shift:
@@ -143,33 +185,25 @@ void Processor::findReaders() {
         stepWay_[static_cast<std::size_t>(k)] = way;
     }
     std::uint16_t at = 0;
+    fanout_ = {};
     for (int j = 0; j < componentCount; ++j) {
         const auto sj = static_cast<std::size_t>(j);
+        // Readers after j step in the same pass, the others (j itself among
+        // them) in the next.
+        const std::uint64_t above = ~((std::uint64_t{2} << j) - 1);
         for (std::size_t k = 0; k < Component::kSlots; ++k) {
-            feedRange_[sj][k].begin = at;
+            SlotFanout& f = fanout_[sj][k];
+            f.above = readers_[sj][k] & above;
+            f.below = readers_[sj][k] & ~above;
+            f.firstFeed = feeds_.data() + at;
             for (int r = 0; r < componentCount; ++r) {
                 const std::uint32_t bits = feedAt(sj, k, static_cast<std::size_t>(r));
                 if (bits != 0) feeds_[at++] = {&component(r), bits};
             }
-            feedRange_[sj][k].end = at;
+            f.endFeed = feeds_.data() + at;
         }
     }
     wakeAll();
-}
-
-std::uint64_t Processor::propagateChanged(const Component& c) {
-    const auto id = static_cast<std::size_t>(c.id);
-    const FeedRange* ranges = feedRange_[id].data();
-    const std::uint64_t* slotReaders = readers_[id].data();
-    const Feed* feeds = feeds_.data();
-    std::uint64_t readers = 0;
-    for (std::uint32_t m = c.changed & readMask_[id]; m != 0; m &= m - 1) {
-        const auto k = static_cast<std::size_t>(__builtin_ctz(m));
-        readers |= slotReaders[k];
-        const FeedRange r = ranges[k];
-        for (const Feed *f = feeds + r.begin, *end = feeds + r.end; f != end; ++f) f->reader->staleInputs |= f->inputs;
-    }
-    return readers;
 }
 
 void Processor::wakeAll() {
@@ -177,6 +211,7 @@ void Processor::wakeAll() {
     for (int i = 0; i < componentCount; ++i) {
         Component& c = component(i);
         c.staleInputs = c.allInputs();
+        c.wholeEdgeDue = true;
     }
 }
 
@@ -283,20 +318,52 @@ void Processor::settleFast(std::uint64_t pass) {
             pass &= pass - 1;  // j leaves; everything still set is above j
             Component& c = *table[j];
             std::uint32_t flags = 0;
+            // Who must step after a change of output slot 0, the only one
+            // the inline selects and shifts write.
+            const auto wakeSlot0 = [&] {
+                const SlotFanout& f = fanout_[static_cast<std::size_t>(j)][0];
+                pass |= f.above;
+                nextPass |= f.below;
+                f.markInputs();
+            };
+            // Who must step after a kind of its own computed.
+            const auto wakeChanged = [&] {
+                if ((flags & kComputed) == 0) return;
+                const SlotFanout* slots = fanout_[static_cast<std::size_t>(j)].data();
+                for (std::uint32_t m = c.changed & readMask[j]; m != 0; m &= m - 1) {
+                    const SlotFanout& f = slots[__builtin_ctz(m)];
+                    pass |= f.above;
+                    nextPass |= f.below;
+                    f.markInputs();
+                }
+            };
             switch (ways[j]) {
-                case StepWay::Shift: flags = stepShift(c); break;
-                case StepWay::Select: flags = stepSelect(c); break;
+                case StepWay::Shift:
+                    flags = stepShift(c);
+                    if (c.changed != 0) wakeSlot0();
+                    break;
+                case StepWay::Select:
+                    flags = stepSelect(c);
+                    if (c.changed != 0) wakeSlot0();
+                    break;
+                // A latch captures into nextOutputs: its outputs move only at
+                // the clock edge, so its steps wake nobody.
                 case StepWay::Latch: flags = stepLatch(c, events, t); break;
                 case StepWay::LatchEveryPass: flags = stepLatchEveryPass(c); break;
-                case StepWay::Call: flags = c.settleFn(c); break;
+                case StepWay::Call:
+                    flags = stepCall(c, events, t);
+                    wakeChanged();
+                    break;
+                case StepWay::CallEveryPass:
+                    flags = stepCallEveryPass(c);
+                    wakeChanged();
+                    break;
+                case StepWay::CallUnconsumed:
+                    flags = stepCallUnconsumed(c, events, t);
+                    wakeChanged();
+                    break;
             }
             ++steps;
-            if ((flags & kComputed) != 0 && (c.changed & readMask[j]) != 0) {
-                const std::uint64_t readers = propagateChanged(c);
-                const std::uint64_t above = ~((std::uint64_t{2} << j) - 1);
-                pass |= readers & above;
-                nextPass |= readers & ~above;
-            }
             if constexpr (Observed) {
                 if (flags != 0) report(c, flags, t);
             }
@@ -349,8 +416,14 @@ void Processor::clockEdge() {
     // their readers for the next settle.
     for (int i = 0; i < clockedCount_; ++i) {
         Component& c = *clockedTable_[static_cast<std::size_t>(i)];
-        if (c.clockEdge() == 0) continue;
-        wakeNext_ |= propagateChanged(c);
+        if (c.clockEdgeOver(c.wholeEdgeDue ? Component::kSlots : c.edgeWidth()) == 0) continue;
+        c.wholeEdgeDue = false;
+        const SlotFanout* slots = fanout_[static_cast<std::size_t>(c.id)].data();
+        for (std::uint32_t m = c.changed & readMask_[static_cast<std::size_t>(c.id)]; m != 0; m &= m - 1) {
+            const SlotFanout& f = slots[__builtin_ctz(m)];
+            wakeNext_ |= f.above | f.below;
+            f.markInputs();
+        }
         if (stepObserver_ != nullptr) [[unlikely]]
             report(c, kComputed, timeNs);
     }

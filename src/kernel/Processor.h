@@ -31,14 +31,17 @@
 //              ends when nobody is awake. The steps that act, and so the
 //              bookings, entries and values, are exactly those of the
 //              reference. Each step is the generic Component::settleStep().
-//   Fast       (the default) the same steps in the same order, each taken
-//              through the component's settleFn: compiled per kind, and
-//              comparing only the inputs whose source slot changed since the
-//              component's last step (the scheduler marks them as it finds
-//              the readers of each changed slot). The kinds whose evaluation
-//              is one of the inline forms (Component::form: shifts and bit
-//              fields, multiplexers, latches) are stepped in the loop itself,
-//              without a call.
+//   Fast       (the default) the same steps in the same order, taken in
+//              the scheduler's own loop. A delayed component compares only
+//              the inputs whose source slot changed since its last step (the
+//              scheduler marks them as it wakes the readers of each changed
+//              slot, from a table made when the netlist is built); a
+//              zero-delay one, which books nothing, records its inputs
+//              without comparing. The kinds whose evaluation is one of the
+//              inline forms (Component::form: shifts and bit fields,
+//              multiplexers, latches) are evaluated in the loop itself; the
+//              others through their computeFn, without a virtual call. The
+//              clock edge compares only the slots a latch can have written.
 
 #include <array>
 #include <cstdint>
@@ -246,30 +249,36 @@ private:
             readers |= readers_[id][static_cast<std::size_t>(__builtin_ctz(m))];
         return readers;
     }
-    // The same, marking in each reader the inputs that read those slots as
-    // stale.
-    std::uint64_t propagateChanged(const Component& c);
     // Components with at most this many inputs compare them all.
     static constexpr int kComparedInputs = 1;
-    // Who reads an output slot, with which inputs: the entries of slot k of
-    // component j are feeds_[feedRange_[j][k].begin .. end).
+    // Which inputs of a reader read an output slot.
     struct Feed {
         Component* reader = nullptr;
         std::uint32_t inputs = 0;
     };
-    struct FeedRange {
-        std::uint16_t begin = 0, end = 0;
-    };
     std::array<Feed, kMaxComponents * Component::kSlots> feeds_{};
-    std::array<std::array<FeedRange, Component::kSlots>, kMaxComponents> feedRange_{};
+    // Who must step after output slot k of component j changed in a settle:
+    // readersOf(j, k) split into the readers after j (this pass) and the
+    // others, j itself among them (the next pass); and the feeds that mark
+    // the delayed readers' inputs reading the slot as stale.
+    struct SlotFanout {
+        std::uint64_t above = 0, below = 0;
+        const Feed* firstFeed = nullptr;
+        const Feed* endFeed = nullptr;
+        void markInputs() const {
+            for (const Feed* f = firstFeed; f != endFeed; ++f) f->reader->staleInputs |= f->inputs;
+        }
+    };
+    std::array<std::array<SlotFanout, Component::kSlots>, kMaxComponents> fanout_{};
     // The clocked components, in id order: the only ones a clock edge moves.
     std::array<Component*, kMaxComponents> clockedTable_{};
     int clockedCount_ = 0;
     // Plain pointers to the components, in table order, for the settle loop.
     std::array<Component*, kMaxComponents> stepTable_{};
-    // How the fast scheduler takes each component's step: through its
-    // settleFn, or inline for the forms that allow it (Component::form).
-    enum class StepWay : std::uint8_t { Call, Shift, Select, Latch, LatchEveryPass };
+    // How the fast scheduler takes each component's step: by its delay, with
+    // the kind's computeFn, or written out for the forms that allow it
+    // (Component::form).
+    enum class StepWay : std::uint8_t { Call, CallEveryPass, CallUnconsumed, Shift, Select, Latch, LatchEveryPass };
     std::array<StepWay, kMaxComponents> stepWay_{};
     // Text buffers for the notices and the event list lines: filled in place,
     // so a run allocates nothing.

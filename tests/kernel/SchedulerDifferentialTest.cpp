@@ -308,5 +308,54 @@ TEST(SchedulerDifferential, RandomNetlistsThatFillTheEventTable) {
     EXPECT_GT(totals.dropped, 0);
 }
 
+// A delayed part that reads its own output sees its new value in the very
+// step that computed it, and books then: before a reader further on in the
+// same pass books, so it takes the lower entry.
+TEST(SchedulerDifferential, ADelayedPartThatReadsItsOwnOutputBooksInTheStepThatChangedIt) {
+    const Processor::NetlistBuilder build = [](Processor& p) {
+        p.add(std::make_unique<PcRegister>(0, 0, "counter"));
+        p.add(std::make_unique<Alu>(0, 1, "increment"));
+        p.add(std::make_unique<Alu>(2, 2, "self"));     // output 0 + 1, again and again
+        p.add(std::make_unique<Alu>(1, 3, "follower"));  // reads "self"
+        for (int id = 4; id < 9; ++id) p.add(std::make_unique<PipelineRegister>(1, id, 1, "r" + std::to_string(id)));
+        p.add(std::make_unique<Memory>(1, 9, "code"));
+        p.add(std::make_unique<Memory>(1, 10, "data"));
+        p.add(std::make_unique<RegisterFile>(1, 11, "registers"));
+        p.pcId = 0;
+        p.instructionMemoryId = 9;
+        p.dataMemoryId = 10;
+        p.registerFileId = 11;
+        p.ifidId = 4;
+        p.idexId = 5;
+        p.exmemId = 6;
+        p.memwbId = 7;
+        Component& counter = p.component(0);
+        Component& increment = p.component(1);
+        counter.inputs[0] = &increment.outputs[0];
+        increment.inputs[0] = &p.constTwo;  // add
+        increment.inputs[1] = &counter.outputs[0];
+        increment.inputs[2] = &p.constOne;
+        Component& self = p.component(2);
+        self.inputs[0] = &p.constTwo;
+        self.inputs[1] = &self.outputs[0];
+        self.inputs[2] = &p.constOne;
+        Component& follower = p.component(3);
+        follower.inputs[0] = &p.constTwo;
+        follower.inputs[1] = &self.outputs[0];
+        follower.inputs[2] = &counter.outputs[0];
+        for (int id = 4; id < 12; ++id) {
+            Component& c = p.component(id);
+            for (int k = 0; k < c.inputCount; ++k) c.inputs[static_cast<std::size_t>(k)] = &p.constZero;
+            c.inputs[0] = &counter.outputs[0];
+        }
+        counter.enable = &p.constOne;
+        for (int id = 4; id < 9; ++id) p.component(id).enable = &p.constOne;
+    };
+    Totals totals;
+    for (std::int32_t period = 1; period <= 6; ++period)
+        for (Processor::Scheduler s : kUnderTest)
+            ASSERT_TRUE(runLockstep(s, build, period, 20, {}, {}, totals)) << nameOf(s) << " at " << period << " ns per cycle";
+}
+
 }  // namespace
 }  // namespace velatrix
