@@ -41,7 +41,10 @@ std::int32_t Alu::conditionCodes(std::int32_t result) {
 
 void Alu::compute() {
     const std::int32_t code = in(0);
-    const std::int32_t result = operate(code, in(1), in(2));
+    const std::int32_t a = in(1), b = in(2);
+    // Additions tested first, before the jump on the operation: the PC
+    // incrementer and the branch target adder never do anything else.
+    const std::int32_t result = (code & 15) == kAdd ? operate(kAdd, a, b) : operate(code, a, b);
     if ((code & kSetConditionCodes) != 0) setOutput(1, conditionCodes(result));
     setOutput(0, result);
 }

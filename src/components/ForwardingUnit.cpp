@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "components/ControlUnit.h"
+#include "components/UnusedOutputs.h"
 
 namespace velatrix {
 
@@ -48,7 +49,7 @@ void ForwardingUnit::compute() {
     setOutput(1, operandA);
     setOutput(2, operandB);
     setOutput(3, storeData);
-    clearOutputsFrom(4);
+    clearUnusedOutputs(*this, 4);
 }
 
 }  // namespace velatrix

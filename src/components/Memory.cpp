@@ -15,7 +15,9 @@ Memory::Memory(std::int32_t delay, std::int32_t id_, std::string name_)
 
 std::int32_t Memory::readWord(std::int32_t a) const {
     if (!wordInside(a)) return 0;
-    const auto* p = &storage[static_cast<std::size_t>(a)];
+    // Through data() rather than &storage[a]: the compiler then sees the four
+    // byte loads as one word load and byte swap.
+    const std::uint8_t* p = storage.data() + a;
     const std::uint32_t w = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
                             (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
     return static_cast<std::int32_t>(w);
@@ -24,7 +26,7 @@ std::int32_t Memory::readWord(std::int32_t a) const {
 void Memory::writeWord(std::int32_t a, std::int32_t value) {
     if (!wordInside(a)) return;
     const auto w = static_cast<std::uint32_t>(value);
-    auto* p = &storage[static_cast<std::size_t>(a)];
+    std::uint8_t* p = storage.data() + a;  // as in readWord
     p[0] = static_cast<std::uint8_t>(w >> 24);
     p[1] = static_cast<std::uint8_t>(w >> 16);
     p[2] = static_cast<std::uint8_t>(w >> 8);

@@ -4,17 +4,6 @@
 
 namespace velatrix {
 
-std::int32_t shiftLeft(std::int32_t value, std::int32_t count) {
-    const unsigned n = static_cast<std::uint32_t>(count) & 31u;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << n);
-}
-
-std::int32_t shiftRightArithmetic(std::int32_t value, std::int32_t count) {
-    const unsigned n = static_cast<std::uint32_t>(count) & 31u;
-    // Right shift of a negative int32 is arithmetic in C++20.
-    return value >> n;
-}
-
 Shifter::Shifter(std::int32_t id_, std::int32_t amount, std::string name_)
     : Component(std::move(name_), id_, 0, 1, 0), shiftAmount(amount) {
     computeFn = &computeAs<Shifter>;

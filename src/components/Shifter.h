@@ -21,7 +21,16 @@ public:
 };
 
 // Shift helpers shared by the shifting kinds; counts are taken modulo 32.
-std::int32_t shiftLeft(std::int32_t value, std::int32_t count);
-std::int32_t shiftRightArithmetic(std::int32_t value, std::int32_t count);
+// Inline, so that the ALU's evaluation makes no call.
+inline std::int32_t shiftLeft(std::int32_t value, std::int32_t count) {
+    const unsigned n = static_cast<std::uint32_t>(count) & 31u;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << n);
+}
+
+inline std::int32_t shiftRightArithmetic(std::int32_t value, std::int32_t count) {
+    const unsigned n = static_cast<std::uint32_t>(count) & 31u;
+    // Right shift of a negative int32 is arithmetic in C++20.
+    return value >> n;
+}
 
 }  // namespace velatrix

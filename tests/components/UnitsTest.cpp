@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
+#include <random>
+
 #include "Harness.h"
 #include "components/BranchUnit.h"
 #include "components/ControlUnit.h"
@@ -58,6 +62,35 @@ TEST(ControlUnitTest, DecodesEachInstructionClass) {
         EXPECT_EQ(cu.out(2), c.call);
         EXPECT_EQ(cu.out(3), c.store);
         EXPECT_EQ(cu.out(14), 0);
+    }
+}
+
+// The unit evaluates through a table made from the decoder; every
+// combination of the fields the decoder reads, with the other bits random,
+// must give what decodeInstruction() gives.
+TEST(ControlUnitTest, EvaluationAgreesWithTheDecoderForEveryField) {
+    ControlUnit cu(1, 0, "ControlUnit");
+    Inputs in;
+    in.wire(cu);
+    std::mt19937 rng(22);
+    for (std::uint32_t op = 0; op < 4; ++op) {
+        for (std::uint32_t op3 = 0; op3 < 64; ++op3) {
+            for (std::uint32_t rd = 0; rd < 32; ++rd) {
+                for (std::uint32_t i = 0; i < 2; ++i) {
+                    const std::uint32_t fields = op << 30 | rd << 25 | op3 << 19 | i << 13;
+                    const std::uint32_t others = static_cast<std::uint32_t>(rng()) & ((1u << 19) - 1) & ~(1u << 13);
+                    const std::uint32_t word = fields | others;
+                    for (std::int32_t taken : {0, 1, -1, INT32_MIN}) {
+                        in.set({static_cast<std::int32_t>(word), taken});
+                        cu.compute();
+                        const Decoded d = decodeInstruction(word, taken != 0);
+                        ASSERT_EQ((std::array{cu.out(0), cu.out(1), cu.out(2), cu.out(3)}),
+                                  (std::array{control::word(d.wb, d.mem, d.ex), d.nextPc, d.callFlag, d.storeFlag}))
+                            << std::hex << "word 0x" << word << ", branch condition " << taken;
+                    }
+                }
+            }
+        }
     }
 }
 
