@@ -51,9 +51,11 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 }
 
 // A positive delay: evaluates for its event due now; a change books one.
-[[gnu::always_inline]] inline std::uint32_t stepLatch(Component& c, EventManager& events, std::int32_t t) {
+// `due`: whether the component had an event due at t when the settle began
+// (no booking can add one at t during it).
+[[gnu::always_inline]] inline std::uint32_t stepLatch(Component& c, EventManager& events, std::int32_t t, bool due) {
     std::uint32_t flags = 0;
-    if (events.hasPending(c.id) && events.consumeIfEarliest(t, c.id)) {
+    if (due && events.consumeIfEarliest(t, c.id)) {
         latch(c);
         flags = kComputed | kEvaluated;
     }
@@ -78,9 +80,9 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 
 // A kind of its own, a positive delay: evaluates for its event due now; a
 // change books one.
-[[gnu::always_inline]] inline std::uint32_t stepCall(Component& c, EventManager& events, std::int32_t t) {
+[[gnu::always_inline]] inline std::uint32_t stepCall(Component& c, EventManager& events, std::int32_t t, bool due) {
     std::uint32_t flags = 0;
-    if (events.hasPending(c.id) && events.consumeIfEarliest(t, c.id)) {
+    if (due && events.consumeIfEarliest(t, c.id)) {
         c.changed = 0;
         c.computeFn(c);
         flags = kComputed | kEvaluated;
@@ -290,21 +292,22 @@ void Processor::settle() {
     const std::int32_t t = timeNs;
     // First pass: what the edge or a load woke, and every component with an
     // event due now.
-    std::uint64_t pass = wakeNext_;
-    wakeNext_ = 0;
+    std::uint64_t due = 0;
     events.activeEntries().forEach([&](int i) {
         const PendingEvent& e = events.entries[static_cast<std::size_t>(i)];
         if (e.time == t && e.componentId >= 0 && e.componentId < componentCount)
-            pass |= std::uint64_t{1} << e.componentId;
+            due |= std::uint64_t{1} << e.componentId;
         return true;
     });
+    const std::uint64_t pass = wakeNext_ | due;
+    wakeNext_ = 0;
     if (scheduler_ == Scheduler::Generic) settleGeneric(pass);
-    else if (stepObserver_ != nullptr) settleFast<true>(pass);
-    else settleFast<false>(pass);
+    else if (stepObserver_ != nullptr) settleFast<true>(pass, due);
+    else settleFast<false>(pass, due);
 }
 
 template <bool Observed>
-void Processor::settleFast(std::uint64_t pass) {
+void Processor::settleFast(std::uint64_t pass, std::uint64_t due) {
     const std::int32_t t = timeNs;
     // Locals, so that the calls below do not force them back to memory.
     Component* const* table = stepTable_.data();
@@ -348,10 +351,10 @@ void Processor::settleFast(std::uint64_t pass) {
                     break;
                 // A latch captures into nextOutputs: its outputs move only at
                 // the clock edge, so its steps wake nobody.
-                case StepWay::Latch: flags = stepLatch(c, events, t); break;
+                case StepWay::Latch: flags = stepLatch(c, events, t, ((due >> j) & 1) != 0); break;
                 case StepWay::LatchEveryPass: flags = stepLatchEveryPass(c); break;
                 case StepWay::Call:
-                    flags = stepCall(c, events, t);
+                    flags = stepCall(c, events, t, ((due >> j) & 1) != 0);
                     wakeChanged();
                     break;
                 case StepWay::CallEveryPass:

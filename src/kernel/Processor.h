@@ -219,7 +219,8 @@ private:
     void settle();
     void settleGeneric(std::uint64_t pass);
     template <bool Observed>
-    void settleFast(std::uint64_t pass);
+    // due: the components with an event due now (all of them in `pass`).
+    void settleFast(std::uint64_t pass, std::uint64_t due);
     void settleReference();
     void clockEdge();
     void publishEventList();
