@@ -365,6 +365,7 @@ void Processor::settleFast(std::uint64_t pass, std::uint64_t due) {
                     flags = stepCallUnconsumed(c, events, t);
                     wakeChanged();
                     break;
+                default: __builtin_unreachable();  // findReaders sets one of the above
             }
             ++steps;
             if constexpr (Observed) {
@@ -422,11 +423,13 @@ void Processor::clockEdge() {
         if (c.clockEdgeOver(c.wholeEdgeDue ? Component::kSlots : c.edgeWidth()) == 0) continue;
         c.wholeEdgeDue = false;
         const SlotFanout* slots = fanout_[static_cast<std::size_t>(c.id)].data();
+        std::uint64_t readers = 0;
         for (std::uint32_t m = c.changed & readMask_[static_cast<std::size_t>(c.id)]; m != 0; m &= m - 1) {
             const SlotFanout& f = slots[__builtin_ctz(m)];
-            wakeNext_ |= f.above | f.below;
+            readers |= f.above | f.below;
             f.markInputs();
         }
+        wakeNext_ |= readers;
         if (stepObserver_ != nullptr) [[unlikely]]
             report(c, kComputed, timeNs);
     }
