@@ -112,6 +112,29 @@ public:
     // The same; false when nothing was booked (duplicate or full).
     bool book(std::int32_t time, std::int32_t id) { return bookEvent(time, id) == Booking::Taken; }
 
+    // consumeIfEarliest and bookEvent for an id known to be 0..
+    // kMaxComponents - 1, answered through the indexes even in literal mode
+    // (the answers are the same): the fast scheduler's calls.
+    bool consumeIfEarliestKnown(std::int32_t time, std::int32_t id) {
+        const auto c = static_cast<std::size_t>(id);
+        if (pendingCount_[c] == 1) {
+            const int i = firstPending_[c];
+            if (entries[static_cast<std::size_t>(i)].time != time) return false;
+            release(i);
+            return true;
+        }
+        return consumeIfEarliestScan(time, id);
+    }
+    Booking bookKnown(std::int32_t time, std::int32_t id) {
+        if (pendingCount_[static_cast<std::size_t>(id)] == 0) {
+            const int i = active_.lowestAbsent();
+            if (i < 0) return Booking::Dropped;
+            take(i, time, id);
+            return Booking::Taken;
+        }
+        return bookEventScan(time, id);
+    }
+
     // Active entries of one component: lets a delayed component with nothing
     // pending skip the lookup.
     int pendingFor(std::int32_t id) const { return validId(id) ? pendingCount_[static_cast<std::size_t>(id)] : 0; }

@@ -51,16 +51,28 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 }
 
 // A positive delay: evaluates for its event due now; a change books one.
+// After an input change of a component with a positive delay: books its
+// evaluation at t + delay (Component::bookAfterChange).
+[[gnu::always_inline]] inline std::uint32_t bookAfterChange(Component& c, EventManager& events, std::int32_t t) {
+    const auto due = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(c.delayNs));
+    switch (events.bookKnown(due, c.id)) {
+        case EventManager::Booking::Taken: return kInputsChanged | kBooked;
+        case EventManager::Booking::Dropped: return kInputsChanged | kBookingDropped;
+        case EventManager::Booking::AlreadyPending: break;
+    }
+    return kInputsChanged;
+}
+
 // `due`: whether the component had an event due at t when the settle began
 // (no booking can add one at t during it).
 [[gnu::always_inline]] inline std::uint32_t stepLatch(Component& c, EventManager& events, std::int32_t t, bool due) {
     std::uint32_t flags = 0;
-    if (due && events.consumeIfEarliest(t, c.id)) {
+    if (due && events.consumeIfEarliestKnown(t, c.id)) {
         latch(c);
         flags = kComputed | kEvaluated;
     }
     if (!c.compareStaleInputs()) return flags;
-    return flags | c.bookAfterChange(t);
+    return flags | bookAfterChange(c, events, t);
 }
 
 // Zero delay: captures on every step.
@@ -82,13 +94,13 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 // change books one.
 [[gnu::always_inline]] inline std::uint32_t stepCall(Component& c, EventManager& events, std::int32_t t, bool due) {
     std::uint32_t flags = 0;
-    if (due && events.consumeIfEarliest(t, c.id)) {
+    if (due && events.consumeIfEarliestKnown(t, c.id)) {
         c.changed = 0;
         c.computeFn(c);
         flags = kComputed | kEvaluated;
     }
     if (!c.compareStaleInputs()) return flags;
-    return flags | c.bookAfterChange(t);
+    return flags | bookAfterChange(c, events, t);
 }
 
 // A negative delay (never built): evaluates, without consuming, while its
