@@ -27,11 +27,13 @@
 // ran, whether a booking was made or dropped. changedSlots() then says which
 // output slots that step changed.
 //
-// The fast scheduler takes the same phase in its own loop, comparing only
-// the inputs marked in staleInputs (those whose source changed since the
-// component's last step), and evaluates through computeFn: the kind's
-// compute() called without a virtual call (computeAs<Kind>, installed by
-// the kind's constructor; the virtual call for a kind that installs none).
+// The fast scheduler takes the same phase in its own loop. A delayed
+// component compares only the inputs marked in staleInputs (those whose
+// source changed since its last step); a zero-delay one, for which the
+// comparison decides nothing, records every input as seen. It evaluates
+// through computeFn: the kind's compute() called without a virtual call
+// (computeAs<Kind>, installed by the kind's constructor; the virtual call
+// for a kind that installs none).
 //
 // The commonest evaluations are simple enough for the fast scheduler to run
 // in its own loop, without any call: a kind whose compute() is one of the

@@ -466,13 +466,13 @@ void Processor::nanosecond(std::int32_t k, std::int32_t showNanoseconds) {
         host_.nanosecondNotice(std::string_view(noticeText_.data(), static_cast<std::size_t>(p - noticeText_.data())));
     }
     const std::int32_t t = timeNs;
-    if (observer_ != nullptr) [[unlikely]]
-        observer_->onNanosecondStart(*this, t);
+    if (nanosecondObserver_ != nullptr) [[unlikely]]
+        nanosecondObserver_->onNanosecondStart(*this, t);
     settle();
     timeNs = static_cast<std::int32_t>(static_cast<std::uint32_t>(timeNs) + 1u);
     phase_ = k;
-    if (observer_ != nullptr) [[unlikely]]
-        observer_->onNanosecondEnd(*this, t);
+    if (nanosecondObserver_ != nullptr) [[unlikely]]
+        nanosecondObserver_->onNanosecondEnd(*this, t);
     publishEventList();
 }
 
@@ -493,6 +493,7 @@ void Processor::endCycle() {
 void Processor::setObserver(Observer* o) {
     observer_ = o;
     stepObserver_ = o != nullptr ? o->stepWatcher() : nullptr;
+    nanosecondObserver_ = o != nullptr && o->watchesNanoseconds() ? o : nullptr;
 }
 
 std::int32_t Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {

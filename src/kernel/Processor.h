@@ -230,6 +230,8 @@ private:
     // Where the per-step calls go: observer_->stepWatcher(), asked at the
     // start of each run.
     Observer* stepObserver_ = nullptr;
+    // observer_ when it watches nanoseconds, asked at the same times.
+    Observer* nanosecondObserver_ = nullptr;
     Scheduler scheduler_ = Scheduler::Fast;
     mutable bool stopRequested_ = false;
     std::int32_t phase_ = 0;
