@@ -50,7 +50,6 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
         c.nextOutputs[static_cast<std::size_t>(i)] = *c.inputs[static_cast<std::size_t>(i)];
 }
 
-// A positive delay: evaluates for its event due now; a change books one.
 // What the delayed steps need besides the component: the table, the ring of
 // due sets (Processor::dueRing_) and the time.
 struct Booker {
@@ -74,6 +73,7 @@ struct Booker {
     return kInputsChanged;
 }
 
+// A positive delay: evaluates for its event due now; a change books one.
 // `due`: whether the component had an event due at t when the settle began
 // (no booking can add one at t during it).
 [[gnu::always_inline]] inline std::uint32_t stepLatch(Component& c, const Booker& b, bool due) {
