@@ -6,7 +6,6 @@
 
 #include "components/Alu.h"
 #include "components/InstructionFields.h"
-#include "components/UnusedOutputs.h"
 
 namespace velatrix {
 
@@ -136,7 +135,7 @@ void ControlUnit::compute() {
     setOutput(1, row.nextPc[branchTaken]);
     setOutput(2, row.callFlag);
     setOutput(3, row.storeFlag);
-    clearUnusedOutputs(*this, 4);
+    clearOutputsFrom(4);
 }
 
 }  // namespace velatrix

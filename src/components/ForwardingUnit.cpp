@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "components/ControlUnit.h"
-#include "components/UnusedOutputs.h"
 
 namespace velatrix {
 
@@ -49,7 +48,7 @@ void ForwardingUnit::compute() {
     setOutput(1, operandA);
     setOutput(2, operandB);
     setOutput(3, storeData);
-    clearUnusedOutputs(*this, 4);
+    clearOutputsFrom(4);
 }
 
 }  // namespace velatrix

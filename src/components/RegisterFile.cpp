@@ -18,9 +18,10 @@ std::int32_t RegisterFile::read(std::int32_t n) const {
 }
 
 void RegisterFile::compute() {
-    if (in(0) != 0 && valid(in(3))) storage[static_cast<std::size_t>(in(3))] = in(4);
-    setOutput(0, read(in(1)));
-    setOutput(1, read(in(2)));
+    const std::int32_t readA = in(1), readB = in(2), written = in(3);
+    if (in(0) != 0 && valid(written)) storage[static_cast<std::size_t>(written)] = in(4);
+    setOutput(0, read(readA));
+    setOutput(1, read(readB));
     // Output 2, the window pointer, is never written: register windows are
     // not modelled.
 }

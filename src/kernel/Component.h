@@ -27,16 +27,19 @@
 // ran, whether a booking was made or dropped. changedSlots() then says which
 // output slots that step changed.
 //
-// The fast scheduler takes the same phase in its own loop, comparing only
-// the inputs marked in staleInputs (those whose source changed since the
-// component's last step), and evaluates through computeFn: the kind's
-// compute() called without a virtual call (computeAs<Kind>, installed by
-// the kind's constructor; the virtual call for a kind that installs none).
+// The fast scheduler takes the same phase in its own loop. A delayed
+// component compares only the inputs marked in staleInputs (those whose
+// source changed since its last step); a zero-delay one, for which the
+// comparison decides nothing, records every input as seen. It evaluates
+// through computeFn: the kind's compute() called without a virtual call
+// (computeAs<Kind>, installed by the kind's constructor; the virtual call
+// for a kind that installs none).
 //
 // The commonest evaluations are simple enough for the fast scheduler to run
 // in its own loop, without any call: a kind whose compute() is one of the
 // forms of InlineForm names it in `form`, and its compute() applies that same
 // form (computeForm()), so the two ways of evaluating are one definition.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -116,12 +119,12 @@ public:
         changed |= static_cast<std::uint32_t>(slot != v) << k;
         slot = v;
     }
-    // Output slots first..14 to 0. They are almost always 0 already, so
-    // they are looked at together first.
+    // Output slots first..14 to 0. They are almost always 0 already (and
+    // writing 0 over 0 changes neither them nor `changed`), so they are
+    // compared first, with a zero array: a few word compares.
     void clearOutputsFrom(int first) {
-        std::int32_t any = 0;
-        for (int k = first; k < kSlots; ++k) any |= outputs[static_cast<std::size_t>(k)];
-        if (any == 0) return;
+        static constexpr std::array<std::int32_t, kSlots> kZeros{};
+        if (std::equal(outputs.begin() + first, outputs.end(), kZeros.begin() + first)) return;
         for (int k = first; k < kSlots; ++k) setOutput(k, 0);
     }
     std::int32_t out(int k) const { return outputs[static_cast<std::size_t>(k)]; }

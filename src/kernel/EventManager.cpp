@@ -8,6 +8,7 @@ void EventManager::clearActive() {
 }
 
 void EventManager::recount() {
+    ++edits_;
     active_ = {};
     pendingEntries_.fill({});
     pendingCount_.fill(0);
@@ -45,6 +46,7 @@ bool EventManager::earliestFor(std::int32_t id, std::int32_t& time) const {
 }
 
 void EventManager::consume(std::int32_t time, std::int32_t id) {
+    ++edits_;
     int hit = -1;
     if (literal_ || !validId(id)) {
         for (int i = 0; i < kCapacity && hit < 0; ++i) {

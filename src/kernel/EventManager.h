@@ -87,6 +87,7 @@ public:
     // earliestFor and consume in one: when the earliest pending time of `id`
     // is `time`, frees that entry and answers true.
     bool consumeIfEarliest(std::int32_t time, std::int32_t id) {
+        ++edits_;
         if (!literal_ && validId(id) && pendingCount_[static_cast<std::size_t>(id)] == 1) {
             // The common case: one evaluation pending.
             const int i = firstPending_[static_cast<std::size_t>(id)];
@@ -100,6 +101,7 @@ public:
     // Books {time, id} in the lowest free entry unless that pair is already
     // pending or the table is full.
     Booking bookEvent(std::int32_t time, std::int32_t id) {
+        ++edits_;
         if (!literal_ && validId(id) && pendingCount_[static_cast<std::size_t>(id)] == 0) {
             // Nothing of this component pending, so no duplicate.
             const int i = active_.lowestAbsent();
@@ -112,6 +114,30 @@ public:
     // The same; false when nothing was booked (duplicate or full).
     bool book(std::int32_t time, std::int32_t id) { return bookEvent(time, id) == Booking::Taken; }
 
+    // consumeIfEarliest and bookEvent for an id known to be 0..
+    // kMaxComponents - 1, answered through the indexes even in literal mode
+    // (the answers are the same): the fast scheduler's calls. Unlike every
+    // other change of the table they leave edits() alone.
+    bool consumeIfEarliestKnown(std::int32_t time, std::int32_t id) {
+        const auto c = static_cast<std::size_t>(id);
+        if (pendingCount_[c] == 1) {
+            const int i = firstPending_[c];
+            if (entries[static_cast<std::size_t>(i)].time != time) return false;
+            release(i);
+            return true;
+        }
+        return consumeIfEarliestScan(time, id);
+    }
+    Booking bookKnown(std::int32_t time, std::int32_t id) {
+        if (pendingCount_[static_cast<std::size_t>(id)] == 0) {
+            const int i = active_.lowestAbsent();
+            if (i < 0) return Booking::Dropped;
+            take(i, time, id);
+            return Booking::Taken;
+        }
+        return bookEventScan(time, id);
+    }
+
     // Active entries of one component: lets a delayed component with nothing
     // pending skip the lookup.
     int pendingFor(std::int32_t id) const { return validId(id) ? pendingCount_[static_cast<std::size_t>(id)] : 0; }
@@ -122,6 +148,10 @@ public:
     // The indexes are kept in step with `entries` by the operations above;
     // anyone who edits `entries` directly must call recount().
     void recount();
+    // Counts the changes made other than through the *Known calls (books,
+    // consumes, recounts, clears): whoever keeps its own record of the
+    // fast scheduler's bookings knows from it when to look at the table.
+    std::uint64_t edits() const { return edits_; }
 
     // true: every operation scans the table as the definition says, without
     // the indexes (kept up to date all the same). For reference runs.
@@ -160,6 +190,7 @@ private:
     std::array<std::uint8_t, kMaxComponents> pendingCount_{};
     std::array<std::int8_t, kMaxComponents> firstPending_{};
     bool literal_ = false;
+    std::uint64_t edits_ = 0;
 };
 
 }  // namespace velatrix

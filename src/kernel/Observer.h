@@ -29,7 +29,9 @@
 // called per step (onEvaluate, onOutputChange, onBooking), and a run whose
 // observers all say so runs the settle at the speed of no observer. The
 // answer is asked for at the start of each run and when an ObserverList
-// takes an observer in, so it must not change while attached.
+// takes an observer in, so it must not change while attached. In the same
+// way an observer with nothing to do at nanosecond starts and ends says
+// watchesNanoseconds() false, and a list of such costs no call there.
 
 #include <cstdint>
 #include <vector>
@@ -64,6 +66,8 @@ public:
     virtual void onRestore(const Processor&) {}
     // false: onEvaluate, onOutputChange and onBooking do nothing here.
     virtual bool watchesSteps() const { return true; }
+    // false: onNanosecondStart and onNanosecondEnd do nothing here.
+    virtual bool watchesNanoseconds() const { return true; }
     // Where the per-step calls may go directly: this observer, or nullptr
     // when it watches no steps. A list with one watcher names that one.
     virtual Observer* stepWatcher() { return watchesSteps() ? this : nullptr; }
@@ -76,13 +80,16 @@ public:
         if (o == nullptr) return;
         list_.push_back(o);
         if (o->watchesSteps()) steps_.push_back(o);
+        if (o->watchesNanoseconds()) nanoseconds_.push_back(o);
     }
     void remove(Observer* o) {
         std::erase(list_, o);
         std::erase(steps_, o);
+        std::erase(nanoseconds_, o);
     }
     bool empty() const { return list_.empty(); }
     bool watchesSteps() const override { return !steps_.empty(); }
+    bool watchesNanoseconds() const override { return !nanoseconds_.empty(); }
     Observer* stepWatcher() override {
         if (steps_.empty()) return nullptr;
         return steps_.size() == 1 ? steps_.front()->stepWatcher() : this;
@@ -91,8 +98,9 @@ public:
     void onLoad(const Processor& p) override {
         for (Observer* o : list_) o->onLoad(p);
     }
+    // The calls per nanosecond go only to the observers that watch them.
     void onNanosecondStart(const Processor& p, std::int32_t t) override {
-        for (Observer* o : list_) o->onNanosecondStart(p, t);
+        for (Observer* o : nanoseconds_) o->onNanosecondStart(p, t);
     }
     // The calls per step go only to the observers that watch steps.
     void onEvaluate(std::int32_t c, std::int32_t t) override {
@@ -105,7 +113,7 @@ public:
         for (Observer* o : steps_) o->onBooking(c, t, due, taken);
     }
     void onNanosecondEnd(const Processor& p, std::int32_t t) override {
-        for (Observer* o : list_) o->onNanosecondEnd(p, t);
+        for (Observer* o : nanoseconds_) o->onNanosecondEnd(p, t);
     }
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override {
         for (Observer* o : list_) o->onClockEdge(p, t, warning);
@@ -116,7 +124,8 @@ public:
 
 private:
     std::vector<Observer*> list_;
-    std::vector<Observer*> steps_;  // those of list_ that watch steps, in order
+    std::vector<Observer*> steps_;        // those of list_ that watch steps, in order
+    std::vector<Observer*> nanoseconds_;  // those of list_ that watch nanoseconds, in order
 };
 
 }  // namespace velatrix

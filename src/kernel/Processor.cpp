@@ -51,14 +51,39 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 }
 
 // A positive delay: evaluates for its event due now; a change books one.
-[[gnu::always_inline]] inline std::uint32_t stepLatch(Component& c, EventManager& events, std::int32_t t) {
+// What the delayed steps need besides the component: the table, the ring of
+// due sets (Processor::dueRing_) and the time.
+struct Booker {
+    EventManager& events;
+    std::uint64_t* dueRing;
+    std::int32_t t;
+};
+
+// After an input change of a component with a positive delay: books its
+// evaluation at t + delay (Component::bookAfterChange), and notes a booking
+// taken in the ring.
+[[gnu::always_inline]] inline std::uint32_t bookAfterChange(Component& c, const Booker& b) {
+    const auto due = static_cast<std::int32_t>(static_cast<std::uint32_t>(b.t) + static_cast<std::uint32_t>(c.delayNs));
+    switch (b.events.bookKnown(due, c.id)) {
+        case EventManager::Booking::Taken:
+            b.dueRing[Processor::dueSlot(due)] |= std::uint64_t{1} << c.id;
+            return kInputsChanged | kBooked;
+        case EventManager::Booking::Dropped: return kInputsChanged | kBookingDropped;
+        case EventManager::Booking::AlreadyPending: break;
+    }
+    return kInputsChanged;
+}
+
+// `due`: whether the component had an event due at t when the settle began
+// (no booking can add one at t during it).
+[[gnu::always_inline]] inline std::uint32_t stepLatch(Component& c, const Booker& b, bool due) {
     std::uint32_t flags = 0;
-    if (events.hasPending(c.id) && events.consumeIfEarliest(t, c.id)) {
+    if (due && b.events.consumeIfEarliestKnown(b.t, c.id)) {
         latch(c);
         flags = kComputed | kEvaluated;
     }
     if (!c.compareStaleInputs()) return flags;
-    return flags | c.bookAfterChange(t);
+    return flags | bookAfterChange(c, b);
 }
 
 // Zero delay: captures on every step.
@@ -78,15 +103,15 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 
 // A kind of its own, a positive delay: evaluates for its event due now; a
 // change books one.
-[[gnu::always_inline]] inline std::uint32_t stepCall(Component& c, EventManager& events, std::int32_t t) {
+[[gnu::always_inline]] inline std::uint32_t stepCall(Component& c, const Booker& b, bool due) {
     std::uint32_t flags = 0;
-    if (events.hasPending(c.id) && events.consumeIfEarliest(t, c.id)) {
+    if (due && b.events.consumeIfEarliestKnown(b.t, c.id)) {
         c.changed = 0;
         c.computeFn(c);
         flags = kComputed | kEvaluated;
     }
     if (!c.compareStaleInputs()) return flags;
-    return flags | c.bookAfterChange(t);
+    return flags | bookAfterChange(c, b);
 }
 
 // A negative delay (never built): evaluates, without consuming, while its
@@ -166,8 +191,10 @@ void Processor::findReaders() {
             }
         }
     }
+    longestDelay_ = 0;
     for (int k = 0; k < componentCount; ++k) {
         const Component& c = component(k);
+        if (c.delayNs > longestDelay_) longestDelay_ = c.delayNs;
         StepWay way = c.delayNs == 0 ? StepWay::CallEveryPass : c.delayNs > 0 ? StepWay::Call : StepWay::CallUnconsumed;
         switch (c.form.op) {
             case InlineForm::Op::Custom: break;
@@ -213,6 +240,34 @@ void Processor::wakeAll() {
         c.staleInputs = c.allInputs();
         c.wholeEdgeDue = true;
     }
+    makeDueRing();
+}
+
+void Processor::makeDueRing() {
+    // Exact while every pending entry falls in the next kDueSlots
+    // nanoseconds and no booking can reach further.
+    dueRing_ = {};
+    dueRingValid_ = longestDelay_ < kDueSlots;
+    events.activeEntries().forEach([&](int i) {
+        const PendingEvent& e = events.entries[static_cast<std::size_t>(i)];
+        if (e.active != 1 || e.componentId < 0 || e.componentId >= componentCount) return true;
+        const std::uint32_t ahead = static_cast<std::uint32_t>(e.time) - static_cast<std::uint32_t>(timeNs);
+        if (ahead >= static_cast<std::uint32_t>(kDueSlots)) dueRingValid_ = false;
+        dueRing_[dueSlot(e.time)] |= std::uint64_t{1} << e.componentId;
+        return true;
+    });
+    ringEdits_ = events.edits();
+}
+
+std::uint64_t Processor::dueFromTable(std::int32_t t) const {
+    std::uint64_t due = 0;
+    events.activeEntries().forEach([&](int i) {
+        const PendingEvent& e = events.entries[static_cast<std::size_t>(i)];
+        if (e.time == t && e.componentId >= 0 && e.componentId < componentCount)
+            due |= std::uint64_t{1} << e.componentId;
+        return true;
+    });
+    return due;
 }
 
 void Processor::setScheduler(Scheduler s) {
@@ -290,22 +345,26 @@ void Processor::settle() {
     const std::int32_t t = timeNs;
     // First pass: what the edge or a load woke, and every component with an
     // event due now.
-    std::uint64_t pass = wakeNext_;
+    std::uint64_t due = 0;
+    if (scheduler_ == Scheduler::Fast && events.edits() != ringEdits_) makeDueRing();  // changed from outside
+    if (scheduler_ == Scheduler::Fast && dueRingValid_) {
+        std::uint64_t& slot = dueRing_[dueSlot(t)];
+        due = slot;
+        slot = 0;  // all of them are stepped now, and consume their events
+    } else {
+        due = dueFromTable(t);
+    }
+    const std::uint64_t pass = wakeNext_ | due;
     wakeNext_ = 0;
-    events.activeEntries().forEach([&](int i) {
-        const PendingEvent& e = events.entries[static_cast<std::size_t>(i)];
-        if (e.time == t && e.componentId >= 0 && e.componentId < componentCount)
-            pass |= std::uint64_t{1} << e.componentId;
-        return true;
-    });
     if (scheduler_ == Scheduler::Generic) settleGeneric(pass);
-    else if (stepObserver_ != nullptr) settleFast<true>(pass);
-    else settleFast<false>(pass);
+    else if (stepObserver_ != nullptr) settleFast<true>(pass, due);
+    else settleFast<false>(pass, due);
 }
 
 template <bool Observed>
-void Processor::settleFast(std::uint64_t pass) {
+void Processor::settleFast(std::uint64_t pass, std::uint64_t due) {
     const std::int32_t t = timeNs;
+    const Booker booker{events, dueRing_.data(), t};
     // Locals, so that the calls below do not force them back to memory.
     Component* const* table = stepTable_.data();
     const std::uint32_t* readMask = readMask_.data();
@@ -348,10 +407,10 @@ void Processor::settleFast(std::uint64_t pass) {
                     break;
                 // A latch captures into nextOutputs: its outputs move only at
                 // the clock edge, so its steps wake nobody.
-                case StepWay::Latch: flags = stepLatch(c, events, t); break;
+                case StepWay::Latch: flags = stepLatch(c, booker, ((due >> j) & 1) != 0); break;
                 case StepWay::LatchEveryPass: flags = stepLatchEveryPass(c); break;
                 case StepWay::Call:
-                    flags = stepCall(c, events, t);
+                    flags = stepCall(c, booker, ((due >> j) & 1) != 0);
                     wakeChanged();
                     break;
                 case StepWay::CallEveryPass:
@@ -362,6 +421,7 @@ void Processor::settleFast(std::uint64_t pass) {
                     flags = stepCallUnconsumed(c, events, t);
                     wakeChanged();
                     break;
+                default: __builtin_unreachable();  // findReaders sets one of the above
             }
             ++steps;
             if constexpr (Observed) {
@@ -419,11 +479,13 @@ void Processor::clockEdge() {
         if (c.clockEdgeOver(c.wholeEdgeDue ? Component::kSlots : c.edgeWidth()) == 0) continue;
         c.wholeEdgeDue = false;
         const SlotFanout* slots = fanout_[static_cast<std::size_t>(c.id)].data();
+        std::uint64_t readers = 0;
         for (std::uint32_t m = c.changed & readMask_[static_cast<std::size_t>(c.id)]; m != 0; m &= m - 1) {
             const SlotFanout& f = slots[__builtin_ctz(m)];
-            wakeNext_ |= f.above | f.below;
+            readers |= f.above | f.below;
             f.markInputs();
         }
+        wakeNext_ |= readers;
         if (stepObserver_ != nullptr) [[unlikely]]
             report(c, kComputed, timeNs);
     }
@@ -466,13 +528,13 @@ void Processor::nanosecond(std::int32_t k, std::int32_t showNanoseconds) {
         host_.nanosecondNotice(std::string_view(noticeText_.data(), static_cast<std::size_t>(p - noticeText_.data())));
     }
     const std::int32_t t = timeNs;
-    if (observer_ != nullptr) [[unlikely]]
-        observer_->onNanosecondStart(*this, t);
+    if (nanosecondObserver_ != nullptr) [[unlikely]]
+        nanosecondObserver_->onNanosecondStart(*this, t);
     settle();
     timeNs = static_cast<std::int32_t>(static_cast<std::uint32_t>(timeNs) + 1u);
     phase_ = k;
-    if (observer_ != nullptr) [[unlikely]]
-        observer_->onNanosecondEnd(*this, t);
+    if (nanosecondObserver_ != nullptr) [[unlikely]]
+        nanosecondObserver_->onNanosecondEnd(*this, t);
     publishEventList();
 }
 
@@ -493,6 +555,7 @@ void Processor::endCycle() {
 void Processor::setObserver(Observer* o) {
     observer_ = o;
     stepObserver_ = o != nullptr ? o->stepWatcher() : nullptr;
+    nanosecondObserver_ = o != nullptr && o->watchesNanoseconds() ? o : nullptr;
 }
 
 std::int32_t Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {

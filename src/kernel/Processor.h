@@ -83,6 +83,11 @@ public:
     static constexpr std::int32_t kDefaultNsPerCycle = 5;
     static constexpr std::int32_t kMinNsPerCycle = 1;
     static constexpr std::int32_t kMaxNsPerCycle = 100;
+    // The fast settle's ring of due sets (see dueRing_).
+    static constexpr int kDueSlots = 64;
+    static std::size_t dueSlot(std::int32_t time) {
+        return static_cast<std::size_t>(static_cast<std::uint32_t>(time) % kDueSlots);
+    }
 
     using NetlistBuilder = std::function<void(Processor&)>;
     enum class Scheduler { Fast, Generic, Reference };
@@ -219,7 +224,8 @@ private:
     void settle();
     void settleGeneric(std::uint64_t pass);
     template <bool Observed>
-    void settleFast(std::uint64_t pass);
+    // due: the components with an event due now (all of them in `pass`).
+    void settleFast(std::uint64_t pass, std::uint64_t due);
     void settleReference();
     void clockEdge();
     void publishEventList();
@@ -230,6 +236,8 @@ private:
     // Where the per-step calls go: observer_->stepWatcher(), asked at the
     // start of each run.
     Observer* stepObserver_ = nullptr;
+    // observer_ when it watches nanoseconds, asked at the same times.
+    Observer* nanosecondObserver_ = nullptr;
     Scheduler scheduler_ = Scheduler::Fast;
     mutable bool stopRequested_ = false;
     std::int32_t phase_ = 0;
@@ -237,6 +245,22 @@ private:
     std::int32_t pendingNsPerCycle_ = 0;
     // Components to step in the first pass of the next settle.
     std::uint64_t wakeNext_ = 0;
+    // The components with an event due at the current time, from the table.
+    std::uint64_t dueFromTable(std::int32_t t) const;
+    // The same kept as a ring: slot dueSlot(T) holds the components with an
+    // event due at T, for T in the next kDueSlots nanoseconds. The fast
+    // steps add what they book, each fast settle takes its slot and empties
+    // it, and wakeAll makes the ring anew from the table (so does anyone who
+    // changes the table from outside a run, by calling wakeAll). Read only
+    // while dueRingValid_: no delay reaches kDueSlots and, when it was made,
+    // every pending entry fell in the window.
+    // A change of the table other than by the fast steps (EventManager::
+    // edits() moved on since) makes it anew too.
+    std::array<std::uint64_t, kDueSlots> dueRing_{};
+    bool dueRingValid_ = false;
+    std::uint64_t ringEdits_ = 0;
+    std::int32_t longestDelay_ = 0;
+    void makeDueRing();
     std::array<std::array<std::uint64_t, Component::kSlots>, kMaxComponents> readers_{};
     // Per component, the output slots somebody reads: the only changes worth
     // following.

@@ -131,6 +131,7 @@ public:
     void onRestore(const Processor& p) override;
     // Reads whole moments only: never called per step.
     bool watchesSteps() const override { return false; }
+    bool watchesNanoseconds() const override { return false; }
 
 private:
     const TimelineRecorder& recorder_;

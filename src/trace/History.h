@@ -36,6 +36,7 @@ public:
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
     // Reads whole moments only: never called per step.
     bool watchesSteps() const override { return false; }
+    bool watchesNanoseconds() const override { return false; }
     // The period was just set (Processor::setClockPeriod): a step back to
     // this moment or later sets it again at this moment while it re-executes.
     void notePeriodChange(const Processor& p);

@@ -72,6 +72,7 @@ public:
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
     // Reads whole moments only: never called per step.
     bool watchesSteps() const override { return false; }
+    bool watchesNanoseconds() const override { return false; }
 
     // Cycles recorded since the load, dropped ones included; cycle k (1-based)
     // is the one that ended with the k-th clock edge.

@@ -60,6 +60,7 @@ public:
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
     // Reads whole moments only: never called per step.
     bool watchesSteps() const override { return false; }
+    bool watchesNanoseconds() const override { return false; }
     void onRestore(const Processor& p) override;
 
     Reason stopReason() const { return reason_; }

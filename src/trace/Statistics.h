@@ -126,6 +126,7 @@ public:
     void onRestore(const Processor& p) override;
     // Reads whole moments only: never called per step.
     bool watchesSteps() const override { return false; }
+    bool watchesNanoseconds() const override { return false; }
 
     const Totals& totals() const { return totals_; }
     // The address's line (all zero for an address never seen).

@@ -30,6 +30,7 @@ public:
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
     // Reads whole moments only: never called per step.
     bool watchesSteps() const override { return false; }
+    bool watchesNanoseconds() const override { return false; }
     // A step back to before the cycle that reached the address undoes it.
     void onRestore(const Processor& p) override;
 

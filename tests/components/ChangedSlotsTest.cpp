@@ -112,7 +112,9 @@ TEST(ChangedSlotsTest, MemoryWordsMatchAPlainByteArray) {
         const bool inside = a >= 0 && a <= Memory::kSize - 4;  // bytes a..a+3
         if (op == Memory::kWrite && inside) {
             const auto v = static_cast<std::uint32_t>(value);
-            for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(a + i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+            for (int i = 0; i < 4; ++i) {
+                bytes[static_cast<std::size_t>(a + i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+            }
         }
         if (op == Memory::kRead) {
             std::uint32_t w = 0;

@@ -111,6 +111,28 @@ TEST(BranchUnitTest, TestsOnlyZeroAndNegative) {
     }
 }
 
+// The unit evaluates through a table made from conditionHolds(); every
+// condition with every code word, the bits other than N and Z set or not,
+// must give what conditionHolds() gives.
+TEST(BranchUnitTest, EvaluationAgreesWithConditionHoldsForEveryConditionAndCode) {
+    BranchUnit bu(1, 0, "Branch Unit");
+    Inputs in;
+    in.wire(bu);
+    for (std::uint32_t cond = 0; cond < 16; ++cond) {
+        for (std::int32_t icc : {0, 4, 8, 12, 1, 2, 3, 15, 16, 0x7FFFFFF3, -1, -5, -9, -13, INT32_MIN, INT32_MIN | 4}) {
+            const std::uint32_t word = 0xE1FFFFFFu | cond << 25;  // every other bit set
+            in.set({static_cast<std::int32_t>(word), icc});
+            bu.compute();
+            EXPECT_EQ(bu.out(0), BranchUnit::conditionHolds(static_cast<std::int32_t>(cond), icc) ? 1 : 0)
+                << "cond " << cond << ", codes " << icc;
+            in.set({static_cast<std::int32_t>(cond << 25), icc});  // every other bit clear
+            bu.compute();
+            EXPECT_EQ(bu.out(0), BranchUnit::conditionHolds(static_cast<std::int32_t>(cond), icc) ? 1 : 0)
+                << "cond " << cond << ", codes " << icc;
+        }
+    }
+}
+
 TEST(HazardUnitTest, StallsOnlyForALoadWhoseDestinationIsReadInDecode) {
     HazardUnit hu(1, 0, "Hazard Unit");
     EXPECT_EQ(hu.out(0), 1);  // no-stall from construction

@@ -149,12 +149,14 @@ TEST(ProcessorRun, CyclesExecutedDividesByTheCurrentPeriod) {
 namespace velatrix {
 namespace {
 
-// Writes down every call it gets, as text; optionally says it ignores steps.
+// Writes down every call it gets, as text; optionally says it ignores steps
+// or nanoseconds.
 class CallLog final : public Observer {
 public:
-    explicit CallLog(bool steps) : steps_(steps) {}
+    explicit CallLog(bool steps, bool nanoseconds = true) : steps_(steps), nanoseconds_(nanoseconds) {}
     std::vector<std::string> calls;
     bool watchesSteps() const override { return steps_; }
+    bool watchesNanoseconds() const override { return nanoseconds_; }
     void onNanosecondStart(const Processor&, std::int32_t t) override { note("start", t); }
     void onEvaluate(std::int32_t c, std::int32_t t) override { note("eval " + std::to_string(c), t); }
     void onOutputChange(std::int32_t c, int slot, std::int32_t v, std::int32_t t) override {
@@ -169,10 +171,12 @@ public:
 private:
     void note(const std::string& what, std::int32_t t) { calls.push_back(what + " " + std::to_string(t)); }
     bool steps_;
+    bool nanoseconds_;
 };
 
 // An observer that does not watch steps still sees every nanosecond and edge,
-// and one that does sees the same stream beside it as alone, under every
+// one that watches neither steps nor nanoseconds sees the edges, and one that
+// watches everything sees the same stream beside them as alone, under every
 // scheduler.
 TEST(ProcessorRun, ObserversThatIgnoreStepsGetOnlyTheWholeMoments) {
     const std::vector<std::uint32_t> program = {ri(ADD, 0, 5, 1), ri(ADD, 1, 1, 2), ri(SUBCC, 2, 3, 3)};
@@ -186,9 +190,10 @@ TEST(ProcessorRun, ObserversThatIgnoreStepsGetOnlyTheWholeMoments) {
         alone.run(6, 0);
 
         Processor shared;
-        CallLog watcher(true), edges(false);
+        CallLog watcher(true), edges(false), edgesOnly(false, false);
         ObserverList list;
         list.add(&edges);
+        list.add(&edgesOnly);
         list.add(&watcher);
         shared.setScheduler(s);
         shared.setObserver(&list);
@@ -201,6 +206,11 @@ TEST(ProcessorRun, ObserversThatIgnoreStepsGetOnlyTheWholeMoments) {
             if (c.starts_with("start") || c.starts_with("end") || c.starts_with("edge")) moments.push_back(c);
         EXPECT_EQ(edges.calls, moments);
         EXPECT_GT(solo.calls.size(), moments.size());  // the program did act
+        std::vector<std::string> clockEdges;
+        for (const std::string& c : moments)
+            if (c.starts_with("edge")) clockEdges.push_back(c);
+        EXPECT_EQ(edgesOnly.calls, clockEdges);
+        EXPECT_LT(clockEdges.size(), moments.size());
 
         // Alone, it changes nothing in the machine.
         Processor quiet;
@@ -211,6 +221,13 @@ TEST(ProcessorRun, ObserversThatIgnoreStepsGetOnlyTheWholeMoments) {
         quiet.run(6, 0);
         EXPECT_EQ(edgesAlone.calls, moments);
         EXPECT_EQ(registerFile(quiet).storage, registerFile(shared).storage);
+        Processor quieter;
+        CallLog onlyEdgesAlone(false, false);
+        quieter.setScheduler(s);
+        quieter.setObserver(&onlyEdgesAlone);
+        loadProgram(quieter, program.data(), 3, nullptr, 0);
+        quieter.run(6, 0);
+        EXPECT_EQ(onlyEdgesAlone.calls, clockEdges);
     }
 }
 

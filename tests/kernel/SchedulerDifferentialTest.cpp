@@ -357,5 +357,41 @@ TEST(SchedulerDifferential, ADelayedPartThatReadsItsOwnOutputBooksInTheStepThatC
             ASSERT_TRUE(runLockstep(s, build, period, 20, {}, {}, totals)) << nameOf(s) << " at " << period << " ns per cycle";
 }
 
+// Bookings made from outside a run, near and far (beyond any delay of the
+// netlist), and a table edited by hand, are stepped when due as by the
+// reference: the fast scheduler's own record of what it booked must not hide
+// them.
+TEST(SchedulerDifferential, EventsPutInTheTableBetweenRunsFallDueAsInTheReference) {
+    testing::ProgramGenerator gen(7);
+    const std::vector<std::uint32_t> program = gen.generate(20);
+    for (Processor::Scheduler s : kUnderTest) {
+        Processor a, ref;
+        a.setScheduler(s);
+        ref.setScheduler(Processor::Scheduler::Reference);
+        for (Processor* p : {&a, &ref}) loadProgram(*p, program.data(), static_cast<std::int32_t>(program.size()), nullptr, 0);
+        const auto edit = [](Processor& p, int round) {
+            const std::int32_t now = p.timeNs;
+            switch (round % 3) {
+                case 0: p.events.book(now + 2, 22); break;    // Branch Unit, soon
+                case 1: p.events.book(now + 150, 37); break;  // ALU, far beyond the ring
+                case 2:
+                    p.events.entries[99] = {now + 70, 20, 1};  // ScratchPad, by hand
+                    p.events.recount();
+                    break;
+            }
+        };
+        for (int round = 0; round < 60; ++round) {
+            if (round % 4 == 0) {
+                edit(a, round / 4);
+                edit(ref, round / 4);
+            }
+            a.run(1, 0);
+            ref.run(1, 0);
+            const std::string d = NanosecondState::of(a).differenceFrom(NanosecondState::of(ref));
+            ASSERT_TRUE(d.empty()) << nameOf(s) << ", cycle " << round << ": " << d;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velatrix
