@@ -1,6 +1,7 @@
 #include "trace/TimelineRecorder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -41,6 +42,32 @@ std::size_t putVarint(std::uint8_t* out, std::uint64_t v) {
     }
     out[n++] = static_cast<std::uint8_t>(v);
     return n;
+}
+
+// One event at p (room for Bytes::kMaxEvent bytes); returns its length.
+// Inlined into both the fast and the slow path of each call.
+[[gnu::always_inline]] inline std::size_t putEvaluation(std::uint8_t* p, std::int32_t c) {
+    p[0] = static_cast<std::uint8_t>(kEvaluation | (c & 0x3F));
+    return 1;
+}
+[[gnu::always_inline]] inline std::size_t putChange(std::uint8_t* p, std::int32_t c, int slot, std::int32_t value) {
+    const std::uint32_t z = zigzag(value);
+    // n = bit_width(z) in whole bytes. bit_width(z) is the top bit of 2z + 1
+    // (in 64 bits, never 0): no branch for z = 0.
+    const auto n = static_cast<unsigned>(63 - __builtin_clzll((std::uint64_t{z} << 1) | 1u) + 7) / 8u;
+    p[0] = static_cast<std::uint8_t>(kChange | (c & 0x3F));
+    p[1] = static_cast<std::uint8_t>((static_cast<unsigned>(slot) << 4) | n);
+    // All four value bytes are stored (there is room); n of them are kept.
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p + 2, &z, sizeof z);
+    } else {
+        for (int i = 0; i < 4; ++i) p[2 + i] = static_cast<std::uint8_t>(z >> (8 * i));
+    }
+    return 2 + n;
+}
+[[gnu::always_inline]] inline std::size_t putBooking(std::uint8_t* p, std::int32_t c, std::int32_t t, std::int32_t due, bool taken) {
+    p[0] = static_cast<std::uint8_t>(kBooking | (c & 0x3F));
+    return 1 + putVarint(p + 1, (static_cast<std::uint64_t>(zigzag(timeDiff(due, t))) << 1) | (taken ? 1u : 0u));
 }
 
 struct Decoder {
@@ -128,8 +155,8 @@ void TimelineRecorder::start(const Processor& p) {
     startTime_ = now;
     lastTime_ = now;
     startedAtLoad_ = false;
-    inNanosecond_ = false;
-    cycleOpen_ = false;
+    changeEdge_ = kEdgeKey;
+    closeStream();
     openChunk(p, now);
     if (p.phase() > 0) openCycle(p, timeAdd(p.timeNs, -p.phase()));
 }
@@ -166,8 +193,8 @@ void TimelineRecorder::rewindTo(const Processor& p) {
     }
     out_ = &chunk.bytes;
     nextCycle_ = chunk.firstCycle + chunk.cycles.size();
-    inNanosecond_ = false;
-    cycleOpen_ = false;
+    changeEdge_ = kEdgeKey;
+    closeStream();
     lastTime_ = t;
     if (phase == 0 || chunk.cycles.empty()) {
         chunk.bytes.resize(end);
@@ -188,8 +215,7 @@ void TimelineRecorder::rewindTo(const Processor& p) {
         const bool edge = d.edge;
         if (!d.next(e) || timeDiff(e.time, t) >= 0) {
             end = static_cast<std::size_t>(before - chunk.bytes.data());
-            streamTime_ = time;
-            streamEdge_ = edge;
+            at_ = streamKey(time, edge ? kEdgeKey : 0);
             break;
         }
     }
@@ -248,8 +274,8 @@ void TimelineRecorder::resumeAt(const Processor& p, std::uint64_t firstCycle, st
     droppedCycles_ = dropped;
     nextCycle_ = firstCycle;
     lastTime_ = p.timeNs;
-    inNanosecond_ = false;
-    cycleOpen_ = false;
+    changeEdge_ = kEdgeKey;
+    closeStream();
     // The chunk the first settle of this cycle would have begun.
     openChunk(p, p.timeNs);
 }
@@ -260,17 +286,25 @@ void TimelineRecorder::onLoad(const Processor& p) {
 }
 
 void TimelineRecorder::openChunk(const Processor& p, std::int32_t t) {
-    Chunk chunk = std::move(spare_);
+    // The chunk before is a good guess of this one's size: starting at its
+    // capacity, the stream seldom grows (and copies itself) as it fills.
+    const std::size_t guess = chunks_.empty() ? 0 : chunks_.back().bytes.capacity();
+    chunks_.push_back(std::move(spare_));
     spare_ = Chunk{};
+    Chunk& chunk = chunks_.back();
+    out_ = &chunk.bytes;  // stays valid: a deque keeps its elements in place
     chunk.startTime = t;
     chunk.firstCycle = nextCycle_;
     chunk.bytes.clear();
+    chunk.bytes.reserve(guess);
     chunk.cycles.clear();
-    chunk.keyValues.assign(static_cast<std::size_t>(netlist_.count()) * kSlots, 0);
+    // Every value is written below: no fill first.
+    chunk.keyValues.resize(static_cast<std::size_t>(netlist_.count()) * kSlots);
+    std::int32_t* values = chunk.keyValues.data();
     for (int c = 0; c < netlist_.count(); ++c) {
-        const Component& component = p.component(c);
-        std::copy(component.outputs.begin(), component.outputs.end(),
-                  chunk.keyValues.begin() + static_cast<std::ptrdiff_t>(valueIndex(c, 0)));
+        const auto& outputs = p.component(c).outputs;
+        static_assert(sizeof(outputs) == kSlots * sizeof(std::int32_t));
+        std::memcpy(values + valueIndex(c, 0), outputs.data(), sizeof(outputs));
     }
     chunk.keyPending.clear();
     for (const PendingEvent& e : p.events.entries) {
@@ -281,8 +315,6 @@ void TimelineRecorder::openChunk(const Processor& p, std::int32_t t) {
         if (a.bookedAt != b.bookedAt) return timeDiff(b.bookedAt, a.bookedAt) > 0;
         return a.component < b.component;
     });
-    chunks_.push_back(std::move(chunk));
-    out_ = &chunks_.back().bytes;  // stays valid: a deque keeps its elements in place
 }
 
 void TimelineRecorder::openCycle(const Processor& p, std::int32_t t) {
@@ -296,66 +328,86 @@ void TimelineRecorder::openCycle(const Processor& p, std::int32_t t) {
     ++heldCycles_;
     ++nextCycle_;
     cycleOpen_ = true;
-    streamTime_ = t;
-    streamEdge_ = false;
+    at_ = streamKey(t, 0);
 }
 
-void TimelineRecorder::Bytes::grow() {
-    const std::size_t capacity = capacity_ < 256 ? 512 : 2 * capacity_;
+TimelineRecorder::Bytes& TimelineRecorder::Bytes::operator=(Bytes&& other) noexcept {
+    data_ = std::move(other.data_);
+    end_ = std::exchange(other.end_, nullptr);
+    limit_ = std::exchange(other.limit_, nullptr);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+}
+
+void TimelineRecorder::Bytes::grow() { reserve(capacity_ < 256 ? 512 : 2 * capacity_); }
+
+void TimelineRecorder::Bytes::reserve(std::size_t capacity) {
+    if (capacity <= capacity_ || capacity < kMaxEvent) return;
+    const std::size_t size = this->size();
     std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[capacity]);  // no zero fill: written before read
-    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    if (size > 0) std::memcpy(data.get(), data_.get(), size);
     data_ = std::move(data);
     capacity_ = capacity;
+    end_ = data_.get() + size;
+    limit_ = data_.get() + (capacity - kMaxEvent + 1);
 }
 
-void TimelineRecorder::putMark(std::int32_t t, bool edge) {
+void TimelineRecorder::putMark(std::int32_t t, std::uint64_t edge) {
     std::uint8_t* p = out_->room();
-    p[0] = edge ? kEdgeMark : kMark;
-    out_->commit(1 + putVarint(p + 1, zigzag(timeDiff(t, streamTime_))));
-    streamTime_ = t;
-    streamEdge_ = edge;
+    p[0] = edge != 0 ? kEdgeMark : kMark;
+    out_->commit(1 + putVarint(p + 1, zigzag(timeDiff(t, streamTime()))));
+    at_ = streamKey(t, edge);
 }
 
 void TimelineRecorder::onNanosecondStart(const Processor& p, std::int32_t t) {
     if (!cycleOpen_) openCycle(p, t);
-    inNanosecond_ = true;
+    changeEdge_ = 0;
 }
 
 void TimelineRecorder::onNanosecondEnd(const Processor&, std::int32_t t) {
-    inNanosecond_ = false;
+    changeEdge_ = kEdgeKey;
     lastTime_ = t;
 }
 
+// The three calls per step. Each takes the slow path (a tail call, so that
+// the fast one saves no registers) unless the stream already stands at the
+// event's time and kind and there is room; that one compare of keys also
+// catches an event outside a cycle (see kClosed).
+
 void TimelineRecorder::onEvaluate(std::int32_t componentId, std::int32_t t) {
+    if (streamKey(t, 0) != at_ || !out_->hasRoom()) [[unlikely]]
+        return evaluateSlow(componentId, t);
+    out_->commit(putEvaluation(out_->end(), componentId));
+}
+
+void TimelineRecorder::evaluateSlow(std::int32_t componentId, std::int32_t t) {
     if (!cycleOpen_) return;
-    markTime(t, false);
-    *out_->room() = static_cast<std::uint8_t>(kEvaluation | (componentId & 0x3F));
-    out_->commit(1);
+    markTime(t, 0);
+    out_->commit(putEvaluation(out_->room(), componentId));
 }
 
 void TimelineRecorder::onOutputChange(std::int32_t componentId, int slot, std::int32_t value, std::int32_t t) {
+    if (streamKey(t, changeEdge_) != at_ || !out_->hasRoom()) [[unlikely]]
+        return changeSlow(componentId, slot, value, t);
+    out_->commit(putChange(out_->end(), componentId, slot, value));
+}
+
+void TimelineRecorder::changeSlow(std::int32_t componentId, int slot, std::int32_t value, std::int32_t t) {
     if (!cycleOpen_) return;
-    // Outside a nanosecond, only the clock edge publishes.
-    markTime(t, !inNanosecond_);
-    std::uint8_t* p = out_->room();
-    p[0] = static_cast<std::uint8_t>(kChange | (componentId & 0x3F));
-    // All four value bytes are stored (there is room); n of them are kept.
-    const std::uint32_t z = zigzag(value);
-    p[2] = static_cast<std::uint8_t>(z);
-    p[3] = static_cast<std::uint8_t>(z >> 8);
-    p[4] = static_cast<std::uint8_t>(z >> 16);
-    p[5] = static_cast<std::uint8_t>(z >> 24);
-    const auto n = z == 0 ? 0u : static_cast<unsigned>(39 - __builtin_clz(z)) / 8u;
-    p[1] = static_cast<std::uint8_t>((static_cast<unsigned>(slot) << 4) | n);
-    out_->commit(2 + n);
+    markTime(t, changeEdge_);
+    out_->commit(putChange(out_->room(), componentId, slot, value));
 }
 
 void TimelineRecorder::onBooking(std::int32_t componentId, std::int32_t t, std::int32_t due, bool taken) {
+    if (streamKey(t, 0) != at_ || !out_->hasRoom()) [[unlikely]]
+        return bookingSlow(componentId, t, due, taken);
+    out_->commit(putBooking(out_->end(), componentId, t, due, taken));
+}
+
+void TimelineRecorder::bookingSlow(std::int32_t componentId, std::int32_t t, std::int32_t due, bool taken) {
     if (!cycleOpen_) return;
-    markTime(t, false);
-    std::uint8_t* p = out_->room();
-    p[0] = static_cast<std::uint8_t>(kBooking | (componentId & 0x3F));
-    out_->commit(1 + putVarint(p + 1, (static_cast<std::uint64_t>(zigzag(timeDiff(due, t))) << 1) | (taken ? 1u : 0u)));
+    markTime(t, 0);
+    out_->commit(putBooking(out_->room(), componentId, t, due, taken));
 }
 
 void TimelineRecorder::onClockEdge(const Processor&, std::int32_t t, bool warning) {
@@ -363,7 +415,7 @@ void TimelineRecorder::onClockEdge(const Processor&, std::int32_t t, bool warnin
     CycleRecord& record = chunks_.back().cycles.back();
     record.edge = t;
     record.warning = warning;
-    cycleOpen_ = false;
+    closeStream();
     lastTime_ = t;
     dropOld();
 }

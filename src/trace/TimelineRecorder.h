@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/Observer.h"
@@ -189,26 +190,37 @@ private:
         std::uint32_t offset = 0;  // where its events start in the chunk's bytes
         bool warning = false;
     };
-    // A growing byte stream that events are encoded straight into: room()
-    // gives space for one event, commit() keeps what was written there.
+    // A growing byte stream that events are encoded straight into: when
+    // hasRoom(), one event fits at end(); commit() keeps what was written
+    // there. Pointers, not sizes, so that the per-event path is a compare,
+    // the stores and one add.
     class Bytes {
     public:
         static constexpr std::size_t kMaxEvent = 8;  // the longest event, mark included
+        Bytes() = default;
+        Bytes(Bytes&& other) noexcept { *this = std::move(other); }
+        Bytes& operator=(Bytes&& other) noexcept;
         const std::uint8_t* data() const { return data_.get(); }
-        std::size_t size() const { return size_; }
+        std::size_t size() const { return static_cast<std::size_t>(end_ - data_.get()); }
         std::size_t capacity() const { return capacity_; }
-        void clear() { size_ = 0; }
-        void resize(std::size_t n) { size_ = n < size_ ? n : size_; }  // shrinks only
-        std::uint8_t* room() {
-            if (capacity_ - size_ < kMaxEvent) grow();
-            return data_.get() + size_;
+        void clear() { end_ = data_.get(); }
+        void resize(std::size_t n) {  // shrinks only
+            if (n < size()) end_ = data_.get() + n;
         }
-        void commit(std::size_t n) { size_ += n; }
+        bool hasRoom() const { return end_ < limit_; }
+        std::uint8_t* end() { return end_; }
+        std::uint8_t* room() {
+            if (!hasRoom()) grow();
+            return end_;
+        }
+        void commit(std::size_t n) { end_ += n; }
+        void reserve(std::size_t capacity);
 
     private:
         void grow();
         std::unique_ptr<std::uint8_t[]> data_;
-        std::size_t size_ = 0;
+        std::uint8_t* end_ = nullptr;    // where the next byte goes
+        std::uint8_t* limit_ = nullptr;  // end_ below it: kMaxEvent bytes fit
         std::size_t capacity_ = 0;
     };
     struct Chunk {
@@ -222,11 +234,30 @@ private:
 
     void openChunk(const Processor& p, std::int32_t t);
     void openCycle(const Processor& p, std::int32_t t);
-    // A time mark, unless the stream already stands at t (settle or edge).
-    void markTime(std::int32_t t, bool edge) {
-        if (t != streamTime_ || edge != streamEdge_) putMark(t, edge);
+    // The stream's position as one key: the time's 32 bits, and kEdgeKey at
+    // the edge. While no cycle is open it is kClosed, which no event's key
+    // equals, so the one compare of the per-event path also sends events
+    // outside a cycle to the slow path, which drops them.
+    static constexpr std::uint64_t kEdgeKey = std::uint64_t{1} << 32;
+    static constexpr std::uint64_t kClosed = std::uint64_t{2} << 32;
+    static std::uint64_t streamKey(std::int32_t t, std::uint64_t edge) {
+        return static_cast<std::uint32_t>(t) | edge;
     }
-    void putMark(std::int32_t t, bool edge);
+    std::int32_t streamTime() const { return static_cast<std::int32_t>(static_cast<std::uint32_t>(at_)); }
+    void closeStream() {
+        cycleOpen_ = false;
+        at_ = kClosed;
+    }
+    // A time mark, unless the stream already stands at t (settle or edge).
+    void markTime(std::int32_t t, std::uint64_t edge) {
+        if (streamKey(t, edge) != at_) putMark(t, edge);
+    }
+    void putMark(std::int32_t t, std::uint64_t edge);
+    // The per-event calls when the stream is not at the event's time, or the
+    // bytes are full, or no cycle is open.
+    void evaluateSlow(std::int32_t componentId, std::int32_t t);
+    void changeSlow(std::int32_t componentId, int slot, std::int32_t value, std::int32_t t);
+    void bookingSlow(std::int32_t componentId, std::int32_t t, std::int32_t due, bool taken);
     void dropOld();
     // The chunk holding cycle `number`, and the cycle's place in it.
     const Chunk* chunkOfCycle(std::uint64_t number, std::size_t& local) const;
@@ -250,10 +281,11 @@ private:
     bool startedAtLoad_ = false;
     std::int32_t startTime_ = 0;
     std::int32_t lastTime_ = 0;
-    // Encoder state: the time and kind (settle or edge) the stream stands at.
-    std::int32_t streamTime_ = 0;
-    bool streamEdge_ = false;
-    bool inNanosecond_ = false;
+    // Encoder state: the key of the time and kind (settle or edge) the
+    // stream stands at, and the kind a change is of now: kEdgeKey outside a
+    // nanosecond, where only the clock edge publishes, else 0.
+    std::uint64_t at_ = kClosed;
+    std::uint64_t changeEdge_ = kEdgeKey;
     bool cycleOpen_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "TraceTestSupport.h"
+#include "support/ProgramGenerator.h"
 #include "trace/TimelineAnalysis.h"
 
 namespace velatrix::trace {
@@ -395,6 +396,77 @@ TEST(TimelineRecorder, RewindsWithTheMachineOnAStepBack) {
     ValueTable values;
     ASSERT_TRUE(recorder.valuesAt(p.timeNs, values));
     EXPECT_EQ(values, KernelView::values(p));
+}
+
+// Random programs at every clock period from 1 to 5 ns, in chunks of 1, 5 and
+// 128 cycles, with history dropped: the recorder gives back the kernel's calls
+// and its outputs after every settle; and a step back part-way through a cycle,
+// then running on, records exactly what running straight through records.
+TEST(TimelineRecorder, RandomProgramsAreRecordedAsTheKernelRanThem) {
+    const std::int32_t keeps[] = {6, 40, TimelineRecorder::kDefaultKeepCycles};
+    for (int seed = 1; seed <= 30; ++seed) {
+        velatrix::testing::ProgramGenerator gen(static_cast<unsigned>(seed));
+        const auto program = gen.generate(32);
+        const auto data = gen.data();
+        const std::int32_t period = 1 + seed % 5;
+        const std::int32_t keep = keeps[seed % 3];
+        const std::int32_t phase = (seed / 3) % period;
+        SCOPED_TRACE("program " + std::to_string(seed) + ", " + std::to_string(period) + " ns, keeping " +
+                     std::to_string(keep) + ", stopped " + std::to_string(phase) + " ns into cycle 61");
+        auto start = [&](Processor& p, Observer& o) {
+            p.nsPerCycle = period;
+            p.setObserver(&o);
+            loadProgram(p, program.data(), static_cast<std::int32_t>(program.size()), data.data(),
+                        static_cast<std::int32_t>(data.size()));
+            p.run(60, 0);
+            p.runNanoseconds(phase, 0);
+        };
+
+        Processor a;
+        TimelineRecorder straight(keep);
+        KernelView kernel;
+        ObserverList observers;
+        observers.add(&straight);
+        observers.add(&kernel);
+        start(a, observers);
+        a.run(60, 0);
+
+        const std::int32_t first = straight.firstTime();
+        std::vector<KernelView::Call> recorded;
+        straight.forEachEvent(first, straight.lastTime(), [&](const TimelineEvent& e) {
+            recorded.push_back(asCall(e));
+            return true;
+        });
+        // As above: the first held time may partly lie in a dropped cycle.
+        std::vector<KernelView::Call> expected;
+        for (const KernelView::Call& call : kernel.calls) {
+            if (call.time > first || (first == 0 && call.time == 0)) expected.push_back(call);
+        }
+        if (first != 0) std::erase_if(recorded, [&](const KernelView::Call& call) { return call.time == first; });
+        ASSERT_FALSE(expected.empty());
+        ASSERT_EQ(recorded, expected);
+        ValueTable values;
+        for (const auto& [t, kernelValues] : kernel.valuesAfterSettle) {
+            if (t < first) continue;
+            ASSERT_TRUE(straight.valuesAt(t, values)) << t;
+            ASSERT_EQ(values, kernelValues) << "at " << t;
+        }
+        ASSERT_TRUE(straight.valuesAt(a.timeNs, values));
+        EXPECT_EQ(values, KernelView::values(a));
+
+        Processor b;
+        TimelineRecorder stepped(keep);
+        start(b, stepped);
+        MachineState saved;
+        b.saveState(saved);
+        b.run(25, 0);
+        b.setObserver(nullptr);
+        ASSERT_TRUE(b.restoreState(saved));
+        b.setObserver(&stepped);
+        stepped.rewindTo(b);
+        b.run(60, 0);
+        EXPECT_EQ(Held(stepped), Held(straight));
+    }
 }
 
 }  // namespace
