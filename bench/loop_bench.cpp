@@ -19,6 +19,14 @@
 
 namespace {
 
+// The page's worker runs a long Execute... in pieces of about 20 ms, each a
+// call into the core, and a WebAssembly engine gives a function its
+// optimised code from its next call on (not the call under way). So the
+// loop runs in pieces too, each through a call no optimiser can fold into
+// main: run whole, the WebAssembly build would be timed in its baseline code.
+constexpr std::int32_t kPiece = 1000;
+void runPiece(velatrix::Processor& p, std::int32_t cycles) { p.run(cycles, 0); }
+void (*volatile runPieceCall)(velatrix::Processor&, std::int32_t) = &runPiece;
 
 }  // namespace
 
@@ -34,7 +42,8 @@ int main(int argc, char** argv) {
     for (long r = 0; r < runs; ++r) {
         velatrix::bench::loadCountingLoop(p);
         const auto start = std::chrono::steady_clock::now();
-        p.run(static_cast<std::int32_t>(cycles), 0);
+        for (long done = 0; done < cycles; done += kPiece)
+            runPieceCall(p, static_cast<std::int32_t>(cycles - done < kPiece ? cycles - done : kPiece));
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         if (best == 0.0 || took.count() < best) best = took.count();
     }
