@@ -224,6 +224,31 @@ TEST(SchedulerDifferential, RandomProgramsOnTheDatapathAtEveryClockPeriod) {
     EXPECT_GT(totals.warnings, 0);  // the short periods were exercised
 }
 
+// The counter every test netlist is built around: a register at id 0 that
+// an adder at id 1 increments every cycle.
+void addCounter(Processor& p) {
+    Component& counter = p.add(std::make_unique<PcRegister>(0, 0, "counter"));
+    Component& increment = p.add(std::make_unique<Alu>(0, 1, "increment"));
+    counter.inputs[0] = &increment.outputs[0];
+    counter.enable = &p.constOne;
+    increment.inputs[0] = &p.constTwo;  // add
+    increment.inputs[1] = &counter.outputs[0];
+    increment.inputs[2] = &p.constOne;
+}
+
+// The ids the machine's helpers look for: the memories, the register file
+// and the four pipeline registers from `firstLatch` on.
+void nameParts(Processor& p, std::int32_t code, std::int32_t data, std::int32_t registers, std::int32_t firstLatch) {
+    p.pcId = 0;
+    p.instructionMemoryId = code;
+    p.dataMemoryId = data;
+    p.registerFileId = registers;
+    p.ifidId = firstLatch;
+    p.idexId = firstLatch + 1;
+    p.exmemId = firstLatch + 2;
+    p.memwbId = firstLatch + 3;
+}
+
 // A random netlist around a counter that changes every cycle: components with
 // delays up to 12 keep many evaluations pending, enough to fill the table at
 // short periods. Zero-delay combinational parts read only lower ids or
@@ -235,8 +260,7 @@ Processor::NetlistBuilder randomNetlist(unsigned seed) {
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
         const int count = pick(30, 49);
         // Required kinds at fixed places, the rest random.
-        p.add(std::make_unique<PcRegister>(0, 0, "counter"));
-        p.add(std::make_unique<Alu>(0, 1, "increment"));
+        addCounter(p);
         for (int id = 2; id < count; ++id) {
             const std::string name = "c" + std::to_string(id);
             switch (id) {
@@ -253,22 +277,10 @@ Processor::NetlistBuilder randomNetlist(unsigned seed) {
             else if (kind < 8) p.add(std::make_unique<Mux>(id, pick(2, 4), name));
             else p.add(std::make_unique<PipelineRegister>(pick(1, 3), id, 3, name));
         }
-        p.pcId = 0;
-        p.instructionMemoryId = 2;
-        p.dataMemoryId = 3;
-        p.registerFileId = 4;
-        p.ifidId = 5;
-        p.idexId = 6;
-        p.exmemId = 7;
-        p.memwbId = 8;
+        nameParts(p, 2, 3, 4, 5);
 
         const std::int32_t* cells[] = {&p.constOne, &p.constTwo, &p.constFour, &p.constFifteen, &p.constZero};
-        Component& counter = p.component(0);
-        Component& increment = p.component(1);
-        counter.inputs[0] = &increment.outputs[0];
-        increment.inputs[0] = &p.constTwo;  // add
-        increment.inputs[1] = &counter.outputs[0];
-        increment.inputs[2] = &p.constOne;
+        const Component& counter = p.component(0);
         for (int id = 2; id < count; ++id) {
             Component& c = p.component(id);
             const bool combinational = c.delayNs == 0 && c.clocked == 0;
@@ -313,28 +325,15 @@ TEST(SchedulerDifferential, RandomNetlistsThatFillTheEventTable) {
 // same pass books, so it takes the lower entry.
 TEST(SchedulerDifferential, ADelayedPartThatReadsItsOwnOutputBooksInTheStepThatChangedIt) {
     const Processor::NetlistBuilder build = [](Processor& p) {
-        p.add(std::make_unique<PcRegister>(0, 0, "counter"));
-        p.add(std::make_unique<Alu>(0, 1, "increment"));
+        addCounter(p);
         p.add(std::make_unique<Alu>(2, 2, "self"));     // output 0 + 1, again and again
         p.add(std::make_unique<Alu>(1, 3, "follower"));  // reads "self"
         for (int id = 4; id < 9; ++id) p.add(std::make_unique<PipelineRegister>(1, id, 1, "r" + std::to_string(id)));
         p.add(std::make_unique<Memory>(1, 9, "code"));
         p.add(std::make_unique<Memory>(1, 10, "data"));
         p.add(std::make_unique<RegisterFile>(1, 11, "registers"));
-        p.pcId = 0;
-        p.instructionMemoryId = 9;
-        p.dataMemoryId = 10;
-        p.registerFileId = 11;
-        p.ifidId = 4;
-        p.idexId = 5;
-        p.exmemId = 6;
-        p.memwbId = 7;
-        Component& counter = p.component(0);
-        Component& increment = p.component(1);
-        counter.inputs[0] = &increment.outputs[0];
-        increment.inputs[0] = &p.constTwo;  // add
-        increment.inputs[1] = &counter.outputs[0];
-        increment.inputs[2] = &p.constOne;
+        nameParts(p, 9, 10, 11, 4);
+        const Component& counter = p.component(0);
         Component& self = p.component(2);
         self.inputs[0] = &p.constTwo;
         self.inputs[1] = &self.outputs[0];
@@ -348,7 +347,6 @@ TEST(SchedulerDifferential, ADelayedPartThatReadsItsOwnOutputBooksInTheStepThatC
             for (int k = 0; k < c.inputCount; ++k) c.inputs[static_cast<std::size_t>(k)] = &p.constZero;
             c.inputs[0] = &counter.outputs[0];
         }
-        counter.enable = &p.constOne;
         for (int id = 4; id < 9; ++id) p.component(id).enable = &p.constOne;
     };
     Totals totals;
