@@ -337,6 +337,19 @@ struct Held {
     }
 };
 
+// Runs `cycles` on and steps back to where the machine stood, as History
+// does: re-stored with nothing attached, then the recorder rewound.
+::testing::AssertionResult runOnAndStepBack(Processor& p, TimelineRecorder& recorder, std::int32_t cycles) {
+    MachineState saved;
+    p.saveState(saved);
+    p.run(cycles, 0);
+    p.setObserver(nullptr);
+    if (!p.restoreState(saved)) return ::testing::AssertionFailure() << "the state was not restored";
+    p.setObserver(&recorder);
+    recorder.rewindTo(p);
+    return ::testing::AssertionSuccess();
+}
+
 TEST(TimelineRecorder, RewindsWithTheMachineOnAStepBack) {
     for (const std::int32_t phase : {0, 2}) {
         SCOPED_TRACE(std::to_string(phase) + " ns into the cycle");
@@ -357,13 +370,7 @@ TEST(TimelineRecorder, RewindsWithTheMachineOnAStepBack) {
         load(b, kBusyLoop);
         b.run(6, 0);
         b.runNanoseconds(phase, 0);
-        MachineState saved;
-        b.saveState(saved);
-        b.run(9, 0);
-        b.setObserver(nullptr);
-        ASSERT_TRUE(b.restoreState(saved));
-        b.setObserver(&stepped);
-        stepped.rewindTo(b);
+        ASSERT_TRUE(runOnAndStepBack(b, stepped, 9));
         EXPECT_EQ(stepped.cycleCount(), phase == 0 ? 6u : 7u);
         EXPECT_EQ(stepped.lastTime(), phase == 0 ? 30 : 31);
         b.run(5, 0);
@@ -457,13 +464,7 @@ TEST(TimelineRecorder, RandomProgramsAreRecordedAsTheKernelRanThem) {
         Processor b;
         TimelineRecorder stepped(keep);
         start(b, stepped);
-        MachineState saved;
-        b.saveState(saved);
-        b.run(25, 0);
-        b.setObserver(nullptr);
-        ASSERT_TRUE(b.restoreState(saved));
-        b.setObserver(&stepped);
-        stepped.rewindTo(b);
+        ASSERT_TRUE(runOnAndStepBack(b, stepped, 25));
         b.run(60, 0);
         EXPECT_EQ(Held(stepped), Held(straight));
     }
