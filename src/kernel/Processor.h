@@ -176,7 +176,8 @@ public:
     // Runs the design check; throws std::logic_error describing the fault.
     void checkDesign() const;
     // Finds, for every output, the components that read it (done once the
-    // netlist is built; again by whoever rewires it afterwards).
+    // netlist is built; again by whoever rewires it or changes a delay
+    // afterwards: the fast scheduler chooses each step by them).
     void findReaders();
     // Bit k set: component k reads output `slot` of component `id`.
     std::uint64_t readersOf(std::int32_t id, int slot) const {
