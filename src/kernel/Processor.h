@@ -41,7 +41,9 @@
 //              inline forms (Component::form: shifts and bit fields,
 //              multiplexers, latches) are evaluated in the loop itself; the
 //              others through their computeFn, without a virtual call. The
-//              clock edge compares only the slots a latch can have written.
+//              components due each nanosecond come from a ring the fast
+//              steps keep as they book (dueRing_), and the clock edge
+//              compares only the slots a latch can have written.
 
 #include <array>
 #include <cstdint>
