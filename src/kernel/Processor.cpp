@@ -143,7 +143,8 @@ bool Processor::outputCell(const std::int32_t* cell, std::int32_t& id, int& slot
 }
 
 void Processor::findReaders() {
-    readers_ = {};
+    // Bit r of readers[j][k]: component r reads output slot k of component j.
+    std::array<std::array<std::uint64_t, Component::kSlots>, kMaxComponents> readers{};
     readMask_ = {};
     clockedCount_ = 0;
     auto constantCell = [this](const std::int32_t* cell) {
@@ -172,7 +173,7 @@ void Processor::findReaders() {
             if (outputCell(cell, j, slot)) {
                 const auto sj = static_cast<std::size_t>(j);
                 const auto ss = static_cast<std::size_t>(slot);
-                readers_[sj][ss] |= std::uint64_t{1} << k;
+                readers[sj][ss] |= std::uint64_t{1} << k;
                 readMask_[sj] |= std::uint32_t{1} << slot;
                 // Its own output changes in the very step that compares
                 // (after computing), too early for a mark: compared always.
@@ -213,8 +214,8 @@ void Processor::findReaders() {
         const std::uint64_t above = ~((std::uint64_t{2} << j) - 1);
         for (std::size_t k = 0; k < Component::kSlots; ++k) {
             SlotFanout& f = fanout_[sj][k];
-            f.above = readers_[sj][k] & above;
-            f.below = readers_[sj][k] & ~above;
+            f.above = readers[sj][k] & above;
+            f.below = readers[sj][k] & ~above;
             f.firstFeed = feeds_.data() + at;
             for (int r = 0; r < componentCount; ++r) {
                 const std::uint32_t bits = feedAt(sj, k, static_cast<std::size_t>(r));
