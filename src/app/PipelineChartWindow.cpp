@@ -292,11 +292,6 @@ QString CPipelineChartWnd::cellToolTip(const ChartRow& row, const ChartCell& cel
 void CPipelineChartWnd::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), palette().base());
-    const auto tint = [this](Colour c, int alpha) {
-        QColor t = colour(c, this);
-        t.setAlpha(alpha);
-        return t;
-    };
     const QFont mono = font();
     p.setFont(mono);
     const QFontMetrics fm(mono);
@@ -315,8 +310,8 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
         const auto c = m_chart->at(k);
         QRect head(x, 0, m_cellWidth, m_headerHeight);
         if (k >= m_selFirst && k <= m_selLast && m_selFirst != 0)
-            p.fillRect(QRect(x, 0, m_cellWidth, viewport()->height()), tint(Colour::Selection, 110));
-        if (k == m_chart->cycles()) p.fillRect(QRect(x, 0, m_cellWidth, viewport()->height()), tint(Colour::Newest, 40));
+            p.fillRect(QRect(x, 0, m_cellWidth, viewport()->height()), tint(Colour::Selection, this, 110));
+        if (k == m_chart->cycles()) p.fillRect(QRect(x, 0, m_cellWidth, viewport()->height()), tint(Colour::Newest, this, 40));
         // A warning and a stall differ in shape as well as colour: a
         // warning's cell is dark and framed, a stall's light and hatched.
         if (c && c->warned()) {
