@@ -259,13 +259,12 @@ QString CPipelineChartWnd::cellToolTip(const ChartRow& row, const ChartCell& cel
                               .arg(QString::fromLatin1(velatrix::stageLabel(cell.stage)));
     // Why a cell is held or a bubble: the stall at the edge that held it
     // (the cycle before), or that sent the bubble into EX.
-    const auto why = [this](std::uint64_t stalledCycle) { return stallReason(stalledCycle); };
     if (row.bubble) {
-        const QString because = why(cell.cycle - 1 - static_cast<std::uint64_t>(cell.stage - PipelineChart::EX));
+        const QString because = stallReason(cell.cycle - 1 - static_cast<std::uint64_t>(cell.stage - PipelineChart::EX));
         if (!because.isEmpty()) tip += QStringLiteral("\n") + because;
     }
     if (cell.held && !row.bubble) {
-        const QString because = why(cell.cycle - 1);
+        const QString because = stallReason(cell.cycle - 1);
         tip += QStringLiteral("\nHeld: ") +
                (because.isEmpty() ? QStringLiteral("the hazard unit stalled IF and ID") : because);
     }
