@@ -38,18 +38,6 @@ int labelWidthFor(const QFont& font) {
     return std::max(230, QFontMetrics(font).horizontalAdvance(QStringLiteral("000000  add %r31, %r31, %r31")) + 12);
 }
 
-int stageIndex(PipelineChart::Stage s) {
-    switch (s) {
-        case PipelineChart::IF: return 0;
-        case PipelineChart::ID: return 1;
-        case PipelineChart::EX: return 2;
-        case PipelineChart::MEM: return 3;
-        case PipelineChart::WB: return 4;
-        default: break;
-    }
-    return -1;
-}
-
 const char* sourceLetter(PipelineChart::Source s) {
     switch (s) {
         case PipelineChart::Source::Execute: return "E";
@@ -351,7 +339,7 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
                 p.drawText(box, Qt::AlignCenter, QStringLiteral("--"));
                 continue;
             }
-            p.fillRect(box, stageColour(stageIndex(cell.stage), palette()));
+            p.fillRect(box, stageColour(cell.stage, palette()));
             if (cell.held) p.fillRect(box, QBrush(colour(Colour::Stall, this), Qt::BDiagPattern));
             // Forwarding marks: small letters, where the value arrived,
             // in a column of their own beside the stage's letters.
