@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/CliRun.h"
+#include "datapath/Layout.h"
 #include "kernel/Processor.h"
 #include "trace/PipelineChartText.h"
 
@@ -107,10 +108,11 @@ Json chartCycleJson(const PipelineChart& chart, std::uint64_t k) {
     const PipelineChart::Cycle c = *chart.at(k);
     Json cycle;
     cycle["cycle"] = k;
-    static constexpr const char* kNames[] = {"IF", "ID", "EX", "MEM", "WB"};
+    static_assert(schematic::kStageCount == PipelineChart::kStages);
     for (int s = 0; s < PipelineChart::kStages; ++s) {
         const std::uint16_t a = c.stage[static_cast<std::size_t>(s)];
-        cycle[kNames[s]] = PipelineChart::Cycle::holds(a) ? Json(a) : Json(nullptr);
+        cycle[std::string(schematic::stageName(static_cast<schematic::Stage>(s)))] =
+            PipelineChart::Cycle::holds(a) ? Json(a) : Json(nullptr);
     }
     cycle["stall"] = c.stalled();
     cycle["bubble"] = c.stage[PipelineChart::EX] == PipelineChart::kBubble;

@@ -266,6 +266,38 @@ bool Session::recorderMaySkip(std::int32_t cycles, bool notices) const {
            static_cast<std::int64_t>(timeline_->keepCycles()) + 2 * static_cast<std::int64_t>(timeline_->chunkCycles());
 }
 
+Session::SkippedRun Session::beginSkippedRun(std::int32_t cycles, bool notices) {
+    SkippedRun run;
+    if (!recorderMaySkip(cycles, notices)) return run;
+    run.active = true;
+    run.chunk = static_cast<std::uint64_t>(timeline_->chunkCycles());
+    run.firstChunk = timeline_->cyclesToNextChunk();
+    run.nextChunk = run.firstChunk;
+    // The ring holds every chunk the recorder may keep, and the one being filled.
+    const auto ring = static_cast<std::size_t>(timeline_->keepCycles() / timeline_->chunkCycles()) + 3;
+    if (chunkStarts_.size() < ring) chunkStarts_.resize(ring);
+    processor_->saveState(runStart_);
+    observers_.remove(timeline_.get());
+    processor_->setObserver(observers_.empty() ? nullptr : &observers_);
+    return run;
+}
+
+std::int64_t Session::untilNextChunk(SkippedRun& run, std::int32_t done, std::int64_t until) {
+    if (!run.active) return until;
+    if (static_cast<std::uint64_t>(done) == run.nextChunk) {
+        processor_->saveState(chunkStarts_[static_cast<std::size_t>(run.saved % chunkStarts_.size())]);
+        ++run.saved;
+        run.nextChunk += run.chunk;
+    }
+    return std::min<std::int64_t>(until, static_cast<std::int64_t>(run.nextChunk));
+}
+
+void Session::endSkippedRun(const SkippedRun& run, std::int32_t ran) {
+    if (!run.active) return;
+    if (ran > 0) recordSkippedRun(ran, run);
+    else rebuildObservers();
+}
+
 Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const Progress& progress,
                                       std::int32_t progressEvery) {
     stops_.resetReason();
@@ -273,32 +305,14 @@ Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const P
     const std::int32_t batch = progress ? std::max<std::int32_t>(progressEvery, 1) : cycles;
     // "until" stops only the run that reaches it.
     const bool reachedBefore = writeBackReached();
-    const bool skip = recorderMaySkip(cycles, notices);
-    const auto chunk = skip ? static_cast<std::uint64_t>(timeline_->chunkCycles()) : 0;
-    const std::uint64_t firstChunk = skip ? timeline_->cyclesToNextChunk() : 0;
-    std::uint64_t nextChunk = firstChunk;  // cycles into the run where the next chunk begins
-    std::uint64_t saved = 0;
-    if (skip) {
-        // The ring holds every chunk the recorder may keep, and the one being filled.
-        const auto ring = static_cast<std::size_t>(timeline_->keepCycles() / timeline_->chunkCycles()) + 3;
-        if (chunkStarts_.size() < ring) chunkStarts_.resize(ring);
-        processor_->saveState(runStart_);
-        observers_.remove(timeline_.get());
-        processor_->setObserver(observers_.empty() ? nullptr : &observers_);
-    }
+    SkippedRun skipped = beginSkippedRun(cycles, notices);
     std::int32_t done = 0;
     std::int64_t nextProgress = batch;
     bool cancelled = false;
     while (done < cycles) {
-        std::int64_t until = std::min<std::int64_t>(nextProgress, cycles);
-        if (skip) {
-            if (static_cast<std::uint64_t>(done) == nextChunk) {
-                processor_->saveState(chunkStarts_[static_cast<std::size_t>(saved % chunkStarts_.size())]);
-                ++saved;
-                nextChunk += chunk;
-            }
-            until = std::min<std::int64_t>(until, static_cast<std::int64_t>(nextChunk));
-        }
+        // Each piece ends at the next progress call, or at a chunk start the
+        // recorder would have begun.
+        const std::int64_t until = untilNextChunk(skipped, done, std::min<std::int64_t>(nextProgress, cycles));
         const auto asked = static_cast<std::int32_t>(until - done);
         const std::int32_t ran = processor_->run(asked, notices ? 1 : 0);
         done += ran;
@@ -312,14 +326,11 @@ Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const P
             break;
         }
     }
-    if (skip) {
-        if (done > 0) recordSkippedRun(done, firstChunk, saved);
-        else rebuildObservers();
-    }
+    endSkippedRun(skipped, done);
     return finishRun(done, cancelled, reachedBefore);
 }
 
-void Session::recordSkippedRun(std::int32_t ran, std::uint64_t firstChunk, std::uint64_t saved) {
+void Session::recordSkippedRun(std::int32_t ran, const SkippedRun& run) {
     const trace::TimelineRecorder::Continuation next = timeline_->continuation(static_cast<std::uint64_t>(ran));
     // From the start of the run, unless the recording would by now have
     // dropped everything it held and the chunk it would begin with was saved.
@@ -327,10 +338,9 @@ void Session::recordSkippedRun(std::int32_t ran, std::uint64_t firstChunk, std::
     std::uint64_t skipped = 0;
     if (!next.keepsHeld) {
         const std::uint64_t offset = next.firstCycle - timeline_->nextCycle();
-        const auto chunk = static_cast<std::uint64_t>(timeline_->chunkCycles());
-        const std::uint64_t k = offset >= firstChunk ? (offset - firstChunk) / chunk : saved;
-        if (offset >= firstChunk && (offset - firstChunk) % chunk == 0 && k < saved &&
-            saved - k <= chunkStarts_.size()) {
+        const std::uint64_t k = offset >= run.firstChunk ? (offset - run.firstChunk) / run.chunk : run.saved;
+        if (offset >= run.firstChunk && (offset - run.firstChunk) % run.chunk == 0 && k < run.saved &&
+            run.saved - k <= chunkStarts_.size()) {
             from = &chunkStarts_[static_cast<std::size_t>(k % chunkStarts_.size())];
             skipped = offset;
         }

@@ -294,12 +294,26 @@ private:
     void machineSetFromOutside();
     void resolveBreakpoints();
     RunResult finishRun(std::int32_t ran, bool cancelled, bool reachedBefore);
-    // Whether a run of `cycles` may go without the recorder.
+    // A run of `cycles` without the recorder (see the top of this file):
+    // whether it may be one, and its chunk starts as it goes.
     bool recorderMaySkip(std::int32_t cycles, bool notices) const;
+    struct SkippedRun {
+        bool active = false;           // false: the recorder watches the run
+        std::uint64_t chunk = 0;       // the recorder's chunkCycles()
+        std::uint64_t firstChunk = 0;  // cycles into the run where the first chunk begins
+        std::uint64_t nextChunk = 0;   // ... and the next one to save
+        std::uint64_t saved = 0;       // chunk starts saved
+    };
+    // Takes the recorder off and saves the machine, when the run may skip it.
+    SkippedRun beginSkippedRun(std::int32_t cycles, bool notices);
+    // `until` (cycles into the run), or the next chunk start before it;
+    // saves the chunk start that `done` stands at.
+    std::int64_t untilNextChunk(SkippedRun& run, std::int32_t done, std::int64_t until);
+    // After `ran` cycles: records them (recordSkippedRun) and puts the recorder back.
+    void endSkippedRun(const SkippedRun& run, std::int32_t ran);
     // Records the last cycles of a run of `ran` cycles made without the
-    // recorder; `saved` chunk starts were saved, the first `firstChunk`
-    // cycles into the run and then every chunkCycles().
-    void recordSkippedRun(std::int32_t ran, std::uint64_t firstChunk, std::uint64_t saved);
+    // recorder, from the start of the run or from a saved chunk start.
+    void recordSkippedRun(std::int32_t ran, const SkippedRun& run);
 
     Options options_;
     std::unique_ptr<Assembler> assembler_;
