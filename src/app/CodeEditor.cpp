@@ -10,9 +10,11 @@
 #include <QTextLayout>
 #include <QPainterPath>
 #include <algorithm>
+#include <string_view>
 
 #include "app/AsmHighlighter.h"
 #include "app/Palette.h"
+#include "datapath/Layout.h"
 
 namespace velatrix::app {
 
@@ -296,12 +298,15 @@ int CodeEditor::lineNumberAreaWidth() const {
 
 namespace {
 constexpr int kBadgeGap = 2;
-const char* const kStageNames[] = {"IF", "ID", "EX", "MEM", "WB"};
 const char* const kStageLetters[] = {"F", "D", "E", "M", "W"};
 }  // namespace
 
+static_assert(CodeEditor::kStages == schematic::kStageCount, "the editor's stages are the datapath's");
+
 QString CodeEditor::stageName(int stage) {
-    return stage >= 0 && stage < kStages ? QString::fromLatin1(kStageNames[stage]) : QString();
+    if (stage < 0 || stage >= kStages) return QString();
+    const std::string_view name = schematic::stageName(static_cast<schematic::Stage>(stage));
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QColor CodeEditor::stageColour(int stage) {

@@ -69,15 +69,18 @@ QString recentFileText(int index, const QString& path) {
 }
 
 // The looks and the layouts are kept in the settings beside the rest.
+QString settingName(const char* key) {
+    return QString::fromLatin1(kSettingsSection) + QLatin1Char('/') + QString::fromLatin1(key);
+}
+
 QVariant setting(const char* key) {
-    QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kAppName));
-    return settings.value(QString::fromLatin1(kSettingsSection) + QLatin1Char('/') + QString::fromLatin1(key));
+    return applicationSettings().value(settingName(key));
 }
 
 // A null value leaves no trace.
 void storeSetting(const char* key, const QVariant& value) {
-    QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kAppName));
-    const QString name = QString::fromLatin1(kSettingsSection) + QLatin1Char('/') + QString::fromLatin1(key);
+    QSettings settings = applicationSettings();
+    const QString name = settingName(key);
     if (value.isNull()) settings.remove(name);
     else settings.setValue(name, value);
 }

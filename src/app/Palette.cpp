@@ -143,6 +143,12 @@ QColor colour(Colour c, const QWidget* widget) {
     return colour(c, widget != nullptr ? widget->palette() : QApplication::palette());
 }
 
+QColor tint(Colour c, const QWidget* widget, int alpha) {
+    QColor t = colour(c, widget);
+    t.setAlpha(alpha);
+    return t;
+}
+
 QColor stageColour(int stage, const QPalette& palette) {
     static constexpr std::array<Colour, 5> kStages{Colour::StageIF, Colour::StageID, Colour::StageEX, Colour::StageMEM,
                                                    Colour::StageWB};

@@ -121,6 +121,8 @@ bool isDarkPalette(const QPalette& palette);
 QColor colour(Colour c, bool dark);
 QColor colour(Colour c, const QPalette& palette);
 QColor colour(Colour c, const QWidget* widget);
+// The widget's colour with the given alpha (0..255): a wash over a column.
+QColor tint(Colour c, const QWidget* widget, int alpha);
 // Stage 0..4 is IF..WB; any other a part in no stage.
 QColor stageColour(int stage, const QPalette& palette);
 

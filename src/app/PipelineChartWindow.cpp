@@ -38,18 +38,6 @@ int labelWidthFor(const QFont& font) {
     return std::max(230, QFontMetrics(font).horizontalAdvance(QStringLiteral("000000  add %r31, %r31, %r31")) + 12);
 }
 
-int stageIndex(PipelineChart::Stage s) {
-    switch (s) {
-        case PipelineChart::IF: return 0;
-        case PipelineChart::ID: return 1;
-        case PipelineChart::EX: return 2;
-        case PipelineChart::MEM: return 3;
-        case PipelineChart::WB: return 4;
-        default: break;
-    }
-    return -1;
-}
-
 const char* sourceLetter(PipelineChart::Source s) {
     switch (s) {
         case PipelineChart::Source::Execute: return "E";
@@ -259,13 +247,12 @@ QString CPipelineChartWnd::cellToolTip(const ChartRow& row, const ChartCell& cel
                               .arg(QString::fromLatin1(velatrix::stageLabel(cell.stage)));
     // Why a cell is held or a bubble: the stall at the edge that held it
     // (the cycle before), or that sent the bubble into EX.
-    const auto why = [this](std::uint64_t stalledCycle) { return stallReason(stalledCycle); };
     if (row.bubble) {
-        const QString because = why(cell.cycle - 1 - static_cast<std::uint64_t>(cell.stage - PipelineChart::EX));
+        const QString because = stallReason(cell.cycle - 1 - static_cast<std::uint64_t>(cell.stage - PipelineChart::EX));
         if (!because.isEmpty()) tip += QStringLiteral("\n") + because;
     }
     if (cell.held && !row.bubble) {
-        const QString because = why(cell.cycle - 1);
+        const QString because = stallReason(cell.cycle - 1);
         tip += QStringLiteral("\nHeld: ") +
                (because.isEmpty() ? QStringLiteral("the hazard unit stalled IF and ID") : because);
     }
@@ -292,11 +279,6 @@ QString CPipelineChartWnd::cellToolTip(const ChartRow& row, const ChartCell& cel
 void CPipelineChartWnd::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), palette().base());
-    const auto tint = [this](Colour c, int alpha) {
-        QColor t = colour(c, this);
-        t.setAlpha(alpha);
-        return t;
-    };
     const QFont mono = font();
     p.setFont(mono);
     const QFontMetrics fm(mono);
@@ -315,8 +297,8 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
         const auto c = m_chart->at(k);
         QRect head(x, 0, m_cellWidth, m_headerHeight);
         if (k >= m_selFirst && k <= m_selLast && m_selFirst != 0)
-            p.fillRect(QRect(x, 0, m_cellWidth, viewport()->height()), tint(Colour::Selection, 110));
-        if (k == m_chart->cycles()) p.fillRect(QRect(x, 0, m_cellWidth, viewport()->height()), tint(Colour::Newest, 40));
+            p.fillRect(QRect(x, 0, m_cellWidth, viewport()->height()), tint(Colour::Selection, this, 110));
+        if (k == m_chart->cycles()) p.fillRect(QRect(x, 0, m_cellWidth, viewport()->height()), tint(Colour::Newest, this, 40));
         // A warning and a stall differ in shape as well as colour: a
         // warning's cell is dark and framed, a stall's light and hatched.
         if (c && c->warned()) {
@@ -357,7 +339,7 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
                 p.drawText(box, Qt::AlignCenter, QStringLiteral("--"));
                 continue;
             }
-            p.fillRect(box, stageColour(stageIndex(cell.stage), palette()));
+            p.fillRect(box, stageColour(cell.stage, palette()));
             if (cell.held) p.fillRect(box, QBrush(colour(Colour::Stall, this), Qt::BDiagPattern));
             // Forwarding marks: small letters, where the value arrived,
             // in a column of their own beside the stage's letters.

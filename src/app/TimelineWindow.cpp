@@ -389,11 +389,6 @@ void CTimelineWnd::paintEvent(QPaintEvent*) {
 }
 
 void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
-    const auto tint = [this](Colour c, int alpha) {
-        QColor t = colour(c, this);
-        t.setAlpha(alpha);
-        return t;
-    };
     const int height = viewport()->height();
     const int w = m_nsWidth;
     const QColor text = palette().color(QPalette::Text);
@@ -434,12 +429,12 @@ void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
         const int xe = xOf(c.closed() ? c.edge : std::max(now, later(c.start, 1)));
         const QRect band(xs, 0, xe - xs, m_cycleBand);
         const bool selected = c.number == m_selected;
-        if (selected) p.fillRect(QRect(xs, 0, xe - xs, height), tint(Colour::Selection, 90));
+        if (selected) p.fillRect(QRect(xs, 0, xe - xs, height), tint(Colour::Selection, this, 90));
         QColor fill = colour(c.number % 2 == 0 ? Colour::BandEven : Colour::BandOdd, this);
         if (c.warning) fill = colour(Colour::WarningFill, this);
         else if (selected) fill = colour(Colour::Selection, this);
         p.fillRect(band.adjusted(1, 1, 0, -1), fill);
-        if (c.warning) p.fillRect(QRect(xs, m_headerHeight, xe - xs, height), tint(Colour::Warning, 28));
+        if (c.warning) p.fillRect(QRect(xs, m_headerHeight, xe - xs, height), tint(Colour::Warning, this, 28));
         if (firstLine) {
             p.setPen(QPen(colour(Colour::Grid, this), 1));
             p.drawLine(xs, 0, xs, height);

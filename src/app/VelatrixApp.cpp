@@ -15,13 +15,9 @@
 
 namespace velatrix::app {
 
-namespace {
-
 QSettings applicationSettings() {
     return QSettings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kAppName));
 }
-
-}  // namespace
 
 CVelatrixApp::CVelatrixApp() = default;
 

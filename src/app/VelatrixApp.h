@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPrinter>
+#include <QSettings>
 #include <QStringList>
 #include <memory>
 
@@ -15,6 +16,10 @@ namespace velatrix::app {
 class CChildFrame;
 class CMainFrame;
 class CVelatrixDoc;
+
+// The program's settings store (the recent files, the options, the looks and
+// the layouts all live in it).
+QSettings applicationSettings();
 
 class CVelatrixApp : public QObject {
     Q_OBJECT
