@@ -46,7 +46,7 @@ AsmHighlighter::AsmHighlighter(QTextDocument* document)
 
 void AsmHighlighter::makeFormats() {
     const auto make = [this](Role role, Colour colour, bool bold = false, bool italic = false) {
-        QTextCharFormat& f = m_formats[static_cast<int>(role)];
+        QTextCharFormat& f = m_formats[static_cast<std::size_t>(role)];
         f = QTextCharFormat();
         f.setForeground(velatrix::app::colour(colour, m_dark));
         if (bold) f.setFontWeight(QFont::Bold);
@@ -60,7 +60,7 @@ void AsmHighlighter::makeFormats() {
     make(Role::Comment, Colour::Comment, false, true);
     make(Role::String, Colour::String);
     // A label named as an operand: the label's colour, not bold.
-    m_reference = m_formats[static_cast<int>(Role::Label)];
+    m_reference = m_formats[static_cast<std::size_t>(Role::Label)];
     m_reference.setFontWeight(QFont::Normal);
 }
 
@@ -68,11 +68,10 @@ void AsmHighlighter::setDark(bool dark) {
     if (dark == m_dark) return;
     // Each role's colour before and after.
     QHash<QRgb, QColor> recolour;
-    const QTextCharFormat before[7] = {m_formats[0], m_formats[1], m_formats[2], m_formats[3],
-                                       m_formats[4], m_formats[5], m_formats[6]};
+    const auto before = m_formats;
     m_dark = dark;
     makeFormats();
-    for (int role = 0; role < 7; ++role)
+    for (std::size_t role = 0; role < m_formats.size(); ++role)
         recolour.insert(before[role].foreground().color().rgb(), m_formats[role].foreground().color());
     // The colours are swapped in each line's formats as they stand: no
     // rehighlight, which would be an edit of the text (a new revision, a
@@ -101,10 +100,10 @@ AsmHighlighter* AsmHighlighter::forDocument(QTextDocument* document) {
     return new AsmHighlighter(document);
 }
 
-const QTextCharFormat& AsmHighlighter::format(Role role) const { return m_formats[static_cast<int>(role)]; }
+const QTextCharFormat& AsmHighlighter::format(Role role) const { return m_formats[static_cast<std::size_t>(role)]; }
 
 void AsmHighlighter::mark(int start, int count, Role role) {
-    if (count > 0) setFormat(start, count, m_formats[static_cast<int>(role)]);
+    if (count > 0) setFormat(start, count, m_formats[static_cast<std::size_t>(role)]);
 }
 
 void AsmHighlighter::highlightBlock(const QString& text) {

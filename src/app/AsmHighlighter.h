@@ -17,6 +17,7 @@
 
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
+#include <array>
 
 namespace velatrix::app {
 
@@ -44,7 +45,7 @@ private:
     void mark(int start, int count, Role role);
     void makeFormats();
 
-    QTextCharFormat m_formats[7];
+    std::array<QTextCharFormat, 7> m_formats;  // one for each Role
     QTextCharFormat m_reference;  // a label named as an operand
     bool m_dark = false;
 };

@@ -22,6 +22,7 @@
 
 #include "assembler/Assembler.h"
 #include "assembler/Disassembler.h"
+#include "datapath/Layout.h"
 #include "display/StateText.h"
 #include "display/TextWindows.h"
 #include "kernel/Processor.h"
@@ -86,9 +87,10 @@ val chartCycle(const PipelineChart& chart, std::uint64_t k) {
     const PipelineChart::Cycle c = *chart.at(k);
     val cycle = val::object();
     cycle.set("cycle", static_cast<double>(k));
-    static constexpr const char* kNames[] = {"IF", "ID", "EX", "MEM", "WB"};
+    static_assert(schematic::kStageCount == PipelineChart::kStages);
     for (int s = 0; s < PipelineChart::kStages; ++s) {
-        cycle.set(kNames[s], stageValue(c.stage[static_cast<std::size_t>(s)]));
+        cycle.set(std::string(schematic::stageName(static_cast<schematic::Stage>(s))),
+                  stageValue(c.stage[static_cast<std::size_t>(s)]));
     }
     cycle.set("stall", c.stalled());
     cycle.set("bubble", c.stage[PipelineChart::EX] == PipelineChart::kBubble);
