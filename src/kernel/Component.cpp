@@ -32,15 +32,7 @@ void Component::clearValues() {
 
 std::uint32_t Component::clockEdge() {
     // Publish what was captured, all 15 slots, under the enable.
-    if (clocked == 0 || *enable == 0) return 0;
-    std::uint32_t mask = 0;
-    for (int k = 0; k < kSlots; ++k) {
-        const auto s = static_cast<std::size_t>(k);
-        mask |= static_cast<std::uint32_t>(outputs[s] != nextOutputs[s]) << k;
-    }
-    changed = mask;
-    outputs = nextOutputs;
-    return kComputed;
+    return clockEdgeOver(kSlots);
 }
 
 std::uint32_t Component::settleStep() {

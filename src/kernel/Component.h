@@ -132,20 +132,24 @@ public:
     // How this kind evaluates, when it is one of the inline forms; set by the
     // kind's constructor and fixed from then on.
     InlineForm form;
-    // Applies `form` (not Custom) to the inputs, as compute() of such a kind does.
+    // Applies `form` (not Custom) to the inputs, as compute() of such a kind
+    // does; the fast scheduler's inline steps apply the same rules.
     void computeForm() {
         switch (form.op) {
             case InlineForm::Op::Custom: break;
             case InlineForm::Op::Shift: setOutput(0, form.shifted(in(0))); break;
-            case InlineForm::Op::Select: {
-                const std::int32_t select = in(0);
-                setOutput(0, (select >= 0 && select <= inputCount - 2) ? in(1 + select) : 0);
-                break;
-            }
-            case InlineForm::Op::Latch:
-                for (int i = 0; i < inputCount; ++i) nextOutputs[static_cast<std::size_t>(i)] = in(i);
-                break;
+            case InlineForm::Op::Select: setOutput(0, selected()); break;
+            case InlineForm::Op::Latch: latchInputs(); break;
         }
+    }
+    // The Select rule: input 1 + s when input 0 = s lies in 0..inputCount - 2.
+    std::int32_t selected() const {
+        const std::int32_t select = in(0);
+        return (select >= 0 && select <= inputCount - 2) ? in(1 + select) : 0;
+    }
+    // The Latch rule: every input captured into nextOutputs.
+    void latchInputs() {
+        for (int i = 0; i < inputCount; ++i) nextOutputs[static_cast<std::size_t>(i)] = in(i);
     }
 
     // Zeroes seenInputs, outputs and nextOutputs (program load does this
@@ -240,21 +244,25 @@ public:
     // After an input change: books an evaluation at t + delay (a positive
     // delay); the flags of that, kInputsChanged among them.
     std::uint32_t bookAfterChange(std::int32_t t);
+    // t + delay; time wraps like the hardware counter would, computed unsigned.
+    std::int32_t dueAfter(std::int32_t t) const {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(delayNs));
+    }
+    // The step's flags for the answer to a booking after an input change.
+    static std::uint32_t bookingFlags(EventManager::Booking b) {
+        using namespace step_flags;
+        switch (b) {
+            case EventManager::Booking::Taken: return kInputsChanged | kBooked;
+            case EventManager::Booking::Dropped: return kInputsChanged | kBookingDropped;
+            case EventManager::Booking::AlreadyPending: break;
+        }
+        return kInputsChanged;
+    }
 };
 
 inline std::uint32_t Component::bookAfterChange(std::int32_t t) {
-    using namespace step_flags;
-    std::uint32_t flags = kInputsChanged;
-    if (delayNs > 0) {
-        // Time wraps like the hardware counter would; computed unsigned.
-        const auto due = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(delayNs));
-        switch (eventTable->bookEvent(due, id)) {
-            case EventManager::Booking::Taken: flags |= kBooked; break;
-            case EventManager::Booking::Dropped: flags |= kBookingDropped; break;
-            case EventManager::Booking::AlreadyPending: break;
-        }
-    }
-    return flags;
+    if (delayNs <= 0) return step_flags::kInputsChanged;
+    return bookingFlags(eventTable->bookEvent(dueAfter(t), id));
 }
 
 }  // namespace velatrix

@@ -88,13 +88,7 @@ public:
     // is `time`, frees that entry and answers true.
     bool consumeIfEarliest(std::int32_t time, std::int32_t id) {
         ++edits_;
-        if (!literal_ && validId(id) && pendingCount_[static_cast<std::size_t>(id)] == 1) {
-            // The common case: one evaluation pending.
-            const int i = firstPending_[static_cast<std::size_t>(id)];
-            if (entries[static_cast<std::size_t>(i)].time != time) return false;
-            release(i);
-            return true;
-        }
+        if (!literal_ && validId(id)) return consumeIfEarliestKnown(time, id);
         return consumeIfEarliestScan(time, id);
     }
 
@@ -102,13 +96,7 @@ public:
     // pending or the table is full.
     Booking bookEvent(std::int32_t time, std::int32_t id) {
         ++edits_;
-        if (!literal_ && validId(id) && pendingCount_[static_cast<std::size_t>(id)] == 0) {
-            // Nothing of this component pending, so no duplicate.
-            const int i = active_.lowestAbsent();
-            if (i < 0) return Booking::Dropped;  // table full: dropped without notice
-            take(i, time, id);
-            return Booking::Taken;
-        }
+        if (!literal_ && validId(id)) return bookKnown(time, id);
         return bookEventScan(time, id);
     }
     // The same; false when nothing was booked (duplicate or full).
@@ -120,7 +108,7 @@ public:
     // other change of the table they leave edits() alone.
     bool consumeIfEarliestKnown(std::int32_t time, std::int32_t id) {
         const auto c = static_cast<std::size_t>(id);
-        if (pendingCount_[c] == 1) {
+        if (pendingCount_[c] == 1) {  // the common case: one evaluation pending
             const int i = firstPending_[c];
             if (entries[static_cast<std::size_t>(i)].time != time) return false;
             release(i);
@@ -129,9 +117,9 @@ public:
         return consumeIfEarliestScan(time, id);
     }
     Booking bookKnown(std::int32_t time, std::int32_t id) {
-        if (pendingCount_[static_cast<std::size_t>(id)] == 0) {
+        if (pendingCount_[static_cast<std::size_t>(id)] == 0) {  // so no duplicate
             const int i = active_.lowestAbsent();
-            if (i < 0) return Booking::Dropped;
+            if (i < 0) return Booking::Dropped;  // table full: dropped without notice
             take(i, time, id);
             return Booking::Taken;
         }

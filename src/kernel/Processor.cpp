@@ -36,8 +36,7 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 
 // Zero delay.
 [[gnu::always_inline]] inline std::uint32_t stepSelect(Component& c) {
-    const std::int32_t select = *c.inputs[0];
-    const std::int32_t out = (select >= 0 && select <= c.inputCount - 2) ? *c.inputs[static_cast<std::size_t>(1 + select)] : 0;
+    const std::int32_t out = c.selected();
     c.changed = static_cast<std::uint32_t>(out != c.outputs[0]);
     c.outputs[0] = out;
     c.seeAllInputs();
@@ -46,8 +45,7 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 
 [[gnu::always_inline]] inline void latch(Component& c) {
     c.changed = 0;
-    for (int i = 0; i < c.inputCount; ++i)
-        c.nextOutputs[static_cast<std::size_t>(i)] = *c.inputs[static_cast<std::size_t>(i)];
+    c.latchInputs();
 }
 
 // What the delayed steps need besides the component: the table, the ring of
@@ -62,28 +60,28 @@ struct Booker {
 // evaluation at t + delay (Component::bookAfterChange), and notes a booking
 // taken in the ring.
 [[gnu::always_inline]] inline std::uint32_t bookAfterChange(Component& c, const Booker& b) {
-    const auto due = static_cast<std::int32_t>(static_cast<std::uint32_t>(b.t) + static_cast<std::uint32_t>(c.delayNs));
-    switch (b.events.bookKnown(due, c.id)) {
-        case EventManager::Booking::Taken:
-            b.dueRing[Processor::dueSlot(due)] |= std::uint64_t{1} << c.id;
-            return kInputsChanged | kBooked;
-        case EventManager::Booking::Dropped: return kInputsChanged | kBookingDropped;
-        case EventManager::Booking::AlreadyPending: break;
-    }
-    return kInputsChanged;
+    const std::int32_t due = c.dueAfter(b.t);
+    const EventManager::Booking booking = b.events.bookKnown(due, c.id);
+    if (booking == EventManager::Booking::Taken) b.dueRing[Processor::dueSlot(due)] |= std::uint64_t{1} << c.id;
+    return Component::bookingFlags(booking);
 }
 
-// A positive delay: evaluates for its event due now; a change books one.
-// `due`: whether the component had an event due at t when the settle began
-// (no booking can add one at t during it).
-[[gnu::always_inline]] inline std::uint32_t stepLatch(Component& c, const Booker& b, bool due) {
+// A positive delay: evaluates (`evaluate`) for its event due now; a change
+// books one. `due`: whether the component had an event due at t when the
+// settle began (no booking can add one at t during it).
+template <typename Evaluate>
+[[gnu::always_inline]] inline std::uint32_t stepDelayed(Component& c, const Booker& b, bool due, Evaluate&& evaluate) {
     std::uint32_t flags = 0;
     if (due && b.events.consumeIfEarliestKnown(b.t, c.id)) {
-        latch(c);
+        evaluate();
         flags = kComputed | kEvaluated;
     }
     if (!c.compareStaleInputs()) return flags;
     return flags | bookAfterChange(c, b);
+}
+
+[[gnu::always_inline]] inline std::uint32_t stepLatch(Component& c, const Booker& b, bool due) {
+    return stepDelayed(c, b, due, [&c] { latch(c); });
 }
 
 // Zero delay: captures on every step.
@@ -101,17 +99,12 @@ struct Booker {
     return kComputed;
 }
 
-// A kind of its own, a positive delay: evaluates for its event due now; a
-// change books one.
+// A kind of its own, a positive delay.
 [[gnu::always_inline]] inline std::uint32_t stepCall(Component& c, const Booker& b, bool due) {
-    std::uint32_t flags = 0;
-    if (due && b.events.consumeIfEarliestKnown(b.t, c.id)) {
+    return stepDelayed(c, b, due, [&c] {
         c.changed = 0;
         c.computeFn(c);
-        flags = kComputed | kEvaluated;
-    }
-    if (!c.compareStaleInputs()) return flags;
-    return flags | bookAfterChange(c, b);
+    });
 }
 
 // A negative delay (never built): evaluates, without consuming, while its
@@ -150,7 +143,8 @@ bool Processor::outputCell(const std::int32_t* cell, std::int32_t& id, int& slot
 }
 
 void Processor::findReaders() {
-    readers_ = {};
+    // Bit r of readers[j][k]: component r reads output slot k of component j.
+    std::array<std::array<std::uint64_t, Component::kSlots>, kMaxComponents> readers{};
     readMask_ = {};
     clockedCount_ = 0;
     auto constantCell = [this](const std::int32_t* cell) {
@@ -179,7 +173,7 @@ void Processor::findReaders() {
             if (outputCell(cell, j, slot)) {
                 const auto sj = static_cast<std::size_t>(j);
                 const auto ss = static_cast<std::size_t>(slot);
-                readers_[sj][ss] |= std::uint64_t{1} << k;
+                readers[sj][ss] |= std::uint64_t{1} << k;
                 readMask_[sj] |= std::uint32_t{1} << slot;
                 // Its own output changes in the very step that compares
                 // (after computing), too early for a mark: compared always.
@@ -220,8 +214,8 @@ void Processor::findReaders() {
         const std::uint64_t above = ~((std::uint64_t{2} << j) - 1);
         for (std::size_t k = 0; k < Component::kSlots; ++k) {
             SlotFanout& f = fanout_[sj][k];
-            f.above = readers_[sj][k] & above;
-            f.below = readers_[sj][k] & ~above;
+            f.above = readers[sj][k] & above;
+            f.below = readers[sj][k] & ~above;
             f.firstFeed = feeds_.data() + at;
             for (int r = 0; r < componentCount; ++r) {
                 const std::uint32_t bits = feedAt(sj, k, static_cast<std::size_t>(r));

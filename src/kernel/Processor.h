@@ -183,7 +183,8 @@ public:
     void findReaders();
     // Bit k set: component k reads output `slot` of component `id`.
     std::uint64_t readersOf(std::int32_t id, int slot) const {
-        return readers_[static_cast<std::size_t>(id)][static_cast<std::size_t>(slot)];
+        const SlotFanout& f = fanout_[static_cast<std::size_t>(id)][static_cast<std::size_t>(slot)];
+        return f.above | f.below;
     }
 
     // --- read access ---
@@ -264,7 +265,6 @@ private:
     std::uint64_t ringEdits_ = 0;
     std::int32_t longestDelay_ = 0;
     void makeDueRing();
-    std::array<std::array<std::uint64_t, Component::kSlots>, kMaxComponents> readers_{};
     // Per component, the output slots somebody reads: the only changes worth
     // following.
     std::array<std::uint32_t, kMaxComponents> readMask_{};
@@ -273,7 +273,7 @@ private:
         const auto id = static_cast<std::size_t>(c.id);
         std::uint64_t readers = 0;
         for (std::uint32_t m = c.changed & readMask_[id]; m != 0; m &= m - 1)
-            readers |= readers_[id][static_cast<std::size_t>(__builtin_ctz(m))];
+            readers |= readersOf(c.id, __builtin_ctz(m));
         return readers;
     }
     // Components with at most this many inputs compare them all.
