@@ -330,6 +330,13 @@ Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const P
     return finishRun(done, cancelled, reachedBefore);
 }
 
+const MachineState* Session::savedChunkStart(const SkippedRun& run, std::uint64_t offset) const {
+    if (offset < run.firstChunk || (offset - run.firstChunk) % run.chunk != 0) return nullptr;
+    const std::uint64_t k = (offset - run.firstChunk) / run.chunk;  // the k-th chunk start saved
+    if (k >= run.saved || run.saved - k > chunkStarts_.size()) return nullptr;  // none, or written over
+    return &chunkStarts_[static_cast<std::size_t>(k % chunkStarts_.size())];
+}
+
 void Session::recordSkippedRun(std::int32_t ran, const SkippedRun& run) {
     const trace::TimelineRecorder::Continuation next = timeline_->continuation(static_cast<std::uint64_t>(ran));
     // From the start of the run, unless the recording would by now have
@@ -338,10 +345,8 @@ void Session::recordSkippedRun(std::int32_t ran, const SkippedRun& run) {
     std::uint64_t skipped = 0;
     if (!next.keepsHeld) {
         const std::uint64_t offset = next.firstCycle - timeline_->nextCycle();
-        const std::uint64_t k = offset >= run.firstChunk ? (offset - run.firstChunk) / run.chunk : run.saved;
-        if (offset >= run.firstChunk && (offset - run.firstChunk) % run.chunk == 0 && k < run.saved &&
-            run.saved - k <= chunkStarts_.size()) {
-            from = &chunkStarts_[static_cast<std::size_t>(k % chunkStarts_.size())];
+        if (const MachineState* saved = savedChunkStart(run, offset)) {
+            from = saved;
             skipped = offset;
         }
     }

@@ -314,6 +314,9 @@ private:
     // Records the last cycles of a run of `ran` cycles made without the
     // recorder, from the start of the run or from a saved chunk start.
     void recordSkippedRun(std::int32_t ran, const SkippedRun& run);
+    // The saved start of the chunk that begins `offset` cycles into the run;
+    // null when no chunk begins there or the ring has written over it.
+    const MachineState* savedChunkStart(const SkippedRun& run, std::uint64_t offset) const;
 
     Options options_;
     std::unique_ptr<Assembler> assembler_;
