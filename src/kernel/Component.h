@@ -148,8 +148,23 @@ public:
         return (select >= 0 && select <= inputCount - 2) ? in(1 + select) : 0;
     }
     // The Latch rule: every input captured into nextOutputs.
-    void latchInputs() {
-        for (int i = 0; i < inputCount; ++i) nextOutputs[static_cast<std::size_t>(i)] = in(i);
+    void latchInputs() { copyInputs(nextOutputs); }
+    // to[i] = input i for i in 0..inputCount - 1, written out in straight
+    // line (the counts are small, and the loop's own steps cost as much as
+    // the copy).
+    void copyInputs(std::array<std::int32_t, kSlots>& to) const {
+        const std::int32_t* const* from = inputs.data();
+        std::int32_t* out = to.data();
+        switch (inputCount) {
+#define VELATRIX_COPY_INPUT(k) \
+    case (k) + 1: out[k] = *from[k]; [[fallthrough]];
+            VELATRIX_COPY_INPUT(14) VELATRIX_COPY_INPUT(13) VELATRIX_COPY_INPUT(12) VELATRIX_COPY_INPUT(11)
+            VELATRIX_COPY_INPUT(10) VELATRIX_COPY_INPUT(9) VELATRIX_COPY_INPUT(8) VELATRIX_COPY_INPUT(7)
+            VELATRIX_COPY_INPUT(6) VELATRIX_COPY_INPUT(5) VELATRIX_COPY_INPUT(4) VELATRIX_COPY_INPUT(3)
+            VELATRIX_COPY_INPUT(2) VELATRIX_COPY_INPUT(1) VELATRIX_COPY_INPUT(0)
+#undef VELATRIX_COPY_INPUT
+            default: break;
+        }
     }
 
     // Zeroes seenInputs, outputs and nextOutputs (program load does this
@@ -177,10 +192,21 @@ public:
     std::uint32_t clockEdgeOver(int width) {
         if (clocked == 0 || *enable == 0) return 0;
         std::uint32_t mask = 0;
-        for (int k = 0; k < width; ++k) {
-            const auto s = static_cast<std::size_t>(k);
-            mask |= static_cast<std::uint32_t>(outputs[s] != nextOutputs[s]) << k;
-            outputs[s] = nextOutputs[s];
+        std::int32_t* out = outputs.data();
+        const std::int32_t* next = nextOutputs.data();
+        // Written out in straight line, as copyInputs.
+        switch (width) {
+#define VELATRIX_EDGE_SLOT(k)                                                 \
+    case (k) + 1:                                                            \
+        mask |= static_cast<std::uint32_t>(out[k] != next[k]) << (k); \
+        out[k] = next[k];                                                    \
+        [[fallthrough]];
+            VELATRIX_EDGE_SLOT(14) VELATRIX_EDGE_SLOT(13) VELATRIX_EDGE_SLOT(12) VELATRIX_EDGE_SLOT(11)
+            VELATRIX_EDGE_SLOT(10) VELATRIX_EDGE_SLOT(9) VELATRIX_EDGE_SLOT(8) VELATRIX_EDGE_SLOT(7)
+            VELATRIX_EDGE_SLOT(6) VELATRIX_EDGE_SLOT(5) VELATRIX_EDGE_SLOT(4) VELATRIX_EDGE_SLOT(3)
+            VELATRIX_EDGE_SLOT(2) VELATRIX_EDGE_SLOT(1) VELATRIX_EDGE_SLOT(0)
+#undef VELATRIX_EDGE_SLOT
+            default: break;
         }
         changed = mask;
         return step_flags::kComputed;
@@ -210,10 +236,7 @@ public:
     // Records every input as seen, without comparing: a zero-delay
     // component's step in the fast scheduler, where the comparison decides
     // nothing.
-    void seeAllInputs() {
-        for (int i = 0; i < inputCount; ++i)
-            seenInputs[static_cast<std::size_t>(i)] = *inputs[static_cast<std::size_t>(i)];
-    }
+    void seeAllInputs() { copyInputs(seenInputs); }
     // Compares the inputs marked in staleInputs with seenInputs, records the
     // new values and leaves only alwaysStale marked; true when one differed.
     bool compareStaleInputs() {
