@@ -111,7 +111,7 @@ public:
         if (pendingCount_[c] == 1) {  // the common case: one evaluation pending
             const int i = firstPending_[c];
             if (entries[static_cast<std::size_t>(i)].time != time) return false;
-            release(i);
+            releaseKnown(i, c);
             return true;
         }
         return consumeIfEarliestScan(time, id);
@@ -120,7 +120,7 @@ public:
         if (pendingCount_[static_cast<std::size_t>(id)] == 0) {  // so no duplicate
             const int i = active_.lowestAbsent();
             if (i < 0) return Booking::Dropped;  // table full: dropped without notice
-            take(i, time, id);
+            takeKnown(i, time, static_cast<std::size_t>(id));
             return Booking::Taken;
         }
         return bookEventScan(time, id);
@@ -151,24 +151,35 @@ private:
     bool consumeIfEarliestScan(std::int32_t time, std::int32_t id);
     Booking bookEventScan(std::int32_t time, std::int32_t id);
     void take(int index, std::int32_t time, std::int32_t id) {
+        if (validId(id)) {
+            takeKnown(index, time, static_cast<std::size_t>(id));
+            return;
+        }
         entries[static_cast<std::size_t>(index)] = PendingEvent{time, id, 1};
         active_.set(index);
-        if (validId(id)) {
-            const auto c = static_cast<std::size_t>(id);
-            pendingEntries_[c].set(index);
-            if (++pendingCount_[c] == 1) firstPending_[c] = static_cast<std::int8_t>(index);
-        }
+    }
+    // take and release for the entry of a component id known to be valid.
+    void takeKnown(int index, std::int32_t time, std::size_t c) {
+        entries[static_cast<std::size_t>(index)] = PendingEvent{time, static_cast<std::int32_t>(c), 1};
+        active_.set(index);
+        pendingEntries_[c].set(index);
+        if (++pendingCount_[c] == 1) firstPending_[c] = static_cast<std::int8_t>(index);
+    }
+    void releaseKnown(int index, std::size_t c) {
+        entries[static_cast<std::size_t>(index)].active = 0;
+        active_.clear(index);
+        pendingEntries_[c].clear(index);
+        if (--pendingCount_[c] == 1) firstPending_[c] = static_cast<std::int8_t>(pendingEntries_[c].lowest());
     }
     void release(int index) {
         PendingEvent& e = entries[static_cast<std::size_t>(index)];
-        e.active = 0;
-        active_.clear(index);
         // Only pending entries (active == 1) are ever released.
         if (validId(e.componentId)) {
-            const auto c = static_cast<std::size_t>(e.componentId);
-            pendingEntries_[c].clear(index);
-            if (--pendingCount_[c] == 1) firstPending_[c] = static_cast<std::int8_t>(pendingEntries_[c].lowest());
+            releaseKnown(index, static_cast<std::size_t>(e.componentId));
+            return;
         }
+        e.active = 0;
+        active_.clear(index);
     }
 
     EntrySet active_;  // the free entries are the others
