@@ -34,12 +34,14 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
     return kComputed;
 }
 
-// Zero delay.
+// Zero delay, and none of its inputs is its own output: the inputs are
+// recorded first and the selection read from the record.
 [[gnu::always_inline]] inline std::uint32_t stepSelect(Component& c) {
-    const std::int32_t out = c.selected();
+    c.seeAllInputs();
+    const std::int32_t select = c.seenInputs[0];
+    const std::int32_t out = (select >= 0 && select <= c.inputCount - 2) ? c.seenInputs[static_cast<std::size_t>(1 + select)] : 0;
     c.changed = static_cast<std::uint32_t>(out != c.outputs[0]);
     c.outputs[0] = out;
-    c.seeAllInputs();
     return kComputed;
 }
 
@@ -153,6 +155,8 @@ void Processor::findReaders() {
     };
     // Which inputs of which reader read each output slot: [(j * kSlots + slot) * kMaxComponents + reader].
     std::vector<std::uint32_t> feedInputs(static_cast<std::size_t>(kMaxComponents) * Component::kSlots * kMaxComponents);
+    // Bit k: component k reads one of its own outputs.
+    std::uint64_t readsOwn = 0;
     auto feedAt = [&feedInputs](std::size_t j, std::size_t slot, std::size_t reader) -> std::uint32_t& {
         return feedInputs[(j * Component::kSlots + slot) * kMaxComponents + reader];
     };
@@ -177,7 +181,10 @@ void Processor::findReaders() {
                 readMask_[sj] |= std::uint32_t{1} << slot;
                 // Its own output changes in the very step that compares
                 // (after computing), too early for a mark: compared always.
-                if (j == k) reader.alwaysStale |= std::uint32_t{1} << i;
+                if (j == k) {
+                    reader.alwaysStale |= std::uint32_t{1} << i;
+                    readsOwn |= std::uint64_t{1} << k;
+                }
                 else if (follow) feedAt(sj, ss, static_cast<std::size_t>(k)) |= std::uint32_t{1} << i;
             } else if (!constantCell(cell)) {
                 // A cell the scheduler cannot follow: compared on every step.
@@ -196,7 +203,7 @@ void Processor::findReaders() {
                 if (c.delayNs == 0 && c.inputCount == 1) way = StepWay::Shift;
                 break;
             case InlineForm::Op::Select:
-                if (c.delayNs == 0) way = StepWay::Select;
+                if (c.delayNs == 0 && ((readsOwn >> k) & 1) == 0) way = StepWay::Select;
                 break;
             case InlineForm::Op::Latch:
                 if (c.delayNs > 0) way = StepWay::Latch;
