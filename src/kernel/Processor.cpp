@@ -426,7 +426,10 @@ void Processor::settleFast(std::uint64_t pass, std::uint64_t due) {
             }
             ++steps;
             if constexpr (Observed) {
-                if (flags != 0) report(c, flags, t);
+                // Most steps have nothing to tell: they changed no output
+                // and neither evaluated for an event nor booked.
+                const bool changedSome = (flags & kComputed) != 0 && c.changed != 0;
+                if (changedSome || (flags & (kEvaluated | kBooked | kBookingDropped)) != 0) report(c, flags, t);
             }
         }
         pass = nextPass;
