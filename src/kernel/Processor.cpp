@@ -306,7 +306,7 @@ std::uint32_t Processor::cyclesExecuted() const {
     return period == 0 ? 0 : ns / period;
 }
 
-void Processor::report(const Component& c, std::uint32_t flags, std::int32_t t) {
+inline void Processor::reportStep(const Component& c, std::uint32_t flags, std::int32_t t) {
     if ((flags & kEvaluated) != 0) stepObserver_->onEvaluate(c.id, t);
     if ((flags & kComputed) != 0) {
         for (std::uint32_t m = c.changedSlots(); m != 0; m &= m - 1) {
@@ -319,6 +319,8 @@ void Processor::report(const Component& c, std::uint32_t flags, std::int32_t t) 
         stepObserver_->onBooking(c.id, t, due, (flags & kBooked) != 0);
     }
 }
+
+void Processor::report(const Component& c, std::uint32_t flags, std::int32_t t) { reportStep(c, flags, t); }
 
 void Processor::settleReference() {
     const int count = componentCount;
@@ -429,7 +431,7 @@ void Processor::settleFast(std::uint64_t pass, std::uint64_t due) {
                 // Most steps have nothing to tell: they changed no output
                 // and neither evaluated for an event nor booked.
                 const bool changedSome = (flags & kComputed) != 0 && c.changed != 0;
-                if (changedSome || (flags & (kEvaluated | kBooked | kBookingDropped)) != 0) report(c, flags, t);
+                if (changedSome || (flags & (kEvaluated | kBooked | kBookingDropped)) != 0) reportStep(c, flags, t);
             }
         }
         pass = nextPass;

@@ -233,7 +233,11 @@ private:
     void settleReference();
     void clockEdge();
     void publishEventList();
+    // Tells the step observer what a step did (flags: step_flags).
     void report(const Component& c, std::uint32_t flags, std::int32_t t);
+    // The same, written into the fast loop: a call per observed step and
+    // the registers it saves cost about a sixth of what the recorder adds.
+    [[gnu::always_inline]] inline void reportStep(const Component& c, std::uint32_t flags, std::int32_t t);
 
     HostServices host_;
     Observer* observer_ = nullptr;
