@@ -544,6 +544,33 @@ void Processor::nanosecond(std::int32_t k, std::int32_t showNanoseconds) {
     publishEventList();
 }
 
+bool Processor::unwatchedFast(std::int32_t showNanoseconds) const {
+    // An observer of whole cycles only (Observer::stepWatcher() and
+    // watchesNanoseconds() say no) is told at the edge, as ever.
+    return scheduler_ == Scheduler::Fast && stepObserver_ == nullptr && nanosecondObserver_ == nullptr &&
+           !host_.eventList && (showNanoseconds == 0 || !host_.nanosecondNotice);
+}
+
+// nanosecond() and settle() when unwatchedFast(): nobody is told anything
+// during the nanosecond, so what is left is the fast settle and the time.
+[[gnu::always_inline]] inline void Processor::nanosecondUnwatched(std::int32_t k) {
+    const std::int32_t t = timeNs;
+    if (events.edits() != ringEdits_) makeDueRing();  // changed from outside
+    std::uint64_t due = 0;
+    if (dueRingValid_) {
+        std::uint64_t& slot = dueRing_[dueSlot(t)];
+        due = slot;
+        slot = 0;
+    } else {
+        due = dueFromTable(t);
+    }
+    const std::uint64_t pass = wakeNext_ | due;
+    wakeNext_ = 0;
+    settleFast<false>(pass, due);
+    timeNs = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + 1u);
+    phase_ = k;
+}
+
 void Processor::endCycle() {
     clockEdge();
     phase_ = 0;
@@ -572,7 +599,11 @@ std::int32_t Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {
     while (done < cycles) {
         // nsPerCycle is read anew before every nanosecond. A cycle that an
         // earlier runNanoseconds left part-way continues where it stopped.
-        for (std::int32_t k = phase_ + 1; k <= nsPerCycle; ++k) nanosecond(k, showNanoseconds);
+        if (unwatchedFast(showNanoseconds)) {
+            for (std::int32_t k = phase_ + 1; k <= nsPerCycle; ++k) nanosecondUnwatched(k);
+        } else {
+            for (std::int32_t k = phase_ + 1; k <= nsPerCycle; ++k) nanosecond(k, showNanoseconds);
+        }
         endCycle();
         ++done;
         if (stopRequested_) break;

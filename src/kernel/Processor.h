@@ -224,6 +224,8 @@ public:
 
 private:
     void nanosecond(std::int32_t k, std::int32_t showNanoseconds);
+    bool unwatchedFast(std::int32_t showNanoseconds) const;
+    void nanosecondUnwatched(std::int32_t k);
     void endCycle();
     void settle();
     void settleGeneric(std::uint64_t pass);
