@@ -7,9 +7,12 @@
 // it waiting for the edge) and the cycle count.
 //
 // Memory: one snapshot is about 35 KB (the two 10,000-byte memories, the
-// register file and the components' slots); with the default interval of 64
-// cycles and depth of 10,240 cycles that is 161 snapshots, under 6 MB, and a
-// step back re-executes at most 63 cycles.
+// register file and the components' slots); with the default interval of 256
+// cycles and depth of 10,240 cycles that is 41 snapshots, about 1.4 MB, and a
+// step back re-executes at most 255 cycles (well under a millisecond). On a
+// long run the snapshots are the costliest thing the history does: a copy of
+// 35 KB also pushes the simulator's own data out of the nearest cache, so
+// they are taken no more often than that.
 //
 // Attach it to the processor (alone or in an ObserverList) from the load on,
 // and tell it of every change of the clock period (notePeriodChange). A step
@@ -27,7 +30,7 @@ namespace velatrix {
 
 class History final : public Observer {
 public:
-    explicit History(std::uint64_t intervalCycles = 64, std::uint64_t depthCycles = 10240);
+    explicit History(std::uint64_t intervalCycles = 256, std::uint64_t depthCycles = 10240);
 
     // Starts the history at the machine as it stands (a load calls it; an
     // observer attached later starts at its first clock edge).
