@@ -39,7 +39,8 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 [[gnu::always_inline]] inline std::uint32_t stepSelect(Component& c) {
     c.seeAllInputs();
     const std::int32_t select = c.seenInputs[0];
-    const std::int32_t out = (select >= 0 && select <= c.inputCount - 2) ? c.seenInputs[static_cast<std::size_t>(1 + select)] : 0;
+    const bool inRange = select >= 0 && select <= c.inputCount - 2;
+    const std::int32_t out = inRange ? c.seenInputs[static_cast<std::size_t>(1 + select)] : 0;
     c.changed = static_cast<std::uint32_t>(out != c.outputs[0]);
     c.outputs[0] = out;
     return kComputed;
@@ -339,6 +340,15 @@ void Processor::settleReference() {
     }
 }
 
+[[gnu::always_inline]] inline std::uint64_t Processor::takeDueFast(std::int32_t t) {
+    if (events.edits() != ringEdits_) makeDueRing();  // changed from outside
+    if (!dueRingValid_) return dueFromTable(t);
+    std::uint64_t& slot = dueRing_[dueSlot(t)];
+    const std::uint64_t due = slot;
+    slot = 0;  // all of them are stepped now, and consume their events
+    return due;
+}
+
 void Processor::settle() {
     if (scheduler_ == Scheduler::Reference) {
         wakeNext_ = 0;
@@ -348,15 +358,7 @@ void Processor::settle() {
     const std::int32_t t = timeNs;
     // First pass: what the edge or a load woke, and every component with an
     // event due now.
-    std::uint64_t due = 0;
-    if (scheduler_ == Scheduler::Fast && events.edits() != ringEdits_) makeDueRing();  // changed from outside
-    if (scheduler_ == Scheduler::Fast && dueRingValid_) {
-        std::uint64_t& slot = dueRing_[dueSlot(t)];
-        due = slot;
-        slot = 0;  // all of them are stepped now, and consume their events
-    } else {
-        due = dueFromTable(t);
-    }
+    const std::uint64_t due = scheduler_ == Scheduler::Fast ? takeDueFast(t) : dueFromTable(t);
     const std::uint64_t pass = wakeNext_ | due;
     wakeNext_ = 0;
     if (scheduler_ == Scheduler::Generic) settleGeneric(pass);
@@ -555,15 +557,7 @@ bool Processor::unwatchedFast(std::int32_t showNanoseconds) const {
 // during the nanosecond, so what is left is the fast settle and the time.
 [[gnu::always_inline]] inline void Processor::nanosecondUnwatched(std::int32_t k) {
     const std::int32_t t = timeNs;
-    if (events.edits() != ringEdits_) makeDueRing();  // changed from outside
-    std::uint64_t due = 0;
-    if (dueRingValid_) {
-        std::uint64_t& slot = dueRing_[dueSlot(t)];
-        due = slot;
-        slot = 0;
-    } else {
-        due = dueFromTable(t);
-    }
+    const std::uint64_t due = takeDueFast(t);
     const std::uint64_t pass = wakeNext_ | due;
     wakeNext_ = 0;
     settleFast<false>(pass, due);

@@ -257,6 +257,9 @@ private:
     std::uint64_t wakeNext_ = 0;
     // The components with an event due at the current time, from the table.
     std::uint64_t dueFromTable(std::int32_t t) const;
+    // The same for the fast settle, from the ring when it holds (emptying
+    // its slot: they are all stepped now and consume their events).
+    std::uint64_t takeDueFast(std::int32_t t);
     // The same kept as a ring: slot dueSlot(T) holds the components with an
     // event due at T, for T in the next kDueSlots nanoseconds. The fast
     // steps add what they book, each fast settle takes its slot and empties
