@@ -149,20 +149,36 @@ public:
     }
     // The Latch rule: every input captured into nextOutputs.
     void latchInputs() { copyInputs(nextOutputs); }
-    // to[i] = input i for i in 0..inputCount - 1, written out in straight
-    // line (the counts are small, and the loop's own steps cost as much as
-    // the copy).
+    // to[i] = input i for i in 0..inputCount - 1, in straight line.
     void copyInputs(std::array<std::int32_t, kSlots>& to) const {
         const std::int32_t* const* from = inputs.data();
         std::int32_t* out = to.data();
-        switch (inputCount) {
-#define VELATRIX_COPY_INPUT(k) \
-    case (k) + 1: out[k] = *from[k]; [[fallthrough]];
-            VELATRIX_COPY_INPUT(14) VELATRIX_COPY_INPUT(13) VELATRIX_COPY_INPUT(12) VELATRIX_COPY_INPUT(11)
-            VELATRIX_COPY_INPUT(10) VELATRIX_COPY_INPUT(9) VELATRIX_COPY_INPUT(8) VELATRIX_COPY_INPUT(7)
-            VELATRIX_COPY_INPUT(6) VELATRIX_COPY_INPUT(5) VELATRIX_COPY_INPUT(4) VELATRIX_COPY_INPUT(3)
-            VELATRIX_COPY_INPUT(2) VELATRIX_COPY_INPUT(1) VELATRIX_COPY_INPUT(0)
-#undef VELATRIX_COPY_INPUT
+        forEachSlotBelow(inputCount, [&](auto k) { out[k] = *from[k]; });
+    }
+    // f(k) for k = n - 1 down to 0 (n at most kSlots), written out in
+    // straight line as a switch that falls through: the counts are small,
+    // and a loop's own steps would cost as much as the work. k is a
+    // std::integral_constant, so every call compiles to fixed offsets.
+    template <typename F>
+    [[gnu::always_inline]] static void forEachSlotBelow(int n, F&& f) {
+        static_assert(kSlots == 15, "one case per slot");
+        using std::integral_constant;
+        switch (n) {
+            case 15: f(integral_constant<int, 14>{}); [[fallthrough]];
+            case 14: f(integral_constant<int, 13>{}); [[fallthrough]];
+            case 13: f(integral_constant<int, 12>{}); [[fallthrough]];
+            case 12: f(integral_constant<int, 11>{}); [[fallthrough]];
+            case 11: f(integral_constant<int, 10>{}); [[fallthrough]];
+            case 10: f(integral_constant<int, 9>{}); [[fallthrough]];
+            case 9: f(integral_constant<int, 8>{}); [[fallthrough]];
+            case 8: f(integral_constant<int, 7>{}); [[fallthrough]];
+            case 7: f(integral_constant<int, 6>{}); [[fallthrough]];
+            case 6: f(integral_constant<int, 5>{}); [[fallthrough]];
+            case 5: f(integral_constant<int, 4>{}); [[fallthrough]];
+            case 4: f(integral_constant<int, 3>{}); [[fallthrough]];
+            case 3: f(integral_constant<int, 2>{}); [[fallthrough]];
+            case 2: f(integral_constant<int, 1>{}); [[fallthrough]];
+            case 1: f(integral_constant<int, 0>{}); [[fallthrough]];
             default: break;
         }
     }
@@ -194,20 +210,10 @@ public:
         std::uint32_t mask = 0;
         std::int32_t* out = outputs.data();
         const std::int32_t* next = nextOutputs.data();
-        // Written out in straight line, as copyInputs.
-        switch (width) {
-#define VELATRIX_EDGE_SLOT(k)                                                 \
-    case (k) + 1:                                                            \
-        mask |= static_cast<std::uint32_t>(out[k] != next[k]) << (k); \
-        out[k] = next[k];                                                    \
-        [[fallthrough]];
-            VELATRIX_EDGE_SLOT(14) VELATRIX_EDGE_SLOT(13) VELATRIX_EDGE_SLOT(12) VELATRIX_EDGE_SLOT(11)
-            VELATRIX_EDGE_SLOT(10) VELATRIX_EDGE_SLOT(9) VELATRIX_EDGE_SLOT(8) VELATRIX_EDGE_SLOT(7)
-            VELATRIX_EDGE_SLOT(6) VELATRIX_EDGE_SLOT(5) VELATRIX_EDGE_SLOT(4) VELATRIX_EDGE_SLOT(3)
-            VELATRIX_EDGE_SLOT(2) VELATRIX_EDGE_SLOT(1) VELATRIX_EDGE_SLOT(0)
-#undef VELATRIX_EDGE_SLOT
-            default: break;
-        }
+        forEachSlotBelow(width, [&](auto k) {
+            mask |= static_cast<std::uint32_t>(out[k] != next[k]) << k;
+            out[k] = next[k];
+        });
         changed = mask;
         return step_flags::kComputed;
     }
