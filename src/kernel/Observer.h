@@ -31,7 +31,9 @@
 // answer is asked for at the start of each run and when an ObserverList
 // takes an observer in, so it must not change while attached. In the same
 // way an observer with nothing to do at nanosecond starts and ends says
-// watchesNanoseconds() false, and a list of such costs no call there.
+// watchesNanoseconds() false, and a list of such costs no call there. One
+// that needs neither (loads, clock edges and restores only) derives from
+// MomentObserver, which says both.
 
 #include <cstdint>
 #include <vector>
@@ -71,6 +73,15 @@ public:
     // Where the per-step calls may go directly: this observer, or nullptr
     // when it watches no steps. A list with one watcher names that one.
     virtual Observer* stepWatcher() { return watchesSteps() ? this : nullptr; }
+};
+
+// An observer that reads whole moments only (the load, the clock edges, a
+// restore): it is never called per step or per nanosecond, and costs a run
+// nothing there.
+class MomentObserver : public Observer {
+public:
+    bool watchesSteps() const final { return false; }
+    bool watchesNanoseconds() const final { return false; }
 };
 
 // Fans every call out to several observers, in the order they were added.

@@ -122,16 +122,13 @@ private:
 // from the cycles the recorder still holds (the recorder has rewound first):
 // while the recorder reaches back to the load, that is exactly the summary a
 // fresh run to the same moment makes; further back, it counts the cycles held.
-class CriticalPathCollector final : public Observer {
+class CriticalPathCollector final : public MomentObserver {
 public:
     CriticalPathCollector(const TimelineRecorder& recorder, CriticalPathSummary& summary)
         : recorder_(recorder), summary_(summary) {}
     void onLoad(const Processor& p) override;
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
     void onRestore(const Processor& p) override;
-    // Reads whole moments only: never called per step.
-    bool watchesSteps() const override { return false; }
-    bool watchesNanoseconds() const override { return false; }
 
 private:
     const TimelineRecorder& recorder_;

@@ -28,7 +28,7 @@
 
 namespace velatrix {
 
-class History final : public Observer {
+class History final : public MomentObserver {
 public:
     explicit History(std::uint64_t intervalCycles = 256, std::uint64_t depthCycles = 10240);
 
@@ -37,9 +37,6 @@ public:
     void start(const Processor& p);
     void onLoad(const Processor& p) override;
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
-    // Reads whole moments only: never called per step.
-    bool watchesSteps() const override { return false; }
-    bool watchesNanoseconds() const override { return false; }
     // The period was just set (Processor::setClockPeriod): a step back to
     // this moment or later sets it again at this moment while it re-executes.
     void notePeriodChange(const Processor& p);

@@ -30,7 +30,7 @@
 
 namespace velatrix {
 
-class PipelineChart final : public Observer {
+class PipelineChart final : public MomentObserver {
 public:
     enum Stage { IF = 0, ID, EX, MEM, WB, kStages };
     static constexpr std::uint16_t kEmpty = 0xFFFF;   // no instruction
@@ -70,9 +70,6 @@ public:
 
     void onLoad(const Processor& p) override;
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
-    // Reads whole moments only: never called per step.
-    bool watchesSteps() const override { return false; }
-    bool watchesNanoseconds() const override { return false; }
 
     // Cycles recorded since the load, dropped ones included; cycle k (1-based)
     // is the one that ended with the k-th clock edge.

@@ -25,7 +25,7 @@
 
 namespace velatrix {
 
-class RunStops final : public Observer {
+class RunStops final : public MomentObserver {
 public:
     enum class Reason { None, Breakpoint, Watch };
     enum class WatchKind { Register, DataWord };
@@ -58,9 +58,6 @@ public:
 
     void onLoad(const Processor& p) override;
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
-    // Reads whole moments only: never called per step.
-    bool watchesSteps() const override { return false; }
-    bool watchesNanoseconds() const override { return false; }
     void onRestore(const Processor& p) override;
 
     Reason stopReason() const { return reason_; }

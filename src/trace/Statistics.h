@@ -53,7 +53,7 @@
 
 namespace velatrix {
 
-class Statistics final : public Observer {
+class Statistics final : public MomentObserver {
 public:
     enum class Cause : std::uint8_t { LoadUse = 0, ImmediateBits = 1, Unsettled = 2 };
     static constexpr int kCauses = 3;
@@ -124,9 +124,6 @@ public:
     void onLoad(const Processor& p) override;
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
     void onRestore(const Processor& p) override;
-    // Reads whole moments only: never called per step.
-    bool watchesSteps() const override { return false; }
-    bool watchesNanoseconds() const override { return false; }
 
     const Totals& totals() const { return totals_; }
     // The address's line (all zero for an address never seen).

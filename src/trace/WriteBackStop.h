@@ -22,15 +22,12 @@ namespace velatrix {
 
 class PipelineChart;
 
-class WriteBackStop final : public Observer {
+class WriteBackStop final : public MomentObserver {
 public:
     WriteBackStop(const PipelineChart& chart, std::uint16_t address) : chart_(chart), address_(address) {}
 
     void onLoad(const Processor&) override { reachedCycle_ = 0; }
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
-    // Reads whole moments only: never called per step.
-    bool watchesSteps() const override { return false; }
-    bool watchesNanoseconds() const override { return false; }
     // A step back to before the cycle that reached the address undoes it.
     void onRestore(const Processor& p) override;
 
