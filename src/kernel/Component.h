@@ -142,10 +142,15 @@ public:
             case InlineForm::Op::Latch: latchInputs(); break;
         }
     }
-    // The Select rule: input 1 + s when input 0 = s lies in 0..inputCount - 2.
+    // The Select rule: input 1 + s when input 0 = s lies in 0..inputCount - 2,
+    // over the inputs' values as value(i) gives them.
+    template <typename Value>
+    std::int32_t selectBy(Value&& value) const {
+        const std::int32_t select = value(0);
+        return (select >= 0 && select <= inputCount - 2) ? value(1 + select) : 0;
+    }
     std::int32_t selected() const {
-        const std::int32_t select = in(0);
-        return (select >= 0 && select <= inputCount - 2) ? in(1 + select) : 0;
+        return selectBy([this](int i) { return in(i); });
     }
     // The Latch rule: every input captured into nextOutputs.
     void latchInputs() { copyInputs(nextOutputs); }

@@ -38,9 +38,7 @@ int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 // recorded first and the selection read from the record.
 [[gnu::always_inline]] inline std::uint32_t stepSelect(Component& c) {
     c.seeAllInputs();
-    const std::int32_t select = c.seenInputs[0];
-    const bool inRange = select >= 0 && select <= c.inputCount - 2;
-    const std::int32_t out = inRange ? c.seenInputs[static_cast<std::size_t>(1 + select)] : 0;
+    const std::int32_t out = c.selectBy([&c](int i) { return c.seenInputs[static_cast<std::size_t>(i)]; });
     c.changed = static_cast<std::uint32_t>(out != c.outputs[0]);
     c.outputs[0] = out;
     return kComputed;
@@ -382,24 +380,19 @@ void Processor::settleFast(std::uint64_t pass, std::uint64_t due) {
             pass &= pass - 1;  // j leaves; everything still set is above j
             Component& c = *table[j];
             std::uint32_t flags = 0;
-            // Who must step after a change of output slot 0, the only one
-            // the inline selects and shifts write.
-            const auto wakeSlot0 = [&] {
-                const SlotFanout& f = fanout_[static_cast<std::size_t>(j)][0];
+            // Wakes the readers of one changed output slot.
+            const auto wake = [&](const SlotFanout& f) {
                 pass |= f.above;
                 nextPass |= f.below;
                 f.markInputs();
             };
+            // Output slot 0 is the only one the inline selects and shifts write.
+            const auto wakeSlot0 = [&] { wake(fanout_[static_cast<std::size_t>(j)][0]); };
             // Who must step after a kind of its own computed.
             const auto wakeChanged = [&] {
                 if ((flags & kComputed) == 0) return;
                 const SlotFanout* slots = fanout_[static_cast<std::size_t>(j)].data();
-                for (std::uint32_t m = c.changed & readMask[j]; m != 0; m &= m - 1) {
-                    const SlotFanout& f = slots[__builtin_ctz(m)];
-                    pass |= f.above;
-                    nextPass |= f.below;
-                    f.markInputs();
-                }
+                for (std::uint32_t m = c.changed & readMask[j]; m != 0; m &= m - 1) wake(slots[__builtin_ctz(m)]);
             };
             switch (ways[j]) {
                 case StepWay::Shift:

@@ -229,8 +229,8 @@ private:
     void endCycle();
     void settle();
     void settleGeneric(std::uint64_t pass);
-    template <bool Observed>
     // due: the components with an event due now (all of them in `pass`).
+    template <bool Observed>
     void settleFast(std::uint64_t pass, std::uint64_t due);
     void settleReference();
     void clockEdge();
@@ -257,18 +257,17 @@ private:
     std::uint64_t wakeNext_ = 0;
     // The components with an event due at the current time, from the table.
     std::uint64_t dueFromTable(std::int32_t t) const;
-    // The same for the fast settle, from the ring when it holds (emptying
+    // The same for the fast settle, from dueRing_ when it holds (emptying
     // its slot: they are all stepped now and consume their events).
     std::uint64_t takeDueFast(std::int32_t t);
-    // The same kept as a ring: slot dueSlot(T) holds the components with an
-    // event due at T, for T in the next kDueSlots nanoseconds. The fast
-    // steps add what they book, each fast settle takes its slot and empties
-    // it, and wakeAll makes the ring anew from the table (so does anyone who
-    // changes the table from outside a run, by calling wakeAll). Read only
-    // while dueRingValid_: no delay reaches kDueSlots and, when it was made,
-    // every pending entry fell in the window.
-    // A change of the table other than by the fast steps (EventManager::
-    // edits() moved on since) makes it anew too.
+    // The due sets kept as a ring: slot dueSlot(T) holds the components
+    // with an event due at T, for T in the next kDueSlots nanoseconds. The
+    // fast steps add what they book, and each fast settle takes its slot and
+    // empties it. wakeAll, or any change of the table other than by the fast
+    // steps (EventManager::edits() moved on from ringEdits_), makes it anew
+    // from the table. Read only while dueRingValid_: no delay reaches
+    // kDueSlots and, when it was made, every pending entry fell in the
+    // window.
     std::array<std::uint64_t, kDueSlots> dueRing_{};
     bool dueRingValid_ = false;
     std::uint64_t ringEdits_ = 0;
