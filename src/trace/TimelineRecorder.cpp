@@ -155,7 +155,6 @@ void TimelineRecorder::start(const Processor& p) {
     startTime_ = now;
     lastTime_ = now;
     startedAtLoad_ = false;
-    changeEdge_ = kEdgeKey;
     closeStream();
     openChunk(p, now);
     if (p.phase() > 0) openCycle(p, timeAdd(p.timeNs, -p.phase()));
@@ -193,7 +192,6 @@ void TimelineRecorder::rewindTo(const Processor& p) {
     }
     out_ = &chunk.bytes;
     nextCycle_ = chunk.firstCycle + chunk.cycles.size();
-    changeEdge_ = kEdgeKey;
     closeStream();
     lastTime_ = t;
     if (phase == 0 || chunk.cycles.empty()) {
@@ -222,7 +220,6 @@ void TimelineRecorder::rewindTo(const Processor& p) {
     chunk.bytes.resize(end);
     r.edge = CycleInfo::kOpen;
     r.warning = false;
-    cycleOpen_ = true;
     lastTime_ = timeAdd(t, -1);
 }
 
@@ -274,7 +271,6 @@ void TimelineRecorder::resumeAt(const Processor& p, std::uint64_t firstCycle, st
     droppedCycles_ = dropped;
     nextCycle_ = firstCycle;
     lastTime_ = p.timeNs;
-    changeEdge_ = kEdgeKey;
     closeStream();
     // The chunk the first settle of this cycle would have begun.
     openChunk(p, p.timeNs);
@@ -327,7 +323,6 @@ void TimelineRecorder::openCycle(const Processor& p, std::int32_t t) {
     chunk.cycles.push_back(record);
     ++heldCycles_;
     ++nextCycle_;
-    cycleOpen_ = true;
     at_ = streamKey(t, 0);
 }
 
@@ -360,7 +355,7 @@ void TimelineRecorder::putMark(std::int32_t t, std::uint64_t edge) {
 }
 
 void TimelineRecorder::onNanosecondStart(const Processor& p, std::int32_t t) {
-    if (!cycleOpen_) openCycle(p, t);
+    if (!cycleOpen()) openCycle(p, t);
     changeEdge_ = 0;
 }
 
@@ -381,7 +376,7 @@ void TimelineRecorder::onEvaluate(std::int32_t componentId, std::int32_t t) {
 }
 
 void TimelineRecorder::evaluateSlow(std::int32_t componentId, std::int32_t t) {
-    if (!cycleOpen_) return;
+    if (!cycleOpen()) return;
     markTime(t, 0);
     out_->commit(putEvaluation(out_->room(), componentId));
 }
@@ -393,7 +388,7 @@ void TimelineRecorder::onOutputChange(std::int32_t componentId, int slot, std::i
 }
 
 void TimelineRecorder::changeSlow(std::int32_t componentId, int slot, std::int32_t value, std::int32_t t) {
-    if (!cycleOpen_) return;
+    if (!cycleOpen()) return;
     markTime(t, changeEdge_);
     out_->commit(putChange(out_->room(), componentId, slot, value));
 }
@@ -405,13 +400,13 @@ void TimelineRecorder::onBooking(std::int32_t componentId, std::int32_t t, std::
 }
 
 void TimelineRecorder::bookingSlow(std::int32_t componentId, std::int32_t t, std::int32_t due, bool taken) {
-    if (!cycleOpen_) return;
+    if (!cycleOpen()) return;
     markTime(t, 0);
     out_->commit(putBooking(out_->room(), componentId, t, due, taken));
 }
 
 void TimelineRecorder::onClockEdge(const Processor&, std::int32_t t, bool warning) {
-    if (!cycleOpen_) return;
+    if (!cycleOpen()) return;
     CycleRecord& record = chunks_.back().cycles.back();
     record.edge = t;
     record.warning = warning;

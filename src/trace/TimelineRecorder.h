@@ -244,9 +244,11 @@ private:
         return static_cast<std::uint32_t>(t) | edge;
     }
     std::int32_t streamTime() const { return static_cast<std::int32_t>(static_cast<std::uint32_t>(at_)); }
+    bool cycleOpen() const { return at_ != kClosed; }
+    // No cycle open, and outside a nanosecond.
     void closeStream() {
-        cycleOpen_ = false;
         at_ = kClosed;
+        changeEdge_ = kEdgeKey;
     }
     // A time mark, unless the stream already stands at t (settle or edge).
     void markTime(std::int32_t t, std::uint64_t edge) {
@@ -286,7 +288,6 @@ private:
     // nanosecond, where only the clock edge publishes, else 0.
     std::uint64_t at_ = kClosed;
     std::uint64_t changeEdge_ = kEdgeKey;
-    bool cycleOpen_ = false;
 };
 
 }  // namespace velatrix::trace
