@@ -110,9 +110,10 @@ constexpr std::array<Row, 4 * 64> kRows = [] {
                     row.control[rd][i] = control::word(d.wb, d.mem, d.ex);
                 }
             }
-            row.nextPc = {decode(w, false).nextPc, decode(w, true).nextPc};
-            row.callFlag = decode(w, false).callFlag;
-            row.storeFlag = decode(w, false).storeFlag;
+            const Decoded notTaken = decode(w, false);
+            row.nextPc = {notTaken.nextPc, decode(w, true).nextPc};
+            row.callFlag = notTaken.callFlag;
+            row.storeFlag = notTaken.storeFlag;
         }
     }
     return rows;
