@@ -15,9 +15,9 @@
 #include "datapath/Machine.h"
 #include "kernel/Observer.h"
 #include "kernel/Processor.h"
-#include "trace/History.h"
+#include "debug/History.h"
 #include "trace/PipelineChart.h"
-#include "trace/RunStops.h"
+#include "debug/RunStops.h"
 #include "trace/Statistics.h"
 #include "trace/TimelineRecorder.h"
 

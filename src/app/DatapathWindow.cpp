@@ -27,7 +27,7 @@
 #include "app/Palette.h"
 #include "app/VelatrixView.h"
 #include "kernel/Processor.h"
-#include "trace/SchematicSvg.h"
+#include "render/SchematicSvg.h"
 
 namespace velatrix::app {
 

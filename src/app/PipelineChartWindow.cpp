@@ -23,7 +23,7 @@
 #include "datapath/Machine.h"
 #include "trace/PipelineChart.h"
 #include "trace/Statistics.h"
-#include "trace/StatisticsText.h"
+#include "render/StatisticsText.h"
 
 namespace velatrix::app {
 

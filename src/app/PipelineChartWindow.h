@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/ScrollFollow.h"
-#include "trace/PipelineChartText.h"
+#include "render/PipelineChartText.h"
 
 namespace velatrix {
 class CodeLabels;

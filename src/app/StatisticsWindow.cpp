@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "trace/Statistics.h"
-#include "trace/StatisticsText.h"
+#include "render/StatisticsText.h"
 
 namespace velatrix::app {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "trace/RunStops.h"
+#include "debug/RunStops.h"
 
 class QComboBox;
 class QLineEdit;

@@ -17,8 +17,8 @@
 #include "display/TextWindows.h"
 #include "kernel/Processor.h"
 #include "session/Session.h"
-#include "trace/PipelineChartText.h"
-#include "trace/StatisticsText.h"
+#include "render/PipelineChartText.h"
+#include "render/StatisticsText.h"
 #include "Version.h"
 
 namespace velatrix::cli {

@@ -5,7 +5,7 @@
 #include "cli/CliRun.h"
 #include "datapath/Layout.h"
 #include "kernel/Processor.h"
-#include "trace/PipelineChartText.h"
+#include "render/PipelineChartText.h"
 
 namespace velatrix::cli {
 

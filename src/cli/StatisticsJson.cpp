@@ -6,7 +6,7 @@
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
 #include "trace/Statistics.h"
-#include "trace/StatisticsText.h"
+#include "render/StatisticsText.h"
 
 namespace velatrix::cli {
 

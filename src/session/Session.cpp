@@ -9,11 +9,11 @@
 #include "datapath/Schematic.h"
 #include "kernel/Processor.h"
 #include "session/StopSpecs.h"
-#include "trace/GtkwSave.h"
-#include "trace/PipelineChartText.h"
-#include "trace/SchematicSvg.h"
+#include "render/GtkwSave.h"
+#include "render/PipelineChartText.h"
+#include "render/SchematicSvg.h"
 #include "trace/Vcd.h"
-#include "trace/WriteBackStop.h"
+#include "debug/WriteBackStop.h"
 
 namespace velatrix {
 

@@ -62,9 +62,9 @@
 #include "kernel/Observer.h"
 #include "trace/CriticalPath.h"
 #include "trace/DatapathFrame.h"
-#include "trace/History.h"
+#include "debug/History.h"
 #include "trace/PipelineChart.h"
-#include "trace/RunStops.h"
+#include "debug/RunStops.h"
 #include "trace/Statistics.h"
 #include "trace/TimelineRecorder.h"
 

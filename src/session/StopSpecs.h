@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "trace/RunStops.h"
+#include "debug/RunStops.h"
 
 namespace velatrix {
 

@@ -23,7 +23,7 @@
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
 #include "trace/PipelineChart.h"
-#include "trace/PipelineChartText.h"
+#include "render/PipelineChartText.h"
 
 namespace velatrix::app::test {
 

@@ -16,7 +16,7 @@
 #include "TestClasses.h"
 #include "app/ListAnnotations.h"
 #include "app/PipelineChartWindow.h"
-#include "trace/PipelineChartText.h"
+#include "render/PipelineChartText.h"
 
 namespace velatrix::app::test {
 

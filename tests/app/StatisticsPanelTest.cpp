@@ -9,7 +9,7 @@
 #include "TestClasses.h"
 #include "app/PipelineChartWindow.h"
 #include "app/StatisticsWindow.h"
-#include "trace/PipelineChartText.h"
+#include "render/PipelineChartText.h"
 
 namespace velatrix::app::test {
 

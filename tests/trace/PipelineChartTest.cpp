@@ -16,7 +16,7 @@
 #include "support/ProgramGenerator.h"
 #include "support/ReferenceExecutor.h"
 #include "trace/PipelineChart.h"
-#include "trace/PipelineChartText.h"
+#include "render/PipelineChartText.h"
 
 namespace velatrix {
 namespace {

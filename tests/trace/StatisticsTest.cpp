@@ -19,11 +19,11 @@
 #include "support/Encode.h"
 #include "support/ProgramGenerator.h"
 #include "support/ReferenceExecutor.h"
-#include "trace/History.h"
+#include "debug/History.h"
 #include "trace/PipelineChart.h"
-#include "trace/PipelineChartText.h"
+#include "render/PipelineChartText.h"
 #include "trace/Statistics.h"
-#include "trace/StatisticsText.h"
+#include "render/StatisticsText.h"
 
 namespace velatrix {
 

@@ -29,9 +29,9 @@
 #include "session/Session.h"
 #include "trace/CriticalPath.h"
 #include "trace/PipelineChart.h"
-#include "trace/PipelineChartText.h"
+#include "render/PipelineChartText.h"
 #include "trace/Statistics.h"
-#include "trace/StatisticsText.h"
+#include "render/StatisticsText.h"
 
 namespace velatrix::web {
 

@@ -1,4 +1,4 @@
-#include "trace/PipelineChartText.h"
+#include "render/PipelineChartText.h"
 
 #include <algorithm>
 #include <climits>

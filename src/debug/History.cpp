@@ -1,4 +1,4 @@
-#include "trace/History.h"
+#include "debug/History.h"
 
 namespace velatrix {
 

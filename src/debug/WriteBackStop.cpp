@@ -1,4 +1,4 @@
-#include "trace/WriteBackStop.h"
+#include "debug/WriteBackStop.h"
 
 #include "kernel/Processor.h"
 #include "trace/PipelineChart.h"

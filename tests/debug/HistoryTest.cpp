@@ -11,9 +11,9 @@
 #include "support/Encode.h"
 #include "support/Pipeline.h"
 #include "support/ProgramGenerator.h"
-#include "trace/History.h"
+#include "debug/History.h"
 #include "trace/PipelineChart.h"
-#include "trace/RunStops.h"
+#include "debug/RunStops.h"
 
 namespace velatrix {
 namespace {

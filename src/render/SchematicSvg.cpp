@@ -1,4 +1,4 @@
-#include "trace/SchematicSvg.h"
+#include "render/SchematicSvg.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "trace/GtkwSave.h"
+#include "render/GtkwSave.h"
 
-#include "trace/SchematicSvg.h"
+#include "render/SchematicSvg.h"
 
 #include <array>
 #include <ostream>

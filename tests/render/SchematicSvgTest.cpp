@@ -13,7 +13,7 @@
 #include "support/Encode.h"
 #include "trace/DatapathFrame.h"
 #include "trace/PipelineChart.h"
-#include "trace/SchematicSvg.h"
+#include "render/SchematicSvg.h"
 
 namespace velatrix::trace {
 namespace {

@@ -1,4 +1,4 @@
-#include "trace/RunStops.h"
+#include "debug/RunStops.h"
 
 #include <algorithm>
 

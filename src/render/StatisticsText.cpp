@@ -1,4 +1,4 @@
-#include "trace/StatisticsText.h"
+#include "render/StatisticsText.h"
 
 #include <iomanip>
 #include <sstream>
@@ -7,7 +7,7 @@
 #include "components/InstructionFields.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
-#include "trace/PipelineChartText.h"
+#include "render/PipelineChartText.h"
 
 namespace velatrix {
 
