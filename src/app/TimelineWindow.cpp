@@ -23,6 +23,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "app/ExportFile.h"
 #include "app/MessageService.h"
 #include "app/Palette.h"
 #include "app/Zoom.h"
@@ -858,10 +859,7 @@ bool CTimelineWnd::viewportEvent(QEvent* event) {
 }
 
 bool CTimelineWnd::exportPng(const QString& path, QString* error) {
-    const QPixmap picture = viewport()->grab();
-    if (picture.save(path, "PNG")) return true;
-    if (error != nullptr) *error = tr("The timeline could not be written to %1.").arg(path);
-    return false;
+    return writeExportImage(path, viewport()->grab().toImage(), error);
 }
 
 // --- the panel --------------------------------------------------------------
