@@ -190,6 +190,7 @@ private Q_SLOTS:
     void criticalPathLengthIsReadable();
     void cycleNumbersAreNeverCut_data();
     void cycleNumbersAreNeverCut();
+    void nanosecondNumbersAreNeverCut();
     void explanationScrollsAndHasATooltip();
 };
 
