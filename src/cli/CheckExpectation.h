@@ -4,11 +4,13 @@
 //
 //   parseExpectation(json text)         the file's own rules: keys, types,
 //                                       ranges; labels stay names
+//                                       (ExpectationParse.cpp)
 //   resolveLabels(expectation, image)   label names -> addresses, from the
 //                                       assembled program
 //   evaluateExpectation(expectation, processor, outcome)
 //                                       the checks, on the machine after the
-//                                       run
+//                                       run (both ExpectationCheck.cpp)
+// and the seeded values of a starting state (SeededValues.cpp).
 //
 // parseExpectation never throws and accepts any bytes, so a fuzzer can call
 // it directly.
@@ -71,6 +73,9 @@ class Processor;
 namespace velatrix::cli {
 
 inline constexpr std::int32_t kDefaultMaxCycles = 100000;
+// The last addresses of a word and of a byte in either memory (10000 bytes).
+inline constexpr std::int32_t kLastWordAddress = 10000 - 4;
+inline constexpr std::int32_t kLastByteAddress = 10000 - 1;
 
 // A place named by a key of "words" or "bytes", or by "until".
 struct ExpectedPlace {
