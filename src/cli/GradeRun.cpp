@@ -10,6 +10,7 @@
 #include "cli/CliCheck.h"
 #include "cli/CliOutput.h"
 #include "cli/CliRun.h"
+#include "cli/StatisticsJson.h"
 #include "kernel/Processor.h"
 #include "session/Session.h"
 
@@ -27,10 +28,11 @@ struct MachineRun {
 
 // Loads the image, sets the case's starting state, runs up to "until" or the
 // budget. `e` has its labels resolved against `image`.
-MachineRun runCase(const Assembler& image, const Expectation& e, std::string_view submission) {
+MachineRun runCase(const Assembler& image, const Expectation& e, std::string_view submission,
+                   bool statistics = false, LoadResult* loaded = nullptr) {
     MachineRun run;
-    run.session = caseSession(e.needsStatistics());
-    run.outcome = runExpectation(*run.session, image, e, submission);
+    run.session = caseSession(statistics || e.needsStatistics());
+    run.outcome = runExpectation(*run.session, image, e, submission, loaded);
     return run;
 }
 
@@ -149,7 +151,17 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
             const MachineRun model = runCase(*c.reference, reference, name);
             takeReferenceValues(e, reference, model.session->processor());
         }
-        const MachineRun run = runCase(*image, e, name);
+        LoadResult loaded;
+        const MachineRun run = runCase(*image, e, name, grading.statistics, &loaded);
+        if (loaded.truncated && result.loadWarning.empty()) {
+            std::ostringstream warning;
+            reportTruncatedLoad(loaded, *image, file, warning);
+            result.loadWarning = warning.str();
+        }
+        if (grading.statistics) {
+            if (const Statistics* stats = run.session->statistics())
+                r.statistics = statisticsJson(*stats, run.session->processor()).dump();
+        }
         r.outcome = run.outcome;
         r.checks = evaluateExpectation(e, run.session->processor(), run.outcome);
         if (e.until && !run.outcome.untilReached) {

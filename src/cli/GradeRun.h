@@ -37,6 +37,7 @@ struct Grading {
     bool hasCases = false;
     std::vector<GradingCase> cases;
     std::int32_t maxPoints = 0;
+    bool statistics = false;  // keep each case's run statistics (check --json)
 };
 
 // Command-line settings that win over every case's keys.
@@ -65,6 +66,7 @@ struct CaseResult {
     std::string until;    // "done (40)": how the report names "until"; empty without it
     std::string problem;  // Invalid: a label the program lacks, ...
     std::vector<CheckResult> checks;
+    std::string statistics;  // with Grading::statistics: the run statistics as JSON text
 };
 
 enum class SubmissionState {
@@ -83,6 +85,7 @@ struct SubmissionResult {
     std::string message;            // why it was not graded: the assembler's lines, the signal, ...
     std::vector<CaseResult> cases;  // every case, in the file's order (not run: score 0)
     std::int32_t score = 0;
+    std::string loadWarning;  // the program does not fit the memories: what was loaded
 };
 
 // Grades `text`: `name` is the submission's name (for per-submission
