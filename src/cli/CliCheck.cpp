@@ -66,13 +66,24 @@ RunOutcome runExpectation(Session& session, const Assembler& image, const Expect
     if (loaded != nullptr) *loaded = result;
     const StartingState start = startingState(e, submission);
     for (const auto& [r, value] : start.registers) session.setRegister(r, value);
-    for (const auto& [address, value] : start.words) session.setDataWord(address, value);
+    for (const auto& [address, value] : start.words) {
+        if (!session.setDataWord(address, value) && outcome.setupError.empty()) {
+            outcome.setupError = "setWords: the word at " + std::to_string(address) + " cannot be set";
+        }
+    }
+    if (!outcome.setupError.empty()) {
+        session.setHostServices({});
+        return outcome;
+    }
     outcome.cycles = session.runCycles(e.maxCycles.value_or(kDefaultMaxCycles)).ran;
     outcome.untilReached = session.writeBackReached();
     session.setHostServices({});
     if (const Statistics* stats = session.statistics()) {
         outcome.cpi = stats->totals().cpi();
         outcome.stallCycles = stats->totals().stallCycles;
+        outcome.completed = stats->totals().completed;
+        outcome.jumps = stats->totals().jumps;
+        outcome.memoryWrites = stats->totals().memoryWrites;
     }
     return outcome;
 }

@@ -4,6 +4,7 @@
 #include "cli/CheckExpectation.h"
 #include "cli/ExpectationText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <utility>
@@ -53,30 +54,64 @@ std::string placeItem(std::string_view what, const ExpectedPlace& place) {
 
 }  // namespace
 
-std::string resolveLabels(Expectation& expectation, const Assembler& image) {
+std::string resolveLabels(Expectation& expectation, const Assembler& image, const Assembler* dataLabels) {
+    const Assembler& data = expectation.labelsFromReference && dataLabels != nullptr ? *dataLabels : image;
     if (expectation.until) {
         std::string error = resolvePlace("until", *expectation.until, image, true, kLastWordAddress);
         if (!error.empty()) return error;
     }
     for (MemoryExpectation& m : expectation.words) {
-        std::string error = resolvePlace("words", m.place, image, false, kLastWordAddress);
+        std::string error = resolvePlace("words", m.place, data, false, kLastWordAddress);
         if (!error.empty()) return error;
     }
     for (MemoryExpectation& m : expectation.bytes) {
-        std::string error = resolvePlace("bytes", m.place, image, false, kLastByteAddress);
+        std::string error = resolvePlace("bytes", m.place, data, false, kLastByteAddress);
         if (!error.empty()) return error;
     }
     for (WordSetting& w : expectation.setWords) {
-        const std::int32_t last = kLastWordAddress - 4 * (w.count() - 1);
-        std::string error = resolvePlace("setWords", w.place, image, false, kLastWordAddress);
+        std::string error = resolvePlace("setWords", w.place, data, false, kLastWordAddress);
         if (!error.empty()) return error;
-        if (w.place.address > last) {
+        if (!Memory::wordsInside(w.place.address, w.count())) {
             return "setWords: " + jsonString(w.place.key) + ": " + std::to_string(w.count()) + " words from " +
                    std::to_string(w.place.address) + " run past the end of data memory (" +
                    std::to_string(kLastWordAddress) + ")";
         }
     }
     return {};
+}
+
+std::optional<std::int32_t>& Expectation::bound(Count count) {
+    switch (count) {
+        case Count::CyclesToFinish: return maxCyclesToFinish;
+        case Count::StallCycles: return maxStallCycles;
+        case Count::Instructions: return maxInstructions;
+        case Count::Jumps: return maxJumps;
+        case Count::MemoryWrites: return maxMemoryWrites;
+    }
+    return maxCyclesToFinish;
+}
+
+const std::optional<std::int32_t>& Expectation::bound(Count count) const {
+    return const_cast<Expectation&>(*this).bound(count);
+}
+
+std::uint64_t RunOutcome::count(Count which) const {
+    switch (which) {
+        case Count::CyclesToFinish: return static_cast<std::uint64_t>(cycles);
+        case Count::StallCycles: return stallCycles;
+        case Count::Instructions: return completed;
+        case Count::Jumps: return jumps;
+        case Count::MemoryWrites: return memoryWrites;
+    }
+    return 0;
+}
+
+void takeReferenceBounds(Expectation& expectation, const RunOutcome& referenceRun) {
+    for (const ReferenceBound& b : expectation.referenceBounds) {
+        const std::uint64_t bound = referenceRun.count(b.count) + static_cast<std::uint64_t>(b.margin);
+        expectation.bound(b.count) =
+            static_cast<std::int32_t>(std::min<std::uint64_t>(bound, std::numeric_limits<std::int32_t>::max()));
+    }
 }
 
 void takeReferenceValues(Expectation& expectation, const Expectation& reference, const Processor& referenceMachine) {
@@ -123,35 +158,58 @@ std::vector<CheckResult> evaluateExpectation(const Expectation& expectation, con
     if (expectation.noWarnings) {
         checks.push_back({"warnings", 0, outcome.warnings, outcome.warnings == 0, false});
     }
-    if (expectation.maxCyclesToFinish && expectation.until && outcome.untilReached) {
-        checks.push_back({"cycles to finish", *expectation.maxCyclesToFinish, outcome.cycles,
-                          outcome.cycles <= *expectation.maxCyclesToFinish, true});
-    }
-    if (expectation.maxCpi && expectation.until && outcome.untilReached) {
+    if (!expectation.until || !outcome.untilReached) return checks;
+    // The counts up to until; one from the model answer says so.
+    const auto addCount = [&](std::string item, Count count) {
+        const std::optional<std::int32_t>& bound = expectation.bound(count);
+        if (!bound) return;
+        const std::uint64_t actual = outcome.count(count);
+        CheckResult check{std::move(item), *bound, static_cast<std::int64_t>(actual),
+                          actual <= static_cast<std::uint64_t>(*bound), true};
+        for (const ReferenceBound& b : expectation.referenceBounds) {
+            if (b.count != count) continue;
+            const std::int64_t model = *bound - b.margin;
+            check.note = "the model answer's " + std::to_string(model) +
+                         (b.margin > 0 ? " + " + std::to_string(b.margin) : std::string());
+        }
+        checks.push_back(std::move(check));
+    };
+    addCount("cycles to finish", Count::CyclesToFinish);
+    if (expectation.maxCpi) {
         CheckResult cpi{"cpi", 0, 0, outcome.cpi && *outcome.cpi <= *expectation.maxCpi, true};
         cpi.decimal = true;
         cpi.expectedDecimal = *expectation.maxCpi;
         cpi.actualDecimal = outcome.cpi;
         checks.push_back(cpi);
     }
-    if (expectation.maxStallCycles && expectation.until && outcome.untilReached) {
-        checks.push_back({"stall cycles", *expectation.maxStallCycles, static_cast<std::int64_t>(outcome.stallCycles),
-                          outcome.stallCycles <= static_cast<std::uint64_t>(*expectation.maxStallCycles), true});
-    }
+    addCount("stall cycles", Count::StallCycles);
+    addCount("instructions completed", Count::Instructions);
+    addCount("jumps", Count::Jumps);
+    addCount("memory writes", Count::MemoryWrites);
     return checks;
 }
 
 std::string describeFailure(const CheckResult& check) {
+    const std::string expected = check.note.empty() ? std::string() : " (" + check.note + ")";
     if (check.decimal) {
-        const auto three = [](double v) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.3f", v);
-            return std::string(text);
+        // Three places, or as many more as it takes to tell the two apart.
+        const auto text = [](double v, int places) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.*f", places, v);
+            return std::string(buffer);
         };
-        return check.item + ": expected " + (check.atMost ? "at most " : "") + three(check.expectedDecimal) +
-               ", got " + (check.actualDecimal ? three(*check.actualDecimal) : std::string("none (nothing completed)"));
+        int places = 3;
+        if (check.actualDecimal) {
+            while (places < 17 && *check.actualDecimal != check.expectedDecimal &&
+                   text(*check.actualDecimal, places) == text(check.expectedDecimal, places)) {
+                ++places;
+            }
+        }
+        return check.item + ": expected " + (check.atMost ? "at most " : "") + text(check.expectedDecimal, places) +
+               expected + ", got " +
+               (check.actualDecimal ? text(*check.actualDecimal, places) : std::string("none (nothing completed)"));
     }
-    return check.item + ": expected " + (check.atMost ? "at most " : "") + std::to_string(check.expected) +
+    return check.item + ": expected " + (check.atMost ? "at most " : "") + std::to_string(check.expected) + expected +
            ", got " + std::to_string(check.actual);
 }
 

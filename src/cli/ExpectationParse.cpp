@@ -28,6 +28,7 @@ constexpr std::int64_t kMaxByte = 255;
 constexpr std::int64_t kMaxCount = std::numeric_limits<std::int32_t>::max();
 
 constexpr std::int64_t kMaxPoints = 1000000;
+constexpr int kMaxDepth = 32;  // arrays and objects inside one another
 
 // A JSON value or key as one line of text, for messages; cut short when
 // long. Arrays and objects are only named: however deeply they nest.
@@ -309,7 +310,7 @@ public:
                 if (!parseValue(where, v, kMinValue, kMaxValue, n)) return false;
                 w.values.push_back(n);
             }
-            if (!w.place.isLabel && w.place.address + 4 * static_cast<std::int64_t>(w.count()) - 4 > kLastWordAddress) {
+            if (!w.place.isLabel && !Memory::wordsInside(w.place.address, w.count())) {
                 return fail(where + ": " + std::to_string(w.count()) + " words from " + key +
                             " run past the end of data memory (" + std::to_string(kLastWordAddress) + ")");
             }
@@ -354,8 +355,43 @@ public:
         e.noWarnings = v.get<bool>();
         return true;
     }
+    // A count bound: a whole number, or "reference" / "reference+N".
+    bool readBound(std::string_view k, const Json& v, Expectation& e, Count count) {
+        if (!v.is_string()) return parseCount(k, v, 0, kMaxCount, e.bound(count));
+        constexpr std::string_view kReference = "reference";
+        const std::string text = v.get<std::string>();
+        std::int64_t margin = 0;
+        bool ok = text.starts_with(kReference);
+        if (ok && text.size() > kReference.size()) {
+            const std::string_view digits = std::string_view(text).substr(kReference.size() + 1);
+            ok = text[kReference.size()] == '+' && allDigits(digits) && digits.size() <= 10;
+            margin = ok ? digitsValue(digits) : 0;
+            ok = ok && margin <= kMaxCount;
+        }
+        if (!ok) {
+            return fail(std::string(k) + ": must be a whole number from " + range(0, kMaxCount) +
+                        ", \"reference\" or \"reference+N\" (the model answer's count plus N), not " + shown(v));
+        }
+        e.bound(count) = 0;  // until the model answer has run
+        e.referenceBounds.push_back({count, static_cast<std::int32_t>(margin)});
+        return true;
+    }
     bool readMaxCyclesToFinish(std::string_view k, const Json& v, Expectation& e) {
-        return parseCount(k, v, 0, kMaxCount, e.maxCyclesToFinish);
+        return readBound(k, v, e, Count::CyclesToFinish);
+    }
+    bool readMaxInstructions(std::string_view k, const Json& v, Expectation& e) {
+        return readBound(k, v, e, Count::Instructions);
+    }
+    bool readMaxJumps(std::string_view k, const Json& v, Expectation& e) { return readBound(k, v, e, Count::Jumps); }
+    bool readMaxMemoryWrites(std::string_view k, const Json& v, Expectation& e) {
+        return readBound(k, v, e, Count::MemoryWrites);
+    }
+    bool readLabelsFrom(std::string_view, const Json& v, Expectation& e) {
+        if (!v.is_string() || (v.get<std::string>() != "reference" && v.get<std::string>() != "program"))
+            return fail("labelsFrom: must be \"reference\" (the model answer's data labels) or \"program\", not " +
+                        shown(v));
+        e.labelsFromReference = v.get<std::string>() == "reference";
+        return true;
     }
     bool readMaxCpi(std::string_view, const Json& v, Expectation& e) {
         if (!v.is_number() || !(v.get<double>() > 0) || v.get<double>() > kMaxCount)
@@ -364,7 +400,7 @@ public:
         return true;
     }
     bool readMaxStallCycles(std::string_view k, const Json& v, Expectation& e) {
-        return parseCount(k, v, 0, kMaxCount, e.maxStallCycles);
+        return readBound(k, v, e, Count::StallCycles);
     }
     bool readInitRegisters(std::string_view, const Json& v, Expectation& e) {
         e.initRegistersSeed = v.is_string() ? randomRegistersSeed(v.get<std::string>()) : std::nullopt;
@@ -412,6 +448,10 @@ public:
         {"maxCyclesToFinish", &Parser::readMaxCyclesToFinish},
         {"maxCpi", &Parser::readMaxCpi},
         {"maxStallCycles", &Parser::readMaxStallCycles},
+        {"maxInstructions", &Parser::readMaxInstructions},
+        {"maxJumps", &Parser::readMaxJumps},
+        {"maxMemoryWrites", &Parser::readMaxMemoryWrites},
+        {"labelsFrom", &Parser::readLabelsFrom},
         {"initRegisters", &Parser::readInitRegisters},
         {"setRegisters", &Parser::readSetRegisters},
         {"setWords", &Parser::readSetWords},
@@ -447,6 +487,15 @@ public:
         }
         if (e.maxCpi && !e.until) return fail("maxCpi: needs \"until\" to say what finishing is");
         if (e.maxStallCycles && !e.until) return fail("maxStallCycles: needs \"until\" to say what finishing is");
+        for (const auto& [key, count] : {std::pair{"maxInstructions", e.maxInstructions},
+                                         std::pair{"maxJumps", e.maxJumps},
+                                         std::pair{"maxMemoryWrites", e.maxMemoryWrites}}) {
+            if (count && !e.until) return fail(std::string(key) + ": needs \"until\" to say what finishing is");
+        }
+        if (!e.referenceBounds.empty() && e.reference.empty())
+            return fail("a count given as \"reference\" is the model answer's, and \"reference\" is missing");
+        if (e.labelsFromReference && e.reference.empty())
+            return fail("labelsFrom: \"reference\" takes the model answer's labels, and \"reference\" is missing");
         return true;
     }
 
@@ -462,9 +511,16 @@ private:
 std::optional<Json> readDocument(std::string_view text, std::string& error) {
     // Objects being read, innermost last, with the keys seen in each: a
     // repeated key is refused rather than silently keeping one of the values.
+    // Nesting deeper than any expectation needs is refused while reading, so
+    // that no deep document is ever built (copies and messages recurse).
     std::vector<std::set<std::string>> objects;
     std::string repeated;
-    const Json::parser_callback_t watchKeys = [&](int, Json::parse_event_t event, Json& parsed) {
+    struct TooDeep {};
+    const Json::parser_callback_t watchKeys = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= kMaxDepth) {
+            throw TooDeep{};
+        }
         switch (event) {
             case Json::parse_event_t::object_start: objects.emplace_back(); break;
             case Json::parse_event_t::object_end:
@@ -483,6 +539,9 @@ std::optional<Json> readDocument(std::string_view text, std::string& error) {
     Json doc;
     try {
         doc = Json::parse(text.begin(), text.end(), watchKeys);
+    } catch (const TooDeep&) {
+        error = "the document nests arrays and objects more than " + std::to_string(kMaxDepth) + " deep";
+        return std::nullopt;
     } catch (const Json::exception& e) {
         std::string what = e.what();
         // "[json.exception.parse_error.101] parse error at line 1, ..."
@@ -557,6 +616,7 @@ ExpectationFileParse parseExpectationFile(std::string_view text) {
         return result;
     }
     std::set<std::string> names;
+    std::int64_t totalPoints = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string where = "cases[" + std::to_string(i) + "]";
         if (!cases[i].is_object()) {
@@ -576,6 +636,12 @@ ExpectationFileParse parseExpectationFile(std::string_view text) {
             return result;
         }
         if (expectation.name.empty()) expectation.name = "case " + std::to_string(i + 1);
+        totalPoints += expectation.points;
+        if (totalPoints > std::numeric_limits<std::int32_t>::max()) {
+            result.error = where + ": the points of the cases add up to more than " +
+                           std::to_string(std::numeric_limits<std::int32_t>::max());
+            return result;
+        }
         if (!names.insert(expectation.name).second) {
             result.error = where + ": the name " + jsonString(expectation.name) + " is taken by an earlier case";
             return result;

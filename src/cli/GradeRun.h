@@ -31,6 +31,7 @@ namespace velatrix::cli {
 struct GradingCase {
     Expectation expectation;                     // labels unresolved
     std::shared_ptr<const Assembler> reference;  // the model answer, when the case names one
+    std::string referencePath;                   // its path, for messages
 };
 
 struct Grading {
@@ -49,9 +50,15 @@ struct GradingOverrides {
 
 // Reads the expectation text; `expectPath` names it in messages and its
 // folder is where "reference" paths start. Returns empty text, or the
-// problem (without the file's name in front).
+// problem (without the file's name in front). With runReferences, each
+// case's model answer is also run once (checkReferences).
 std::string prepareGrading(const std::string& expectPath, std::string_view expectText,
-                           const GradingOverrides& overrides, Grading& grading);
+                           const GradingOverrides& overrides, Grading& grading, bool runReferences = true);
+
+// Runs each case's model answer from the case's starting state: empty text,
+// or the problem (it does not reach "until", a word it cannot set). grade
+// calls it in a process under the submissions' limits.
+std::string checkReferences(const Grading& grading);
 
 enum class CaseStatus { Passed, Failed, Unfinished, Invalid };
 

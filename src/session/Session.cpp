@@ -147,7 +147,7 @@ bool Session::setRegister(int r, std::int32_t value) {
 }
 
 bool Session::setDataWord(std::int32_t address, std::int32_t value) {
-    if (address < 0 || address > Memory::kSize - 4 || address % 4 != 0) return false;
+    if (!Memory::wordsInside(address)) return false;
     static_cast<Memory&>(processor_->component(processor_->dataMemoryId)).writeWord(address, value);
     machineSetFromOutside();
     return true;
