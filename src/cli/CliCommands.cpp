@@ -85,6 +85,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                     "becomes V (repeatable)")
         ->allow_extra_args(false);
 
+    addMachineOptions(*run, runOptions.machine);
+
     DisassembleOptions disassembleOptions;
     CLI::App* disassemble = addDisassembleCommand(app, disassembleOptions);
 
@@ -116,6 +118,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     } else if (grade->parsed()) {
         status = gradeCommand(gradeOptions, out, err);
     } else {
+        runOptions.periodGiven = run->count("--ns-per-cycle") > 0;
         status = runCommand(runOptions, out, err);
     }
     return finishCommand(status, out, err);
