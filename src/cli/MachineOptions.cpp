@@ -72,14 +72,7 @@ bool delaysFromJson(const nlohmann::json& object, DelayChanges& delays, std::str
     return true;
 }
 
-bool resolveMachine(const MachineChoice& choice, const MachineDesign*& machine, DelayChanges& delays,
-                    std::ostream& err) {
-    const std::string name = choice.machine.empty() ? std::string("standard") : choice.machine;
-    machine = findMachine(name);
-    if (machine == nullptr) {
-        err << kToolName << ": --machine " << name << ": no such machine (the machines: " << machineNames() << ")\n";
-        return false;
-    }
+bool readDelays(const MachineChoice& choice, DelayChanges& delays, std::ostream& err) {
     delays.clear();
     std::string reason;
     if (!choice.delayFile.empty()) {
@@ -106,7 +99,19 @@ bool resolveMachine(const MachineChoice& choice, const MachineDesign*& machine, 
         }
         delays.push_back(change);
     }
-    reason = checkDelays(*machine, delays);
+    return true;
+}
+
+bool resolveMachine(const MachineChoice& choice, const MachineDesign*& machine, DelayChanges& delays,
+                    std::ostream& err) {
+    const std::string name = choice.machine.empty() ? std::string("standard") : choice.machine;
+    machine = findMachine(name);
+    if (machine == nullptr) {
+        err << kToolName << ": --machine " << name << ": no such machine (the machines: " << machineNames() << ")\n";
+        return false;
+    }
+    if (!readDelays(choice, delays, err)) return false;
+    const std::string reason = checkDelays(*machine, delays);
     if (!reason.empty()) {
         err << kToolName << ": " << reason << '\n';
         return false;

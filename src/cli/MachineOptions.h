@@ -42,6 +42,10 @@ bool delaysFromJson(const nlohmann::json& object, DelayChanges& delays, std::str
 // NAME=NS; false with a one-line reason.
 bool parseDelaySpec(std::string_view spec, DelayChange& change, std::string& reason);
 
+// The delay changes of the file and the flags, unchecked against any
+// machine; false after saying why on `err`.
+bool readDelays(const MachineChoice& choice, DelayChanges& delays, std::ostream& err);
+
 // The machine and its delay changes, checked against the machine (unknown
 // names, range, zero-delay loops); false after saying why on `err`.
 bool resolveMachine(const MachineChoice& choice, const MachineDesign*& machine, DelayChanges& delays,
