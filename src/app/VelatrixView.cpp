@@ -36,6 +36,7 @@
 #include "display/StateText.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
+#include "session/Exports.h"
 
 #include "Version.h"
 
@@ -255,7 +256,7 @@ bool CVelatrixView::canExportVcd() const {
 
 bool CVelatrixView::exportVcd(const QString& path, QString* error) const {
     std::ostringstream text;
-    if (!m_session.writeVcd(text, "Velatrix " + std::string(velatrix::kVersion))) {
+    if (!velatrix::writeVcd(m_session, text, "Velatrix " + std::string(velatrix::kVersion))) {
         if (error != nullptr) *error = QStringLiteral("Nothing has been recorded to export yet.");
         return false;
     }
