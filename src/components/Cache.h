@@ -85,6 +85,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "components/CacheConfig.h"
 #include "kernel/Component.h"
@@ -110,6 +111,11 @@ public:
         std::uint64_t writeBacks = 0;     // dirty blocks written to the memory below
         std::uint64_t writeThroughs = 0;  // words written to the memory below directly
         std::uint64_t stallCycles = 0;
+        // misses / accesses; none before the first access.
+        std::optional<double> missRate() const {
+            if (accesses == 0) return std::nullopt;
+            return static_cast<double>(misses) / static_cast<double>(accesses);
+        }
         bool operator==(const Counters&) const = default;
     };
     struct Line {

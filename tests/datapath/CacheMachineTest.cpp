@@ -14,6 +14,8 @@
 #include "support/PlainCache.h"
 #include "support/ProgramGenerator.h"
 #include "support/ReferenceExecutor.h"
+#include "trace/PipelineChart.h"
+#include "trace/Statistics.h"
 
 namespace velatrix {
 namespace {
@@ -152,6 +154,45 @@ TEST(CacheMachine, RandomProgramsEndAsOnThePlainExecutorAndCountAsThePlainModel)
             compare(caches.data, dataCache(run.processor), loads, run.data, true);
         }
     }
+}
+
+// A data-cache miss holds every stage: the run is the run without the cache,
+// moved on by exactly the cache's stall cycles, and the statistics count each
+// instruction once however long it waited.
+TEST(CacheMachine, ADataCacheAddsExactlyItsStallCyclesAndTheStatisticsCountEachInstructionOnce) {
+    std::uint64_t stalled = 0;
+    for (int seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE("program " + std::to_string(seed));
+        ProgramGenerator gen(static_cast<unsigned>(seed));
+        const std::vector<std::uint32_t> program = gen.generate(40);
+        const std::vector<std::uint8_t> data = gen.data();
+        ReferenceExecutor reference(program, data);
+        const auto executed = static_cast<std::uint64_t>(reference.runToEnd(100000));
+        // Cycles until the executed instructions have all left write-back.
+        const auto finish = [&](const CacheChoice& caches, Statistics& stats, const Cache** cache) {
+            CacheRun run(caches, program, data);
+            run.processor.setObserver(&stats);
+            stats.onLoad(run.processor);
+            while (stats.totals().completed < executed && run.cycles < 100000) run.cycle();
+            *cache = dataCache(run.processor);
+            return std::pair{run.cycles, dataCache(run.processor) ? dataCache(run.processor)->counters() : Cache::Counters{}};
+        };
+        Statistics plain, cached;
+        const Cache* none = nullptr;
+        const Cache* d = nullptr;
+        CacheChoice caches;
+        caches.data = config("sets=2,ways=1,block=8,write=back,miss=4");
+        const auto [plainCycles, unused] = finish({}, plain, &none);
+        const auto [cachedCycles, counters] = finish(caches, cached, &d);
+        EXPECT_EQ(cachedCycles, plainCycles + counters.stallCycles);
+        EXPECT_EQ(cached.totals().completed, plain.totals().completed);
+        EXPECT_EQ(cached.totals().memoryReads, plain.totals().memoryReads);
+        EXPECT_EQ(cached.totals().forwarded, plain.totals().forwarded);
+        EXPECT_EQ(cached.totals().stallsByCause[static_cast<int>(Statistics::Cause::CacheMiss)], counters.stallCycles);
+        EXPECT_EQ(cached.totals().stallCycles, plain.totals().stallCycles + counters.stallCycles);
+        stalled += counters.stallCycles;
+    }
+    EXPECT_GT(stalled, 0u);
 }
 
 }  // namespace
