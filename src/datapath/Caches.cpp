@@ -5,7 +5,6 @@
 
 #include "components/Memory.h"
 #include "components/Mux.h"
-#include "datapath/Datapath.h"
 
 namespace velatrix {
 
@@ -28,13 +27,18 @@ void addCaches(Processor& p, const CacheChoice& caches) {
     if (!caches.any()) return;
     Component& pc = required(p, p.pcId, "PC");
     Component& ifid = required(p, p.ifidId, "IFID");
-    Component& bubbleMux = required(p, dp::s2_stallMux, "bubble select");
-    if (dynamic_cast<Mux*>(&bubbleMux) == nullptr || bubbleMux.name != "s2_stallMux")
-        fault("the machine has no bubble select into IDEX");
+    // The bubble select into IDEX, by its name (a variant may have
+    // renumbered it, or bypassed it).
+    Component* bubbleMux = nullptr;
+    for (int i = 0; i < p.componentCount; ++i)
+        if (p.component(i).name == "s2_stallMux" && dynamic_cast<Mux*>(&p.component(i)) != nullptr)
+            bubbleMux = &p.component(i);
+    if (bubbleMux == nullptr && caches.instruction)
+        fault("the machine has no bubble select into IDEX (s2_stallMux), which an instruction cache needs");
     // What drives the front's enables and the bubble select now.
     const std::int32_t* pcEnable = pc.enable;
     const std::int32_t* ifidEnable = ifid.enable;
-    const std::int32_t* bubble = bubbleMux.inputs[0];
+    const std::int32_t* bubble = bubbleMux != nullptr ? bubbleMux->inputs[0] : &p.constZero;
 
     const auto addOne = [&](Cache::Role role, const CacheConfig& config, const char* name,
                             const std::int32_t* operation, const std::int32_t* address) -> Cache& {
@@ -70,14 +74,29 @@ void addCaches(Processor& p, const CacheChoice& caches) {
     }
     pc.enable = pcEnable;
     ifid.enable = ifidEnable;
-    bubbleMux.inputs[0] = bubble;
+    if (bubbleMux != nullptr) bubbleMux->inputs[0] = bubble;
+}
+
+Processor::NetlistBuilder netlistWithCaches(const MachineDesign& machine, DelayChanges delays,
+                                            const CacheChoice& caches) {
+    Processor::NetlistBuilder base = netlistOf(machine, std::move(delays));
+    if (!caches.any()) return base;
+    return [base = std::move(base), caches](Processor& p) {
+        base(p);
+        addCaches(p, caches);
+    };
 }
 
 Processor::NetlistBuilder standardWithCaches(const CacheChoice& caches) {
-    return [caches](Processor& p) {
-        buildDatapath(p);
-        addCaches(p, caches);
-    };
+    return netlistWithCaches(standardMachine(), {}, caches);
+}
+
+std::unique_ptr<Processor> buildProcessor(const MachineDesign& machine, const DelayChanges& delays,
+                                          const CacheChoice& caches) {
+    if (!caches.any()) return buildProcessor(machine, delays);
+    auto p = std::make_unique<Processor>(netlistWithCaches(machine, delays, caches));
+    p->nsPerCycle = machine.defaultNsPerCycle;
+    return p;
 }
 
 const Cache* instructionCache(const Processor& p) {

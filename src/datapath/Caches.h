@@ -9,16 +9,21 @@
 // instruction cache -> PC, IFID, the bubble select; the data cache also
 // drives the enables of IDEX, EXMEM and MEMWB.
 //
+// The instruction cache needs a machine with the bubble select into IDEX
+// ("s2_stallMux"); the data cache needs none (it holds every stage).
+//
 // A machine with caches runs on the event kernel's schedulers (fast, generic,
 // reference) like any other netlist: the caches are ordinary components
 // there. needsEventKernel() says so to any faster path that knows only the
 // standard kinds.
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "components/Cache.h"
 #include "components/CacheConfig.h"
+#include "datapath/Machines.h"
 #include "kernel/Processor.h"
 
 namespace velatrix {
@@ -35,8 +40,16 @@ struct CacheChoice {
 // hang on (PC, IFID, the bubble select, the memory stage's registers).
 void addCaches(Processor& processor, const CacheChoice& caches);
 
-// A builder: the standard datapath, then addCaches.
+// A builder: `machine` with `delays`, then addCaches.
+Processor::NetlistBuilder netlistWithCaches(const MachineDesign& machine, DelayChanges delays,
+                                            const CacheChoice& caches);
+// The same on the standard machine.
 Processor::NetlistBuilder standardWithCaches(const CacheChoice& caches);
+// The factory (Machines.h) with caches: the machine's Processor with the
+// caches chosen added (none: exactly what buildProcessor(machine, delays)
+// builds).
+std::unique_ptr<Processor> buildProcessor(const MachineDesign& machine, const DelayChanges& delays,
+                                          const CacheChoice& caches);
 
 // The caches of a built machine, nullptr for none.
 const Cache* instructionCache(const Processor& processor);

@@ -3,7 +3,6 @@
 #include "components/InstructionFields.h"
 #include "components/Cache.h"
 #include "datapath/Caches.h"
-#include "datapath/Datapath.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
 
@@ -108,18 +107,23 @@ const Cache* lastCache(const Processor& p) {
 }
 }  // namespace
 
+// A machine without a hazard unit never holds IFID and never sends a bubble;
+// one without a forwarding unit forwards nothing.
+// On a machine with caches the last cache of the chain drives PC and IFID,
+// and passes the hazard unit's outputs on.
 bool PipelineChart::ifidEnabled(const Processor& p) {
     if (const Cache* last = lastCache(p)) return last->out(Cache::kIfidEnable) != 0;
-    return p.component(dp::Hazard).out(1) != 0;
+    return p.hazardUnitId < 0 || p.component(p.hazardUnitId).out(1) != 0;
 }
 
 PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& during, bool warning) {
-    using namespace dp;
-    const Component& hazard = p.component(Hazard);
-    const Component& forward = p.component(Forwarding);
-    const Component& control = p.component(Control);
-    bool pcEnabled = hazard.out(0) != 0;
-    bool bubble = hazard.out(2) != 0;
+    const bool hasHazardUnit = p.hazardUnitId >= 0;
+    bool pcEnabled = !hasHazardUnit || p.component(p.hazardUnitId).out(0) != 0;
+    bool bubble = hasHazardUnit && p.component(p.hazardUnitId).out(2) != 0;
+    const Component& control = p.component(p.controlUnitId);
+    auto select = [&p](int slot, int max) {
+        return p.forwardingUnitId < 0 ? 0 : clampSelect(p.component(p.forwardingUnitId).out(slot), max);
+    };
 
     Cycle c;
     c.stage = during;
@@ -154,10 +158,10 @@ PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& d
                             ? static_cast<std::uint32_t>(instructionMemory(p).readWord(during[ID]))
                             : 0u;
     const bool jmplInId = Cycle::holds(during[ID]) && field::op(idWord) == 2 && field::op3(idWord) == 0x38;
-    c.forwarding = static_cast<std::uint8_t>(((inEx ? clampSelect(forward.out(1), 2) : 0) << kAShift) |
-                                             ((inEx ? clampSelect(forward.out(2), 2) : 0) << kBShift) |
-                                             ((inMem ? clampSelect(forward.out(3), 1) : 0) << kStoreShift) |
-                                             ((jmplInId ? clampSelect(forward.out(0), 3) : 0) << kJumpShift));
+    c.forwarding = static_cast<std::uint8_t>(((inEx ? select(1, 2) : 0) << kAShift) |
+                                             ((inEx ? select(2, 2) : 0) << kBShift) |
+                                             ((inMem ? select(3, 1) : 0) << kStoreShift) |
+                                             ((jmplInId ? select(0, 3) : 0) << kJumpShift));
     return c;
 }
 
