@@ -1,5 +1,7 @@
 #include "app/MainFrame.h"
 
+#include "app/PanelLayout.h"
+
 #include "app/DatapathWindow.h"
 #include "app/FindBar.h"
 #include "app/PipelineChartWindow.h"
@@ -68,30 +70,9 @@ QString recentFileText(int index, const QString& path) {
     return QStringLiteral("&%1 %2").arg(index + 1).arg(shown);
 }
 
-// The looks and the layouts are kept in the settings beside the rest.
-QString settingName(const char* key) {
-    return QString::fromLatin1(kSettingsSection) + QLatin1Char('/') + QString::fromLatin1(key);
-}
-
-QVariant setting(const char* key) {
-    return applicationSettings().value(settingName(key));
-}
-
-// A null value leaves no trace.
-void storeSetting(const char* key, const QVariant& value) {
-    QSettings settings = applicationSettings();
-    const QString name = settingName(key);
-    if (value.isNull()) settings.remove(name);
-    else settings.setValue(name, value);
-}
-
-const char* layoutStateEntry(CMainFrame::Layout layout) {
-    return layout == CMainFrame::Layout::Pipeline ? kPipelineLayoutEntry : kLayoutEntry;
-}
-
 }  // namespace
 
-CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
+CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app), m_panels(std::make_unique<PanelLayout>(*this)) {
     initAppResources();
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(loadString(IDR_MAINFRAME));
@@ -131,6 +112,7 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
     setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
     m_toolWindows = ToolWindowSet::create(this);
+    m_panels->setToolWindows(m_toolWindows);
     const PanelPlace nearColumn{Qt::RightDockWidgetArea, 0};
     const PanelPlace farColumn{Qt::RightDockWidgetArea, 1};
     addPanel(m_toolWindows.pipelineRegisters, nearColumn);
@@ -150,7 +132,7 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
     addPanel(m_toolWindows.statistics, {Qt::BottomDockWidgetArea, 0, false, true});
     resetLayout();
     m_mdiArea->viewport()->installEventFilter(this);
-    const int zoom = setting(kZoomEntry).toInt();
+    const int zoom = appSetting(kZoomEntry).toInt();
     setZoomPercent(zoom > 0 ? zoom : kDefaultZoomPercent);  // the nearest step to it
 
     updateRecentFileActions();
@@ -164,7 +146,7 @@ CMainFrame::~CMainFrame() {
     disconnect(m_mdiArea, nullptr, this, nullptr);
     disconnect(QApplication::clipboard(), nullptr, this, nullptr);
     // The panels hide as they go, after this frame has stopped being one.
-    for (QDockWidget* panel : std::as_const(m_panelOrder)) disconnect(panel, nullptr, this, nullptr);
+    for (QDockWidget* panel : m_panels->panels()) disconnect(panel, nullptr, this, nullptr);
     for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
         disconnect(window, nullptr, this, nullptr);
         delete window;
@@ -540,6 +522,7 @@ void CMainFrame::createToolBar() {
         m_toolBar->addAction(command);
     }
     addToolBar(Qt::TopToolBarArea, m_toolBar);
+    m_panels->setToolBar(m_toolBar);
     connect(m_toolBar, &QToolBar::visibilityChanged, m_actions[ID_VIEW_TOOLBAR], &QAction::setChecked);
 }
 
@@ -615,9 +598,7 @@ void CMainFrame::onSubWindowActivated() {
 }
 
 void CMainFrame::addPanel(QDockWidget* panel, PanelPlace place) {
-    m_panelOrder.append(panel);
-    m_panelPlaces.insert(panel, place);
-    addDockWidget(place.area, panel);
+    m_panels->add(panel, place);
     // Its entry in View > Panels: the panel's own show-or-hide command under
     // a name with a letter of its own in the menu.
     QAction* toggle = panel->toggleViewAction();
@@ -660,7 +641,7 @@ QString CMainFrame::withMnemonic(const QString& text, QSet<QChar>& used) {
 }
 
 void CMainFrame::showToolWindows() {
-    for (QDockWidget* panel : m_panelOrder) {
+    for (QDockWidget* panel : m_panels->panels()) {
         if (auto* tool = qobject_cast<CToolWindowDlg*>(panel)) {
             tool->showNormalWindow();
         } else {
@@ -670,141 +651,23 @@ void CMainFrame::showToolWindows() {
     }
 }
 
-namespace {
-
-// Within a column panels follow each other along the area's edge; the
-// columns of an area stand side by side away from the documents.
-Qt::Orientation alongArea(Qt::DockWidgetArea area) {
-    return area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Vertical : Qt::Horizontal;
-}
-
-Qt::Orientation acrossArea(Qt::DockWidgetArea area) {
-    return alongArea(area) == Qt::Vertical ? Qt::Horizontal : Qt::Vertical;
-}
-
-}  // namespace
-
-CMainFrame::PanelColumns CMainFrame::panelColumns(bool inPlaceOnly) const {
-    PanelColumns areas;
-    for (QDockWidget* panel : m_panelOrder) {
-        const PanelPlace place = m_panelPlaces.value(panel);
-        if (inPlaceOnly && (panel->isFloating() || dockWidgetArea(panel) != place.area || place.tabbed)) continue;
-        areas[place.area][place.column].append(panel);
-    }
-    return areas;
-}
-
-void CMainFrame::resetLayout() {
-    // Each area's columns first, beside each other, so that each then spans
-    // the whole area; then the rest of each column under its first panel.
-    const PanelColumns areas = panelColumns(false);
-    for (QDockWidget* panel : m_panelOrder) {
-        panel->setFloating(false);
-        removeDockWidget(panel);
-    }
-    for (auto area = areas.cbegin(); area != areas.cend(); ++area) {
-        QDockWidget* previousHead = nullptr;
-        for (const QList<QDockWidget*>& column : area.value()) {
-            if (previousHead == nullptr) {
-                addDockWidget(area.key(), column.first(), alongArea(area.key()));
-            } else {
-                splitDockWidget(previousHead, column.first(), acrossArea(area.key()));
-            }
-            previousHead = column.first();
-        }
-        for (const QList<QDockWidget*>& column : area.value()) {
-            for (qsizetype i = 1; i < column.size(); ++i) {
-                if (m_panelPlaces.value(column.at(i)).tabbed) tabifyDockWidget(column.first(), column.at(i));
-                else splitDockWidget(column.at(i - 1), column.at(i), alongArea(area.key()));
-            }
-        }
-    }
-    for (QDockWidget* panel : m_panelOrder) panel->setVisible(m_panelPlaces.value(panel).shown);
-    if (m_toolBar != nullptr) {
-        addToolBar(Qt::TopToolBarArea, m_toolBar);
-        m_toolBar->show();
-    }
-    if (m_layout == Layout::Pipeline) arrangePipelineLayout();
-    m_fitPanelsOnResize = true;
-    if (isVisible()) fitPanelSizes();
-}
-
-void CMainFrame::fitPanelSizes() {
-    if (m_layout == Layout::Pipeline) {
-        fitPipelineSizes();
-        return;
-    }
-    // Each panel at its preferred size: the width of its column's widest, the
-    // column's height shared in proportion to what each panel asks for.
-    const PanelColumns areas = panelColumns(true);
-    for (auto area = areas.cbegin(); area != areas.cend(); ++area) {
-        const Qt::Orientation along = alongArea(area.key());
-        const auto extent = [](const QDockWidget* panel, Qt::Orientation direction) {
-            const QSize hint = panel->sizeHint();
-            return direction == Qt::Horizontal ? hint.width() : hint.height();
-        };
-        QList<QDockWidget*> heads;
-        QList<int> headSizes;
-        for (const QList<QDockWidget*>& column : area.value()) {
-            int across = 0;
-            QList<int> sizes;
-            for (QDockWidget* panel : column) {
-                across = qMax(across, extent(panel, along == Qt::Vertical ? Qt::Horizontal : Qt::Vertical));
-                sizes.append(extent(panel, along));
-            }
-            heads.append(column.first());
-            headSizes.append(across);
-            resizeDocks(column, sizes, along);
-        }
-        resizeDocks(heads, headSizes, along == Qt::Vertical ? Qt::Horizontal : Qt::Vertical);
-    }
-}
+void CMainFrame::resetLayout() { m_panels->reset(); }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    // A default layout made before the window had its size is fitted once
-    // it has one.
-    if (m_fitPanelsOnResize && isVisible()) {
-        m_fitPanelsOnResize = false;
-        fitPanelSizes();
-    }
+    m_panels->windowResized();
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous()) zoomSchematicToRead();
-    // Panels restored floating were shown before the main window had a
-    // window of its own to stay in front of: shown again once it has one, so
-    // that the window manager keeps them over it.
-    QTimer::singleShot(0, this, [this] {
-        for (QDockWidget* panel : m_panelOrder) {
-            if (!panel->isFloating() || !panel->isVisible()) continue;
-            panel->hide();
-            panel->show();
-        }
-    });
+    m_panels->windowShown(event->spontaneous());
 }
 
-void CMainFrame::saveLayout() const {
-    storeSetting(layoutStateEntry(m_layout), saveState(kLayoutVersion));
-    storeLayoutName();
-}
-
-void CMainFrame::storeLayoutName() const {
-    storeSetting(kLayoutNameEntry, m_layout == Layout::Pipeline ? QVariant(QStringLiteral("pipeline")) : QVariant());
-}
+void CMainFrame::saveLayout() const { m_panels->save(); }
 
 void CMainFrame::restoreLayout() {
-    m_layout = setting(kLayoutNameEntry).toString() == QLatin1String("pipeline") ? Layout::Pipeline : Layout::Editing;
+    m_panels->restore();
     updateLooksChecks();
-    resetLayout();
-    const QByteArray state = setting(layoutStateEntry(m_layout)).toByteArray();
-    if (state.isEmpty()) return;
-    // Panel sizes are restored within the window's size: a window not yet
-    // shown first takes the size it will be shown at (maximised), so that
-    // they are not squeezed into a default size.
-    if (!isVisible() && screen() != nullptr) resize(screen()->availableGeometry().size());
-    if (restoreState(state, kLayoutVersion)) m_fitPanelsOnResize = false;
 }
 
 void CMainFrame::createLooksActions() {
@@ -847,11 +710,11 @@ void CMainFrame::createLooksActions() {
         connect(choice, &QAction::triggered, this, [this, theme = c.theme] {
             applyTheme(theme);
             applyNumberFormat();  // the state shown again: its marks in the new colours
-            storeSetting(kThemeEntry, theme == Theme::Desktop ? QVariant() : QVariant(QString::fromLatin1(themeName(theme))));
+            storeAppSetting(kThemeEntry, theme == Theme::Desktop ? QVariant() : QVariant(QString::fromLatin1(themeName(theme))));
             updateLooksChecks();
         });
     }
-    applyTheme(parseTheme(setting(kThemeEntry).toString()));
+    applyTheme(parseTheme(appSetting(kThemeEntry).toString()));
     // Window > Layouts.
     m_layoutsMenu = new QMenu(QStringLiteral("La&youts"), this);
     auto* layouts = new QActionGroup(this);
@@ -867,97 +730,34 @@ void CMainFrame::createLooksActions() {
 }
 
 void CMainFrame::updateLooksChecks() {
-    const Theme theme = parseTheme(setting(kThemeEntry).toString());
+    const Theme theme = parseTheme(appSetting(kThemeEntry).toString());
     m_actions[ID_VIEW_THEME_DESKTOP]->setChecked(theme == Theme::Desktop);
     m_actions[ID_VIEW_THEME_LIGHT]->setChecked(theme == Theme::Light);
     m_actions[ID_VIEW_THEME_DARK]->setChecked(theme == Theme::Dark);
-    m_actions[ID_LAYOUT_EDITING]->setChecked(m_layout == Layout::Editing);
-    m_actions[ID_LAYOUT_PIPELINE]->setChecked(m_layout == Layout::Pipeline);
+    m_actions[ID_LAYOUT_EDITING]->setChecked(m_panels->current() == Layout::Editing);
+    m_actions[ID_LAYOUT_PIPELINE]->setChecked(m_panels->current() == Layout::Pipeline);
     m_actions[ID_VIEW_ZOOM_IN]->setEnabled(m_zoomPercent < std::end(kZoomPercents)[-1]);
     m_actions[ID_VIEW_ZOOM_OUT]->setEnabled(m_zoomPercent > kZoomPercents[0]);
 }
 
 void CMainFrame::setZoomPercent(int percent) {
     m_zoomPercent = nearestZoomPercent(percent);
-    for (QDockWidget* panel : m_panelOrder) applyZoom(panel, m_zoomPercent);
+    for (QDockWidget* panel : m_panels->panels()) applyZoom(panel, m_zoomPercent);
     for (QMdiSubWindow* window : m_mdiArea->subWindowList()) applyZoom(window, m_zoomPercent);
-    storeSetting(kZoomEntry, m_zoomPercent == kDefaultZoomPercent ? QVariant() : QVariant(m_zoomPercent));
+    storeAppSetting(kZoomEntry, m_zoomPercent == kDefaultZoomPercent ? QVariant() : QVariant(m_zoomPercent));
     updateLooksChecks();
 }
 
 void CMainFrame::switchLayout(Layout layout) {
-    if (layout == m_layout) {
-        updateLooksChecks();
-        return;
-    }
-    // The layout left is kept as it is now; the other comes back as it was
-    // left, or in its first arrangement.
-    saveLayout();
-    m_layout = layout;
-    storeLayoutName();
+    const bool switched = m_panels->switchTo(layout);
     updateLooksChecks();
-    resetLayout();
-    const QByteArray state = setting(layoutStateEntry(m_layout)).toByteArray();
-    if (!state.isEmpty() && restoreState(state, kLayoutVersion)) m_fitPanelsOnResize = false;
+    if (!switched) return;
     // The panels now shown show the active document's machine.
     if (CVelatrixView* view = activeView()) {
         view->showPipelineChart();
         view->showTimeline();
         view->showDatapath();
     }
-    zoomSchematicToRead();
-}
-
-void CMainFrame::arrangePipelineLayout() {
-    // The datapath (and behind it the timeline) above the documents; the
-    // chart, the registers and the cycle count in a column beside them.
-    const ToolWindowSet& t = m_toolWindows;
-    const std::initializer_list<QDockWidget*> shown{t.datapath, t.timeline, t.pipelineChart, t.registers,
-                                                    t.cyclesExecuted};
-    for (QDockWidget* panel : m_panelOrder) panel->hide();
-    for (QDockWidget* panel : shown) removeDockWidget(panel);
-    addDockWidget(Qt::TopDockWidgetArea, t.datapath);
-    tabifyDockWidget(t.datapath, t.timeline);
-    addDockWidget(Qt::RightDockWidgetArea, t.pipelineChart, Qt::Vertical);
-    splitDockWidget(t.pipelineChart, t.registers, Qt::Vertical);
-    splitDockWidget(t.registers, t.cyclesExecuted, Qt::Vertical);
-    for (QDockWidget* panel : shown) panel->show();
-    t.datapath->raise();
-}
-
-void CMainFrame::fitPipelineSizes() {
-    // Three quarters of the height for the datapath, under a third of the
-    // width for the column beside it, the chart taking half that column.
-    const ToolWindowSet& t = m_toolWindows;
-    const int high = centralWidget()->height() + t.datapath->height();
-    resizeDocks({t.datapath}, {high * 3 / 4}, Qt::Vertical);
-    resizeDocks({t.pipelineChart}, {width() * 3 / 10}, Qt::Horizontal);
-    const int column = t.pipelineChart->height() + t.registers->height() + t.cyclesExecuted->height();
-    resizeDocks({t.pipelineChart, t.registers, t.cyclesExecuted},
-                {column * 45 / 100, column * 45 / 100, t.cyclesExecuted->sizeHint().height()}, Qt::Vertical);
-    zoomSchematicToRead();
-}
-
-void CMainFrame::zoomSchematicToRead() {
-    // No screen is wide enough for the whole schematic at a size that can
-    // be read: once laid out, the Pipeline layout shows the execute stage
-    // with its smallest values (on the wires, in the pipeline registers) at
-    // the smallest size the view writes, the names a little larger; Fit
-    // shows it whole. Names at that size alone would leave the values,
-    // smaller, out.
-    QTimer::singleShot(0, this, [this] {
-        CDatapathWnd* schematic = m_toolWindows.datapath->view();
-        if (m_layout != Layout::Pipeline || schematic->schematic() == nullptr || !schematic->isVisible()) return;
-        const double readable = CDatapathWnd::kMinTextPixels /
-                                std::min(velatrix::schematic::kNameFontSize, velatrix::schematic::kValueFontSize);
-        if (schematic->zoom() >= readable) return;
-        // Zoomed about the ALU, which stays where the whole schematic had it.
-        schematic->fitToWindow();
-        QPointF anchor(schematic->width() / 2.0, schematic->height() / 2.0);
-        for (const velatrix::schematic::Box& box : schematic->schematic()->boxes)
-            if (box.name == "ALU") anchor = schematic->toWidget(QPointF(box.x + box.w / 2, box.y + box.h / 2));
-        schematic->setZoom(readable, anchor);
-    });
 }
 
 void CMainFrame::updateCommandUI() {
