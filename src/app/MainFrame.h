@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QSet>
+#include <functional>
 
 #include <memory>
 
@@ -97,7 +98,8 @@ protected:
 
 private:
     QAction* makeAction(int id, const QString& text, const QList<QKeySequence>& keys = {});
-    QAction* makeToolAction(int id, const QString& text, const QString& image);
+    // Connects the action of `id` to handler.
+    QAction* onTrigger(int id, const std::function<void()>& handler);
     void createActions();
     void createMenus();
     void createToolBar();
@@ -113,8 +115,6 @@ private:
     void onSubWindowActivated();
     void onFilePrint();
     void onFilePrintPreview();
-    template <typename Handler>
-    void routeToView(int id, Handler handler);
 
     CVelatrixApp& m_app;
     QMdiArea* m_mdiArea;
