@@ -95,6 +95,7 @@ private Q_SLOTS:
     void pipelineChartPanel();
     void recentFileListKeepsFour();
     void commandLineOpensFile();
+    void commandLineOpensCopy();
     void commandLineWithMissingFileFails();
 };
 
