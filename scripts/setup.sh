@@ -61,8 +61,8 @@ step() {
   local what=$1
   shift
   echo "setup: $what..."
-  local start
-  start=$(wc -l <"$log" 2>/dev/null || echo 0)
+  local start=0
+  [ -f "$log" ] && start=$(wc -l <"$log")
   echo "=== $(date -u '+%Y-%m-%d %H:%M:%S UTC') setup: $what: $*" >>"$log"
   if ! "$@" >>"$log" 2>&1; then
     tail -n +"$((start + 1))" "$log" >&2
