@@ -56,13 +56,12 @@ print("  data words that are not 0: " + (", ".join(words[:12]) if words else "no
 for n in d.get("notices", []):
     print("  notice: " + n)
 PY
-cat <<TEXT
-
-Next, try:
-  $cli run $shown --cycles $cycles --format dec    every window, in decimal
-  $cli run $shown --cycles $cycles --pipeline      the pipeline chart
-  $cli run $shown --cycles $cycles --stats         CPI, stalls and forwarding
-  $cli run $shown --cycles $cycles --narrate       each cycle in words
-  $cli --help                                      every command
-and docs/tutorial.md, a five-minute tour.
-TEXT
+echo
+echo "Next, try:"
+next() { printf '  %-*s  %s\n' "$((${#cli} + ${#shown} + 30))" "$1" "$2"; }
+next "$cli run $shown --cycles $cycles --format dec" "every window, in decimal"
+next "$cli run $shown --cycles $cycles --pipeline" "the pipeline chart"
+next "$cli run $shown --cycles $cycles --stats" "CPI, stalls and forwarding"
+next "$cli run $shown --cycles $cycles --narrate" "each cycle in words"
+next "$cli --help" "every command"
+echo "and docs/tutorial.md, a five-minute tour."

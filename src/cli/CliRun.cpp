@@ -120,7 +120,8 @@ bool validClock(std::int64_t cycles, std::int32_t nsPerCycle, std::ostream& err,
     return true;
 }
 
-std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err) {
+std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err,
+                          bool reasons) {
     bool shown = false;
     assembler.setMessageService([&](std::string_view message) {
         err << message << '\n';
@@ -129,14 +130,32 @@ std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::stri
     assembler.Clear();
     const std::int32_t failedLine = assembler.Assemble(TextLineSource(text));
     assembler.setMessageService({});
-    reportAssembly(failedLine, shown, name, err);
+    reportAssembly(failedLine, shown, name, err, reasons ? &assembler.report() : nullptr);
     return failedLine;
 }
 
-void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err) {
+void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err,
+                    const AssemblyReport* report) {
+    if (report != nullptr) {
+        for (const AssemblyReport::Warning& w : report->warnings) {
+            err << name;
+            if (w.line > 0) err << ':' << w.line;
+            err << ": warning: " << w.text << '\n';
+        }
+        if (report->warningsLeftOut > 0)
+            err << name << ": warning: " << report->warningsLeftOut << " more warnings not shown\n";
+    }
     if (failedLine == 0) return;
     if (!messageShown) err << kAssemblyError << '\n';
+    // A full label table or image is no fault of the line: its limit is named
+    // in place of "this line could not be assembled".
+    if (report != nullptr && report->failure == AssemblyReport::Failure::Limit) {
+        err << name << ':' << failedLine << ": " << report->reason << '\n';
+        return;
+    }
     err << name << ':' << failedLine << ": this line could not be assembled\n";
+    if (report != nullptr && !report->reason.empty() && report->reason != "this line could not be assembled")
+        err << name << ':' << failedLine << ": " << report->reason << '\n';
 }
 
 std::int32_t assembleSession(Session& session, std::string_view name, std::string_view text, std::ostream& err) {
@@ -147,7 +166,7 @@ std::int32_t assembleSession(Session& session, std::string_view name, std::strin
     });
     const std::int32_t failedLine = session.assemble(text);
     session.setAssemblerMessages({});
-    reportAssembly(failedLine, shown, name, err);
+    reportAssembly(failedLine, shown, name, err, &session.assembler().report());
     return failedLine;
 }
 
@@ -164,7 +183,9 @@ int assembleSource(std::string_view name, std::string_view text, std::string& li
     if (assembleInto(*assembler, name, text, err) != 0) {
         return kExitAssemblyError;
     }
-    listing.assign(text);
+    // A listing that an earlier Assemble appended is replaced, not repeated.
+    const std::optional<AppendedListing> earlier = FindAppendedListing(text);
+    listing.assign(text.substr(0, earlier ? earlier->offset : text.size()));
     listing += assemblyListing(assembler->m_code.data(), assembler->m_instructionCount);
     return kExitOk;
 }

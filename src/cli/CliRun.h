@@ -45,6 +45,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assembler/Assembler.h"
 #include "display/NumberText.h"
 
 #include "cli/CliOutput.h"
@@ -99,12 +100,19 @@ struct RunOptions {
 
 // Assembles `text` into `assembler` (Clear, then Assemble). Returns 0, or
 // the failing line number after reporting it on `err`: "Error !!", then
-// "NAME:LINE: this line could not be assembled".
-std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err);
+// "NAME:LINE: this line could not be assembled" and "NAME:LINE: REASON"
+// (for a full label table or image "NAME:LINE: REASON" alone, naming the
+// limit). Each warning comes first, as "NAME:LINE: warning: TEXT". Without
+// `reasons` only the first two lines are written, as the grade reports keep
+// them.
+std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err,
+                          bool reasons = true);
 // The same through a session's assembler.
 std::int32_t assembleSession(Session& session, std::string_view name, std::string_view text, std::ostream& err);
-// Reports a failed assembly (failedLine != 0) as assembleInto does.
-void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err);
+// Reports an assembly as assembleInto does: its report's warnings and
+// reason when there is a report, then a failure (failedLine != 0).
+void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err,
+                    const AssemblyReport* report = nullptr);
 // "velatrix-cli: warning: WHAT does not fit the memories; loaded ..." for a
 // load that left part of the image out.
 void reportTruncatedLoad(const LoadResult& loaded, const Assembler& image, std::string_view what, std::ostream& err);
