@@ -36,6 +36,7 @@
 #include "display/StateText.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
+#include "session/Exports.h"
 
 #include "Version.h"
 
@@ -128,13 +129,17 @@ void CVelatrixView::detachFromDocument() {
     doc->removeView(this);
 }
 
-QByteArray CVelatrixView::textBytes() const { return bytesFromEditorText(document()->toRawText()); }
+QByteArray CVelatrixView::textBytes() const {
+    if (m_document != nullptr) return m_document->textBytes();
+    return bytesFromEditorText(document()->toRawText(), m_lineEnds);
+}
 
 void CVelatrixView::setTextBytes(const QByteArray& bytes) {
     if (m_document != nullptr) {
         m_document->setTextBytes(bytes);
     } else {
-        setPlainText(editorTextFromBytes(bytes));
+        m_lineEnds = detectLineEnds(bytes);
+        setPlainText(editorTextFromBytes(bytes, m_lineEnds));
     }
 }
 
@@ -255,7 +260,7 @@ bool CVelatrixView::canExportVcd() const {
 
 bool CVelatrixView::exportVcd(const QString& path, QString* error) const {
     std::ostringstream text;
-    if (!m_session.writeVcd(text, "Velatrix " + std::string(velatrix::kVersion))) {
+    if (!velatrix::writeVcd(m_session, text, "Velatrix " + std::string(velatrix::kVersion))) {
         if (error != nullptr) *error = QStringLiteral("Nothing has been recorded to export yet.");
         return false;
     }

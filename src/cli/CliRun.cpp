@@ -16,6 +16,7 @@
 #include "display/StateText.h"
 #include "display/TextWindows.h"
 #include "kernel/Processor.h"
+#include "session/Exports.h"
 #include "session/Session.h"
 #include "render/PipelineChartText.h"
 #include "render/StatisticsText.h"
@@ -318,7 +319,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         filesWritten = closeOutput(options.vcdPath, vcdFile, err);
     }
     if (gtkwFile.is_open()) {
-        session->writeGtkw(gtkwFile, absolutePath(options.vcdPath));
+        writeGtkw(*session, gtkwFile, absolutePath(options.vcdPath));
         filesWritten = closeOutput(options.gtkwPath, gtkwFile, err) && filesWritten;
     }
     if (svgFile.is_open()) {
@@ -330,7 +331,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
             if (!frame && run.ran > 0)
                 frame = frameOfCycle(text, options.nsPerCycle, run.ran, options.atNs);
         }
-        svgFile << session->schematicSvg(frame);
+        svgFile << schematicSvg(*session, frame);
         filesWritten = closeOutput(options.svg, svgFile, err) && filesWritten;
     }
 

@@ -17,6 +17,7 @@ struct LoadResult {
     std::int32_t wordsLoaded = 0;
     std::int32_t bytesLoaded = 0;
     bool truncated = false;  // some words or bytes did not fit and were left out
+    bool refused = false;    // nothing was loaded: the caller was in the middle of a run
 };
 
 // Clears and resets every component, sets the time to 0, copies the data

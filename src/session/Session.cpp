@@ -6,12 +6,9 @@
 
 #include "assembler/Assembler.h"
 #include "assembler/LineSource.h"
-#include "datapath/Schematic.h"
 #include "kernel/Processor.h"
+#include "session/LongRunRecording.h"
 #include "session/StopSpecs.h"
-#include "render/GtkwSave.h"
-#include "render/PipelineChartText.h"
-#include "render/SchematicSvg.h"
 #include "trace/Vcd.h"
 #include "debug/WriteBackStop.h"
 
@@ -30,12 +27,31 @@ const PipelineChart& emptyChart() {
     return chart;
 }
 
+constexpr const char* kRunInProgress = "not while a run is in progress";
+
+using Slot = ObserverSlots::Slot;
+
+// Marks the session running for the life of a run.
+class RunningScope {
+public:
+    explicit RunningScope(bool& running) : running_(running) { running_ = true; }
+    ~RunningScope() { running_ = false; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    bool& running_;
+};
+
 }  // namespace
 
 Session::Session() : Session(Options{}) {}
 
 Session::Session(Options options)
-    : options_(options), assembler_(std::make_unique<Assembler>()), processor_(std::make_unique<Processor>()) {
+    : options_(options),
+      assembler_(std::make_unique<Assembler>()),
+      processor_(std::make_unique<Processor>()),
+      slots_(*processor_) {
     if (options_.history) history_ = std::make_unique<History>();
     if (options_.chartCycles > 0) chart_ = std::make_unique<PipelineChart>(options_.chartCycles);
     if (options_.timelineCycles > 0 || options_.criticalPaths) {
@@ -47,31 +63,20 @@ Session::Session(Options options)
         criticalPaths_ = std::make_unique<trace::CriticalPathSummary>();
         collector_ = std::make_unique<trace::CriticalPathCollector>(*timeline_, *criticalPaths_);
     }
-    rebuildObservers();
+    if (timeline_ != nullptr) longRun_ = std::make_unique<LongRunRecording>(*processor_, *timeline_, slots_);
+    slots_.set(Slot::History, history_.get());
+    slots_.set(Slot::Chart, chart_.get());
+    slots_.set(Slot::Timeline, timeline_.get());
+    slots_.set(Slot::CriticalPaths, collector_.get());
+    slots_.set(Slot::Statistics, statistics_.get());
     // The fresh machine counts as loaded: stepping back never goes past it,
     // and every recorder starts at time 0.
-    observers_.onLoad(*processor_);
+    slots_.list().onLoad(*processor_);
 }
 
 Session::~Session() {
     processor_->setObserver(nullptr);
     processor_->setHostServices({});
-}
-
-void Session::rebuildObservers() {
-    observers_ = ObserverList();
-    observers_.add(history_.get());
-    observers_.add(chart_.get());
-    observers_.add(untilChart_.get());
-    observers_.add(timeline_.get());
-    observers_.add(collector_.get());
-    if (!stops_.empty()) observers_.add(&stops_);
-    observers_.add(untilStop_.get());
-    observers_.add(datapath_.get());
-    observers_.add(vcdStream_.get());
-    observers_.add(statistics_.get());
-    // None at all: the run loop's one branch per step.
-    processor_->setObserver(observers_.empty() ? nullptr : &observers_);
 }
 
 // --- the program ---------------------------------------------------------------
@@ -92,31 +97,28 @@ std::string Session::listing() const {
 LoadResult Session::load() { return load(*assembler_); }
 
 LoadResult Session::load(const Assembler& image) {
+    if (running_) {
+        LoadResult refused;
+        refused.refused = true;
+        return refused;
+    }
     lastRun_ = {};
     stops_.resetReason();
     const LoadResult result =
         loadProgram(*processor_, image.m_code.data(), image.m_instructionCount, image.m_data.data(), image.m_dataSize);
-    loadedWords_ = image.m_instructionCount;
-    loadedLines_.assign(image.m_instructionLines.begin(), image.m_instructionLines.begin() + result.wordsLoaded);
-    loadedLabels_ = CodeLabels::of(image);
+    program_.load(image, result.wordsLoaded);
     resolveBreakpoints();
     return result;
 }
 
-int Session::lineOfAddress(std::int32_t address) const {
-    if (address < 0 || address % 4 != 0) return -1;
-    const auto word = static_cast<std::size_t>(address / 4);
-    return word < loadedLines_.size() ? loadedLines_[word] : -1;
-}
-
 std::string Session::instructionText(std::int32_t address) const {
     const auto word = static_cast<std::uint32_t>(instructionMemory(*processor_).readWord(address));
-    return disassemble(word, address, loadedLabels_);
+    return disassemble(word, address, program_.labels());
 }
 
 std::array<Session::StageNow, PipelineChart::kStages> Session::stagesNow() const {
     std::array<StageNow, PipelineChart::kStages> stages{};
-    if (chart_ == nullptr || loadedWords_ < 0) return stages;
+    if (chart_ == nullptr || program_.words() < 0) return stages;
     const PipelineChart::Stages& current = chart_->current();
     for (std::size_t s = 0; s < stages.size(); ++s) {
         if (current[s] == PipelineChart::kBubble) {
@@ -130,16 +132,8 @@ std::array<Session::StageNow, PipelineChart::kStages> Session::stagesNow() const
     return stages;
 }
 
-std::vector<std::int32_t> Session::addressesOfLine(int line) const {
-    std::vector<std::int32_t> addresses;
-    for (std::size_t k = 0; k < loadedLines_.size(); ++k) {
-        if (loadedLines_[k] == line) addresses.push_back(static_cast<std::int32_t>(4 * k));
-    }
-    return addresses;
-}
-
 bool Session::setRegister(int r, std::int32_t value) {
-    if (r < 1 || r > 31) return false;
+    if (running_ || r < 1 || r > 31) return false;
     auto& registers = static_cast<RegisterFile&>(processor_->component(processor_->registerFileId));
     registers.storage[static_cast<std::size_t>(r)] = value;
     machineSetFromOutside();
@@ -147,7 +141,7 @@ bool Session::setRegister(int r, std::int32_t value) {
 }
 
 bool Session::setDataWord(std::int32_t address, std::int32_t value) {
-    if (address < 0 || address > Memory::kSize - 4 || address % 4 != 0) return false;
+    if (running_ || !Memory::wordsInside(address)) return false;
     static_cast<Memory&>(processor_->component(processor_->dataMemoryId)).writeWord(address, value);
     machineSetFromOutside();
     return true;
@@ -161,21 +155,30 @@ void Session::machineSetFromOutside() {
 
 // --- breakpoints and watches -------------------------------------------------
 
-void Session::setBreakpointLines(std::vector<int> lines) {
-    std::sort(lines.begin(), lines.end());
-    breakpointLines_ = std::move(lines);
+bool Session::setBreakpointLines(std::vector<int> lines) {
+    if (running_) return false;
+    program_.setBreakpointLines(std::move(lines));
     resolveBreakpoints();
+    return true;
 }
 
 bool Session::addBreakpoint(std::string_view addressOrLabel, std::string& reason) {
+    if (running_) {
+        reason = kRunInProgress;
+        return false;
+    }
     const std::optional<std::int32_t> address = parseBreakpoint(*assembler_, addressOrLabel, reason);
     if (!address) return false;
-    breakpointAddresses_.push_back(*address);
+    program_.addBreakpointAddress(*address);
     resolveBreakpoints();
     return true;
 }
 
 bool Session::addWatch(std::string_view spec, std::string& reason) {
+    if (running_) {
+        reason = kRunInProgress;
+        return false;
+    }
     const std::optional<RunStops::Watch> watch = parseWatch(spec, reason);
     if (!watch) return false;
     std::vector<RunStops::Watch> watches = stops_.watches();
@@ -184,35 +187,37 @@ bool Session::addWatch(std::string_view spec, std::string& reason) {
     return true;
 }
 
-void Session::setWatches(const std::vector<RunStops::Watch>& watches) {
+bool Session::setWatches(const std::vector<RunStops::Watch>& watches) {
+    if (running_) return false;
     stops_.setWatches(watches, *processor_);
-    rebuildObservers();
+    attachStops();
+    return true;
 }
 
 void Session::resolveBreakpoints() {
-    std::vector<std::int32_t> addresses = breakpointAddresses_;
-    for (std::size_t k = 0; k < loadedLines_.size(); ++k) {
-        if (std::binary_search(breakpointLines_.begin(), breakpointLines_.end(), loadedLines_[k]))
-            addresses.push_back(static_cast<std::int32_t>(4 * k));
-    }
-    std::sort(addresses.begin(), addresses.end());
-    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
-    stops_.setBreakpoints(std::move(addresses));
-    rebuildObservers();
+    stops_.setBreakpoints(program_.resolveBreakpoints());
+    attachStops();
 }
 
-void Session::runUntilWriteBack(std::optional<std::int32_t> address) {
+void Session::attachStops() { slots_.set(Slot::Stops, stops_.empty() ? nullptr : &stops_); }
+
+bool Session::runUntilWriteBack(std::optional<std::int32_t> address) {
+    if (running_) return false;
+    slots_.set(Slot::UntilStop, nullptr);
+    slots_.set(Slot::UntilChart, nullptr);
     untilStop_.reset();
     untilChart_.reset();
     if (address) {
         if (chart_ == nullptr) untilChart_ = std::make_unique<PipelineChart>(kUntilChartCycles);
         const PipelineChart& chart = chart_ != nullptr ? *chart_ : *untilChart_;
         untilStop_ = std::make_unique<WriteBackStop>(chart, static_cast<std::uint16_t>(*address));
+        // Attached now, they start from the machine as it stands.
+        if (untilChart_ != nullptr) untilChart_->onLoad(*processor_);
+        untilStop_->onLoad(*processor_);
+        slots_.set(Slot::UntilChart, untilChart_.get());
+        slots_.set(Slot::UntilStop, untilStop_.get());
     }
-    rebuildObservers();
-    // Attached now, they start from the machine as it stands.
-    if (untilChart_ != nullptr) untilChart_->onLoad(*processor_);
-    if (untilStop_ != nullptr) untilStop_->onLoad(*processor_);
+    return true;
 }
 
 bool Session::writeBackReached() const { return untilStop_ != nullptr && untilStop_->reached(); }
@@ -257,62 +262,26 @@ Session::RunResult Session::finishRun(std::int32_t ran, bool cancelled, bool rea
     return result;
 }
 
-bool Session::recorderMaySkip(std::int32_t cycles, bool notices) const {
-    // The critical paths read the recording at every edge; notices make a
-    // run that is watched anyway.
-    if (timeline_ == nullptr || timelineFollowsRuns_ || collector_ != nullptr || notices) return false;
-    if (!timeline_->started() || processor_->phase() != 0) return false;
-    return static_cast<std::int64_t>(cycles) >
-           static_cast<std::int64_t>(timeline_->keepCycles()) + 2 * static_cast<std::int64_t>(timeline_->chunkCycles());
-}
-
-Session::SkippedRun Session::beginSkippedRun(std::int32_t cycles, bool notices) {
-    SkippedRun run;
-    if (!recorderMaySkip(cycles, notices)) return run;
-    run.active = true;
-    run.chunk = static_cast<std::uint64_t>(timeline_->chunkCycles());
-    run.firstChunk = timeline_->cyclesToNextChunk();
-    run.nextChunk = run.firstChunk;
-    // The ring holds every chunk the recorder may keep, and the one being filled.
-    const auto ring = static_cast<std::size_t>(timeline_->keepCycles() / timeline_->chunkCycles()) + 3;
-    if (chunkStarts_.size() < ring) chunkStarts_.resize(ring);
-    processor_->saveState(runStart_);
-    observers_.remove(timeline_.get());
-    processor_->setObserver(observers_.empty() ? nullptr : &observers_);
-    return run;
-}
-
-std::int64_t Session::untilNextChunk(SkippedRun& run, std::int32_t done, std::int64_t until) {
-    if (!run.active) return until;
-    if (static_cast<std::uint64_t>(done) == run.nextChunk) {
-        processor_->saveState(chunkStarts_[static_cast<std::size_t>(run.saved % chunkStarts_.size())]);
-        ++run.saved;
-        run.nextChunk += run.chunk;
-    }
-    return std::min<std::int64_t>(until, static_cast<std::int64_t>(run.nextChunk));
-}
-
-void Session::endSkippedRun(const SkippedRun& run, std::int32_t ran) {
-    if (!run.active) return;
-    if (ran > 0) recordSkippedRun(ran, run);
-    else rebuildObservers();
-}
-
 Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const Progress& progress,
                                       std::int32_t progressEvery) {
+    if (running_) return {};
     stops_.resetReason();
     if (cycles <= 0) return finishRun(0, false, true);
+    const RunningScope scope(running_);
     const std::int32_t batch = progress ? std::max<std::int32_t>(progressEvery, 1) : cycles;
     // "until" stops only the run that reaches it.
     const bool reachedBefore = writeBackReached();
-    SkippedRun skipped = beginSkippedRun(cycles, notices);
+    // The critical paths read the recording at every edge; notices make a
+    // run that is watched anyway.
+    if (longRun_ != nullptr) longRun_->begin(cycles, !timelineFollowsRuns_ && collector_ == nullptr && !notices);
     std::int32_t done = 0;
     std::int64_t nextProgress = batch;
     bool cancelled = false;
     while (done < cycles) {
         // Each piece ends at the next progress call, or at a chunk start the
         // recorder would have begun.
-        const std::int64_t until = untilNextChunk(skipped, done, std::min<std::int64_t>(nextProgress, cycles));
+        std::int64_t until = std::min<std::int64_t>(nextProgress, cycles);
+        if (longRun_ != nullptr) until = longRun_->untilNextChunk(done, until);
         const auto asked = static_cast<std::int32_t>(until - done);
         const std::int32_t ran = processor_->run(asked, notices ? 1 : 0);
         done += ran;
@@ -326,49 +295,21 @@ Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const P
             break;
         }
     }
-    endSkippedRun(skipped, done);
+    if (longRun_ != nullptr) longRun_->end(done);
     return finishRun(done, cancelled, reachedBefore);
 }
 
-const MachineState* Session::savedChunkStart(const SkippedRun& run, std::uint64_t offset) const {
-    if (offset < run.firstChunk || (offset - run.firstChunk) % run.chunk != 0) return nullptr;
-    const std::uint64_t k = (offset - run.firstChunk) / run.chunk;  // the k-th chunk start saved
-    if (k >= run.saved || run.saved - k > chunkStarts_.size()) return nullptr;  // none, or written over
-    return &chunkStarts_[static_cast<std::size_t>(k % chunkStarts_.size())];
-}
-
-void Session::recordSkippedRun(std::int32_t ran, const SkippedRun& run) {
-    const trace::TimelineRecorder::Continuation next = timeline_->continuation(static_cast<std::uint64_t>(ran));
-    // From the start of the run, unless the recording would by now have
-    // dropped everything it held and the chunk it would begin with was saved.
-    const MachineState* from = &runStart_;
-    std::uint64_t skipped = 0;
-    if (!next.keepsHeld) {
-        const std::uint64_t offset = next.firstCycle - timeline_->nextCycle();
-        if (const MachineState* saved = savedChunkStart(run, offset)) {
-            from = saved;
-            skipped = offset;
-        }
-    }
-    const HostServices services = processor_->hostServices();
-    processor_->setHostServices({});
-    processor_->restoreState(*from);
-    if (from != &runStart_) timeline_->resumeAt(*processor_, next.firstCycle, next.dropped);
-    processor_->setObserver(timeline_.get());
-    processor_->run(static_cast<std::int32_t>(static_cast<std::uint64_t>(ran) - skipped), 0);
-    processor_->setHostServices(services);
-    rebuildObservers();
-}
-
 Session::RunResult Session::runNanoseconds(std::int32_t count, bool notices) {
+    if (running_) return {};
     stops_.resetReason();
     if (count <= 0) return finishRun(0, false, true);
+    const RunningScope scope(running_);
     const bool reachedBefore = writeBackReached();
     return finishRun(processor_->runNanoseconds(count, notices ? 1 : 0), false, reachedBefore);
 }
 
 bool Session::setClockPeriod(std::int32_t ns) {
-    if (!processor_->setClockPeriod(ns)) return false;
+    if (running_ || !processor_->setClockPeriod(ns)) return false;
     if (history_ != nullptr) history_->notePeriodChange(*processor_);
     return true;
 }
@@ -382,13 +323,13 @@ std::int32_t Session::nextClockPeriod() const { return processor_->nextClockPeri
 bool Session::canStepBack() const { return history_ != nullptr && history_->canStepBack(*processor_); }
 
 bool Session::stepBackCycles(std::uint64_t n) {
-    if (history_ == nullptr) return false;
+    if (history_ == nullptr || running_) return false;
     lastRun_ = {};
     return history_->stepBackCycles(*processor_, n);
 }
 
 bool Session::stepBackNanosecond() {
-    if (history_ == nullptr) return false;
+    if (history_ == nullptr || running_) return false;
     lastRun_ = {};
     return history_->stepBackNanosecond(*processor_);
 }
@@ -398,7 +339,7 @@ std::uint64_t Session::cycle() const { return processor_->cyclesSinceLoad(); }
 // --- reading the machine ------------------------------------------------------------
 
 void Session::listProgram(WindowDelivery& windows, NumberFormat format) const {
-    listLoadedProgram(*processor_, std::max<std::int32_t>(loadedWords_, 0), windows, format);
+    listLoadedProgram(*processor_, std::max<std::int32_t>(program_.words(), 0), windows, format);
 }
 
 void Session::refreshWindows(WindowDelivery& windows, NumberFormat format) const {
@@ -411,15 +352,18 @@ std::vector<std::string> Session::pendingEventLines() const {
     return {lines.begin(), lines.begin() + n};
 }
 
-void Session::watchDatapath(bool on) {
-    if (on == datapathWatched()) return;
+bool Session::watchDatapath(bool on) {
+    if (on == datapathWatched()) return true;
+    if (running_) return false;
+    slots_.set(Slot::Datapath, nullptr);
     if (on) {
         datapath_ = std::make_unique<trace::DatapathWatcher>(*processor_, chart_ != nullptr ? *chart_ : emptyChart());
         datapath_->sync(*processor_, processor_->phase());
     } else {
         datapath_.reset();
     }
-    rebuildObservers();
+    slots_.set(Slot::Datapath, datapath_.get());
+    return true;
 }
 
 trace::DatapathFrame Session::datapathFrame() const {
@@ -429,9 +373,10 @@ trace::DatapathFrame Session::datapathFrame() const {
     return watcher.frame(*processor_);
 }
 
-void Session::captureDatapathAfter(std::int32_t t) {
-    watchDatapath(true);
+bool Session::captureDatapathAfter(std::int32_t t) {
+    if (!watchDatapath(true)) return false;
     datapath_->captureAfterNanosecond(t);
+    return true;
 }
 
 const std::optional<trace::DatapathFrame>& Session::capturedDatapath() const {
@@ -439,36 +384,21 @@ const std::optional<trace::DatapathFrame>& Session::capturedDatapath() const {
     return datapath_ != nullptr ? datapath_->captured() : none;
 }
 
-void Session::startVcdStream(std::ostream& out, std::string version) {
+bool Session::startVcdStream(std::ostream& out, std::string version) {
+    if (running_) return false;
+    slots_.set(Slot::Vcd, nullptr);
     vcdStream_ = std::make_unique<trace::VcdStream>(out, std::move(version));
-    rebuildObservers();
+    slots_.set(Slot::Vcd, vcdStream_.get());
+    return true;
 }
 
-void Session::finishVcdStream() {
-    if (vcdStream_ == nullptr) return;
+bool Session::finishVcdStream() {
+    if (vcdStream_ == nullptr) return true;
+    if (running_) return false;
     vcdStream_->finish();
+    slots_.set(Slot::Vcd, nullptr);
     vcdStream_.reset();
-    rebuildObservers();
-}
-
-// --- exports --------------------------------------------------------------------------
-
-bool Session::writeVcd(std::ostream& out, std::string_view version) const {
-    if (timeline_ == nullptr) return false;
-    return trace::writeVcd(*timeline_, out, timeline_->firstTime(), timeline_->lastTime(), version);
-}
-
-void Session::writeGtkw(std::ostream& out, const std::string& dumpPath) const {
-    trace::writeGtkwSave(out, *processor_, dumpPath);
-}
-
-std::string Session::schematicSvg(const std::optional<trace::DatapathFrame>& frame) const {
-    const schematic::Schematic drawing = schematic::buildSchematic(*processor_);
-    return trace::schematicSvg(drawing, frame ? *frame : datapathFrame());
-}
-
-void Session::writeChartCsv(std::ostream& out) const {
-    if (chart_ != nullptr) velatrix::writeChartCsv(out, *chart_, *processor_);
+    return true;
 }
 
 Session::State Session::state() const {
@@ -493,7 +423,7 @@ Session::State Session::state() const {
     s.dataMemory.assign(data.storage.begin(), data.storage.end());
     s.cyclesExecuted = processor_->cyclesExecuted();
     s.timeNs = processor_->timeNs;
-    for (std::size_t i = 0; i < loadedLines_.size() && i < kMaxListedInstructionWords; ++i) {
+    for (std::size_t i = 0; i < program_.wordsLoaded() && i < kMaxListedInstructionWords; ++i) {
         s.instructionWords.push_back(static_cast<std::uint32_t>(instructionMemory(*processor_).readWord(static_cast<std::int32_t>(4 * i))));
     }
     return s;

@@ -6,10 +6,11 @@
 // steps back or rewinds anything itself.
 //
 // It owns:
-//   the assembler with the last assembled image, and the source line of every
-//   instruction word of the program loaded (the line <-> address map);
-//   the Processor, and its observers, attached in this fixed order (each hears
-//   every call of the seam after the ones above it):
+//   the assembler with the last assembled image, and the program loaded
+//   (LoadedProgram: the line <-> address map, its labels, the breakpoints);
+//   the Processor, and its observers, in a fixed table of slots
+//   (ObserverSlots), in this order (each hears every call of the seam after
+//   the ones above it):
 //     1. History           step back (when Options::history)
 //     2. PipelineChart     the stage of every instruction (Options::chartCycles)
 //     3. TimelineRecorder  every nanosecond of the last cycles (timelineCycles)
@@ -21,18 +22,16 @@
 //     9. Statistics        the run statistics (Options::statistics)
 //   An observer that is off is not in the list and costs the run nothing.
 //
-// Long runs: a run of more cycles than the timeline recorder keeps (and two
-// of its chunks more) goes without the recorder, so that nothing watches its
-// steps and it runs at the speed of the bare kernel. On the way the session
-// saves the machine at the start of every chunk the recorder would have
-// begun; after the run it runs the cycles the recorder would still hold once
-// more, from the saved state where they begin (a ring of chunk starts,
-// about 3 MB for the default window), with only the recorder
-// attached and no host services. The recording is then the very one a
-// watched run makes (same steps, same chunks, same dropped cycles), so the
-// timeline, the value change dump and stepping back see no difference. A
-// front end that shows the timeline while a run goes says so with
-// followTimelineInRuns(true), and the recorder then watches every run.
+// Long runs go without the recorder and are recorded afterwards
+// (LongRunRecording): the timeline, the value change dump and stepping back
+// see no difference. A front end that shows the timeline while a run goes
+// says so with followTimelineInRuns(true), and the recorder then watches
+// every run.
+//
+// While a run is in progress (a progress callback, a host service), every
+// call that would change the program, the machine, the clock, the stops or
+// the observers is refused: it returns false (or a reason) and changes
+// nothing, and the run goes on as it began.
 //
 // Rewinding: History re-executes from a snapshot with no observer attached,
 // then calls Observer::onRestore once on the whole list; every observer brings
@@ -67,10 +66,13 @@
 #include "debug/RunStops.h"
 #include "trace/Statistics.h"
 #include "trace/TimelineRecorder.h"
+#include "session/LoadedProgram.h"
+#include "session/ObserverSlots.h"
 
 namespace velatrix {
 
 class Assembler;
+class LongRunRecording;
 class Processor;
 class WriteBackStop;
 namespace trace {
@@ -115,21 +117,22 @@ public:
 
     // Loads the last assembled image: memories filled, time 0, every observer
     // reset (watch hit counts included), breakpoint lines resolved against the
-    // program now loaded.
+    // program now loaded. Refused (nothing loaded, `refused` set) while a run
+    // is in progress.
     LoadResult load();
     // The same for an image assembled elsewhere (a grader's submissions and
     // model answers); the session's own assembler is left as it is.
     LoadResult load(const Assembler& image);
     // Instruction words listed by the last load; -1 before any load.
-    std::int32_t loadedWords() const { return loadedWords_; }
+    std::int32_t loadedWords() const { return program_.words(); }
     // The 0-based source line of the instruction word at `address` in the
     // program loaded; -1 when none.
-    int lineOfAddress(std::int32_t address) const;
+    int lineOfAddress(std::int32_t address) const { return program_.lineOfAddress(address); }
     // The addresses of the instruction words on 0-based source line `line`.
-    std::vector<std::int32_t> addressesOfLine(int line) const;
+    std::vector<std::int32_t> addressesOfLine(int line) const { return program_.addressesOfLine(line); }
 
     // The labels of the program loaded (none before a load).
-    const CodeLabels& loadedLabels() const { return loadedLabels_; }
+    const CodeLabels& loadedLabels() const { return program_.labels(); }
     // The word at byte `address` of instruction memory as a line of the
     // program loaded: branch and call targets by the source's label names
     // ("bne loop"), L<address> where no label names the target.
@@ -147,8 +150,9 @@ public:
     };
     std::array<StageNow, PipelineChart::kStages> stagesNow() const;
 
-    // Sets register `r` (1..31) or the data word at byte `address` (a
-    // multiple of 4 inside data memory) between runs, as a grader sets a
+    // Sets register `r` (1..31) or the data word at byte `address` (any
+    // address whose four bytes lie inside data memory, Memory::wordsInside)
+    // between runs, as a grader sets a
     // program's inputs after the load; false (nothing set) otherwise.
     // Stepping back never goes past such a change.
     bool setRegister(int r, std::int32_t value);
@@ -157,20 +161,20 @@ public:
     // --- breakpoints and watches -----------------------------------------
     // Breakpoints on 0-based source lines of the program loaded (a line with no
     // instruction word stops nothing); resolved now and at every load.
-    void setBreakpointLines(std::vector<int> lines);
+    bool setBreakpointLines(std::vector<int> lines);
     // Breakpoints by address or code label ("24", "0x18", "loop"), besides
     // the lines. false with a one-line reason for anything else.
     bool addBreakpoint(std::string_view addressOrLabel, std::string& reason);
     // "%rN", "ADDR", either with "=VALUE": stop on a change or on that value.
     bool addWatch(std::string_view spec, std::string& reason);
-    void setWatches(const std::vector<RunStops::Watch>& watches);
+    bool setWatches(const std::vector<RunStops::Watch>& watches);
     const std::vector<RunStops::Watch>& watches() const { return stops_.watches(); }
     // The addresses breakpoints stand on now (lines and addresses together).
     const std::vector<std::int32_t>& breakpointAddresses() const { return stops_.breakpoints(); }
     bool hasStops() const { return !stops_.empty(); }
     // Also end a run at the end of the first cycle with `address` in
     // write-back (velatrix-cli check's "until"); nullopt: no such stop.
-    void runUntilWriteBack(std::optional<std::int32_t> address);
+    bool runUntilWriteBack(std::optional<std::int32_t> address);
     bool writeBackReached() const;
 
     // --- running -------------------------------------------------------------
@@ -208,6 +212,9 @@ public:
     bool clockHasRoomFor(std::int64_t cycles, std::string* reason = nullptr) const;
     // The last run's cause, kept until the next run or load.
     const RunResult& lastRun() const { return lastRun_; }
+    // true from the start of runCycles or runNanoseconds until it returns
+    // (while its progress callback and host services are called).
+    bool running() const { return running_; }
 
     // Checks `ns` (kMinNsPerCycle..kMaxNsPerCycle); between cycles it applies
     // at once, part-way through a cycle from the next cycle on.
@@ -239,32 +246,20 @@ public:
     std::vector<std::string> pendingEventLines() const;
 
     // The datapath watcher: attached only while on (a view shows it).
-    void watchDatapath(bool on);
+    bool watchDatapath(bool on);
     bool datapathWatched() const { return datapath_ != nullptr; }
     // The datapath now (what changed last is known only while watched).
     trace::DatapathFrame datapathFrame() const;
     // With the watcher on: take a frame by itself right after the settle of
     // nanosecond `t` (absolute time) of the run to come.
-    void captureDatapathAfter(std::int32_t t);
+    bool captureDatapathAfter(std::int32_t t);
     const std::optional<trace::DatapathFrame>& capturedDatapath() const;
 
     // A value change dump of the run as it happens, written to `out` from
     // the next load on (a step back is not written); finishVcdStream writes
     // its end and stops it. `out` must outlive the stream.
-    void startVcdStream(std::ostream& out, std::string version);
-    void finishVcdStream();
-
-    // --- exports --------------------------------------------------------------
-    // The recorded window of time as a value change dump; false (and nothing
-    // written) while nothing is recorded.
-    bool writeVcd(std::ostream& out, std::string_view version) const;
-    // A GTKWave save file for a dump written to `dumpPath`.
-    void writeGtkw(std::ostream& out, const std::string& dumpPath) const;
-    // The datapath schematic as SVG, of `frame` (or of the machine now).
-    std::string schematicSvg(const std::optional<trace::DatapathFrame>& frame = std::nullopt) const;
-    // The pipeline chart as CSV: one row per instruction (address, disassembly,
-    // the cycle it entered each stage, the cycles it was held).
-    void writeChartCsv(std::ostream& out) const;
+    bool startVcdStream(std::ostream& out, std::string version);
+    bool finishVcdStream();
 
     // The machine's visible state as plain data, for a JSON document.
     struct State {
@@ -288,39 +283,18 @@ public:
     State state() const;
 
 private:
-    void rebuildObservers();
     // After a change from outside a run: the next settle sees it, the history
     // starts here, the watches read it.
     void machineSetFromOutside();
+    // The stops' breakpoints from the program loaded, and their slot.
     void resolveBreakpoints();
+    void attachStops();
     RunResult finishRun(std::int32_t ran, bool cancelled, bool reachedBefore);
-    // A run of `cycles` without the recorder (see the top of this file):
-    // whether it may be one, and its chunk starts as it goes.
-    bool recorderMaySkip(std::int32_t cycles, bool notices) const;
-    struct SkippedRun {
-        bool active = false;           // false: the recorder watches the run
-        std::uint64_t chunk = 0;       // the recorder's chunkCycles()
-        std::uint64_t firstChunk = 0;  // cycles into the run where the first chunk begins
-        std::uint64_t nextChunk = 0;   // ... and the next one to save
-        std::uint64_t saved = 0;       // chunk starts saved
-    };
-    // Takes the recorder off and saves the machine, when the run may skip it.
-    SkippedRun beginSkippedRun(std::int32_t cycles, bool notices);
-    // `until` (cycles into the run), or the next chunk start before it;
-    // saves the chunk start that `done` stands at.
-    std::int64_t untilNextChunk(SkippedRun& run, std::int32_t done, std::int64_t until);
-    // After `ran` cycles: records them (recordSkippedRun) and puts the recorder back.
-    void endSkippedRun(const SkippedRun& run, std::int32_t ran);
-    // Records the last cycles of a run of `ran` cycles made without the
-    // recorder, from the start of the run or from a saved chunk start.
-    void recordSkippedRun(std::int32_t ran, const SkippedRun& run);
-    // The saved start of the chunk that begins `offset` cycles into the run;
-    // null when no chunk begins there or the ring has written over it.
-    const MachineState* savedChunkStart(const SkippedRun& run, std::uint64_t offset) const;
 
     Options options_;
     std::unique_ptr<Assembler> assembler_;
     std::unique_ptr<Processor> processor_;
+    ObserverSlots slots_;
     std::unique_ptr<History> history_;
     std::unique_ptr<PipelineChart> chart_;
     std::unique_ptr<trace::TimelineRecorder> timeline_;
@@ -332,19 +306,11 @@ private:
     std::unique_ptr<trace::DatapathWatcher> datapath_;
     std::unique_ptr<trace::VcdStream> vcdStream_;
     std::unique_ptr<Statistics> statistics_;
-    ObserverList observers_;
+    std::unique_ptr<LongRunRecording> longRun_;  // with the recorder
 
     bool timelineFollowsRuns_ = false;
-    // A run without the recorder: the machine at its start, and at the start
-    // of each of the last chunks (a ring, index k mod its size).
-    MachineState runStart_;
-    std::vector<MachineState> chunkStarts_;
-
-    std::vector<int> breakpointLines_;
-    std::vector<std::int32_t> breakpointAddresses_;  // by address or label
-    std::int32_t loadedWords_ = -1;
-    std::vector<std::int32_t> loadedLines_;  // entry k: the line of the word at 4k
-    CodeLabels loadedLabels_;
+    bool running_ = false;
+    LoadedProgram program_;
     RunResult lastRun_;
 };
 

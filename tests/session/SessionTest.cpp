@@ -15,6 +15,7 @@
 #include "assembler/Disassembler.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
+#include "session/Exports.h"
 #include "session/Session.h"
 #include "support/ProgramGenerator.h"
 
@@ -95,7 +96,7 @@ void expectSameCriticalPaths(const trace::CriticalPathSummary& a, const trace::C
 
 std::string vcdOf(const Session& s) {
     std::ostringstream out;
-    s.writeVcd(out, "test");
+    writeVcd(s, out, "test");
     return out.str();
 }
 
@@ -585,8 +586,12 @@ TEST(Session, InputsSetAfterTheLoadReachTheProgram) {
     ASSERT_TRUE(s.setRegister(9, -3));
     EXPECT_FALSE(s.setRegister(0, 1));
     EXPECT_FALSE(s.setRegister(32, 1));
-    EXPECT_FALSE(s.setDataWord(2, 1));
+    EXPECT_FALSE(s.setDataWord(9997, 1));  // its last byte past the memory
+    EXPECT_FALSE(s.setDataWord(-1, 1));
     EXPECT_FALSE(s.setDataWord(10000, 1));
+    // At any address whose word lies inside, as the memory reads and writes words.
+    ASSERT_TRUE(s.setDataWord(9994, 0x01020304));
+    EXPECT_EQ(dataMemory(s.processor()).readWord(9994), 0x01020304);
     s.runCycles(12);
     EXPECT_EQ(dataMemory(s.processor()).readWord(8), 40 + 7 + 2);
     EXPECT_EQ(registerFile(s.processor()).storage[9], -3);
@@ -595,6 +600,61 @@ TEST(Session, InputsSetAfterTheLoadReachTheProgram) {
     }
     EXPECT_EQ(s.cycle(), 0u);
     EXPECT_EQ(dataMemory(s.processor()).readWord(0), 40);
+}
+
+// A change asked for while a run is in progress (from its progress callback)
+// is refused and leaves the run as it began: before, a breakpoint set there
+// attached the timeline recorder in the middle of a long run, and the
+// recording began thousands of cycles after the run did.
+TEST(Session, ChangesWhileARunIsInProgressAreRefused) {
+    constexpr const char* kLoop =
+        ".org\n"
+        "loop:   add %r1, 1, %r1\n"
+        "        ba loop\n"
+        "        add %r0, %r0, %r0\n";
+    Session running;
+    Session straight;
+    for (Session* s : {&running, &straight}) {
+        ASSERT_EQ(s->assemble(kLoop), 0);
+        s->load();
+    }
+    int calls = 0;
+    const Session::RunResult run = running.runCycles(
+        30000, false,
+        [&](std::int32_t) {
+            ++calls;
+            std::string reason;
+            EXPECT_TRUE(running.running());
+            EXPECT_FALSE(running.setBreakpointLines({1}));
+            EXPECT_FALSE(running.addBreakpoint("4", reason));
+            EXPECT_EQ(reason, "not while a run is in progress");
+            EXPECT_FALSE(running.addWatch("%r1", reason));
+            EXPECT_FALSE(running.setWatches({}));
+            EXPECT_FALSE(running.runUntilWriteBack(4));
+            EXPECT_FALSE(running.watchDatapath(true));
+            EXPECT_FALSE(running.setClockPeriod(7));
+            EXPECT_FALSE(running.setRegister(1, 5));
+            EXPECT_FALSE(running.setDataWord(0, 5));
+            EXPECT_FALSE(running.stepBackCycles(1));
+            EXPECT_FALSE(running.stepBackNanosecond());
+            EXPECT_TRUE(running.load().refused);
+            EXPECT_EQ(running.runCycles(5).ran, 0);
+            EXPECT_EQ(running.runNanoseconds(5).ran, 0);
+            return true;
+        },
+        1000);
+    EXPECT_EQ(run.ran, 30000);
+    EXPECT_EQ(calls, 29);
+    EXPECT_FALSE(running.running());
+    EXPECT_TRUE(running.breakpointAddresses().empty());
+    EXPECT_TRUE(running.watches().empty());
+    straight.runCycles(30000);
+    expectSameMachine(running.processor(), straight.processor());
+    EXPECT_EQ(recordingOf(*running.timeline()), recordingOf(*straight.timeline()));
+    EXPECT_EQ(running.timeline()->cycle(running.timeline()->cycleCount() - 1).number, running.cycle());
+    // Once the run is over, the changes are taken again.
+    EXPECT_TRUE(running.setBreakpointLines({1}));
+    EXPECT_EQ(running.breakpointAddresses(), (std::vector<std::int32_t>{0}));
 }
 
 // The clock range: a run that would pass 2^31 - 1 ns is refused up front.

@@ -26,6 +26,7 @@
 #include "display/StateText.h"
 #include "display/TextWindows.h"
 #include "kernel/Processor.h"
+#include "session/Exports.h"
 #include "session/Session.h"
 #include "trace/CriticalPath.h"
 #include "trace/PipelineChart.h"
@@ -284,7 +285,7 @@ public:
 
     // --- the datapath and the timeline ---------------------------------------
     void watchDatapath(bool on) { session_.watchDatapath(on); }
-    std::string datapathSvg() const { return session_.schematicSvg(); }
+    std::string datapathSvg() const { return schematicSvg(session_); }
 
     // The critical paths of the last `count` cycles recorded, newest last:
     // {cycle, start, edge, settleNs, warning, chain}.
