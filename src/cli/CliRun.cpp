@@ -131,32 +131,45 @@ std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::stri
     assembler.Clear();
     const std::int32_t failedLine = assembler.Assemble(TextLineSource(text));
     assembler.setMessageService({});
-    reportAssembly(failedLine, shown, name, err, reasons ? &assembler.report() : nullptr);
+    reportAssembly(failedLine, shown, name, err, &assembler.report(), reasons);
     return failedLine;
 }
 
-void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err,
-                    const AssemblyReport* report) {
-    if (report != nullptr) {
-        for (const AssemblyReport::Warning& w : report->warnings) {
-            err << name;
-            if (w.line > 0) err << ':' << w.line;
-            err << ": warning: " << w.text << '\n';
-        }
-        if (report->warningsLeftOut > 0)
-            err << name << ": warning: " << report->warningsLeftOut << " more warnings not shown\n";
+std::string assemblyReasons(std::string_view name, const AssemblyReport& report) {
+    std::string lines;
+    const auto prefix = [&](std::int32_t line) {
+        lines += name;
+        if (line > 0) lines += ':' + std::to_string(line);
+        lines += ": ";
+    };
+    for (const AssemblyReport::Warning& w : report.warnings) {
+        prefix(w.line);
+        lines += "warning: " + w.text + '\n';
     }
+    if (report.warningsLeftOut > 0) {
+        prefix(0);
+        lines += "warning: " + std::to_string(report.warningsLeftOut) + " more warnings not shown\n";
+    }
+    if (report.failure == AssemblyReport::Failure::Line) {
+        prefix(report.line);
+        lines += report.reason + '\n';
+    }
+    return lines;
+}
+
+void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err,
+                    const AssemblyReport* report, bool reasons) {
+    if (reasons && report != nullptr && failedLine == 0) err << assemblyReasons(name, *report);
     if (failedLine == 0) return;
     if (!messageShown) err << kAssemblyError << '\n';
     // A full label table or image is no fault of the line: its limit is named
     // in place of "this line could not be assembled".
     if (report != nullptr && report->failure == AssemblyReport::Failure::Limit) {
         err << name << ':' << failedLine << ": " << report->reason << '\n';
-        return;
+    } else {
+        err << name << ':' << failedLine << ": this line could not be assembled\n";
     }
-    err << name << ':' << failedLine << ": this line could not be assembled\n";
-    if (report != nullptr && !report->reason.empty() && report->reason != "this line could not be assembled")
-        err << name << ':' << failedLine << ": " << report->reason << '\n';
+    if (reasons && report != nullptr) err << assemblyReasons(name, *report);
 }
 
 std::int32_t assembleSession(Session& session, std::string_view name, std::string_view text, std::ostream& err) {
@@ -167,7 +180,7 @@ std::int32_t assembleSession(Session& session, std::string_view name, std::strin
     });
     const std::int32_t failedLine = session.assemble(text);
     session.setAssemblerMessages({});
-    reportAssembly(failedLine, shown, name, err, &session.assembler().report());
+    reportAssembly(failedLine, shown, name, err, &session.assembler().report(), true);
     return failedLine;
 }
 

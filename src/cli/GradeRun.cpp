@@ -139,11 +139,15 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
     if (assembleInto(*image, file, text, messages, false) != 0) {
         std::string lines = messages.str();
         while (!lines.empty() && lines.back() == '\n') lines.pop_back();
-        return ungraded(grading, std::string(name), std::string(file), SubmissionState::NotAssembled, lines);
+        SubmissionResult failed =
+            ungraded(grading, std::string(name), std::string(file), SubmissionState::NotAssembled, lines);
+        failed.reasons = assemblyReasons(file, image->report());
+        return failed;
     }
     SubmissionResult result;
     result.name = name;
     result.file = file;
+    result.reasons = assemblyReasons(file, image->report());  // its warnings
     for (const GradingCase& c : grading.cases) {
         CaseResult r;
         r.name = c.expectation.name;
