@@ -50,7 +50,7 @@ Session::Session() : Session(Options{}) {}
 Session::Session(Options options)
     : options_(options),
       assembler_(std::make_unique<Assembler>()),
-      processor_(std::make_unique<Processor>()),
+      processor_(buildProcessor(standardMachine())),
       slots_(*processor_) {
     if (options_.history) history_ = std::make_unique<History>();
     if (options_.chartCycles > 0) chart_ = std::make_unique<PipelineChart>(options_.chartCycles);

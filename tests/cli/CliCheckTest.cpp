@@ -69,7 +69,7 @@ struct ChartStop {
 
 ChartStop chartStop(std::string_view program, std::int32_t address, std::int32_t nsPerCycle) {
     const auto assembler = assembled(program);
-    auto processor = std::make_unique<Processor>();
+    auto processor = buildProcessor(standardMachine());
     processor->nsPerCycle = nsPerCycle;
     PipelineChart chart;
     processor->setObserver(&chart);
