@@ -308,6 +308,9 @@ const editor: ProgramEditor = createEditor($('editor'), '', (userEdit) => {
   }
   showBreakpoints();
   if (lastState?.loaded) void syncBreakpoints();
+}, (edits) => {
+  // The core maps the lines of the program loaded through these edits.
+  worker?.postMessage({ id: nextId++, request: { op: 'lines', edits } } satisfies Envelope);
 });
 
 // Stores the editor's program now if it changed since it was last stored.

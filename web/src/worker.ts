@@ -31,7 +31,8 @@ interface Core {
   assemble(source: Uint8Array): AssembleOutcome & { words: number; dataBytes: number };
   load(): LoadOutcome;
   loaded(): boolean;
-  lineOfAddress(address: number): number;
+  lineOfAddress(address: number): number; // a line of the text now
+  editLines(at: number, removed: number, inserted: number): void;
   runCycles(cycles: number, notices: boolean): CoreRun;
   runNanoseconds(count: number): CoreRun;
   beginRun(warnOnce: boolean): void;
@@ -179,6 +180,9 @@ async function execute(c: Core, id: number, request: Request): Promise<unknown> 
       return c.stepBackNanosecond();
     case 'clock':
       return c.setClockPeriod(request.ns);
+    case 'lines':
+      for (const e of request.edits) c.editLines(e.at, e.removed, e.inserted);
+      return true;
     case 'breakpoints':
       c.setBreakpointLines(request.lines);
       return true;
@@ -209,7 +213,8 @@ async function drain(): Promise<void> {
     const { id, request } = queue.shift()!;
     try {
       const result = await execute(c, id, request);
-      post({ type: 'reply', id, ok: true, result, state: state(c) });
+      // The edits of the text come with every key: they get no reply.
+      if (request.op !== 'lines') post({ type: 'reply', id, ok: true, result, state: state(c) });
     } catch (error) {
       post({ type: 'reply', id, ok: false, error: String(error) });
     }
