@@ -400,8 +400,11 @@ async function afterRun(outcome: RunOutcome | null, long: boolean) {
   if (text) logMessage(text, 'info');
 }
 
+// Runs one command at a time: a command asked for while another runs (Set
+// parameters' OK during Play or Execute...) waits for it, in order.
+const waitingForIdle: (() => void)[] = [];
 async function withBusy(task: () => Promise<void>) {
-  if (busy) return;
+  while (busy) await new Promise<void>((resolve) => waitingForIdle.push(resolve));
   busy = true;
   updateButtons();
   try {
@@ -409,6 +412,7 @@ async function withBusy(task: () => Promise<void>) {
   } finally {
     busy = false;
     updateButtons();
+    waitingForIdle.shift()?.();
   }
 }
 
@@ -452,6 +456,7 @@ async function load() {
 }
 
 async function runCycles(count: number, long: boolean) {
+  playing = false; // another command pauses Play
   await withBusy(async () => {
     if (long) startProgress(count);
     try {
@@ -463,6 +468,7 @@ async function runCycles(count: number, long: boolean) {
 }
 
 async function nanosecondOfClock() {
+  playing = false; // another command pauses Play
   await withBusy(async () => {
     await afterRun(await command<RunOutcome>({ op: 'nanosecond-of-clock' }), false);
   });
@@ -480,6 +486,7 @@ async function stepNanosecond(): Promise<boolean> {
 }
 
 async function stepBack(nanosecond: boolean) {
+  playing = false; // another command pauses Play
   await withBusy(async () => {
     const done = await command<boolean>({ op: nanosecond ? 'back-nanosecond' : 'back-cycle' });
     if (!done || !lastState) {
@@ -711,8 +718,13 @@ function selectTab(name: string, focus = false) {
   if (name === 'log') $('tab-log').dataset.unread = '';
   settings.view = name;
   saveSettings(settings);
+  // Play steps the datapath that is shown: leaving it pauses Play.
+  if (name !== 'datapath') playing = false;
+  // Only the picture changes: the windows keep the last command's marks.
   void send({ op: 'datapath', on: name === 'datapath' }).then((reply) => {
-    if (reply.type === 'reply' && reply.ok) showState(reply.state, false);
+    if (reply.type === 'reply' && reply.ok && reply.state.datapathSvg !== null) {
+      $('datapath').innerHTML = reply.state.datapathSvg;
+    }
   });
 }
 

@@ -55,3 +55,67 @@ test('a breakpoint and the badges follow lines inserted and removed after Load',
   await page.getByRole('tab', { name: 'Breakpoints and watches' }).click();
   await expect(page.locator('#breakpoint-list')).toHaveText('18');
 });
+
+const timeNs = async (page: Page) => Number(/^(\d+) ns/.exec((await page.locator('#clock').textContent()) ?? '')![1]);
+
+test('Set parameters accepted while Play runs a step is applied after the step, not dropped', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'forwarding.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await page.getByRole('tab', { name: 'Datapath' }).click();
+  await button(page, 'Play').click();
+  await button(page, 'Set parameters').click();
+  const dialog = page.getByRole('dialog', { name: 'Processor Info' });
+  await dialog.getByLabel('NS per cycle').fill('7');
+  // OK at the moment a step of Play is under way (the commands disabled).
+  await page.evaluate(
+    () =>
+      new Promise<void>((resolve) => {
+        const assemble = document.getElementById('assemble') as HTMLButtonElement;
+        const ok = document.querySelector<HTMLButtonElement>('#parameters-form button[type=submit]')!;
+        const watch = new MutationObserver(() => {
+          if (!assemble.disabled) return;
+          watch.disconnect();
+          ok.click();
+          resolve();
+        });
+        watch.observe(assemble, { attributes: true, attributeFilter: ['disabled'] });
+      }),
+  );
+  await expect(page.locator('#clock')).toContainText(/clock period 7 ns|next cycle: 7 ns/);
+  await button(page, 'Pause').click();
+  await settled(page);
+  expect(await page.evaluate(() => JSON.parse(localStorage.getItem('velatrix.settings')!).nsPerCycle)).toBe(7);
+});
+
+test('leaving the Datapath pauses Play, and the marks of a run stay when the view changes', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'forwarding.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await page.getByRole('tab', { name: 'Datapath' }).click();
+  await button(page, 'Play').click();
+  await expect.poll(() => timeNs(page)).toBeGreaterThanOrEqual(2);
+  await page.getByRole('tab', { name: 'Pipeline Chart' }).click();
+  await expect(page.locator('#play')).toHaveAttribute('aria-pressed', 'false'); // hidden with its view
+  await settled(page);
+  const stopped = await timeNs(page);
+  await page.waitForTimeout(900); // two steps of Play, had it gone on
+  expect(await timeNs(page)).toBe(stopped);
+
+  // Execute a cycle after Play: one cycle, no step of Play in between.
+  await click(page, 'Execute a cycle');
+  await setParameters(page, { m: '12' });
+  await click(page, 'Execute M cycles');
+  const marks = page.locator('mark.changed');
+  const count = await marks.count();
+  expect(count).toBeGreaterThan(0);
+  await page.evaluate(() => document.getElementById('datapath')!.replaceChildren());
+  for (const view of ['Timeline', 'Statistics', 'Pipeline Chart', 'Datapath']) {
+    await page.getByRole('tab', { name: view }).click();
+  }
+  // The worker answers in order: with the picture, every switch was answered.
+  await expect(page.locator('#datapath svg')).toHaveCount(1);
+  await expect(marks).toHaveCount(count);
+});
