@@ -42,36 +42,48 @@ const ready = new Promise<boolean>((resolve) => {
   coreReady = resolve;
 });
 
+// The worker's file by its hashed name (build.mjs).
+declare const WORKER_SCRIPT: string;
+
+// One message for any failure to start the simulator; every command is
+// disabled, since none of them could run.
+let startFailed = false;
+function coreFailed(detail: string) {
+  if (startFailed) return;
+  startFailed = true;
+  coreReady(false);
+  const text =
+    location.protocol === 'file:'
+      ? 'This page cannot run from a file: the browser refuses to start its Web Worker and to load its ' +
+        'WebAssembly from file:// pages. Serve the folder (bash scripts/web.sh, or any web server) and open it there.'
+      : `The simulator could not be started: ${detail}. Reload the page; if this happens again, the page's files ` +
+        'on the server are incomplete or from different versions.';
+  setStatus(text);
+  logMessage(text, 'error');
+  updateButtons();
+  document.body.dataset.ready = 'failed';
+}
+
 function startWorker() {
   try {
-    worker = new Worker('worker.js');
+    worker = new Worker(WORKER_SCRIPT);
   } catch (error) {
-    coreReady(false);
-    const text =
-      location.protocol === 'file:'
-        ? 'This page cannot run from a file: the browser refuses to start its Web Worker and to load its ' +
-          'WebAssembly from file:// pages. Serve the folder (bash scripts/web.sh, or any web server) and open it there.'
-        : `The simulator could not start: ${error instanceof Error ? error.message : String(error)}`;
-    setStatus(text);
-    logMessage(text, 'error');
+    coreFailed(error instanceof Error ? error.message : String(error));
     return;
   }
   worker.onmessage = (event: MessageEvent<Reply>) => {
     const reply = event.data;
     if (reply.type === 'ready') coreReady(true);
-    else if (reply.type === 'failed') {
-      coreReady(false);
-      logMessage(`The simulator could not start: ${reply.error}`, 'error');
-      setStatus(`The simulator could not start: ${reply.error}`);
-    } else if (reply.type === 'progress') progressOf?.(reply.done, reply.total);
+    else if (reply.type === 'failed') coreFailed(reply.error);
+    else if (reply.type === 'progress') progressOf?.(reply.done, reply.total);
     else {
       pending.get(reply.id)?.resolve(reply);
       pending.delete(reply.id);
     }
   };
   worker.onerror = (event) => {
-    coreReady(false);
-    setStatus(`The simulator's worker failed: ${event.message}`);
+    event.preventDefault();
+    coreFailed(event.message ? `its worker failed (${event.message})` : `${WORKER_SCRIPT} could not be loaded`);
   };
 }
 
@@ -351,11 +363,12 @@ async function syncBreakpoints() {
 
 function updateButtons() {
   const loaded = lastState?.loaded ?? false;
-  for (const id of ['assemble', 'load', 'cycle', 'm-cycles', 'nanosecond', 'execute', 'parameters', 'step-ns', 'play']) {
-    ($(id) as HTMLButtonElement).disabled = busy;
+  const off = busy || startFailed;
+  for (const id of ['assemble', 'load', 'cycle', 'm-cycles', 'nanosecond', 'execute', 'parameters', 'step-ns', 'play', 'chart-json']) {
+    ($(id) as HTMLButtonElement).disabled = off;
   }
-  ($('back-cycle') as HTMLButtonElement).disabled = busy || !loaded || !lastState?.canStepBack;
-  ($('back-ns') as HTMLButtonElement).disabled = busy || !loaded || !lastState?.canStepBack;
+  ($('back-cycle') as HTMLButtonElement).disabled = off || !loaded || !lastState?.canStepBack;
+  ($('back-ns') as HTMLButtonElement).disabled = off || !loaded || !lastState?.canStepBack;
 }
 
 // Runs one command; the windows follow its reply.

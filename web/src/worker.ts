@@ -232,15 +232,46 @@ self.onmessage = (event: MessageEvent<Envelope>) => {
   void drain();
 };
 
-try {
-  importScripts('velatrix-core.js');
-  createVelatrixCore()
-    .then((module) => {
-      core = new module.Core();
-      post({ type: 'ready' });
-      void drain();
-    })
-    .catch((error: unknown) => post({ type: 'failed', error: String(error) }));
-} catch (error) {
-  post({ type: 'failed', error: String(error) });
+// The core's files by their hashed names (build.mjs).
+declare const CORE_SCRIPT: string;
+declare const CORE_WASM: string;
+
+const reason = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+// The core's script, then its .wasm fetched and checked here, so that a
+// missing or wrong file is named instead of failing inside the core.
+async function startCore(): Promise<void> {
+  try {
+    importScripts(CORE_SCRIPT);
+  } catch (error) {
+    throw new Error(`${CORE_SCRIPT} could not be loaded (${reason(error)})`);
+  }
+  let response: Response;
+  try {
+    response = await fetch(CORE_WASM);
+  } catch (error) {
+    throw new Error(`${CORE_WASM} could not be fetched (${reason(error)})`);
+  }
+  if (!response.ok) throw new Error(`${CORE_WASM} could not be fetched: the server answered ${response.status} ${response.statusText}`.trim());
+  const wasm = new Uint8Array(await response.arrayBuffer());
+  if (wasm.length < 8 || wasm[0] !== 0 || wasm[1] !== 0x61 || wasm[2] !== 0x73 || wasm[3] !== 0x6d) {
+    throw new Error(`${CORE_WASM} is not WebAssembly: the server sent ${wasm.length} bytes of something else`);
+  }
+  let module: { Core: new () => Core };
+  try {
+    module = await createVelatrixCore({
+      wasmBinary: wasm,
+      locateFile: (path: string) => (path.endsWith('.wasm') ? CORE_WASM : path),
+    });
+  } catch (error) {
+    throw new Error(`${CORE_WASM} could not be started (${reason(error)})`);
+  }
+  core = new module.Core();
 }
+
+startCore()
+  .then(() => {
+    post({ type: 'ready' });
+    void drain();
+  })
+  .catch((error: unknown) => post({ type: 'failed', error: reason(error) }));
