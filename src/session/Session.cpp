@@ -50,7 +50,7 @@ Session::Session() : Session(Options{}) {}
 Session::Session(Options options)
     : options_(options),
       assembler_(std::make_unique<Assembler>()),
-      processor_(std::make_unique<Processor>()),
+      processor_(buildProcessor(standardMachine())),
       slots_(*processor_) {
     if (options_.history) history_ = std::make_unique<History>();
     if (options_.chartCycles > 0) chart_ = std::make_unique<PipelineChart>(options_.chartCycles);
@@ -141,7 +141,7 @@ bool Session::setRegister(int r, std::int32_t value) {
 }
 
 bool Session::setDataWord(std::int32_t address, std::int32_t value) {
-    if (running_ || address < 0 || address > Memory::kSize - 4 || address % 4 != 0) return false;
+    if (running_ || !Memory::wordsInside(address)) return false;
     static_cast<Memory&>(processor_->component(processor_->dataMemoryId)).writeWord(address, value);
     machineSetFromOutside();
     return true;
