@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <limits>
 #include <ostream>
+#include <stdexcept>
 
 #include "assembler/Assembler.h"
 #include "assembler/LineSource.h"
 #include "kernel/Processor.h"
 #include "session/LongRunRecording.h"
 #include "session/StopSpecs.h"
+#include "trace/CacheTrace.h"
 #include "trace/Vcd.h"
 #include "debug/WriteBackStop.h"
 
@@ -50,7 +52,7 @@ Session::Session() : Session(Options{}) {}
 Session::Session(Options options)
     : options_(options),
       assembler_(std::make_unique<Assembler>()),
-      processor_(buildProcessor(standardMachine())),
+      processor_(buildProcessor(standardMachine(), {}, options_.caches)),
       slots_(*processor_),
       machine_(&standardMachine()),
       chosenMachine_(&standardMachine()) {
@@ -110,6 +112,14 @@ bool Session::chooseMachine(std::string_view name, DelayChanges delays, std::str
     }
     reason = checkDelays(*machine, delays);
     if (!reason.empty()) return false;
+    if (options_.caches.any()) {
+        try {
+            buildProcessor(*machine, delays, options_.caches);
+        } catch (const std::logic_error& e) {
+            reason = e.what();
+            return false;
+        }
+    }
     chosenMachine_ = machine;
     chosenDelays_ = std::move(delays);
     periodForChosen_.reset();
@@ -126,7 +136,7 @@ std::vector<DelayChange> Session::componentDelays() const {
 void Session::takeUpChosenMachine() {
     const bool same = chosenMachine_ == machine_ && chosenDelays_ == delays_;
     if (!same) {
-        std::unique_ptr<Processor> built = buildProcessor(*chosenMachine_, chosenDelays_);
+        std::unique_ptr<Processor> built = buildProcessor(*chosenMachine_, chosenDelays_, options_.caches);
         built->setHostServices(processor_->hostServices());
         slots_.rebind(*built);
         if (datapath_ != nullptr) {
@@ -448,6 +458,22 @@ bool Session::finishVcdStream() {
     vcdStream_->finish();
     slots_.set(Slot::Vcd, nullptr);
     vcdStream_.reset();
+    return true;
+}
+
+bool Session::startCacheTrace(std::ostream& out) {
+    if (running_) return false;
+    slots_.set(Slot::CacheTrace, nullptr);
+    cacheTrace_ = std::make_unique<trace::CacheTrace>(out);
+    slots_.set(Slot::CacheTrace, cacheTrace_.get());
+    return true;
+}
+
+bool Session::finishCacheTrace() {
+    if (cacheTrace_ == nullptr) return true;
+    if (running_) return false;
+    slots_.set(Slot::CacheTrace, nullptr);
+    cacheTrace_.reset();
     return true;
 }
 

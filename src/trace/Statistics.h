@@ -16,11 +16,20 @@
 //                        unit to settle, its stall signal can be left over
 //                        from the cycle before. Each stall is kept with its
 //                        producer (the load, none for Unsettled), its
-//                        consumer and the register. On a machine whose
-//                        hazard unit interlocks every read-after-write
-//                        (no-forwarding), ReadAfterWrite: the instruction in
-//                        decode reads a register that the instruction in
-//                        execute (or else the one in memory) writes.
+//                        consumer and the register. On a machine with
+//                        caches also CacheMiss: a cache held the pipeline,
+//                        the producer being the instruction that missed
+//                        (the fetch in IF, or the access in MEM; its
+//                        consumer the instruction held in decode behind an
+//                        instruction-cache miss, none for the data cache).
+//                        An edge at which the data cache held every stage
+//                        moves no instruction: it counts as a stall cycle
+//                        and for nothing else.
+//                        On a machine whose hazard unit interlocks every
+//                        read-after-write (no-forwarding), ReadAfterWrite:
+//                        the instruction in decode reads a register that the
+//                        instruction in execute (or else the one in memory)
+//                        writes.
 //   stale reads          on a machine without a hazard unit: an instruction
 //                        that left decode having read a register before the
 //                        instruction writing it had produced the value (with
@@ -65,12 +74,14 @@ namespace velatrix {
 
 class Statistics final : public MomentObserver {
 public:
-    enum class Cause : std::uint8_t { LoadUse = 0, ImmediateBits = 1, Unsettled = 2, ReadAfterWrite = 3 };
-    static constexpr int kCauses = 4;
+    enum class Cause : std::uint8_t { LoadUse = 0, ImmediateBits = 1, Unsettled = 2, CacheMiss = 3, ReadAfterWrite = 4 };
+    static constexpr int kCauses = 5;
 
     // A stall as the hazard unit made it: the load in execute (kEmpty for
     // Unsettled), the instruction it held in decode (kEmpty when decode held
     // none) and the register the load writes (0 for Unsettled).
+    // Stall::reg of a CacheMiss: which cache held the pipeline.
+    static constexpr std::uint8_t kInstructionCacheMiss = 1, kDataCacheMiss = 2;
     struct Stall {
         std::uint16_t producer = PipelineChart::kEmpty;
         std::uint16_t consumer = PipelineChart::kEmpty;
@@ -124,7 +135,8 @@ public:
         std::uint64_t stallCycles = 0;   // held in decode by a stall
         std::uint64_t stallsCaused = 0;  // the load in execute that stalled
         std::uint64_t forwarded = 0;     // operands forwarded to it
-        bool any() const { return (completed | stallCycles | stallsCaused | forwarded) != 0; }
+        std::uint64_t cacheMisses = 0;   // its fetch or its data access missed in a cache
+        bool any() const { return (completed | stallCycles | stallsCaused | forwarded | cacheMisses) != 0; }
         bool operator==(const Line&) const = default;
     };
 
@@ -161,6 +173,7 @@ public:
 private:
     // Adds (sign 1) or takes away (sign -1) one cycle's counts.
     void account(const PipelineChart::Cycle& c, const Processor& p, int sign);
+    void countStall(const PipelineChart::Cycle& c, const Processor& p, int sign);
     Line& lineAt(std::uint16_t address);
     void clear(const Processor& p);
 
