@@ -653,6 +653,32 @@ TEST(Session, ChangesWhileARunIsInProgressAreRefused) {
     EXPECT_EQ(running.breakpointAddresses(), (std::vector<std::int32_t>{0}));
 }
 
+// Every view numbers the cycles by the machine's own count, whatever periods
+// the cycles had: run 10 cycles at 5 ns, 100 at 10 ns, back 50, on 3.
+TEST(Session, CycleNumbersAgreeAfterAPeriodChange) {
+    for (const std::int32_t keep : {trace::TimelineRecorder::kDefaultKeepCycles, 16}) {
+        Session::Options options;
+        options.timelineCycles = keep;
+        options.statistics = true;
+        Session s(options);
+        ASSERT_EQ(s.assemble(kForwarding), 0);
+        s.load();
+        ASSERT_TRUE(s.setClockPeriod(5));
+        s.runCycles(10);
+        ASSERT_TRUE(s.setClockPeriod(10));
+        s.runCycles(100);
+        ASSERT_TRUE(s.stepBackCycles(50));
+        s.runCycles(3);
+        SCOPED_TRACE("recorder of " + std::to_string(keep) + " cycles");
+        EXPECT_EQ(s.cycle(), 63u);
+        EXPECT_EQ(s.chart()->cycles(), 63u);
+        EXPECT_EQ(s.statistics()->totals().cycles + s.statistics()->countedFrom(), 63u);
+        const trace::TimelineRecorder& t = *s.timeline();
+        EXPECT_EQ(t.cycle(t.cycleCount() - 1).number, 63u);
+        EXPECT_EQ(t.cycle(0).number, 64u - t.cycleCount());
+    }
+}
+
 // The clock range: a run that would pass 2^31 - 1 ns is refused up front.
 TEST(Session, TheClockRangeIsChecked) {
     Session s;
