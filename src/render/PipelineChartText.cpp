@@ -46,10 +46,17 @@ void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint6
     last = std::min(last, chart.cycles());
     if (first == 0 || first > last) return;
 
-    // Rows in flight, by order. Orders step by 2 so that a bubble can sit just
-    // before the instruction it held back. At most a handful are in flight;
-    // a row is handed over once no stage holds it any more, and rows leave
-    // in order (the pipeline keeps its order).
+    // Rows in flight, by order. A fetch's order is kFetch after the one
+    // before it; the bubbles a stall sends in before a held instruction take
+    // orders in the upper half of the gap below it (several stalls in a row
+    // send several), and a copy of an instruction that IFID kept while it
+    // moved on into EX takes one in the lower half of the gap above it. At
+    // most a handful are in flight; a row is handed over once no stage
+    // holds it any more, and rows leave in order (the pipeline keeps its
+    // order). The stages move as the chart moves them (stagesAfter), by the
+    // hazard unit's three outputs as each edge took them.
+    constexpr std::int64_t kFetch = std::int64_t{1} << 31;
+    constexpr std::int64_t kHalf = kFetch / 2;
     std::map<std::int64_t, ChartRow> inFlight;
     auto rowFor = [&](std::int64_t order, std::uint16_t address) -> ChartRow& {
         auto [it, fresh] = inFlight.try_emplace(order);
@@ -60,15 +67,22 @@ void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint6
         }
         return it->second;
     };
+    // The last order given in the gap below or above a row, by range.
+    std::int64_t lastBubble = -1;
+    std::int64_t lastCopy = -1;
+    auto between = [](std::int64_t& last, std::int64_t low) {
+        last = last > low && last < low + kHalf - 1 ? last + 1 : low + 1;
+        return last;
+    };
 
     Occupants who{};
     who.fill(-1);
-    std::int64_t next = 2;
+    std::int64_t next = kFetch;
     const Cycle c0 = *chart.at(first);
     for (int s = kStages - 1; s >= 0; --s) {
         if (c0.stage[static_cast<std::size_t>(s)] == PipelineChart::kEmpty) continue;
         who[static_cast<std::size_t>(s)] = next;
-        next += 2;
+        next += kFetch;
     }
     Occupants before{};
     before.fill(-1);
@@ -82,21 +96,32 @@ void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint6
         }
         before = who;
         // The edge that ends cycle k, as the chart itself follows it.
+        using P = PipelineChart::Stage;
         Occupants after{};
-        after[PipelineChart::WB] = who[PipelineChart::MEM];
-        after[PipelineChart::MEM] = who[PipelineChart::EX];
-        const bool held = c.stalled();
-        after[PipelineChart::EX] = held ? who[PipelineChart::ID] - 1 : who[PipelineChart::ID];
-        after[PipelineChart::ID] = held ? who[PipelineChart::ID] : who[PipelineChart::IF];
-        if (held) {
-            after[PipelineChart::IF] = who[PipelineChart::IF];
-        } else {
-            after[PipelineChart::IF] = next;
-            next += 2;
+        after[P::WB] = who[P::MEM];
+        after[P::MEM] = who[P::EX];
+        if (!c.stalled()) {
+            after[P::EX] = who[P::ID];
+        } else if (who[P::ID] >= 0) {
+            after[P::EX] = between(lastBubble, who[P::ID] - kHalf);
+        } else {  // a bubble behind nobody still needs an order
+            after[P::EX] = next;
+            next += kFetch;
         }
-        if (held && who[PipelineChart::ID] < 0) {  // a bubble behind nobody still needs an order
-            after[PipelineChart::EX] = next;
-            next += 2;
+        if (!c.ifidHeld()) {
+            after[P::ID] = who[P::IF];
+        } else if (!c.stalled() && who[P::ID] >= 0) {
+            after[P::ID] = between(lastCopy, who[P::ID]);  // it went on into EX as well
+        } else {
+            after[P::ID] = who[P::ID];
+        }
+        // IF holds what the PC addresses: the same fetch while both the PC
+        // and IFID kept theirs, else a new one.
+        if (c.pcHeld() && c.ifidHeld()) {
+            after[P::IF] = who[P::IF];
+        } else {
+            after[P::IF] = next;
+            next += kFetch;
         }
         who = after;
         // Hand over the rows that no stage holds any more.

@@ -98,8 +98,6 @@ std::optional<PipelineChart::Cycle> PipelineChart::at(std::uint64_t k) const {
     return (*chunks_[static_cast<std::size_t>(chunk)])[static_cast<std::size_t>(index % kChunkCycles)];
 }
 
-bool PipelineChart::ifidEnabled(const Processor& p) { return p.component(dp::Hazard).out(1) != 0; }
-
 PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& during, bool warning) {
     using namespace dp;
     const Component& hazard = p.component(Hazard);
@@ -113,6 +111,8 @@ PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& d
     if (bubble) c.flags |= Cycle::kStall;
     if (pcEnabled && control.out(1) != 0) c.flags |= Cycle::kRedirect;
     if (warning) c.flags |= Cycle::kWarning;
+    if (!pcEnabled) c.flags |= Cycle::kPcHeld;
+    if (hazard.out(1) == 0) c.flags |= Cycle::kIfidHeld;
     // The unit's selects count only where an instruction uses them: the ALU
     // operands for one in EX, the store data for a store in MEM, the jump
     // target for a jmpl in ID. The units still show the cycle that ends
@@ -135,15 +135,15 @@ PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& d
 void PipelineChart::onClockEdge(const Processor& p, std::int32_t, bool warning) {
     const Cycle c = readEdge(p, current_, warning);
     push(c);
-    current_ = stagesAfter(c, ifidEnabled(p), p);
+    current_ = stagesAfter(c, p);
 }
 
-PipelineChart::Stages PipelineChart::stagesAfter(const Cycle& c, bool ifidEnabled, const Processor& p) {
+PipelineChart::Stages PipelineChart::stagesAfter(const Cycle& c, const Processor& p) {
     Stages s = c.stage;
     s[WB] = c.stage[MEM];
     s[MEM] = c.stage[EX];
     s[EX] = c.stalled() ? kBubble : c.stage[ID];
-    if (ifidEnabled) s[ID] = c.stage[IF];
+    if (!c.ifidHeld()) s[ID] = c.stage[IF];
     s[IF] = stagesAtLoad(p)[IF];
     return s;
 }
@@ -161,7 +161,7 @@ void PipelineChart::rewindTo(std::uint64_t k, const Processor& p) {
     while (chunks_.size() > keepChunks) chunks_.pop_back();
     held_ -= total_ - k;
     total_ = k;
-    current_ = stagesAfter(last, !last.stalled(), p);
+    current_ = stagesAfter(last, p);
 }
 
 void PipelineChart::onRestore(const Processor& p) { rewindTo(p.cyclesSinceLoad(), p); }

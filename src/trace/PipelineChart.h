@@ -41,16 +41,22 @@ public:
 
     struct Cycle {
         std::array<std::uint16_t, kStages> stage{};  // byte address, kEmpty or kBubble
-        std::uint8_t flags = 0;                      // kStall | kRedirect | kWarning
+        std::uint8_t flags = 0;                      // kStall | kRedirect | kWarning | kPcHeld | kIfidHeld
         std::uint8_t forwarding = 0;                 // the unit's four selects, packed
 
-        static constexpr std::uint8_t kStall = 1;     // the edge held IF and ID, bubble into EX
+        static constexpr std::uint8_t kStall = 1;     // the edge sent a bubble into EX (a stall)
         static constexpr std::uint8_t kRedirect = 2;  // the PC took a branch or jump target
         static constexpr std::uint8_t kWarning = 4;   // events were still pending at the edge
+        // The hazard unit's enables as the edge took them. Settled, they move
+        // with kStall; at a period too short for the unit they need not.
+        static constexpr std::uint8_t kPcHeld = 8;     // the PC kept its address
+        static constexpr std::uint8_t kIfidHeld = 16;  // IFID kept its instruction
 
         bool stalled() const { return (flags & kStall) != 0; }
         bool redirected() const { return (flags & kRedirect) != 0; }
         bool warned() const { return (flags & kWarning) != 0; }
+        bool pcHeld() const { return (flags & kPcHeld) != 0; }
+        bool ifidHeld() const { return (flags & kIfidHeld) != 0; }
         // Operand sources, None when the register file's value was used.
         Source aluA() const;
         Source aluB() const;
@@ -98,12 +104,11 @@ public:
     // The record of the cycle that the clock edge under way ends, given the
     // stages during it (called from onClockEdge).
     static Cycle readEdge(const Processor& p, const Stages& during, bool warning);
-    // Whether the edge under way enabled IFID (called from onClockEdge).
-    static bool ifidEnabled(const Processor& p);
     // The stages after the edge that ends a cycle with record c, the PC
-    // standing at its new address. The hazard unit moves its three outputs
-    // together, so after a step back !c.stalled() says whether IFID moved.
-    static Stages stagesAfter(const Cycle& c, bool ifidEnabled, const Processor& p);
+    // standing at its new address: the bubble into EX by c.stalled(), ID
+    // moving unless c.ifidHeld(), as the hazard unit's outputs said at that
+    // edge (which need not agree while the unit has not settled).
+    static Stages stagesAfter(const Cycle& c, const Processor& p);
 
 private:
     using Chunk = std::array<Cycle, kChunkCycles>;
