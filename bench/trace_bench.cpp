@@ -16,6 +16,7 @@
 #include "kernel/Processor.h"
 #include "trace/CriticalPath.h"
 #include "trace/PipelineChart.h"
+#include "debug/History.h"
 #include "trace/Statistics.h"
 #include "trace/TimelineRecorder.h"
 #include "trace/Vcd.h"
@@ -50,7 +51,7 @@ void watchedLoop(benchmark::State& state, Watcher watcher) {
     std::ostream sink(&buffer);
     velatrix::trace::VcdStream vcd(sink);
     velatrix::PipelineChart chart;
-    velatrix::Statistics statistics;
+    velatrix::Statistics statistics{velatrix::History::kDefaultReach};
     velatrix::ObserverList observers;
     switch (watcher) {
         case Watcher::Recorder: observers.add(&recorder); break;

@@ -600,6 +600,9 @@ void CVelatrixView::reportRun(const velatrix::Session::RunResult& run, std::uint
     case velatrix::Session::StopCause::Watch:
         text = QStringLiteral("Stopped after %1: %2.").arg(cycles, QString::fromStdString(run.description));
         break;
+    case velatrix::Session::StopCause::Refused:
+        text = QString::fromStdString(run.description);
+        break;
     case velatrix::Session::StopCause::Cancelled:
         text = QStringLiteral("Stopped by Cancel after %1 of %2 cycles.").arg(ran).arg(asked);
         break;

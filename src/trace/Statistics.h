@@ -117,9 +117,8 @@ public:
         bool operator==(const Line&) const = default;
     };
 
-    static constexpr std::size_t kDefaultRewindCycles = 16384;
-
-    explicit Statistics(std::size_t rewindCycles = kDefaultRewindCycles);
+    // The session's rewind horizon gives `rewindCycles` (History::reach()).
+    explicit Statistics(std::size_t rewindCycles);
 
     void onLoad(const Processor& p) override;
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
