@@ -53,6 +53,10 @@ for name in "${targets[@]}"; do
   options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$build/artifacts/$name-")
   [ -f "fuzz/$name.dict" ] && options+=(-dict="fuzz/$name.dict")
+  # fuzz/NAME.options: further libFuzzer flags for the target, one a line.
+  if [ -f "fuzz/$name.options" ]; then
+    while IFS= read -r flag; do [ -n "$flag" ] && options+=("$flag"); done <"fuzz/$name.options"
+  fi
   jobs=${FUZZ_JOBS:-1}
   [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
   seeds=()

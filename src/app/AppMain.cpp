@@ -11,6 +11,7 @@
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "app/MessageService.h"
+#include "app/ExportFile.h"
 #include "app/Screenshot.h"
 #include "app/VelatrixApp.h"
 #include "app/VelatrixDoc.h"
@@ -123,8 +124,9 @@ int runVelatrix(int argc, char** argv) {
                 if (panel->isFloating()) windows.append(panel);
             }
             const QImage image = composeWindowsImage(windows);
-            const bool saved = image.save(picture, "PNG");
-            if (!saved) std::fprintf(stderr, "velatrix: cannot write %s\n", qPrintable(picture));
+            QString error;
+            const bool saved = writeExportImage(picture, image, &error);
+            if (!saved) std::fprintf(stderr, "velatrix: %s\n", qPrintable(error));
             // The listing made for the picture is not worth a question.
             for (CVelatrixDoc* doc : app.documents()) doc->setModifiedFlag(false);
             QApplication::exit(saved ? 0 : 1);

@@ -6,7 +6,6 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHelpEvent>
-#include <QImageWriter>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -681,13 +680,7 @@ bool CDatapathWnd::exportSvg(const QString& path, QString* error) const {
 }
 
 bool CDatapathWnd::exportPng(const QString& path, QString* error) {
-    const QImage image = grab().toImage();
-    QImageWriter writer(path, "png");
-    if (!writer.write(image)) {
-        if (error != nullptr) *error = tr("%1 could not be written: %2").arg(path, writer.errorString());
-        return false;
-    }
-    return true;
+    return writeExportImage(path, grab().toImage(), error);
 }
 
 // ---------------------------------------------------------------- the panel

@@ -129,13 +129,17 @@ void CVelatrixView::detachFromDocument() {
     doc->removeView(this);
 }
 
-QByteArray CVelatrixView::textBytes() const { return bytesFromEditorText(document()->toRawText()); }
+QByteArray CVelatrixView::textBytes() const {
+    if (m_document != nullptr) return m_document->textBytes();
+    return bytesFromEditorText(document()->toRawText(), m_lineEnds);
+}
 
 void CVelatrixView::setTextBytes(const QByteArray& bytes) {
     if (m_document != nullptr) {
         m_document->setTextBytes(bytes);
     } else {
-        setPlainText(editorTextFromBytes(bytes));
+        m_lineEnds = detectLineEnds(bytes);
+        setPlainText(editorTextFromBytes(bytes, m_lineEnds));
     }
 }
 

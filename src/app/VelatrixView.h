@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/CodeEditor.h"
+#include "app/TextCodec.h"
 #include "app/ToolWindowDelivery.h"
 #include "app/ToolWindows.h"
 #include "display/NumberText.h"
@@ -49,9 +50,10 @@ public:
     // deleted later).
     void detachFromDocument();
 
-    // The text as document bytes (CR LF line ends), and replacing it whole
-    // (as loading a file does: the document's modified flag is left alone).
-    // With a document, the text is the document's, shared by its windows.
+    // The text as document bytes (in the line ends it was set with, CR LF
+    // for a new text), and replacing it whole (as loading a file does: the
+    // document's modified flag is left alone). With a document, the text is
+    // the document's, shared by its windows.
     QByteArray textBytes() const;
     void setTextBytes(const QByteArray& bytes);
 
@@ -199,6 +201,7 @@ private:
     QWidget* noticeParent();
 
     CVelatrixDoc* m_document;
+    LineEnds m_lineEnds = LineEnds::CrLf;  // of a text without a document
     ToolWindowSet m_toolWindows;
     ToolWindowDelivery m_delivery;
     // The program and its machine, with the chart, the timeline, the history

@@ -32,11 +32,13 @@ int checkCases(std::string_view name, std::string_view text, std::string_view ex
         err << kToolName << ": " << expectName << ": " << problem << '\n';
         return kCheckUsage;
     }
+    grading.statistics = options.json;
     const SubmissionResult result = gradeSource(grading, std::filesystem::path(name).stem().string(), name, text);
     if (result.state == SubmissionState::NotAssembled) {
         err << result.message << '\n';
         return kCheckAssemblyError;
     }
+    err << result.loadWarning;
     int status = kCheckPassed;
     std::size_t passed = 0;
     for (const CaseResult& c : result.cases) {
@@ -51,6 +53,20 @@ int checkCases(std::string_view name, std::string_view text, std::string_view ex
         }
     }
 
+    // One case, as a file of the checks alone: its own report.
+    const GradingCase& first = grading.cases.front();
+    const bool single = !grading.hasCases && first.expectation.reference.empty() && !first.expectation.hidden;
+    if (options.json && single) {
+        const CaseResult& c = result.cases.front();
+        Json report{{"passed", status == kCheckPassed},
+                    {"cycles", c.outcome.cycles},
+                    {"stopReason", c.outcome.untilReached ? "until" : "maxCycles"},
+                    {"checks", checksJson(c.checks)},
+                    {"warnings", c.outcome.warnings}};
+        if (!c.statistics.empty()) report["statistics"] = Json::parse(c.statistics);
+        out << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+        return status;
+    }
     if (options.json) {
         Json cases = Json::array();
         for (const CaseResult& c : result.cases) {
@@ -61,6 +77,7 @@ int checkCases(std::string_view name, std::string_view text, std::string_view ex
                 entry["stopReason"] = c.outcome.untilReached ? "until" : "maxCycles";
                 entry["checks"] = checksJson(c.checks);
                 entry["warnings"] = c.outcome.warnings;
+                if (!c.statistics.empty()) entry["statistics"] = Json::parse(c.statistics);
             }
             cases.push_back(std::move(entry));
         }

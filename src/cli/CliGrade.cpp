@@ -135,7 +135,7 @@ Json toJson(const SubmissionResult& s) {
         for (const CheckResult& check : c.checks) {
             checks.push_back({check.item, check.expected, check.actual, check.ok, check.atMost, check.decimal,
                               check.expectedDecimal,
-                              check.actualDecimal ? Json(*check.actualDecimal) : Json(nullptr)});
+                              check.actualDecimal ? Json(*check.actualDecimal) : Json(nullptr), check.note});
         }
         cases.push_back({{"score", c.score},
                          {"status", static_cast<int>(c.status)},
@@ -180,6 +180,7 @@ void fromJson(const Json& json, SubmissionResult& s) {
             r.decimal = check.at(5).get<bool>();
             r.expectedDecimal = check.at(6).get<double>();
             if (!check.at(7).is_null()) r.actualDecimal = check.at(7).get<double>();
+            r.note = check.at(8).get<std::string>();
         }
     }
 }

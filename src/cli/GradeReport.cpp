@@ -150,8 +150,9 @@ std::string caseFeedback(const SubmissionResult& s, const CaseResult& c) {
         case SubmissionState::Crashed: return "the grader stopped on this program: " + s.message;
         case SubmissionState::TimedOut: return s.message;
     }
-    if (c.status == CaseStatus::Invalid) return c.problem;
+    // A hidden case names nothing of its set-up, not even what it lacked.
     if (c.hidden) return c.status == CaseStatus::Passed ? "passed" : "failed";
+    if (c.status == CaseStatus::Invalid) return c.problem;
     std::string text;
     std::size_t holding = 0;
     if (c.status == CaseStatus::Unfinished) {

@@ -10,6 +10,7 @@
 #include "cli/CliCheck.h"
 #include "cli/CliOutput.h"
 #include "cli/CliRun.h"
+#include "cli/StatisticsJson.h"
 #include "kernel/Processor.h"
 #include "session/Session.h"
 
@@ -27,10 +28,11 @@ struct MachineRun {
 
 // Loads the image, sets the case's starting state, runs up to "until" or the
 // budget. `e` has its labels resolved against `image`.
-MachineRun runCase(const Assembler& image, const Expectation& e, std::string_view submission) {
+MachineRun runCase(const Assembler& image, const Expectation& e, std::string_view submission,
+                   bool statistics = false, LoadResult* loaded = nullptr) {
     MachineRun run;
-    run.session = caseSession(e.needsStatistics());
-    run.outcome = runExpectation(*run.session, image, e, submission);
+    run.session = caseSession(statistics || e.needsStatistics());
+    run.outcome = runExpectation(*run.session, image, e, submission, loaded);
     return run;
 }
 
@@ -42,7 +44,7 @@ std::string untilText(const Expectation& e) {
 }  // namespace
 
 std::string prepareGrading(const std::string& expectPath, std::string_view expectText,
-                           const GradingOverrides& overrides, Grading& grading) {
+                           const GradingOverrides& overrides, Grading& grading, bool runReferences) {
     ExpectationFileParse parsed = parseExpectationFile(expectText);
     if (!parsed.file) return parsed.error;
     grading = {};
@@ -84,17 +86,30 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
             }
             graded.reference = cached;
             Expectation check = e;
-            if (std::string error = resolveLabels(check, *graded.reference); !error.empty()) {
+            if (std::string error = resolveLabels(check, *graded.reference, graded.reference.get()); !error.empty()) {
                 return where + "reference " + path + ": " + error;
             }
-            const MachineRun run = runCase(*graded.reference, check, "");  // (labels and until, for every name alike)
-            if (check.until && !run.outcome.untilReached) {
-                return where + "reference " + path + ": the model answer does not reach until " + untilText(check) +
-                       " within " + std::to_string(maxCyclesOf(check)) + " cycles";
-            }
+            graded.referencePath = path;
         }
         grading.maxPoints += e.points;
         grading.cases.push_back(std::move(graded));
+    }
+    return runReferences ? checkReferences(grading) : std::string();
+}
+
+std::string checkReferences(const Grading& grading) {
+    for (std::size_t i = 0; i < grading.cases.size(); ++i) {
+        const GradingCase& graded = grading.cases[i];
+        if (!graded.reference) continue;
+        const std::string where = grading.hasCases ? "cases[" + std::to_string(i) + "]: " : "";
+        Expectation check = graded.expectation;
+        resolveLabels(check, *graded.reference, graded.reference.get());  // checked by prepareGrading
+        const MachineRun run = runCase(*graded.reference, check, "");  // (labels and until, for every name alike)
+        if (!run.outcome.setupError.empty()) return where + "reference " + graded.referencePath + ": " + run.outcome.setupError;
+        if (check.until && !run.outcome.untilReached) {
+            return where + "reference " + graded.referencePath + ": the model answer does not reach until " +
+                   untilText(check) + " within " + std::to_string(maxCyclesOf(check)) + " cycles";
+        }
     }
     return {};
 }
@@ -136,21 +151,49 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
         r.hidden = c.expectation.hidden;
         Expectation e = c.expectation;
         r.maxCycles = maxCyclesOf(e);
-        if (std::string error = resolveLabels(e, *image); !error.empty()) {
+        if (std::string error = resolveLabels(e, *image, c.reference.get()); !error.empty()) {
             r.status = CaseStatus::Invalid;
             r.problem = std::move(error);
             result.cases.push_back(std::move(r));
             continue;
         }
         r.until = untilText(e);
-        if (c.reference && e.takesReferenceValues()) {
+        if (c.reference && e.runsReference()) {
             Expectation reference = c.expectation;
-            resolveLabels(reference, *c.reference);  // checked by prepareGrading
+            resolveLabels(reference, *c.reference, c.reference.get());  // checked by prepareGrading
             const MachineRun model = runCase(*c.reference, reference, name);
+            std::string problem = model.outcome.setupError;
+            if (problem.empty() && reference.until && !model.outcome.untilReached) {
+                problem = "the model answer does not reach until " + untilText(reference) + " within " +
+                          std::to_string(maxCyclesOf(reference)) + " cycles on this case's inputs";
+            }
+            if (!problem.empty()) {
+                r.status = CaseStatus::Invalid;
+                r.problem = "reference " + c.referencePath + ": " + problem;
+                result.cases.push_back(std::move(r));
+                continue;
+            }
             takeReferenceValues(e, reference, model.session->processor());
+            takeReferenceBounds(e, model.outcome);
         }
-        const MachineRun run = runCase(*image, e, name);
+        LoadResult loaded;
+        const MachineRun run = runCase(*image, e, name, grading.statistics, &loaded);
+        if (loaded.truncated && result.loadWarning.empty()) {
+            std::ostringstream warning;
+            reportTruncatedLoad(loaded, *image, file, warning);
+            result.loadWarning = warning.str();
+        }
+        if (grading.statistics) {
+            if (const Statistics* stats = run.session->statistics())
+                r.statistics = statisticsJson(*stats, run.session->processor()).dump();
+        }
         r.outcome = run.outcome;
+        if (!run.outcome.setupError.empty()) {
+            r.status = CaseStatus::Invalid;
+            r.problem = run.outcome.setupError;
+            result.cases.push_back(std::move(r));
+            continue;
+        }
         r.checks = evaluateExpectation(e, run.session->processor(), run.outcome);
         if (e.until && !run.outcome.untilReached) {
             r.status = CaseStatus::Unfinished;

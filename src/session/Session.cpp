@@ -145,7 +145,7 @@ bool Session::setRegister(int r, std::int32_t value) {
 }
 
 bool Session::setDataWord(std::int32_t address, std::int32_t value) {
-    if (running_ || address < 0 || address > Memory::kSize - 4 || address % 4 != 0) return false;
+    if (running_ || !Memory::wordsInside(address)) return false;
     static_cast<Memory&>(processor_->component(processor_->dataMemoryId)).writeWord(address, value);
     machineSetFromOutside();
     return true;

@@ -160,8 +160,9 @@ public:
     };
     std::array<StageNow, PipelineChart::kStages> stagesNow() const;
 
-    // Sets register `r` (1..31) or the data word at byte `address` (a
-    // multiple of 4 inside data memory) between runs, as a grader sets a
+    // Sets register `r` (1..31) or the data word at byte `address` (any
+    // address whose four bytes lie inside data memory, Memory::wordsInside)
+    // between runs, as a grader sets a
     // program's inputs after the load; false (nothing set) otherwise.
     // Stepping back never goes past such a change.
     bool setRegister(int r, std::int32_t value);

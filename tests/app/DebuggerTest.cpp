@@ -384,11 +384,14 @@ void DebuggerTest::breakpointsStopTheOtherRunsToo() {
 }
 
 void DebuggerTest::breakpointsInAFileWithLfLineEnds() {
-    // One paragraph of many lines: each line has its own number and
-    // breakpoint, as the assembler has its own instruction.
+    // An LF file is held as lines; its one CR LF line end breaks the line
+    // inside a block. Each line has its own number and breakpoint, as the
+    // assembler has its own instruction.
     AppFixture f;
-    f.view()->setTextBytes(kForwardingProgram.join(QLatin1Char('\n')).toLatin1());
-    QCOMPARE(f.view()->document()->blockCount(), 1);
+    QByteArray bytes = kForwardingProgram.join(QLatin1Char('\n')).toLatin1();
+    bytes.replace(bytes.indexOf('\n'), 1, "\r\n");
+    f.view()->setTextBytes(bytes);
+    QCOMPARE(f.view()->document()->blockCount(), kForwardingProgram.size() - 1);
     f.trigger(ID_ASSEMBLE);
     f.trigger(ID_LOAD_PROGRAM);
     clickGutter(f.view(), kAddLine);

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void lineBreaksShowAsLines();
     void typedLineBreakIsCrLf();
     void charactersBeyondLatin1SaveAsQuestionMark();
+    void lineEndsAreDetected_data();
+    void lineEndsAreDetected();
     void editorSpanOfLine_data();
     void editorSpanOfLine();
     void charactersWithoutByte_data();
@@ -117,8 +119,10 @@ private Q_SLOTS:
     void saveAsksAboutCharactersWithoutByte();
     void saveAsksBeforeWritingAFileTooLargeToOpen();
     void aLongLineWrapsAnywhere();
-    void saveWritesInPlaceWithoutATemporaryFile_data();
-    void saveWritesInPlaceWithoutATemporaryFile();
+    void saveNeverWritesOverTheOnlyCopy_data();
+    void saveNeverWritesOverTheOnlyCopy();
+    void lineEndsStayAsTheFileHadThem_data();
+    void lineEndsStayAsTheFileHadThem();
 };
 
 class EditorTest : public QObject {
@@ -186,6 +190,7 @@ private Q_SLOTS:
     void criticalPathLengthIsReadable();
     void cycleNumbersAreNeverCut_data();
     void cycleNumbersAreNeverCut();
+    void nanosecondNumbersAreNeverCut();
     void explanationScrollsAndHasATooltip();
 };
 

@@ -310,7 +310,8 @@ TEST(ParseExpectation, BadInputsNameTheProblem) {
         {"{\"pc\": 1", "malformed JSON"},
         {"{\"pc\": 1} x", "malformed JSON"},
         {"{\"pc\": \"\xff\"}", "malformed JSON"},
-        {std::string(100000, '['), "malformed JSON"},
+        {std::string(100000, '['), "nests arrays and objects more than 32 deep"},
+        {std::string(31, '[') + std::string(31, ']'), "must be one JSON object"},
         {"{\"pc\": 1" + std::string(400, '0') + "}", "malformed JSON: number overflow parsing '1000"},
         {"{\"pc\": \"" + std::string(400, 'x') + "\n\"}", "last read: '\"xxxxxxxxxx"},
         {"[1]", "the expectation must be one JSON object, not an array"},
@@ -360,7 +361,7 @@ TEST(ParseExpectation, BadInputsNameTheProblem) {
         const ExpectationParse parsed = parseExpectation(c.text);
         EXPECT_FALSE(parsed.expectation);
         EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
-        EXPECT_LT(parsed.error.size(), 260u) << "one line of bounded length";
+        EXPECT_LT(parsed.error.size(), 400u) << "one line of bounded length (the longest lists every key)";
     }
 }
 

@@ -587,8 +587,12 @@ TEST(Session, InputsSetAfterTheLoadReachTheProgram) {
     ASSERT_TRUE(s.setRegister(9, -3));
     EXPECT_FALSE(s.setRegister(0, 1));
     EXPECT_FALSE(s.setRegister(32, 1));
-    EXPECT_FALSE(s.setDataWord(2, 1));
+    EXPECT_FALSE(s.setDataWord(9997, 1));  // its last byte past the memory
+    EXPECT_FALSE(s.setDataWord(-1, 1));
     EXPECT_FALSE(s.setDataWord(10000, 1));
+    // At any address whose word lies inside, as the memory reads and writes words.
+    ASSERT_TRUE(s.setDataWord(9994, 0x01020304));
+    EXPECT_EQ(dataMemory(s.processor()).readWord(9994), 0x01020304);
     s.runCycles(12);
     EXPECT_EQ(dataMemory(s.processor()).readWord(8), 40 + 7 + 2);
     EXPECT_EQ(registerFile(s.processor()).storage[9], -3);

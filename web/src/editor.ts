@@ -4,7 +4,7 @@
 
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { HighlightStyle, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
-import { EditorState, RangeSet, RangeSetBuilder, StateEffect, StateField } from '@codemirror/state';
+import { Annotation, EditorState, RangeSet, RangeSetBuilder, StateEffect, StateField } from '@codemirror/state';
 import {
   Decoration,
   type DecorationSet,
@@ -195,6 +195,9 @@ const stageField = StateField.define<DecorationSet>({
   provide: (field) => EditorView.decorations.from(field),
 });
 
+// Marks the transaction of setText: a program shown, not an edit.
+const replacedText = Annotation.define<boolean>();
+
 export interface ProgramEditor {
   view: EditorView;
   text(): string;
@@ -207,7 +210,10 @@ export interface ProgramEditor {
   goToLine(line: number): void;
 }
 
-export function createEditor(parent: HTMLElement, text: string, onChange: () => void): ProgramEditor {
+// `onChange(userEdit)` follows every change of the text or the breakpoints
+// but setText: `userEdit` when the student made it (typing, paste, undo, a
+// breakpoint), not when the page did (the listing that Assemble appends).
+export function createEditor(parent: HTMLElement, text: string, onChange: (userEdit: boolean) => void): ProgramEditor {
   const view = new EditorView({
     parent,
     state: EditorState.create({
@@ -238,9 +244,16 @@ export function createEditor(parent: HTMLElement, text: string, onChange: () => 
         ]),
         EditorView.contentAttributes.of({ 'aria-label': 'Program source' }),
         EditorView.updateListener.of((update) => {
-          if (update.docChanged || update.transactions.some((t) => t.effects.some((e) => e.is(toggleBreakpoint)))) {
-            onChange();
-          }
+          const changes = update.transactions.filter(
+            (t) => !t.annotation(replacedText) && (t.docChanged || t.effects.some((e) => e.is(toggleBreakpoint))),
+          );
+          if (changes.length === 0) return;
+          const byUser = changes.some(
+            (t) =>
+              t.effects.some((e) => e.is(toggleBreakpoint)) ||
+              ['input', 'delete', 'undo', 'redo', 'move'].some((event) => t.isUserEvent(event)),
+          );
+          onChange(byUser);
         }),
       ],
     }),
@@ -249,7 +262,11 @@ export function createEditor(parent: HTMLElement, text: string, onChange: () => 
     view,
     text: () => view.state.doc.toString(),
     setText(next: string) {
-      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: next }, effects: setStages.of([]) });
+      view.dispatch({
+        changes: { from: 0, to: view.state.doc.length, insert: next },
+        effects: setStages.of([]),
+        annotations: [replacedText.of(true)],
+      });
     },
     append(more: string) {
       const end = view.state.doc.length;

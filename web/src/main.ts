@@ -15,9 +15,19 @@ import type {
   State,
   Windows,
 } from './protocol';
-import { bytesFromText, textFromBytes } from './bytes';
-import { shareFragment, sourceFromFragment } from './share';
-import { loadSettings, loadSource, saveSettings, saveSource, type Settings } from './storage';
+import { bytesFromText, MAX_PROGRAM_BYTES, textFromBytes } from './bytes';
+import { LONG_LINK_CHARACTERS, MAX_LINK_CHARACTERS, shareFragment, sourceFromFragment } from './share';
+import {
+  loadSettings,
+  recentPrograms,
+  saveSettings,
+  setTabProgram,
+  storeProgram,
+  tabProgram,
+  type Settings,
+  type StoredProgram,
+  type TabProgram,
+} from './storage';
 
 const $ = <T extends HTMLElement = HTMLElement>(id: string) => document.getElementById(id) as T;
 
@@ -284,24 +294,45 @@ function showTimeline(state: State) {
 // --- the editor and the program ------------------------------------------------
 
 let fileName = '';
+// This tab's entry among the recent programs; null while it shows a program
+// that was not typed here (a link's, an example's, a file's) and not edited.
+let stored: TabProgram | null = null;
 let saveTimer = 0;
-const editor: ProgramEditor = createEditor($('editor'), '', () => {
-  window.clearTimeout(saveTimer);
-  saveTimer = window.setTimeout(() => {
-    saveSource(editor.text(), fileName);
-    settings.breakpoints = editor.breakpointLines();
-    saveSettings(settings);
-    showBreakpoints();
-  }, 300);
+let savePending = false;
+const editor: ProgramEditor = createEditor($('editor'), '', (userEdit) => {
+  // A program that was not typed is stored from its first edit on.
+  if (stored !== null || userEdit) {
+    savePending = true;
+    window.clearTimeout(saveTimer);
+    saveTimer = window.setTimeout(saveNow, 300);
+  }
+  showBreakpoints();
   if (lastState?.loaded) void syncBreakpoints();
 });
 
-function setProgram(text: string, name: string) {
+// Stores the editor's program now if it changed since it was last stored.
+function saveNow() {
+  window.clearTimeout(saveTimer);
+  if (!savePending) return;
+  savePending = false;
+  const kept = storeProgram(stored, { name: fileName, text: editor.text(), breakpoints: editor.breakpointLines() });
+  if (kept === null) setStatus("The browser's storage refused the program: save it to a file (Save) to keep it.");
+  else stored = kept;
+}
+
+// Shows another program. What the editor held is stored first (when it was
+// typed), so it stays among the recent programs. `entry`: the stored program
+// shown; without it the new program is stored from its first edit.
+function setProgram(text: string, name: string, entry: StoredProgram | null = null) {
+  saveNow();
   fileName = name;
   $('file-name').textContent = name ? `— ${name}` : '';
   editor.setText(text);
   editor.markError(null);
-  saveSource(text, name);
+  editor.setBreakpointLines(entry?.breakpoints ?? []);
+  showBreakpoints();
+  stored = entry ? { id: entry.id, stamp: entry.stamp } : null;
+  if (entry) setTabProgram(stored);
 }
 
 function showBreakpoints() {
@@ -566,29 +597,98 @@ function download(name: string, content: string | Uint8Array, type: string) {
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
-async function copyLink() {
-  const fragment = await shareFragment(editor.text());
-  const url = `${location.href.split('#')[0]}${fragment}`;
-  history.replaceState(null, '', fragment);
-  try {
-    await navigator.clipboard.writeText(url);
-    setStatus('The link to this program is in the clipboard and the address bar.');
-  } catch {
-    setStatus('The link to this program is in the address bar (the clipboard refused it).');
-  }
+// The address of the page without a fragment.
+const pageAddress = () => location.href.split('#')[0];
+
+// Takes the link out of the address bar, so that a reload shows the tab's
+// own program and not the link's again.
+function clearFragment() {
+  if (location.hash) history.replaceState(null, '', pageAddress());
 }
 
-async function openFromFragment(): Promise<boolean> {
+async function copyLink() {
+  const { bytes } = programBytes();
+  if (bytes.length > MAX_PROGRAM_BYTES) {
+    await exclamation(
+      `No link was made: the program has ${bytes.length} bytes, more than the ${MAX_PROGRAM_BYTES} that a link can carry. Save it to a file instead.`,
+    );
+    return;
+  }
+  const url = pageAddress() + (await shareFragment(editor.text()));
+  if (url.length > MAX_LINK_CHARACTERS) {
+    await exclamation(
+      `No link was made: it would be ${url.length} characters long, and browsers open a blank page for links longer than about ${MAX_LINK_CHARACTERS}. Save the program to a file instead.`,
+    );
+    return;
+  }
+  const long =
+    url.length > LONG_LINK_CHARACTERS
+      ? ` It is ${url.length} characters long: some browsers, mail and chat programs cut links longer than ${LONG_LINK_CHARACTERS} characters, so a file (Save) is safer.`
+      : '';
+  clearFragment();
   try {
-    const source = await sourceFromFragment(location.hash);
+    await navigator.clipboard.writeText(url);
+    setStatus(`The link to this program is in the clipboard.${long}`);
+  } catch {
+    // Shown to copy by hand.
+    $<HTMLTextAreaElement>('link-text').value = url;
+    $('link-note').textContent = `The clipboard refused the link; copy it from here.${long}`;
+    $<HTMLDialogElement>('link-dialog').showModal();
+    $<HTMLTextAreaElement>('link-text').select();
+    setStatus(`The clipboard refused the link.${long}`);
+  }
+  if (long) logMessage(long.trim(), 'warning');
+}
+
+// Opens the program of a "#code=" link in the address bar, if there is one.
+// It is not stored until it is edited, and the program the tab showed before
+// stays among the recent programs.
+async function openFromFragment(): Promise<boolean> {
+  if (!location.hash.startsWith('#code=')) return false;
+  const fragment = location.hash;
+  clearFragment();
+  try {
+    const source = await sourceFromFragment(fragment);
     if (source === null) return false;
     setProgram(source, 'from a link');
-    setStatus('The program of the link is in the editor.');
+    setStatus('The program of the link is in the editor; your own programs are under Recent programs.');
     return true;
   } catch (error) {
     await exclamation(error instanceof Error ? error.message : String(error));
     return false;
   }
+}
+
+// --- recent programs -------------------------------------------------------------------
+
+function firstLine(text: string): string {
+  const line = text.split('\n').find((l) => l.trim() !== '') ?? '';
+  return line.trim().slice(0, 60) || '(empty)';
+}
+
+function openRecent() {
+  saveNow();
+  const list = $('recent-list');
+  list.replaceChildren();
+  const programs = recentPrograms();
+  $('recent-none').hidden = programs.length > 0;
+  for (const program of programs) {
+    const item = document.createElement('li');
+    const restore = document.createElement('button');
+    restore.type = 'button';
+    const when = new Date(program.time).toLocaleString();
+    const lines = program.text.split('\n').length;
+    restore.textContent = `${when} — ${program.name || 'untitled'} — ${firstLine(program.text)} (${lines} lines)`;
+    if (program.id === stored?.id) restore.setAttribute('aria-current', 'true');
+    restore.addEventListener('click', () => {
+      $<HTMLDialogElement>('recent-dialog').close();
+      setProgram(program.text, program.name, program);
+      setStatus(`Restored the program of ${when}.`);
+    });
+    item.appendChild(restore);
+    list.appendChild(item);
+  }
+  $<HTMLDialogElement>('recent-dialog').showModal();
 }
 
 // --- views ---------------------------------------------------------------------------------
@@ -650,8 +750,8 @@ function wire() {
     const input = event.target as HTMLInputElement;
     const file = input.files?.[0];
     if (!file) return;
-    if (file.size > 1048576) {
-      await exclamation(`${file.name}: file too large (more than 1048576 bytes)`);
+    if (file.size > MAX_PROGRAM_BYTES) {
+      await exclamation(`${file.name}: file too large (more than ${MAX_PROGRAM_BYTES} bytes)`);
     } else {
       // Each byte as the character of its code: what is saved is what was read.
       setProgram(textFromBytes(new Uint8Array(await file.arrayBuffer())), file.name);
@@ -664,6 +764,14 @@ function wire() {
     if (withoutByte.length > 0) setStatus(`Saved with ${withoutByte.join(' ')} as ?: a program holds bytes, and these characters have none.`);
   });
   $('copy-link').addEventListener('click', () => void copyLink());
+  $('recent').addEventListener('click', openRecent);
+  $('recent-close').addEventListener('click', () => $<HTMLDialogElement>('recent-dialog').close());
+  $('link-close').addEventListener('click', () => $<HTMLDialogElement>('link-dialog').close());
+  // Typing of the last 300 ms is stored before the tab goes away or hides.
+  window.addEventListener('pagehide', saveNow);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') saveNow();
+  });
 
   $('assemble').addEventListener('click', () => void assemble());
   $('load').addEventListener('click', () => void load());
@@ -765,13 +873,14 @@ async function start() {
   applyTheme();
   wire();
   startWorker();
-  const stored = loadSource();
   if (!(await openFromFragment())) {
-    if (stored) setProgram(stored.text, stored.name);
+    // This tab's program after a reload; in a new tab the newest program.
+    const programs = recentPrograms();
+    const mine = tabProgram();
+    const entry = programs.find((p) => p.id === mine?.id) ?? programs[0];
+    if (entry) setProgram(entry.text, entry.name, entry);
     else setProgram(EXAMPLES['forwarding.s'], 'forwarding.s');
   }
-  editor.setBreakpointLines(settings.breakpoints);
-  showBreakpoints();
   selectTab(TABS.includes(settings.view) ? settings.view : 'chart');
   if (await ready) {
     await command({ op: 'format', format: settings.format }, false);

@@ -1,19 +1,18 @@
+// Reading an expectation file: the JSON document, then each key by its own
+// rule (CheckExpectation.h). Labels stay names here; ExpectationCheck.cpp
+// resolves them.
 #include "cli/CheckExpectation.h"
+#include "cli/ExpectationText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <charconv>
-#include <cstdio>
 #include <limits>
-#include <random>
 #include <set>
 #include <utility>
 
-#include "assembler/Assembler.h"
 #include "cli/CliCheck.h"
-#include "components/RegisterFile.h"
 #include "components/Memory.h"
-#include "datapath/Machine.h"
 #include "kernel/Processor.h"
 
 namespace velatrix::cli {
@@ -27,10 +26,9 @@ constexpr std::int64_t kMaxValue = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int64_t kMinByte = -128;
 constexpr std::int64_t kMaxByte = 255;
 constexpr std::int64_t kMaxCount = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t kLastWordAddress = Memory::kSize - 4;
-constexpr std::int32_t kLastByteAddress = Memory::kSize - 1;
 
 constexpr std::int64_t kMaxPoints = 1000000;
+constexpr int kMaxDepth = 32;  // arrays and objects inside one another
 
 // A JSON value or key as one line of text, for messages; cut short when
 // long. Arrays and objects are only named: however deeply they nest.
@@ -47,7 +45,6 @@ std::string shown(const Json& value) {
     }
     return text;
 }
-std::string jsonString(std::string_view text) { return shown(Json(std::string(text))); }
 
 std::string range(std::int64_t lo, std::int64_t hi) { return std::to_string(lo) + " to " + std::to_string(hi); }
 
@@ -98,6 +95,12 @@ bool instructionAddress(std::int64_t a) { return a >= 0 && a <= kLastWordAddress
 std::string instructionAddressRule() {
     return "is not an instruction address (a multiple of 4 from 0 to " + std::to_string(kLastWordAddress) + ")";
 }
+
+}  // namespace
+
+std::string jsonString(std::string_view text) { return shown(Json(std::string(text))); }
+
+namespace {
 
 class Parser {
 public:
@@ -307,7 +310,7 @@ public:
                 if (!parseValue(where, v, kMinValue, kMaxValue, n)) return false;
                 w.values.push_back(n);
             }
-            if (!w.place.isLabel && w.place.address + 4 * static_cast<std::int64_t>(w.count()) - 4 > kLastWordAddress) {
+            if (!w.place.isLabel && !Memory::wordsInside(w.place.address, w.count())) {
                 return fail(where + ": " + std::to_string(w.count()) + " words from " + key +
                             " run past the end of data memory (" + std::to_string(kLastWordAddress) + ")");
             }
@@ -352,8 +355,43 @@ public:
         e.noWarnings = v.get<bool>();
         return true;
     }
+    // A count bound: a whole number, or "reference" / "reference+N".
+    bool readBound(std::string_view k, const Json& v, Expectation& e, Count count) {
+        if (!v.is_string()) return parseCount(k, v, 0, kMaxCount, e.bound(count));
+        constexpr std::string_view kReference = "reference";
+        const std::string text = v.get<std::string>();
+        std::int64_t margin = 0;
+        bool ok = text.starts_with(kReference);
+        if (ok && text.size() > kReference.size()) {
+            const std::string_view digits = std::string_view(text).substr(kReference.size() + 1);
+            ok = text[kReference.size()] == '+' && allDigits(digits) && digits.size() <= 10;
+            margin = ok ? digitsValue(digits) : 0;
+            ok = ok && margin <= kMaxCount;
+        }
+        if (!ok) {
+            return fail(std::string(k) + ": must be a whole number from " + range(0, kMaxCount) +
+                        ", \"reference\" or \"reference+N\" (the model answer's count plus N), not " + shown(v));
+        }
+        e.bound(count) = 0;  // until the model answer has run
+        e.referenceBounds.push_back({count, static_cast<std::int32_t>(margin)});
+        return true;
+    }
     bool readMaxCyclesToFinish(std::string_view k, const Json& v, Expectation& e) {
-        return parseCount(k, v, 0, kMaxCount, e.maxCyclesToFinish);
+        return readBound(k, v, e, Count::CyclesToFinish);
+    }
+    bool readMaxInstructions(std::string_view k, const Json& v, Expectation& e) {
+        return readBound(k, v, e, Count::Instructions);
+    }
+    bool readMaxJumps(std::string_view k, const Json& v, Expectation& e) { return readBound(k, v, e, Count::Jumps); }
+    bool readMaxMemoryWrites(std::string_view k, const Json& v, Expectation& e) {
+        return readBound(k, v, e, Count::MemoryWrites);
+    }
+    bool readLabelsFrom(std::string_view, const Json& v, Expectation& e) {
+        if (!v.is_string() || (v.get<std::string>() != "reference" && v.get<std::string>() != "program"))
+            return fail("labelsFrom: must be \"reference\" (the model answer's data labels) or \"program\", not " +
+                        shown(v));
+        e.labelsFromReference = v.get<std::string>() == "reference";
+        return true;
     }
     bool readMaxCpi(std::string_view, const Json& v, Expectation& e) {
         if (!v.is_number() || !(v.get<double>() > 0) || v.get<double>() > kMaxCount)
@@ -362,7 +400,7 @@ public:
         return true;
     }
     bool readMaxStallCycles(std::string_view k, const Json& v, Expectation& e) {
-        return parseCount(k, v, 0, kMaxCount, e.maxStallCycles);
+        return readBound(k, v, e, Count::StallCycles);
     }
     bool readInitRegisters(std::string_view, const Json& v, Expectation& e) {
         e.initRegistersSeed = v.is_string() ? randomRegistersSeed(v.get<std::string>()) : std::nullopt;
@@ -410,6 +448,10 @@ public:
         {"maxCyclesToFinish", &Parser::readMaxCyclesToFinish},
         {"maxCpi", &Parser::readMaxCpi},
         {"maxStallCycles", &Parser::readMaxStallCycles},
+        {"maxInstructions", &Parser::readMaxInstructions},
+        {"maxJumps", &Parser::readMaxJumps},
+        {"maxMemoryWrites", &Parser::readMaxMemoryWrites},
+        {"labelsFrom", &Parser::readLabelsFrom},
         {"initRegisters", &Parser::readInitRegisters},
         {"setRegisters", &Parser::readSetRegisters},
         {"setWords", &Parser::readSetWords},
@@ -445,6 +487,15 @@ public:
         }
         if (e.maxCpi && !e.until) return fail("maxCpi: needs \"until\" to say what finishing is");
         if (e.maxStallCycles && !e.until) return fail("maxStallCycles: needs \"until\" to say what finishing is");
+        for (const auto& [key, count] : {std::pair{"maxInstructions", e.maxInstructions},
+                                         std::pair{"maxJumps", e.maxJumps},
+                                         std::pair{"maxMemoryWrites", e.maxMemoryWrites}}) {
+            if (count && !e.until) return fail(std::string(key) + ": needs \"until\" to say what finishing is");
+        }
+        if (!e.referenceBounds.empty() && e.reference.empty())
+            return fail("a count given as \"reference\" is the model answer's, and \"reference\" is missing");
+        if (e.labelsFromReference && e.reference.empty())
+            return fail("labelsFrom: \"reference\" takes the model answer's labels, and \"reference\" is missing");
         return true;
     }
 
@@ -455,50 +506,21 @@ private:
     }
 };
 
-// The first label of this name in the code or the data section.
-std::string resolvePlace(std::string_view where, ExpectedPlace& place, const Assembler& image, bool inCode,
-                         std::int32_t lastAddress) {
-    if (!place.isLabel) return {};
-    const auto address = image.labelAddressIn(place.key, inCode);
-    const std::string what = std::string(where) + ": " + jsonString(place.key);
-    if (!address) {
-        if (image.labelAddressIn(place.key, !inCode)) {
-            return what + (inCode ? " is a data label; until takes a code label or an instruction address"
-                                  : " is a code label; words and bytes take data labels or decimal addresses");
-        }
-        return what + " is not a label of the program";
-    }
-    if (*address < 0 || *address > lastAddress) {
-        return what + " is at " + std::to_string(*address) + ", outside the memory (0 to " +
-               std::to_string(lastAddress) + ")";
-    }
-    place.address = *address;
-    return {};
-}
-
-// The actual value shown the way the expected one was written.
-std::int64_t shown32(std::int64_t written, std::uint32_t bits) {
-    return written > std::numeric_limits<std::int32_t>::max() ? static_cast<std::int64_t>(bits)
-                                                              : static_cast<std::int32_t>(bits);
-}
-
-std::string placeItem(std::string_view what, const ExpectedPlace& place) {
-    std::string item = std::string(what) + " at ";
-    item += place.isLabel ? place.key + " (" + std::to_string(place.address) + ")" : std::to_string(place.address);
-    return item;
-}
-
-}  // namespace
-
-namespace {
 
 // The JSON document, or empty with `error` set.
 std::optional<Json> readDocument(std::string_view text, std::string& error) {
     // Objects being read, innermost last, with the keys seen in each: a
     // repeated key is refused rather than silently keeping one of the values.
+    // Nesting deeper than any expectation needs is refused while reading, so
+    // that no deep document is ever built (copies and messages recurse).
     std::vector<std::set<std::string>> objects;
     std::string repeated;
-    const Json::parser_callback_t watchKeys = [&](int, Json::parse_event_t event, Json& parsed) {
+    struct TooDeep {};
+    const Json::parser_callback_t watchKeys = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= kMaxDepth) {
+            throw TooDeep{};
+        }
         switch (event) {
             case Json::parse_event_t::object_start: objects.emplace_back(); break;
             case Json::parse_event_t::object_end:
@@ -517,6 +539,9 @@ std::optional<Json> readDocument(std::string_view text, std::string& error) {
     Json doc;
     try {
         doc = Json::parse(text.begin(), text.end(), watchKeys);
+    } catch (const TooDeep&) {
+        error = "the document nests arrays and objects more than " + std::to_string(kMaxDepth) + " deep";
+        return std::nullopt;
     } catch (const Json::exception& e) {
         std::string what = e.what();
         // "[json.exception.parse_error.101] parse error at line 1, ..."
@@ -591,6 +616,7 @@ ExpectationFileParse parseExpectationFile(std::string_view text) {
         return result;
     }
     std::set<std::string> names;
+    std::int64_t totalPoints = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string where = "cases[" + std::to_string(i) + "]";
         if (!cases[i].is_object()) {
@@ -610,6 +636,12 @@ ExpectationFileParse parseExpectationFile(std::string_view text) {
             return result;
         }
         if (expectation.name.empty()) expectation.name = "case " + std::to_string(i + 1);
+        totalPoints += expectation.points;
+        if (totalPoints > std::numeric_limits<std::int32_t>::max()) {
+            result.error = where + ": the points of the cases add up to more than " +
+                           std::to_string(std::numeric_limits<std::int32_t>::max());
+            return result;
+        }
         if (!names.insert(expectation.name).second) {
             result.error = where + ": the name " + jsonString(expectation.name) + " is taken by an earlier case";
             return result;
@@ -630,165 +662,6 @@ bool Expectation::takesReferenceValues() const {
         }
     }
     return false;
-}
-
-std::string resolveLabels(Expectation& expectation, const Assembler& image) {
-    if (expectation.until) {
-        std::string error = resolvePlace("until", *expectation.until, image, true, kLastWordAddress);
-        if (!error.empty()) return error;
-    }
-    for (MemoryExpectation& m : expectation.words) {
-        std::string error = resolvePlace("words", m.place, image, false, kLastWordAddress);
-        if (!error.empty()) return error;
-    }
-    for (MemoryExpectation& m : expectation.bytes) {
-        std::string error = resolvePlace("bytes", m.place, image, false, kLastByteAddress);
-        if (!error.empty()) return error;
-    }
-    for (WordSetting& w : expectation.setWords) {
-        const std::int32_t last = kLastWordAddress - 4 * (w.count() - 1);
-        std::string error = resolvePlace("setWords", w.place, image, false, kLastWordAddress);
-        if (!error.empty()) return error;
-        if (w.place.address > last) {
-            return "setWords: " + jsonString(w.place.key) + ": " + std::to_string(w.count()) + " words from " +
-                   std::to_string(w.place.address) + " run past the end of data memory (" +
-                   std::to_string(kLastWordAddress) + ")";
-        }
-    }
-    return {};
-}
-
-std::vector<std::int32_t> settingValues(const WordSetting& setting, std::string_view submission) {
-    std::vector<std::int32_t> values;
-    if (!setting.random) {
-        for (const std::int64_t v : setting.values)
-            values.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
-        return values;
-    }
-    const RandomValues& r = *setting.random;
-    std::uint64_t seed = r.seed;
-    if (r.perSubmission) {
-        // FNV-1a of the name, folded into the seed: fixed on every machine.
-        std::uint64_t hash = 14695981039346656037ULL;
-        for (const char c : submission) {
-            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        }
-        seed ^= hash;
-    }
-    // mt19937_64's sequence is fixed by the standard; the distributions are
-    // not, so the range is taken by hand.
-    std::mt19937_64 generator(seed);
-    const auto span = static_cast<std::uint64_t>(r.max - r.min) + 1;
-    for (std::int32_t i = 0; i < r.count; ++i) {
-        values.push_back(static_cast<std::int32_t>(r.min + static_cast<std::int64_t>(generator() % span)));
-    }
-    return values;
-}
-
-std::vector<std::int32_t> seededRegisterValues(std::uint64_t seed) {
-    // mt19937_64's sequence is fixed by the standard, so a seed means the
-    // same values on every machine; distributions are not, so none is used.
-    std::mt19937_64 generator(seed);
-    std::vector<std::int32_t> values(32, 0);
-    for (std::size_t r = 1; r < 32; ++r) {
-        values[r] = static_cast<std::int32_t>(static_cast<std::uint32_t>(generator() >> 32));
-    }
-    return values;
-}
-
-StartingState startingState(const Expectation& expectation, std::string_view submission) {
-    StartingState state;
-    if (expectation.initRegistersSeed) {
-        const std::vector<std::int32_t> values = seededRegisterValues(*expectation.initRegistersSeed);
-        for (int r = 1; r < 32; ++r) state.registers.emplace_back(r, values[static_cast<std::size_t>(r)]);
-    }
-    for (const RegisterSetting& r : expectation.setRegisters) {
-        state.registers.emplace_back(r.number, static_cast<std::int32_t>(static_cast<std::uint32_t>(r.value)));
-    }
-    for (const WordSetting& w : expectation.setWords) {
-        std::int32_t address = w.place.address;
-        for (const std::int32_t v : settingValues(w, submission)) {
-            state.words.emplace_back(address, v);
-            address += 4;
-        }
-    }
-    return state;
-}
-
-void takeReferenceValues(Expectation& expectation, const Expectation& reference, const Processor& referenceMachine) {
-    const Memory& data = dataMemory(referenceMachine);
-    for (std::size_t i = 0; i < reference.registers.size(); ++i) {
-        if (!reference.registers[i].fromReference) continue;
-        expectation.registers[i].value =
-            registerFile(referenceMachine).storage[static_cast<std::size_t>(reference.registers[i].number)];
-    }
-    for (std::size_t i = 0; i < reference.words.size(); ++i) {
-        if (!reference.words[i].fromReference) continue;
-        expectation.words[i].value = data.readWord(reference.words[i].place.address);
-    }
-    for (std::size_t i = 0; i < reference.bytes.size(); ++i) {
-        if (!reference.bytes[i].fromReference) continue;
-        expectation.bytes[i].value = data.storage[static_cast<std::size_t>(reference.bytes[i].place.address)];
-    }
-}
-
-std::vector<CheckResult> evaluateExpectation(const Expectation& expectation, const Processor& processor,
-                                             const RunOutcome& outcome) {
-    std::vector<CheckResult> checks;
-    const auto add32 = [&checks](std::string item, std::int64_t written, std::int32_t actual) {
-        const auto bits = static_cast<std::uint32_t>(actual);
-        checks.push_back({std::move(item), written, shown32(written, bits),
-                          static_cast<std::uint32_t>(written) == bits, false});
-    };
-    for (const RegisterExpectation& r : expectation.registers) {
-        add32("%r" + std::to_string(r.number), r.value,
-              registerFile(processor).storage[static_cast<std::size_t>(r.number)]);
-    }
-    const Memory& data = dataMemory(processor);
-    for (const MemoryExpectation& m : expectation.words) {
-        add32(placeItem("word", m.place), m.value, data.readWord(m.place.address));
-    }
-    for (const MemoryExpectation& m : expectation.bytes) {
-        const std::uint8_t byte = data.storage[static_cast<std::size_t>(m.place.address)];
-        const std::int64_t actual = m.value < 0 ? static_cast<std::int8_t>(byte) : byte;
-        checks.push_back({placeItem("byte", m.place), m.value, actual, static_cast<std::uint8_t>(m.value) == byte, false});
-    }
-    if (expectation.pc) {
-        add32("pc", *expectation.pc, processor.component(processor.pcId).out(0));
-    }
-    if (expectation.noWarnings) {
-        checks.push_back({"warnings", 0, outcome.warnings, outcome.warnings == 0, false});
-    }
-    if (expectation.maxCyclesToFinish && expectation.until && outcome.untilReached) {
-        checks.push_back({"cycles to finish", *expectation.maxCyclesToFinish, outcome.cycles,
-                          outcome.cycles <= *expectation.maxCyclesToFinish, true});
-    }
-    if (expectation.maxCpi && expectation.until && outcome.untilReached) {
-        CheckResult cpi{"cpi", 0, 0, outcome.cpi && *outcome.cpi <= *expectation.maxCpi, true};
-        cpi.decimal = true;
-        cpi.expectedDecimal = *expectation.maxCpi;
-        cpi.actualDecimal = outcome.cpi;
-        checks.push_back(cpi);
-    }
-    if (expectation.maxStallCycles && expectation.until && outcome.untilReached) {
-        checks.push_back({"stall cycles", *expectation.maxStallCycles, static_cast<std::int64_t>(outcome.stallCycles),
-                          outcome.stallCycles <= static_cast<std::uint64_t>(*expectation.maxStallCycles), true});
-    }
-    return checks;
-}
-
-std::string describeFailure(const CheckResult& check) {
-    if (check.decimal) {
-        const auto three = [](double v) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.3f", v);
-            return std::string(text);
-        };
-        return check.item + ": expected " + (check.atMost ? "at most " : "") + three(check.expectedDecimal) +
-               ", got " + (check.actualDecimal ? three(*check.actualDecimal) : std::string("none (nothing completed)"));
-    }
-    return check.item + ": expected " + (check.atMost ? "at most " : "") + std::to_string(check.expected) +
-           ", got " + std::to_string(check.actual);
 }
 
 }  // namespace velatrix::cli
