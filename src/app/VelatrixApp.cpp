@@ -26,14 +26,14 @@ CVelatrixApp::~CVelatrixApp() {
     m_mainFrame.reset();
 }
 
-bool CVelatrixApp::InitInstance(const QStringList& files) {
+bool CVelatrixApp::InitInstance(const QStringList& files, bool asCopies) {
     LoadStdProfileSettings();
     m_mainFrame = std::make_unique<CMainFrame>(*this);
     if (files.isEmpty()) {
         OnFileNew();
     } else {
         for (const QString& file : files) {
-            if (OpenDocumentFile(file) == nullptr) return false;
+            if ((asCopies ? OpenDocumentCopy(file) : OpenDocumentFile(file)) == nullptr) return false;
         }
     }
     m_mainFrame->restoreLayout();
@@ -88,6 +88,19 @@ CVelatrixDoc* CVelatrixApp::OpenDocumentFile(const QString& path) {
         return nullptr;
     }
     AddToRecentFileList(absolute);
+    return doc;
+}
+
+CVelatrixDoc* CVelatrixApp::OpenDocumentCopy(const QString& path) {
+    QByteArray bytes;
+    QString error;
+    if (!CVelatrixDoc::readFileBytes(path, &bytes, &error)) {
+        messageService().exclamation(m_mainFrame.get(), error);
+        return nullptr;
+    }
+    CVelatrixDoc* doc = OnFileNew();
+    doc->setTextBytes(bytes);
+    doc->setModifiedFlag(false);
     return doc;
 }
 

@@ -121,7 +121,8 @@ bool validClock(std::int64_t cycles, std::int32_t nsPerCycle, std::ostream& err,
     return true;
 }
 
-std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err) {
+std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err,
+                          bool reasons) {
     bool shown = false;
     assembler.setMessageService([&](std::string_view message) {
         err << message << '\n';
@@ -130,14 +131,45 @@ std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::stri
     assembler.Clear();
     const std::int32_t failedLine = assembler.Assemble(TextLineSource(text));
     assembler.setMessageService({});
-    reportAssembly(failedLine, shown, name, err);
+    reportAssembly(failedLine, shown, name, err, &assembler.report(), reasons);
     return failedLine;
 }
 
-void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err) {
+std::string assemblyReasons(std::string_view name, const AssemblyReport& report) {
+    std::string lines;
+    const auto prefix = [&](std::int32_t line) {
+        lines += name;
+        if (line > 0) lines += ':' + std::to_string(line);
+        lines += ": ";
+    };
+    for (const AssemblyReport::Warning& w : report.warnings) {
+        prefix(w.line);
+        lines += "warning: " + w.text + '\n';
+    }
+    if (report.warningsLeftOut > 0) {
+        prefix(0);
+        lines += "warning: " + std::to_string(report.warningsLeftOut) + " more warnings not shown\n";
+    }
+    if (report.failure == AssemblyReport::Failure::Line) {
+        prefix(report.line);
+        lines += report.reason + '\n';
+    }
+    return lines;
+}
+
+void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err,
+                    const AssemblyReport* report, bool reasons) {
+    if (reasons && report != nullptr && failedLine == 0) err << assemblyReasons(name, *report);
     if (failedLine == 0) return;
     if (!messageShown) err << kAssemblyError << '\n';
-    err << name << ':' << failedLine << ": this line could not be assembled\n";
+    // A full label table or image is no fault of the line: its limit is named
+    // in place of "this line could not be assembled".
+    if (report != nullptr && report->failure == AssemblyReport::Failure::Limit) {
+        err << name << ':' << failedLine << ": " << report->reason << '\n';
+    } else {
+        err << name << ':' << failedLine << ": this line could not be assembled\n";
+    }
+    if (reasons && report != nullptr) err << assemblyReasons(name, *report);
 }
 
 std::int32_t assembleSession(Session& session, std::string_view name, std::string_view text, std::ostream& err) {
@@ -148,7 +180,7 @@ std::int32_t assembleSession(Session& session, std::string_view name, std::strin
     });
     const std::int32_t failedLine = session.assemble(text);
     session.setAssemblerMessages({});
-    reportAssembly(failedLine, shown, name, err);
+    reportAssembly(failedLine, shown, name, err, &session.assembler().report(), true);
     return failedLine;
 }
 
@@ -165,7 +197,9 @@ int assembleSource(std::string_view name, std::string_view text, std::string& li
     if (assembleInto(*assembler, name, text, err) != 0) {
         return kExitAssemblyError;
     }
-    listing.assign(text);
+    // A listing that an earlier Assemble appended is replaced, not repeated.
+    const std::optional<AppendedListing> earlier = FindAppendedListing(text);
+    listing.assign(text.substr(0, earlier ? earlier->offset : text.size()));
     listing += assemblyListing(assembler->m_code.data(), assembler->m_instructionCount);
     return kExitOk;
 }

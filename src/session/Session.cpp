@@ -53,7 +53,7 @@ Session::Session() : Session(Options{}) {}
 Session::Session(Options options)
     : options_(options),
       assembler_(std::make_unique<Assembler>()),
-      processor_(std::make_unique<Processor>()),
+      processor_(buildProcessor(standardMachine())),
       slots_(*processor_),
       stops_(kRewindReach) {
     if (options_.history) history_ = std::make_unique<History>(History::kDefaultInterval, kRewindCycles);

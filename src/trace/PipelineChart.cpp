@@ -1,7 +1,6 @@
 #include "trace/PipelineChart.h"
 
 #include "components/InstructionFields.h"
-#include "datapath/Datapath.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
 
@@ -99,12 +98,13 @@ std::optional<PipelineChart::Cycle> PipelineChart::at(std::uint64_t k) const {
 }
 
 PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& during, bool warning) {
-    using namespace dp;
-    const Component& hazard = p.component(Hazard);
-    const Component& forward = p.component(Forwarding);
-    const Component& control = p.component(Control);
-    const bool pcEnabled = hazard.out(0) != 0;
-    const bool bubble = hazard.out(2) != 0;
+    const bool hasHazardUnit = p.hazardUnitId >= 0;
+    const bool pcEnabled = !hasHazardUnit || p.component(p.hazardUnitId).out(0) != 0;
+    const bool bubble = hasHazardUnit && p.component(p.hazardUnitId).out(2) != 0;
+    const Component& control = p.component(p.controlUnitId);
+    auto select = [&p](int slot, int max) {
+        return p.forwardingUnitId < 0 ? 0 : clampSelect(p.component(p.forwardingUnitId).out(slot), max);
+    };
 
     Cycle c;
     c.stage = during;
@@ -112,7 +112,8 @@ PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& d
     if (pcEnabled && control.out(1) != 0) c.flags |= Cycle::kRedirect;
     if (warning) c.flags |= Cycle::kWarning;
     if (!pcEnabled) c.flags |= Cycle::kPcHeld;
-    if (hazard.out(1) == 0) c.flags |= Cycle::kIfidHeld;
+    // A machine without a hazard unit never holds IFID and never sends a bubble.
+    if (hasHazardUnit && p.component(p.hazardUnitId).out(1) == 0) c.flags |= Cycle::kIfidHeld;
     // The unit's selects count only where an instruction uses them: the ALU
     // operands for one in EX, the store data for a store in MEM, the jump
     // target for a jmpl in ID. The units still show the cycle that ends
@@ -125,10 +126,10 @@ PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& d
                             ? static_cast<std::uint32_t>(instructionMemory(p).readWord(during[ID]))
                             : 0u;
     const bool jmplInId = Cycle::holds(during[ID]) && field::op(idWord) == 2 && field::op3(idWord) == 0x38;
-    c.forwarding = static_cast<std::uint8_t>(((inEx ? clampSelect(forward.out(1), 2) : 0) << kAShift) |
-                                             ((inEx ? clampSelect(forward.out(2), 2) : 0) << kBShift) |
-                                             ((inMem ? clampSelect(forward.out(3), 1) : 0) << kStoreShift) |
-                                             ((jmplInId ? clampSelect(forward.out(0), 3) : 0) << kJumpShift));
+    c.forwarding = static_cast<std::uint8_t>(((inEx ? select(1, 2) : 0) << kAShift) |
+                                             ((inEx ? select(2, 2) : 0) << kBShift) |
+                                             ((inMem ? select(3, 1) : 0) << kStoreShift) |
+                                             ((jmplInId ? select(0, 3) : 0) << kJumpShift));
     return c;
 }
 

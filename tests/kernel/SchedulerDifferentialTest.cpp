@@ -134,7 +134,7 @@ struct Side {
     int warnings = 0;
 
     Side(const Processor::NetlistBuilder& build, Processor::Scheduler s) {
-        processor = build ? std::make_unique<Processor>(build) : std::make_unique<Processor>();
+        processor = build ? std::make_unique<Processor>(build) : buildProcessor(standardMachine());
         processor->setScheduler(s);
         processor->setObserver(&recorder);
         processor->setHostServices({
@@ -222,6 +222,31 @@ TEST(SchedulerDifferential, RandomProgramsOnTheDatapathAtEveryClockPeriod) {
                     << nameOf(s) << ": program " << seed << " at " << period << " ns per cycle";
     }
     EXPECT_GT(totals.warnings, 0);  // the short periods were exercised
+}
+
+// Every machine of the registry, with its own delays and with a delay file
+// that slows the memories, the ALU and a multiplexer and speeds the register
+// file up.
+TEST(SchedulerDifferential, RandomProgramsOnEveryMachineWithAndWithoutChangedDelays) {
+    const DelayChanges slower = {{"ALU", 4}, {"Dmemory", 3}, {"Instruction Memory", 3}, {"s3_ALUMUX", 1},
+                                 {"ScratchPad", 1}};
+    Totals totals;
+    for (const MachineDesign* machine : machineRegistry()) {
+        for (const DelayChanges& delays : {DelayChanges{}, slower}) {
+            const Processor::NetlistBuilder build = netlistOf(*machine, delays);
+            for (int seed = 1; seed <= 8; ++seed) {
+                testing::ProgramGenerator gen(static_cast<unsigned>(seed));
+                const std::vector<std::uint32_t> program = gen.generate(30);
+                const std::vector<std::uint8_t> data = gen.data();
+                for (std::int32_t period : {2, 5, 9})
+                    for (Processor::Scheduler s : kUnderTest)
+                        ASSERT_TRUE(runLockstep(s, build, period, 60, program, data, totals))
+                            << nameOf(s) << ": " << machine->name << (delays.empty() ? "" : " (slower)")
+                            << ", program " << seed << " at " << period << " ns per cycle";
+            }
+        }
+    }
+    EXPECT_GT(totals.warnings, 0);
 }
 
 // The counter every test netlist is built around: a register at id 0 that
@@ -363,7 +388,7 @@ TEST(SchedulerDifferential, EventsPutInTheTableBetweenRunsFallDueAsInTheReferenc
     testing::ProgramGenerator gen(7);
     const std::vector<std::uint32_t> program = gen.generate(20);
     for (Processor::Scheduler s : kUnderTest) {
-        Processor a, ref;
+        Processor a{standardNetlist()}, ref{standardNetlist()};
         a.setScheduler(s);
         ref.setScheduler(Processor::Scheduler::Reference);
         for (Processor* p : {&a, &ref}) loadProgram(*p, program.data(), static_cast<std::int32_t>(program.size()), nullptr, 0);
