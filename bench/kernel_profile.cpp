@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     velatrix::History history;
     velatrix::PipelineChart chart;
     velatrix::trace::TimelineRecorder recorder;
-    velatrix::Statistics statistics{velatrix::History::kDefaultReach};
+    velatrix::Statistics statistics;
     velatrix::RunStops stops;
     stops.addBreakpoint(9996);  // never reached: the loop stays below 32
     velatrix::ObserverList list;

@@ -43,7 +43,7 @@ void countingLoop(benchmark::State& state, velatrix::Processor::Scheduler schedu
     velatrix::History history;
     velatrix::PipelineChart chart;
     velatrix::trace::TimelineRecorder recorder;
-    velatrix::Statistics statistics{velatrix::History::kDefaultReach};
+    velatrix::Statistics statistics;
     velatrix::RunStops stops;
     stops.addBreakpoint(9996);  // never reached: the loop stays below address 32
     velatrix::ObserverList list;

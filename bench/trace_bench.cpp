@@ -16,7 +16,6 @@
 #include "kernel/Processor.h"
 #include "trace/CriticalPath.h"
 #include "trace/PipelineChart.h"
-#include "debug/History.h"
 #include "trace/Statistics.h"
 #include "trace/TimelineRecorder.h"
 #include "trace/Vcd.h"
@@ -51,7 +50,7 @@ void watchedLoop(benchmark::State& state, Watcher watcher) {
     std::ostream sink(&buffer);
     velatrix::trace::VcdStream vcd(sink);
     velatrix::PipelineChart chart;
-    velatrix::Statistics statistics{velatrix::History::kDefaultReach};
+    velatrix::Statistics statistics;
     velatrix::ObserverList observers;
     switch (watcher) {
         case Watcher::Recorder: observers.add(&recorder); break;

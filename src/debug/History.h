@@ -30,9 +30,8 @@ namespace velatrix {
 
 class History final : public MomentObserver {
 public:
-    static constexpr std::uint64_t kDefaultInterval = 256;
-    static constexpr std::uint64_t kDefaultDepth = 10240;
-    explicit History(std::uint64_t intervalCycles = kDefaultInterval, std::uint64_t depthCycles = kDefaultDepth);
+    explicit History(std::uint64_t intervalCycles = Processor::kRewindInterval,
+                     std::uint64_t depthCycles = Processor::kRewindCycles);
 
     // The furthest a step back can go from the latest cycle reached: the
     // depth, and up to a snapshot interval more. An observer that follows
@@ -41,7 +40,6 @@ public:
         return depthCycles + (intervalCycles == 0 ? 1 : intervalCycles);
     }
     std::uint64_t reach() const { return reachOf(interval_, depth_); }
-    static constexpr std::uint64_t kDefaultReach = kDefaultDepth + kDefaultInterval;  // reachOf the defaults
 
     // Starts the history at the machine as it stands (a load calls it; an
     // observer attached later starts at its first clock edge).

@@ -19,8 +19,8 @@
 // logged; before the watch was set, or further back than the log keeps, the
 // value the machine holds there.
 //
-// The log reaches back `rewindCycles` (the session's one rewind horizon,
-// History::reach()).
+// The log reaches back `rewindCycles` (the machine's one rewind horizon,
+// Processor::kRewindReach, or History::reach() of another history).
 
 #include <cstdint>
 #include <deque>
@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "debug/History.h"
 #include "kernel/Observer.h"
+#include "kernel/Processor.h"
 
 namespace velatrix {
 
@@ -50,7 +50,7 @@ public:
         std::int32_t last = 0;
     };
 
-    explicit RunStops(std::uint64_t rewindCycles = History::kDefaultReach) : rewindCycles_(rewindCycles) {}
+    explicit RunStops(std::uint64_t rewindCycles = Processor::kRewindReach) : rewindCycles_(rewindCycles) {}
 
     void addBreakpoint(std::int32_t address) { breakpoints_.push_back(address); }
     void setBreakpoints(std::vector<std::int32_t> addresses) { breakpoints_ = std::move(addresses); }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "assembler/Disassembler.h"
+#include "datapath/Caches.h"
 #include "datapath/Machine.h"
 
 namespace velatrix {
@@ -46,17 +47,16 @@ void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint6
     last = std::min(last, chart.cycles());
     if (first == 0 || first > last) return;
 
-    // Rows in flight, by order. A fetch's order is kFetch after the one
-    // before it; the bubbles a stall sends in before a held instruction take
-    // orders in the upper half of the gap below it (several stalls in a row
-    // send several), and a copy of an instruction that IFID kept while it
-    // moved on into EX takes one in the lower half of the gap above it. At
-    // most a handful are in flight; a row is handed over once no stage
-    // holds it any more, and rows leave in order (the pipeline keeps its
-    // order). The stages move as the chart moves them (stagesAfter), by the
-    // hazard unit's three outputs as each edge took them.
-    constexpr std::int64_t kFetch = std::int64_t{1} << 31;
-    constexpr std::int64_t kHalf = kFetch / 2;
+    // Rows in flight, by order. A fetch's order is kGap after the one before
+    // it. The bubbles a stall sends in before a held instruction take orders
+    // in the upper half of the gap below it, in the order they entered EX,
+    // as many as the stall lasts cycles; a copy of an instruction that IFID
+    // kept while it went on into EX (a hazard unit not settled at a short
+    // period) takes one in the lower half of the gap above it. At most a
+    // handful are in flight; a row is handed over once no stage holds it any
+    // more, and rows leave in order (the pipeline keeps its order). The rows
+    // move exactly as the chart moves the stages (stagesAfter): a bubble by
+    // the stall, ID by the IFID enable, IF by the PC.
     std::map<std::int64_t, ChartRow> inFlight;
     auto rowFor = [&](std::int64_t order, std::uint16_t address) -> ChartRow& {
         auto [it, fresh] = inFlight.try_emplace(order);
@@ -67,22 +67,24 @@ void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint6
         }
         return it->second;
     };
-    // The last order given in the gap below or above a row, by range.
-    std::int64_t lastBubble = -1;
-    std::int64_t lastCopy = -1;
-    auto between = [](std::int64_t& last, std::int64_t low) {
+
+    constexpr std::int64_t kGap = std::int64_t{1} << 31;  // 2^31 fetches at most: the clock's range
+    constexpr std::int64_t kHalf = kGap / 2;
+    // The order after `last` in the half gap above `low`, or its first.
+    auto inHalfGap = [](std::int64_t& last, std::int64_t low) {
         last = last > low && last < low + kHalf - 1 ? last + 1 : low + 1;
         return last;
     };
-
+    std::int64_t lastBubble = -1;
+    std::int64_t lastCopy = -1;
     Occupants who{};
     who.fill(-1);
-    std::int64_t next = kFetch;
+    std::int64_t next = kGap;
     const Cycle c0 = *chart.at(first);
     for (int s = kStages - 1; s >= 0; --s) {
         if (c0.stage[static_cast<std::size_t>(s)] == PipelineChart::kEmpty) continue;
         who[static_cast<std::size_t>(s)] = next;
-        next += kFetch;
+        next += kGap;
     }
     Occupants before{};
     before.fill(-1);
@@ -96,6 +98,7 @@ void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint6
         }
         before = who;
         // The edge that ends cycle k, as the chart itself follows it.
+        if (c.heldBack()) continue;  // a data cache held every stage
         using P = PipelineChart::Stage;
         Occupants after{};
         after[P::WB] = who[P::MEM];
@@ -103,25 +106,26 @@ void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint6
         if (!c.stalled()) {
             after[P::EX] = who[P::ID];
         } else if (who[P::ID] >= 0) {
-            after[P::EX] = between(lastBubble, who[P::ID] - kHalf);
+            after[P::EX] = inHalfGap(lastBubble, who[P::ID] - kHalf);
         } else {  // a bubble behind nobody still needs an order
             after[P::EX] = next;
-            next += kFetch;
+            next += kGap;
         }
         if (!c.ifidHeld()) {
             after[P::ID] = who[P::IF];
         } else if (!c.stalled() && who[P::ID] >= 0) {
-            after[P::ID] = between(lastCopy, who[P::ID]);  // it went on into EX as well
+            after[P::ID] = inHalfGap(lastCopy, who[P::ID]);  // it went on into EX as well
         } else {
             after[P::ID] = who[P::ID];
         }
-        // IF holds what the PC addresses: the same fetch while both the PC
-        // and IFID kept theirs, else a new one.
-        if (c.pcHeld() && c.ifidHeld()) {
+        // IF: the same fetch while IFID kept its instruction and the PC its
+        // address, else a new one.
+        const bool pcMoved = k == chart.cycles() || chart.at(k + 1)->stage[P::IF] != c.stage[P::IF];
+        if (c.ifidHeld() && !pcMoved) {
             after[P::IF] = who[P::IF];
         } else {
             after[P::IF] = next;
-            next += kFetch;
+            next += kGap;
         }
         who = after;
         // Hand over the rows that no stage holds any more.
@@ -185,6 +189,9 @@ void writePipelineChart(std::ostream& out, const PipelineChart& chart, const Pro
            "redirected by a branch or jump, W the clock-period warning. Forwarded: the\n"
            "value came from M (MEM), W (WB), E (EX) or L (the word being loaded) into\n"
            "ALU a, ALU b, store data or a jump target.\n";
+    if (instructionCache(p) != nullptr || dataCache(p) != nullptr)
+        out << "Caches: I the instruction cache held IF and ID (a cache miss; in place of S), D the data\n"
+               "cache held every stage (a cache miss; ex, me, wb: held there too).\n";
     if (chart.dropped() > 0)
         out << "Cycles 1 to " << chart.dropped() << " are no longer recorded (the chart keeps the newest "
             << chart.capacity() << ").\n";
@@ -233,7 +240,9 @@ void writePipelineChart(std::ostream& out, const PipelineChart& chart, const Pro
         }
         const auto marks = markLine(chart, first, last, width, "Marks", lw, [](const Cycle& c) {
             std::string m;
-            if (c.stalled()) m += 'S';
+            if (c.heldBack()) m += 'D';
+            else if (c.fetchHeld()) m += 'I';
+            else if (c.stalled()) m += 'S';
             if (c.redirected()) m += 'R';
             if (c.warned()) m += 'W';
             return m;

@@ -9,6 +9,7 @@
 #include "kernel/Processor.h"
 #include "session/LongRunRecording.h"
 #include "session/StopSpecs.h"
+#include "trace/CacheTrace.h"
 #include "trace/Vcd.h"
 #include "debug/WriteBackStop.h"
 
@@ -53,16 +54,16 @@ Session::Session() : Session(Options{}) {}
 Session::Session(Options options)
     : options_(options),
       assembler_(std::make_unique<Assembler>()),
-      processor_(buildProcessor(standardMachine())),
+      processor_(buildProcessor(standardMachine(), {}, options_.caches)),
       slots_(*processor_),
-      stops_(kRewindReach) {
-    if (options_.history) history_ = std::make_unique<History>(History::kDefaultInterval, kRewindCycles);
+      stops_(Processor::kRewindReach) {
+    if (options_.history) history_ = std::make_unique<History>(Processor::kRewindInterval, Processor::kRewindCycles);
     if (options_.chartCycles > 0) chart_ = std::make_unique<PipelineChart>(options_.chartCycles);
     if (options_.timelineCycles > 0 || options_.criticalPaths) {
         timeline_ = std::make_unique<trace::TimelineRecorder>(
             std::max<std::int32_t>(options_.timelineCycles, options_.criticalPaths ? kCriticalPathCycles : 1));
     }
-    if (options_.statistics) statistics_ = std::make_unique<Statistics>(kRewindReach);
+    if (options_.statistics) statistics_ = std::make_unique<Statistics>(Processor::kRewindReach);
     if (options_.criticalPaths) {
         criticalPaths_ = std::make_unique<trace::CriticalPathSummary>();
         collector_ = std::make_unique<trace::CriticalPathCollector>(*timeline_, *criticalPaths_);
@@ -417,6 +418,22 @@ bool Session::finishVcdStream() {
     vcdStream_->finish();
     slots_.set(Slot::Vcd, nullptr);
     vcdStream_.reset();
+    return true;
+}
+
+bool Session::startCacheTrace(std::ostream& out) {
+    if (running_) return false;
+    slots_.set(Slot::CacheTrace, nullptr);
+    cacheTrace_ = std::make_unique<trace::CacheTrace>(out);
+    slots_.set(Slot::CacheTrace, cacheTrace_.get());
+    return true;
+}
+
+bool Session::finishCacheTrace() {
+    if (cacheTrace_ == nullptr) return true;
+    if (running_) return false;
+    slots_.set(Slot::CacheTrace, nullptr);
+    cacheTrace_.reset();
     return true;
 }
 
