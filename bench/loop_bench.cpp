@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "loop_bench: usage: loop_bench [cycles 1..100000000] [runs 1..100]\n");
         return 2;
     }
-    velatrix::Processor p;
+    velatrix::Processor p{velatrix::standardNetlist()};
     double best = 0.0;
     for (long r = 0; r < runs; ++r) {
         velatrix::bench::loadCountingLoop(p);

@@ -35,10 +35,10 @@ int checkCases(std::string_view name, std::string_view text, std::string_view ex
     grading.statistics = options.json;
     const SubmissionResult result = gradeSource(grading, std::filesystem::path(name).stem().string(), name, text);
     if (result.state == SubmissionState::NotAssembled) {
-        err << result.message << '\n';
+        err << result.message << '\n' << result.reasons;
         return kCheckAssemblyError;
     }
-    err << result.loadWarning;
+    err << result.reasons << result.loadWarning;
     int status = kCheckPassed;
     std::size_t passed = 0;
     for (const CaseResult& c : result.cases) {

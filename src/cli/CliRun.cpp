@@ -84,9 +84,10 @@ std::string absolutePath(const std::string& path) {
 // The datapath after nanosecond `atNs` of cycle `cycle` of a fresh run of the
 // same program: the picture --at-ns asks for when a stop ended the run before
 // the last cycle asked for.
-trace::DatapathFrame frameOfCycle(std::string_view source, std::int32_t nsPerCycle, std::int32_t cycle,
-                                  std::int32_t atNs) {
+trace::DatapathFrame frameOfCycle(std::string_view source, const CacheChoice& caches, std::int32_t nsPerCycle,
+                                  std::int32_t cycle, std::int32_t atNs) {
     Session::Options options;
+    options.caches = caches;
     options.history = false;
     options.timelineCycles = 0;
     Session again(options);
@@ -100,6 +101,24 @@ trace::DatapathFrame frameOfCycle(std::string_view source, std::int32_t nsPerCyc
 }
 
 }  // namespace
+
+bool parseCacheOptions(const std::string& icache, const std::string& dcache, CacheChoice& caches, std::ostream& err) {
+    const struct {
+        const std::string& text;
+        const char* option;
+        std::optional<CacheConfig>& into;
+    } given[] = {{icache, "--icache", caches.instruction}, {dcache, "--dcache", caches.data}};
+    for (const auto& g : given) {
+        if (g.text.empty()) continue;
+        std::string error;
+        g.into = parseCacheConfig(g.text, error);
+        if (!g.into) {
+            err << kToolName << ": " << g.option << " " << g.text << ": " << error << '\n';
+            return false;
+        }
+    }
+    return true;
+}
 
 bool validClock(std::int64_t cycles, std::int32_t nsPerCycle, std::ostream& err, std::string_view cyclesOption) {
     if (cycles < 0) {
@@ -121,7 +140,8 @@ bool validClock(std::int64_t cycles, std::int32_t nsPerCycle, std::ostream& err,
     return true;
 }
 
-std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err) {
+std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err,
+                          bool reasons) {
     bool shown = false;
     assembler.setMessageService([&](std::string_view message) {
         err << message << '\n';
@@ -130,14 +150,45 @@ std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::stri
     assembler.Clear();
     const std::int32_t failedLine = assembler.Assemble(TextLineSource(text));
     assembler.setMessageService({});
-    reportAssembly(failedLine, shown, name, err);
+    reportAssembly(failedLine, shown, name, err, &assembler.report(), reasons);
     return failedLine;
 }
 
-void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err) {
+std::string assemblyReasons(std::string_view name, const AssemblyReport& report) {
+    std::string lines;
+    const auto prefix = [&](std::int32_t line) {
+        lines += name;
+        if (line > 0) lines += ':' + std::to_string(line);
+        lines += ": ";
+    };
+    for (const AssemblyReport::Warning& w : report.warnings) {
+        prefix(w.line);
+        lines += "warning: " + w.text + '\n';
+    }
+    if (report.warningsLeftOut > 0) {
+        prefix(0);
+        lines += "warning: " + std::to_string(report.warningsLeftOut) + " more warnings not shown\n";
+    }
+    if (report.failure == AssemblyReport::Failure::Line) {
+        prefix(report.line);
+        lines += report.reason + '\n';
+    }
+    return lines;
+}
+
+void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err,
+                    const AssemblyReport* report, bool reasons) {
+    if (reasons && report != nullptr && failedLine == 0) err << assemblyReasons(name, *report);
     if (failedLine == 0) return;
     if (!messageShown) err << kAssemblyError << '\n';
-    err << name << ':' << failedLine << ": this line could not be assembled\n";
+    // A full label table or image is no fault of the line: its limit is named
+    // in place of "this line could not be assembled".
+    if (report != nullptr && report->failure == AssemblyReport::Failure::Limit) {
+        err << name << ':' << failedLine << ": " << report->reason << '\n';
+    } else {
+        err << name << ':' << failedLine << ": this line could not be assembled\n";
+    }
+    if (reasons && report != nullptr) err << assemblyReasons(name, *report);
 }
 
 std::int32_t assembleSession(Session& session, std::string_view name, std::string_view text, std::ostream& err) {
@@ -148,7 +199,7 @@ std::int32_t assembleSession(Session& session, std::string_view name, std::strin
     });
     const std::int32_t failedLine = session.assemble(text);
     session.setAssemblerMessages({});
-    reportAssembly(failedLine, shown, name, err);
+    reportAssembly(failedLine, shown, name, err, &session.assembler().report(), true);
     return failedLine;
 }
 
@@ -165,7 +216,9 @@ int assembleSource(std::string_view name, std::string_view text, std::string& li
     if (assembleInto(*assembler, name, text, err) != 0) {
         return kExitAssemblyError;
     }
-    listing.assign(text);
+    // A listing that an earlier Assemble appended is replaced, not repeated.
+    const std::optional<AppendedListing> earlier = FindAppendedListing(text);
+    listing.assign(text.substr(0, earlier ? earlier->offset : text.size()));
     listing += assemblyListing(assembler->m_code.data(), assembler->m_instructionCount);
     return kExitOk;
 }
@@ -184,6 +237,11 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     recording.timelineCycles = 0;
     recording.criticalPaths = options.criticalPath;
     recording.statistics = options.stats;
+    if (!parseCacheOptions(options.icache, options.dcache, recording.caches, err)) return kExitUsage;
+    if (!options.cacheTrace.empty() && !recording.caches.any()) {
+        err << kToolName << ": --cache-trace needs --icache or --dcache\n";
+        return kExitUsage;
+    }
     auto session = std::make_unique<Session>(recording);
     if (assembleSession(*session, name, text, err) != 0) {
         return kExitAssemblyError;
@@ -209,7 +267,9 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     std::ofstream vcdFile;
     std::ofstream gtkwFile;
     std::ofstream svgFile;
-    if ((!options.vcdPath.empty() && !openOutput(options.vcdPath, vcdFile, err)) ||
+    std::ofstream cacheTraceFile;
+    if ((!options.cacheTrace.empty() && !openOutput(options.cacheTrace, cacheTraceFile, err)) ||
+        (!options.vcdPath.empty() && !openOutput(options.vcdPath, vcdFile, err)) ||
         (!options.gtkwPath.empty() && !openOutput(options.gtkwPath, gtkwFile, err)) ||
         (!options.svg.empty() && !openOutput(options.svg, svgFile, err))) {
         return kExitUsage;
@@ -224,6 +284,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         }
     }
     if (vcdFile.is_open()) session->startVcdStream(vcdFile, std::string(kToolName) + " " + std::string(kVersion));
+    if (cacheTraceFile.is_open()) session->startCacheTrace(cacheTraceFile);
 
     const LoadResult loaded = session->load();
     reportTruncatedLoad(loaded, session->assembler(), "the program", err);
@@ -293,6 +354,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     session->refreshWindows(windows, options.format);
 
     bool filesWritten = true;
+    if (cacheTraceFile.is_open()) {
+        session->finishCacheTrace();
+        filesWritten = closeOutput(options.cacheTrace, cacheTraceFile, err);
+    }
     if (vcdFile.is_open()) {
         session->finishVcdStream();
         filesWritten = closeOutput(options.vcdPath, vcdFile, err);
@@ -308,7 +373,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
             // A stop ended the run before the last cycle asked for: the
             // picture is of nanosecond T of the last cycle that ran.
             if (!frame && run.ran > 0)
-                frame = frameOfCycle(text, options.nsPerCycle, run.ran, options.atNs);
+                frame = frameOfCycle(text, recording.caches, options.nsPerCycle, run.ran, options.atNs);
         }
         svgFile << schematicSvg(*session, frame);
         filesWritten = closeOutput(options.svg, svgFile, err) && filesWritten;

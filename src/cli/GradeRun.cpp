@@ -76,7 +76,7 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
                 if (!readRegularFile(path, text, error)) return where + "reference: " + error;
                 auto image = std::make_shared<Assembler>();
                 std::ostringstream messages;
-                if (assembleInto(*image, path, text, messages) != 0) {
+                if (assembleInto(*image, path, text, messages, false) != 0) {
                     std::string lines = messages.str();
                     while (!lines.empty() && lines.back() == '\n') lines.pop_back();
                     for (char& c : lines) c = c == '\n' ? ' ' : c;
@@ -136,14 +136,18 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
                              std::string_view text) {
     auto image = std::make_unique<Assembler>();
     std::ostringstream messages;
-    if (assembleInto(*image, file, text, messages) != 0) {
+    if (assembleInto(*image, file, text, messages, false) != 0) {
         std::string lines = messages.str();
         while (!lines.empty() && lines.back() == '\n') lines.pop_back();
-        return ungraded(grading, std::string(name), std::string(file), SubmissionState::NotAssembled, lines);
+        SubmissionResult failed =
+            ungraded(grading, std::string(name), std::string(file), SubmissionState::NotAssembled, lines);
+        failed.reasons = assemblyReasons(file, image->report());
+        return failed;
     }
     SubmissionResult result;
     result.name = name;
     result.file = file;
+    result.reasons = assemblyReasons(file, image->report());  // its warnings
     for (const GradingCase& c : grading.cases) {
         CaseResult r;
         r.name = c.expectation.name;

@@ -91,6 +91,7 @@ struct SubmissionResult {
     std::string file;  // the path graded
     SubmissionState state = SubmissionState::Graded;
     std::string message;            // why it was not graded: the assembler's lines, the signal, ...
+    std::string reasons;            // the assembler's warnings and reason (assemblyReasons), for check
     std::vector<CaseResult> cases;  // every case, in the file's order (not run: score 0)
     std::int32_t score = 0;
     std::string loadWarning;  // the program does not fit the memories: what was loaded

@@ -4,9 +4,9 @@
 // the netlist builder (datapath/) adds the components and wires them, and
 // datapath/Machine.h loads programs and reads the memories.
 //
-// The default constructor builds the five-stage pipelined datapath (see
-// datapath/Datapath.h). Another netlist can be built by passing a builder; the
-// design is checked once when built (every input wired, ids equal to table
+// A Processor is built from a netlist builder: the machines of
+// datapath/Machines.h (buildProcessor, netlistOf) or a test's own. The design
+// is checked once when built (every input wired, ids equal to table
 // positions, no loop made only of zero-delay combinational parts).
 //
 // run(cycles, showNanoseconds): for each cycle, for each nanosecond k of
@@ -94,7 +94,6 @@ public:
     using NetlistBuilder = std::function<void(Processor&)>;
     enum class Scheduler { Fast, Generic, Reference };
 
-    Processor();  // the pipelined datapath
     explicit Processor(const NetlistBuilder& build);
     ~Processor();
     Processor(const Processor&) = delete;
@@ -212,6 +211,13 @@ public:
     std::int32_t memwbId = -1;
     std::int32_t registerFileId = -1;
     std::int32_t pcId = -1;
+    // The decision units the views read (-1: the machine has none).
+    std::int32_t hazardUnitId = -1;
+    std::int32_t forwardingUnitId = -1;
+    std::int32_t controlUnitId = -1;
+    // Caches appended to the netlist (datapath/Caches.h); -1 for none.
+    std::int32_t instructionCacheId = -1;
+    std::int32_t dataCacheId = -1;
     const std::int32_t constOne = 1;
     const std::int32_t constTwo = 2;
     const std::int32_t constFour = 4;

@@ -64,7 +64,7 @@ struct ChartRun {
     QImage picture() { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     bool ok = false;
-    velatrix::Processor processor;
+    velatrix::Processor processor{velatrix::standardNetlist()};
     velatrix::PipelineChart chart;
     QWidget window;
     CPipelineChartWnd* view = new CPipelineChartWnd;

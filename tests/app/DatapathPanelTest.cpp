@@ -16,6 +16,7 @@
 #include <string>
 
 #include "AppFixture.h"
+#include "datapath/Machines.h"
 #include "TestClasses.h"
 #include "app/DatapathWindow.h"
 #include "app/ToolWindows.h"
@@ -104,7 +105,7 @@ void DatapathPanelTest::nanosecondStepShowsTheWatchersFacts() {
 
     // The same moment in a machine of its own: 4 cycles and a nanosecond, in
     // which the forwarding unit switches the ALU's operands.
-    velatrix::Processor reference;
+    velatrix::Processor reference{velatrix::standardNetlist()};
     velatrix::PipelineChart chart;
     velatrix::trace::DatapathWatcher watcher(reference, chart);
     velatrix::ObserverList observers;

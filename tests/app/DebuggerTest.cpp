@@ -66,7 +66,7 @@ struct Reference {
         return -1;
     }
     std::unique_ptr<Assembler> assembler = std::make_unique<Assembler>();
-    std::unique_ptr<Processor> processor = std::make_unique<Processor>();
+    std::unique_ptr<Processor> processor = buildProcessor(standardMachine());
 };
 
 // What the state windows show.

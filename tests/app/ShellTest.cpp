@@ -271,6 +271,28 @@ void ShellTest::commandLineOpensFile() {
     clearRecentFiles();
 }
 
+// --copy (scripts/run.sh opens the example so): the file's text in an
+// untitled, unmodified document, so that Save asks for a name and the file
+// itself is never written.
+void ShellTest::commandLineOpensCopy() {
+    clearRecentFiles();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("example.s"));
+    QVERIFY(writeFile(path, ".org\n  add %r0, 5, %r1\n"));
+    ScopedRecorder scoped;
+    CVelatrixApp app;
+    QVERIFY(app.InitInstance({path}, true));
+    QCOMPARE(app.documents().size(), 1);
+    CVelatrixDoc* doc = app.documents().first();
+    QVERIFY(doc->pathName().isEmpty());
+    QVERIFY(!doc->isModified());
+    QCOMPARE(frameTitle(app.mainFrame()->mdiArea()->subWindowList().first()), QStringLiteral("VXDoc1"));
+    QCOMPARE(app.mainFrame()->activeView()->textBytes(), QByteArray(".org\n  add %r0, 5, %r1\n"));
+    QVERIFY(app.recentFiles().isEmpty());
+    CVelatrixApp missing;
+    QVERIFY(!missing.InitInstance({dir.filePath(QStringLiteral("missing.s"))}, true));
+}
+
 void ShellTest::commandLineWithMissingFileFails() {
     QTemporaryDir dir;
     ScopedRecorder scoped;

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void pipelineChartPanel();
     void recentFileListKeepsFour();
     void commandLineOpensFile();
+    void commandLineOpensCopy();
     void commandLineWithMissingFileFails();
 };
 

@@ -69,7 +69,7 @@ struct ChartStop {
 
 ChartStop chartStop(std::string_view program, std::int32_t address, std::int32_t nsPerCycle) {
     const auto assembler = assembled(program);
-    auto processor = std::make_unique<Processor>();
+    auto processor = buildProcessor(standardMachine());
     processor->nsPerCycle = nsPerCycle;
     PipelineChart chart;
     processor->setObserver(&chart);
@@ -105,7 +105,9 @@ TEST(CliCheck, EveryExitStatus) {
         {"bad expectation", kForwardingProgram, R"({"registers": {"%r32": 1}})", kCheckUsage, "",
          "velatrix-cli: expect.json: registers: \"%r32\" is not a register (%r0 to %r31)\n"},
         {"does not assemble", ".org\r\nadd %r0, 1, %r1\r\nmov %r1, %r2\r\n", R"({"until": "end"})",
-         kCheckAssemblyError, "", "Error !!\nprog.s:3: this line could not be assembled\n"},
+         kCheckAssemblyError, "",
+         "Error !!\nprog.s:3: this line could not be assembled\n"
+         "prog.s:3: \"mov\" is not an instruction of this processor: write add %r0, %r1, %r2\n"},
         {"until not reached", kForwardingProgram, R"({"until": "end", "maxCycles": 11, "registers": {"%r5": 13}})",
          kCheckUnfinished,
          "until: end (24) did not reach write-back within 11 cycles\n"

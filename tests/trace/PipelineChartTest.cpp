@@ -22,7 +22,7 @@ namespace velatrix {
 namespace {
 
 struct ChartedRun {
-    Processor processor;
+    Processor processor{standardNetlist()};
     PipelineChart chart;
 
     explicit ChartedRun(std::string_view source, std::int32_t nsPerCycle = 5) {

@@ -40,7 +40,7 @@ using Cause = Statistics::Cause;
 
 // A machine with the statistics, the chart and a history attached.
 struct WatchedRun {
-    Processor p;
+    Processor p{standardNetlist()};
     Statistics stats;
     PipelineChart chart;
     History history{16, 10240};
