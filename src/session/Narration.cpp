@@ -24,6 +24,7 @@ constexpr std::size_t kMostChanges = 8;
 std::string stageText(const Session& session, std::uint16_t held) {
     if (held == PipelineChart::kEmpty) return "empty";
     if (held == PipelineChart::kBubble) return "a bubble";
+    if (held / 4 >= session.loadedWords()) return "the word at " + std::to_string(held) + ", past the program";
     return session.instructionText(held) + " (address " + std::to_string(held) + ")";
 }
 
