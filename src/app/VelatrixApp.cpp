@@ -19,6 +19,23 @@ QSettings applicationSettings() {
     return QSettings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kAppName));
 }
 
+namespace {
+
+QString settingName(const char* key) {
+    return QString::fromLatin1(kSettingsSection) + QLatin1Char('/') + QString::fromLatin1(key);
+}
+
+}  // namespace
+
+QVariant appSetting(const char* key) { return applicationSettings().value(settingName(key)); }
+
+void storeAppSetting(const char* key, const QVariant& value) {
+    QSettings settings = applicationSettings();
+    const QString name = settingName(key);
+    if (value.isNull()) settings.remove(name);
+    else settings.setValue(name, value);
+}
+
 CVelatrixApp::CVelatrixApp() = default;
 
 CVelatrixApp::~CVelatrixApp() {

@@ -20,6 +20,10 @@ class CVelatrixDoc;
 // The program's settings store (the recent files, the options, the looks and
 // the layouts all live in it).
 QSettings applicationSettings();
+// One value of the program's own section ("Settings") there; storing a null
+// value removes it.
+QVariant appSetting(const char* key);
+void storeAppSetting(const char* key, const QVariant& value);
 
 class CVelatrixApp : public QObject {
     Q_OBJECT

@@ -87,6 +87,12 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                     "stop after the first cycle that changes %rN or the data word at ADDR; %rN=V or ADDR=V: when it "
                     "becomes V (repeatable)")
         ->allow_extra_args(false);
+    run->add_option("--icache", runOptions.icache,
+                    "add an instruction cache, e.g. sets=16,ways=2,block=16,policy=lru,miss=10 (docs/caches.md)");
+    run->add_option("--dcache", runOptions.dcache,
+                    "add a data cache, e.g. sets=16,ways=2,block=16,policy=lru,write=back,miss=10");
+    run->add_option("--cache-trace", runOptions.cacheTrace,
+                    "write every cache access to this file (cycle,cache,address,result,set,way,evicted)");
 
     DisassembleOptions disassembleOptions;
     CLI::App* disassemble = addDisassembleCommand(app, disassembleOptions);

@@ -85,9 +85,10 @@ std::string absolutePath(const std::string& path) {
 // The datapath after nanosecond `atNs` of cycle `cycle` of a fresh run of the
 // same program: the picture --at-ns asks for when a stop ended the run before
 // the last cycle asked for.
-trace::DatapathFrame frameOfCycle(std::string_view source, std::int32_t nsPerCycle, std::int32_t cycle,
-                                  std::int32_t atNs) {
+trace::DatapathFrame frameOfCycle(std::string_view source, const CacheChoice& caches, std::int32_t nsPerCycle,
+                                  std::int32_t cycle, std::int32_t atNs) {
     Session::Options options;
+    options.caches = caches;
     options.history = false;
     options.timelineCycles = 0;
     Session again(options);
@@ -125,6 +126,24 @@ int narrateRun(Session& session, const RunOptions& options, std::ostream& out, s
 }
 
 }  // namespace
+
+bool parseCacheOptions(const std::string& icache, const std::string& dcache, CacheChoice& caches, std::ostream& err) {
+    const struct {
+        const std::string& text;
+        const char* option;
+        std::optional<CacheConfig>& into;
+    } given[] = {{icache, "--icache", caches.instruction}, {dcache, "--dcache", caches.data}};
+    for (const auto& g : given) {
+        if (g.text.empty()) continue;
+        std::string error;
+        g.into = parseCacheConfig(g.text, error);
+        if (!g.into) {
+            err << kToolName << ": " << g.option << " " << g.text << ": " << error << '\n';
+            return false;
+        }
+    }
+    return true;
+}
 
 bool validClock(std::int64_t cycles, std::int32_t nsPerCycle, std::ostream& err, std::string_view cyclesOption) {
     if (cycles < 0) {
@@ -244,6 +263,11 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     recording.timelineCycles = 0;
     recording.criticalPaths = options.criticalPath;
     recording.statistics = options.stats;
+    if (!parseCacheOptions(options.icache, options.dcache, recording.caches, err)) return kExitUsage;
+    if (!options.cacheTrace.empty() && !recording.caches.any()) {
+        err << kToolName << ": --cache-trace needs --icache or --dcache\n";
+        return kExitUsage;
+    }
     auto session = std::make_unique<Session>(recording);
     if (assembleSession(*session, name, text, err) != 0) {
         return kExitAssemblyError;
@@ -269,7 +293,9 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     std::ofstream vcdFile;
     std::ofstream gtkwFile;
     std::ofstream svgFile;
-    if ((!options.vcdPath.empty() && !openOutput(options.vcdPath, vcdFile, err)) ||
+    std::ofstream cacheTraceFile;
+    if ((!options.cacheTrace.empty() && !openOutput(options.cacheTrace, cacheTraceFile, err)) ||
+        (!options.vcdPath.empty() && !openOutput(options.vcdPath, vcdFile, err)) ||
         (!options.gtkwPath.empty() && !openOutput(options.gtkwPath, gtkwFile, err)) ||
         (!options.svg.empty() && !openOutput(options.svg, svgFile, err))) {
         return kExitUsage;
@@ -284,6 +310,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         }
     }
     if (vcdFile.is_open()) session->startVcdStream(vcdFile, std::string(kToolName) + " " + std::string(kVersion));
+    if (cacheTraceFile.is_open()) session->startCacheTrace(cacheTraceFile);
 
     const LoadResult loaded = session->load();
     reportTruncatedLoad(loaded, session->assembler(), "the program", err);
@@ -354,6 +381,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     session->refreshWindows(windows, options.format);
 
     bool filesWritten = true;
+    if (cacheTraceFile.is_open()) {
+        session->finishCacheTrace();
+        filesWritten = closeOutput(options.cacheTrace, cacheTraceFile, err);
+    }
     if (vcdFile.is_open()) {
         session->finishVcdStream();
         filesWritten = closeOutput(options.vcdPath, vcdFile, err);
@@ -369,7 +400,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
             // A stop ended the run before the last cycle asked for: the
             // picture is of nanosecond T of the last cycle that ran.
             if (!frame && run.ran > 0)
-                frame = frameOfCycle(text, options.nsPerCycle, run.ran, options.atNs);
+                frame = frameOfCycle(text, recording.caches, options.nsPerCycle, run.ran, options.atNs);
         }
         svgFile << schematicSvg(*session, frame);
         filesWritten = closeOutput(options.svg, svgFile, err) && filesWritten;

@@ -21,6 +21,8 @@
 //       --format bin|hex|dec|udec writes the text blocks' values in that
 //       number format; --break and --watch (repeatable) end the run early at
 //       a breakpoint or a watched change, and say why (session/StopSpecs.h).
+//       --icache SPEC and --dcache SPEC add an instruction and a data cache
+//       (datapath/Caches.h); --cache-trace FILE writes every cache access.
 //   velatrix-cli disassemble FILE [-o OUT]
 //       prints a source that assembles to the same image (CliDisassemble.h).
 //   velatrix-cli check FILE --expect EXPECT.json [...]
@@ -50,6 +52,7 @@
 
 #include "cli/CliOutput.h"
 #include "cli/RunReport.h"
+#include "datapath/Caches.h"
 #include "datapath/Machine.h"
 
 namespace velatrix {
@@ -100,7 +103,14 @@ struct RunOptions {
     NumberFormat format = NumberFormat::Binary;  // of the text blocks' values
     std::vector<std::string> breaks;   // --break values, read by the session
     std::vector<std::string> watches;  // --watch values
+    std::string icache;                // --icache SPEC; empty: no instruction cache
+    std::string dcache;                // --dcache SPEC; empty: no data cache
+    std::string cacheTrace;            // --cache-trace FILE; empty: none
 };
+
+// The caches --icache and --dcache describe (components/CacheConfig.h);
+// false after saying on `err` which option is wrong and why.
+bool parseCacheOptions(const std::string& icache, const std::string& dcache, CacheChoice& caches, std::ostream& err);
 
 // Assembles `text` into `assembler` (Clear, then Assemble). Returns 0, or
 // the failing line number after reporting it on `err`: "Error !!", then

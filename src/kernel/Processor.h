@@ -215,6 +215,9 @@ public:
     std::int32_t hazardUnitId = -1;
     std::int32_t forwardingUnitId = -1;
     std::int32_t controlUnitId = -1;
+    // Caches appended to the netlist (datapath/Caches.h); -1 for none.
+    std::int32_t instructionCacheId = -1;
+    std::int32_t dataCacheId = -1;
     const std::int32_t constOne = 1;
     const std::int32_t constTwo = 2;
     const std::int32_t constFour = 4;

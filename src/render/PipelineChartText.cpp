@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "assembler/Disassembler.h"
+#include "datapath/Caches.h"
 #include "datapath/Machine.h"
 
 namespace velatrix {
@@ -46,8 +47,9 @@ void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint6
     last = std::min(last, chart.cycles());
     if (first == 0 || first > last) return;
 
-    // Rows in flight, by order. Orders step by 2 so that a bubble can sit just
-    // before the instruction it held back. At most a handful are in flight;
+    // Rows in flight, by order. Orders step by kGap so that the bubbles of a
+    // stall, as many as it lasts cycles, can sit just before the instruction
+    // it held back, in the order they entered EX. At most a handful are in flight;
     // a row is handed over once no stage holds it any more, and rows leave
     // in order (the pipeline keeps its order).
     std::map<std::int64_t, ChartRow> inFlight;
@@ -61,14 +63,16 @@ void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint6
         return it->second;
     };
 
+    constexpr std::int64_t kGap = std::int64_t{1} << 16;  // more than the longest stall
     Occupants who{};
     who.fill(-1);
-    std::int64_t next = 2;
+    std::int64_t next = kGap;
+    std::int64_t bubblesBefore = 0;  // bubbles already sent in front of the instruction held in ID
     const Cycle c0 = *chart.at(first);
     for (int s = kStages - 1; s >= 0; --s) {
         if (c0.stage[static_cast<std::size_t>(s)] == PipelineChart::kEmpty) continue;
         who[static_cast<std::size_t>(s)] = next;
-        next += 2;
+        next += kGap;
     }
     Occupants before{};
     before.fill(-1);
@@ -82,21 +86,23 @@ void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint6
         }
         before = who;
         // The edge that ends cycle k, as the chart itself follows it.
+        if (c.heldBack()) continue;  // a data cache held every stage
         Occupants after{};
         after[PipelineChart::WB] = who[PipelineChart::MEM];
         after[PipelineChart::MEM] = who[PipelineChart::EX];
         const bool held = c.stalled();
-        after[PipelineChart::EX] = held ? who[PipelineChart::ID] - 1 : who[PipelineChart::ID];
+        bubblesBefore = held ? bubblesBefore + 1 : 0;
+        after[PipelineChart::EX] = held ? who[PipelineChart::ID] - kGap + bubblesBefore : who[PipelineChart::ID];
         after[PipelineChart::ID] = held ? who[PipelineChart::ID] : who[PipelineChart::IF];
         if (held) {
             after[PipelineChart::IF] = who[PipelineChart::IF];
         } else {
             after[PipelineChart::IF] = next;
-            next += 2;
+            next += kGap;
         }
         if (held && who[PipelineChart::ID] < 0) {  // a bubble behind nobody still needs an order
             after[PipelineChart::EX] = next;
-            next += 2;
+            next += kGap;
         }
         who = after;
         // Hand over the rows that no stage holds any more.
@@ -160,6 +166,9 @@ void writePipelineChart(std::ostream& out, const PipelineChart& chart, const Pro
            "redirected by a branch or jump, W the clock-period warning. Forwarded: the\n"
            "value came from M (MEM), W (WB), E (EX) or L (the word being loaded) into\n"
            "ALU a, ALU b, store data or a jump target.\n";
+    if (instructionCache(p) != nullptr || dataCache(p) != nullptr)
+        out << "Caches: I the instruction cache held IF and ID (a cache miss; in place of S), D the data\n"
+               "cache held every stage (a cache miss; ex, me, wb: held there too).\n";
     if (chart.dropped() > 0)
         out << "Cycles 1 to " << chart.dropped() << " are no longer recorded (the chart keeps the newest "
             << chart.capacity() << ").\n";
@@ -208,7 +217,9 @@ void writePipelineChart(std::ostream& out, const PipelineChart& chart, const Pro
         }
         const auto marks = markLine(chart, first, last, width, "Marks", lw, [](const Cycle& c) {
             std::string m;
-            if (c.stalled()) m += 'S';
+            if (c.heldBack()) m += 'D';
+            else if (c.fetchHeld()) m += 'I';
+            else if (c.stalled()) m += 'S';
             if (c.redirected()) m += 'R';
             if (c.warned()) m += 'W';
             return m;

@@ -30,6 +30,7 @@ public:
         UntilStop,      // "until" (reads a chart)
         Datapath,       // the datapath watcher (reads a chart)
         Vcd,            // a value change dump as the run goes
+        CacheTrace,     // every cache access as a line of text
         Statistics,     // the run statistics
         Count
     };

@@ -9,6 +9,7 @@
 #include "kernel/Processor.h"
 #include "session/LongRunRecording.h"
 #include "session/StopSpecs.h"
+#include "trace/CacheTrace.h"
 #include "trace/Vcd.h"
 #include "debug/WriteBackStop.h"
 
@@ -50,7 +51,7 @@ Session::Session() : Session(Options{}) {}
 Session::Session(Options options)
     : options_(options),
       assembler_(std::make_unique<Assembler>()),
-      processor_(buildProcessor(standardMachine())),
+      processor_(buildProcessor(standardMachine(), {}, options_.caches)),
       slots_(*processor_) {
     if (options_.history) history_ = std::make_unique<History>();
     if (options_.chartCycles > 0) chart_ = std::make_unique<PipelineChart>(options_.chartCycles);
@@ -398,6 +399,22 @@ bool Session::finishVcdStream() {
     vcdStream_->finish();
     slots_.set(Slot::Vcd, nullptr);
     vcdStream_.reset();
+    return true;
+}
+
+bool Session::startCacheTrace(std::ostream& out) {
+    if (running_) return false;
+    slots_.set(Slot::CacheTrace, nullptr);
+    cacheTrace_ = std::make_unique<trace::CacheTrace>(out);
+    slots_.set(Slot::CacheTrace, cacheTrace_.get());
+    return true;
+}
+
+bool Session::finishCacheTrace() {
+    if (cacheTrace_ == nullptr) return true;
+    if (running_) return false;
+    slots_.set(Slot::CacheTrace, nullptr);
+    cacheTrace_.reset();
     return true;
 }
 

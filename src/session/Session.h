@@ -19,6 +19,7 @@
 //     6. WriteBackStop     "until" (runUntilWriteBack; reads 2)
 //     7. DatapathWatcher   only while a view asks for it (watchDatapath; reads 2)
 //     8. VcdStream         a value change dump as the run goes (startVcdStream)
+//        CacheTrace        every cache access as a line (startCacheTrace)
 //     9. Statistics        the run statistics (Options::statistics)
 //   An observer that is off is not in the list and costs the run nothing.
 //
@@ -54,6 +55,7 @@
 #include <vector>
 
 #include "assembler/Disassembler.h"
+#include "datapath/Caches.h"
 #include "datapath/Machine.h"
 #include "display/NumberText.h"
 #include "display/StateText.h"
@@ -77,6 +79,7 @@ class Processor;
 class WriteBackStop;
 namespace trace {
 class VcdStream;
+class CacheTrace;
 }
 
 class Session {
@@ -96,6 +99,9 @@ public:
         bool criticalPaths = false;
         // Cycles, CPI, stalls by cause, forwarded operands, a profile.
         bool statistics = false;
+        // An instruction cache and a data cache added to the machine
+        // (datapath/Caches.h); none by default.
+        CacheChoice caches{};
     };
 
     explicit Session(Options options);
@@ -260,6 +266,10 @@ public:
     // its end and stops it. `out` must outlive the stream.
     bool startVcdStream(std::ostream& out, std::string version);
     bool finishVcdStream();
+    // Writes every cache access to `out` as the run goes (trace/CacheTrace.h),
+    // from the next load on; false while a run is in progress.
+    bool startCacheTrace(std::ostream& out);
+    bool finishCacheTrace();
 
     // The machine's visible state as plain data, for a JSON document.
     struct State {
@@ -305,6 +315,7 @@ private:
     std::unique_ptr<WriteBackStop> untilStop_;
     std::unique_ptr<trace::DatapathWatcher> datapath_;
     std::unique_ptr<trace::VcdStream> vcdStream_;
+    std::unique_ptr<trace::CacheTrace> cacheTrace_;
     std::unique_ptr<Statistics> statistics_;
     std::unique_ptr<LongRunRecording> longRun_;  // with the recorder
 

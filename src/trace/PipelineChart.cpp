@@ -1,6 +1,8 @@
 #include "trace/PipelineChart.h"
 
 #include "components/InstructionFields.h"
+#include "components/Cache.h"
+#include "datapath/Caches.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
 
@@ -97,16 +99,27 @@ std::optional<PipelineChart::Cycle> PipelineChart::at(std::uint64_t k) const {
     return (*chunks_[static_cast<std::size_t>(chunk)])[static_cast<std::size_t>(index % kChunkCycles)];
 }
 
+namespace {
+// The cache last in the enable chain (it drives PC and IFID), or nullptr.
+const Cache* lastCache(const Processor& p) {
+    const Cache* i = instructionCache(p);
+    return i != nullptr ? i : dataCache(p);
+}
+}  // namespace
+
 // A machine without a hazard unit never holds IFID and never sends a bubble;
 // one without a forwarding unit forwards nothing.
+// On a machine with caches the last cache of the chain drives PC and IFID,
+// and passes the hazard unit's outputs on.
 bool PipelineChart::ifidEnabled(const Processor& p) {
+    if (const Cache* last = lastCache(p)) return last->out(Cache::kIfidEnable) != 0;
     return p.hazardUnitId < 0 || p.component(p.hazardUnitId).out(1) != 0;
 }
 
 PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& during, bool warning) {
     const bool hasHazardUnit = p.hazardUnitId >= 0;
-    const bool pcEnabled = !hasHazardUnit || p.component(p.hazardUnitId).out(0) != 0;
-    const bool bubble = hasHazardUnit && p.component(p.hazardUnitId).out(2) != 0;
+    bool pcEnabled = !hasHazardUnit || p.component(p.hazardUnitId).out(0) != 0;
+    bool bubble = hasHazardUnit && p.component(p.hazardUnitId).out(2) != 0;
     const Component& control = p.component(p.controlUnitId);
     auto select = [&p](int slot, int max) {
         return p.forwardingUnitId < 0 ? 0 : clampSelect(p.component(p.forwardingUnitId).out(slot), max);
@@ -114,6 +127,22 @@ PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& d
 
     Cycle c;
     c.stage = during;
+    if (const Cache* last = lastCache(p)) {
+        pcEnabled = last->out(Cache::kPcEnable) != 0;
+        bubble = last->out(Cache::kBubble) != 0;
+        const Cache* i = instructionCache(p);
+        const Cache* d = dataCache(p);
+        // The stall outputs still show the cycle that ends; the record of its
+        // access was published at this edge.
+        if (d != nullptr && d->out(Cache::kStall) != 0) {
+            c.flags |= Cycle::kHeldBack;
+            bubble = false;  // IDEX is held: no bubble enters
+        }
+        if (i != nullptr && i->out(Cache::kStall) != 0) c.flags |= Cycle::kFetchHeld;
+        if (i != nullptr && (i->out(Cache::kEvent) & Cache::kMiss) != 0) c.flags |= Cycle::kFetchMiss;
+        if (d != nullptr && (d->out(Cache::kEvent) & Cache::kMiss) != 0) c.flags |= Cycle::kDataMiss;
+        if (c.heldBack()) c.flags &= static_cast<std::uint8_t>(~Cycle::kFetchHeld);
+    }
     if (bubble) c.flags |= Cycle::kStall;
     if (pcEnabled && control.out(1) != 0) c.flags |= Cycle::kRedirect;
     if (warning) c.flags |= Cycle::kWarning;
@@ -144,6 +173,7 @@ void PipelineChart::onClockEdge(const Processor& p, std::int32_t, bool warning) 
 
 PipelineChart::Stages PipelineChart::stagesAfter(const Cycle& c, bool ifidEnabled, const Processor& p) {
     Stages s = c.stage;
+    if (c.heldBack()) return s;  // every register held, the PC too
     s[WB] = c.stage[MEM];
     s[MEM] = c.stage[EX];
     s[EX] = c.stalled() ? kBubble : c.stage[ID];

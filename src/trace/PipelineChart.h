@@ -4,12 +4,14 @@
 // observer seam.
 //
 // During a cycle the PC's output is the instruction fetched (IF). At the clock
-// edge that ends it, the hazard unit's outputs say what the registers did, and
-// the chart follows them:
+// edge that ends it, the hazard unit's outputs (on a machine with caches, the
+// last cache's, which pass the hazard unit's on) say what the registers did,
+// and the chart follows them:
 //   WB <- MEM, MEM <- EX (EXMEM and MEMWB always latch);
 //   EX <- a bubble when the bubble select was on (a load-use stall), else ID;
 //   ID <- IF when IFID was enabled, else ID stays (held);
-//   IF <- the PC's new output (the same address when the PC was held).
+//   IF <- the PC's new output (the same address when the PC was held);
+//   and every stage stays when a data cache held them all.
 // The chart also keeps, per cycle, whether the edge stalled, where the
 // forwarding unit took the operands from, whether the fetch was redirected by
 // a branch or a jump, and whether the cycle ended with the clock-period
@@ -41,16 +43,23 @@ public:
 
     struct Cycle {
         std::array<std::uint16_t, kStages> stage{};  // byte address, kEmpty or kBubble
-        std::uint8_t flags = 0;                      // kStall | kRedirect | kWarning
+        std::uint8_t flags = 0;                      // kStall | kRedirect | kWarning | the cache bits
         std::uint8_t forwarding = 0;                 // the unit's four selects, packed
 
         static constexpr std::uint8_t kStall = 1;     // the edge held IF and ID, bubble into EX
         static constexpr std::uint8_t kRedirect = 2;  // the PC took a branch or jump target
         static constexpr std::uint8_t kWarning = 4;   // events were still pending at the edge
+        // Machines with caches (datapath/Caches.h):
+        static constexpr std::uint8_t kHeldBack = 8;    // the data cache held every stage (no bubble)
+        static constexpr std::uint8_t kFetchHeld = 16;  // the instruction cache held IF and ID (kStall too)
+        static constexpr std::uint8_t kFetchMiss = 32;  // the fetch missed in the instruction cache
+        static constexpr std::uint8_t kDataMiss = 64;   // the access in MEM missed in the data cache
 
         bool stalled() const { return (flags & kStall) != 0; }
         bool redirected() const { return (flags & kRedirect) != 0; }
         bool warned() const { return (flags & kWarning) != 0; }
+        bool heldBack() const { return (flags & kHeldBack) != 0; }
+        bool fetchHeld() const { return (flags & kFetchHeld) != 0; }
         // Operand sources, None when the register file's value was used.
         Source aluA() const;
         Source aluB() const;

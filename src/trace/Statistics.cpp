@@ -51,6 +51,14 @@ std::optional<double> Statistics::Totals::ipc() const {
 Statistics::Statistics(std::size_t rewindCycles) : recent_(std::max<std::size_t>(rewindCycles, 1)) {}
 
 std::optional<Statistics::Stall> Statistics::stallOf(const Cycle& c, const Processor& p) {
+    if (c.heldBack() || c.fetchHeld()) {
+        Stall s;
+        s.cause = Cause::CacheMiss;
+        s.producer = c.stage[c.heldBack() ? PipelineChart::MEM : PipelineChart::IF];
+        s.reg = c.heldBack() ? kDataCacheMiss : kInstructionCacheMiss;
+        if (!c.heldBack()) s.consumer = c.stage[PipelineChart::ID];
+        return s;
+    }
     if (!c.stalled()) return std::nullopt;
     Stall s;
     s.consumer = c.stage[PipelineChart::ID];
@@ -136,29 +144,40 @@ void Statistics::onRestore(const Processor& p) {
     countedFrom_ = k;
 }
 
+void Statistics::countStall(const Cycle& c, const Processor& p, int sign) {
+    const std::optional<Stall> s = stallOf(c, p);
+    if (!s) return;
+    add(totals_.stallCycles, sign);
+    add(totals_.stallsByCause[static_cast<int>(s->cause)], sign);
+    if (Cycle::holds(s->producer)) add(lineAt(s->producer).stallsCaused, sign);
+    if (Cycle::holds(s->consumer)) add(lineAt(s->consumer).stallCycles, sign);
+    auto it = std::find_if(stalls_.begin(), stalls_.end(),
+                           [&](const StallCount& e) { return stallKey(e.stall) == stallKey(*s); });
+    if (it == stalls_.end()) it = stalls_.insert(stalls_.end(), StallCount{*s, 0});
+    add(it->cycles, sign);
+    if (it->cycles == 0) stalls_.erase(it);
+}
+
 void Statistics::account(const Cycle& c, const Processor& p, int sign) {
     using S = PipelineChart::Stage;
     const auto at = [&c](S s) { return c.stage[static_cast<std::size_t>(s)]; };
     Totals& t = totals_;
     add(t.cycles, sign);
     if (c.warned()) add(t.warnings, sign);
+    if ((c.flags & Cycle::kFetchMiss) != 0 && Cycle::holds(at(S::IF))) add(lineAt(at(S::IF)).cacheMisses, sign);
+    if ((c.flags & Cycle::kDataMiss) != 0 && Cycle::holds(at(S::MEM))) add(lineAt(at(S::MEM)).cacheMisses, sign);
+    if (c.heldBack()) {
+        // Nothing moved: the stall is all there is to count.
+        countStall(c, p, sign);
+        return;
+    }
     if (Cycle::holds(at(S::WB))) {
         add(t.completed, sign);
         add(lineAt(at(S::WB)).completed, sign);
     }
     if (at(S::EX) == PipelineChart::kBubble) add(t.bubbles, sign);
 
-    if (const std::optional<Stall> s = stallOf(c, p)) {
-        add(t.stallCycles, sign);
-        add(t.stallsByCause[static_cast<int>(s->cause)], sign);
-        if (Cycle::holds(s->producer)) add(lineAt(s->producer).stallsCaused, sign);
-        if (Cycle::holds(s->consumer)) add(lineAt(s->consumer).stallCycles, sign);
-        auto it = std::find_if(stalls_.begin(), stalls_.end(),
-                               [&](const StallCount& e) { return stallKey(e.stall) == stallKey(*s); });
-        if (it == stalls_.end()) it = stalls_.insert(stalls_.end(), StallCount{*s, 0});
-        add(it->cycles, sign);
-        if (it->cycles == 0) stalls_.erase(it);
-    }
+    countStall(c, p, sign);
 
     // A branch or jump is decided in decode at an edge that moves the front.
     if (!c.stalled() && Cycle::holds(at(S::ID))) {

@@ -16,7 +16,15 @@
 //                        unit to settle, its stall signal can be left over
 //                        from the cycle before. Each stall is kept with its
 //                        producer (the load, none for Unsettled), its
-//                        consumer and the register.
+//                        consumer and the register. On a machine with
+//                        caches also CacheMiss: a cache held the pipeline,
+//                        the producer being the instruction that missed
+//                        (the fetch in IF, or the access in MEM; its
+//                        consumer the instruction held in decode behind an
+//                        instruction-cache miss, none for the data cache).
+//                        An edge at which the data cache held every stage
+//                        moves no instruction: it counts as a stall cycle
+//                        and for nothing else.
 //   bubbles              cycles with the bubble of a stall in execute
 //   branches             decided in decode at an edge that did not stall:
 //                        taken (the fetch was redirected) or not; jumps (call,
@@ -55,12 +63,14 @@ namespace velatrix {
 
 class Statistics final : public MomentObserver {
 public:
-    enum class Cause : std::uint8_t { LoadUse = 0, ImmediateBits = 1, Unsettled = 2 };
-    static constexpr int kCauses = 3;
+    enum class Cause : std::uint8_t { LoadUse = 0, ImmediateBits = 1, Unsettled = 2, CacheMiss = 3 };
+    static constexpr int kCauses = 4;
 
     // A stall as the hazard unit made it: the load in execute (kEmpty for
     // Unsettled), the instruction it held in decode (kEmpty when decode held
     // none) and the register the load writes (0 for Unsettled).
+    // Stall::reg of a CacheMiss: which cache held the pipeline.
+    static constexpr std::uint8_t kInstructionCacheMiss = 1, kDataCacheMiss = 2;
     struct Stall {
         std::uint16_t producer = PipelineChart::kEmpty;
         std::uint16_t consumer = PipelineChart::kEmpty;
@@ -113,7 +123,8 @@ public:
         std::uint64_t stallCycles = 0;   // held in decode by a stall
         std::uint64_t stallsCaused = 0;  // the load in execute that stalled
         std::uint64_t forwarded = 0;     // operands forwarded to it
-        bool any() const { return (completed | stallCycles | stallsCaused | forwarded) != 0; }
+        std::uint64_t cacheMisses = 0;   // its fetch or its data access missed in a cache
+        bool any() const { return (completed | stallCycles | stallsCaused | forwarded | cacheMisses) != 0; }
         bool operator==(const Line&) const = default;
     };
 
@@ -144,6 +155,7 @@ public:
 private:
     // Adds (sign 1) or takes away (sign -1) one cycle's counts.
     void account(const PipelineChart::Cycle& c, const Processor& p, int sign);
+    void countStall(const PipelineChart::Cycle& c, const Processor& p, int sign);
     Line& lineAt(std::uint16_t address);
     void clear(const Processor& p);
 

@@ -23,6 +23,7 @@
 #include "components/PcRegister.h"
 #include "components/PipelineRegister.h"
 #include "components/RegisterFile.h"
+#include "datapath/Caches.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
 #include "support/ProgramGenerator.h"
@@ -246,6 +247,36 @@ TEST(SchedulerDifferential, RandomProgramsOnEveryMachineWithAndWithoutChangedDel
             }
         }
     }
+    EXPECT_GT(totals.warnings, 0);
+}
+
+// Caches are zero-delay clocked parts that decide once per cycle and undo a
+// decision when their inputs move within it: every scheduler must step them
+// the same way, also at periods so short that the inputs are still moving at
+// the edge.
+TEST(SchedulerDifferential, RandomProgramsOnMachinesWithCaches) {
+    std::string error;
+    const auto parse = [&](const char* text) {
+        std::optional<CacheConfig> c = parseCacheConfig(text, error);
+        EXPECT_TRUE(c.has_value()) << error;
+        return c;
+    };
+    const CacheChoice choices[] = {
+        {parse("sets=2,ways=1,block=8,miss=3"), parse("sets=2,ways=2,block=4,policy=random,seed=5,miss=2")},
+        {std::nullopt, parse("sets=1,ways=1,block=4,write=through,allocate=off,hit=1,miss=1")},
+        {parse("sets=4,ways=2,block=4,policy=fifo,hit=1,miss=2"), std::nullopt},
+    };
+    Totals totals;
+    for (const CacheChoice& caches : choices)
+        for (int seed = 1; seed <= 5; ++seed) {
+            testing::ProgramGenerator gen(static_cast<unsigned>(seed));
+            const std::vector<std::uint32_t> program = gen.generate(30);
+            const std::vector<std::uint8_t> data = gen.data();
+            for (std::int32_t period = 1; period <= 6; ++period)
+                for (Processor::Scheduler s : kUnderTest)
+                    ASSERT_TRUE(runLockstep(s, standardWithCaches(caches), period, 120, program, data, totals))
+                        << nameOf(s) << ": program " << seed << " at " << period << " ns per cycle";
+        }
     EXPECT_GT(totals.warnings, 0);
 }
 

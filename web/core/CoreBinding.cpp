@@ -27,6 +27,7 @@
 #include "display/TextWindows.h"
 #include "kernel/Processor.h"
 #include "session/Exports.h"
+#include "session/LineMap.h"
 #include "session/Session.h"
 #include "trace/CriticalPath.h"
 #include "trace/PipelineChart.h"
@@ -124,6 +125,7 @@ public:
     // source (it does so after a failure too).
     val assemble(const std::string& source) {
         messages_.clear();
+        lines_.reset();
         const std::int32_t line = session_.assemble(source);
         val result = val::object();
         result.set("line", line);
@@ -146,7 +148,12 @@ public:
         return result;
     }
     bool loaded() const { return session_.loadedWords() >= 0; }
-    int lineOfAddress(int address) const { return session_.lineOfAddress(address); }
+    // The line of the editor's text now that holds the instruction at
+    // `address`; -1 when none (or when that line was removed since).
+    int lineOfAddress(int address) const { return lines_.now(session_.lineOfAddress(address)); }
+    // The editor's edits since Assemble: `removed` lines at line `at` of the
+    // text now were replaced by `inserted` lines.
+    void editLines(int at, int removed, int inserted) { lines_.edit(at, removed, inserted); }
 
     // --- running -------------------------------------------------------------
     // Up to `cycles` cycles, with the nanosecond notices when `notices`
@@ -187,7 +194,12 @@ public:
     void setBreakpointLines(val lines) {
         std::vector<int> list;
         const int n = lines["length"].as<int>();
-        for (int i = 0; i < n; ++i) list.push_back(lines[i].as<int>());
+        // Lines of the text now, as lines of the text assembled; a line typed
+        // since holds no instruction and stops nothing.
+        for (int i = 0; i < n; ++i) {
+            const int line = lines_.original(lines[i].as<int>());
+            if (line >= 0) list.push_back(line);
+        }
         session_.setBreakpointLines(std::move(list));
     }
     // "" when the watch was added, else why not.
@@ -378,6 +390,7 @@ private:
     }
 
     Session session_;
+    LineMap lines_;
     std::vector<std::string> messages_;
     std::vector<std::string> events_;
     val notices_ = val::array();
@@ -393,6 +406,7 @@ EMSCRIPTEN_BINDINGS(velatrix_core) {
         .function("load", &Core::load)
         .function("loaded", &Core::loaded)
         .function("lineOfAddress", &Core::lineOfAddress)
+        .function("editLines", &Core::editLines)
         .function("runCycles", &Core::runCycles)
         .function("runNanoseconds", &Core::runNanoseconds)
         .function("beginRun", &Core::beginRun)

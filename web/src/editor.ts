@@ -4,7 +4,15 @@
 
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { HighlightStyle, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
-import { Annotation, EditorState, RangeSet, RangeSetBuilder, StateEffect, StateField } from '@codemirror/state';
+import {
+  Annotation,
+  EditorState,
+  RangeSet,
+  RangeSetBuilder,
+  StateEffect,
+  StateField,
+  type Transaction,
+} from '@codemirror/state';
 import {
   Decoration,
   type DecorationSet,
@@ -18,6 +26,7 @@ import {
   WidgetType,
 } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
+import type { LineEdit } from './protocol';
 
 const MNEMONICS = new Set(
   ('ldsb ldsh ld ldub lduh ldd stb sth st std swap sethi add and andn or orn udiv umul smul sdiv sub xor xnor ' +
@@ -198,6 +207,31 @@ const stageField = StateField.define<DecorationSet>({
 // Marks the transaction of setText: a program shown, not an edit.
 const replacedText = Annotation.define<boolean>();
 
+const blank = (text: string) => /^\s*$/.test(text);
+
+// A change of the text as line edits for the core's line map. A line keeps
+// its identity when the change only adds to it or cuts its end; when the
+// change starts in its leading blanks and the inserted text ends in a line
+// of blanks (a line inserted above it, Enter at its start, the line deleted
+// whole), the line's own text moves and the edit counts from the line itself.
+export function lineEdits(tr: Transaction): LineEdit[] {
+  const before = tr.startState.doc;
+  if (tr.annotation(replacedText)) return [{ at: 0, removed: before.lines, inserted: tr.state.doc.lines }];
+  const edits: LineEdit[] = [];
+  tr.changes.iterChanges((fromA, toA, fromB, _toB, inserted) => {
+    const first = before.lineAt(fromA);
+    const last = before.lineAt(toA);
+    const removed = last.number - first.number;
+    const added = inserted.lines - 1;
+    const head = first.text.slice(0, fromA - first.from);
+    const tail = inserted.line(inserted.lines).text;
+    const moves = blank(head) && blank(tail) && blank(last.text.slice(0, toA - last.from));
+    const at = tr.state.doc.lineAt(fromB).number - 1 + (moves ? 0 : 1);
+    if (removed > 0 || added > 0) edits.push({ at, removed, inserted: added });
+  });
+  return edits;
+}
+
 export interface ProgramEditor {
   view: EditorView;
   text(): string;
@@ -213,7 +247,13 @@ export interface ProgramEditor {
 // `onChange(userEdit)` follows every change of the text or the breakpoints
 // but setText: `userEdit` when the student made it (typing, paste, undo, a
 // breakpoint), not when the page did (the listing that Assemble appends).
-export function createEditor(parent: HTMLElement, text: string, onChange: (userEdit: boolean) => void): ProgramEditor {
+// `onLines` gets every change of the text as line edits (lineEdits).
+export function createEditor(
+  parent: HTMLElement,
+  text: string,
+  onChange: (userEdit: boolean) => void,
+  onLines: (edits: LineEdit[]) => void,
+): ProgramEditor {
   const view = new EditorView({
     parent,
     state: EditorState.create({
@@ -244,6 +284,8 @@ export function createEditor(parent: HTMLElement, text: string, onChange: (userE
         ]),
         EditorView.contentAttributes.of({ 'aria-label': 'Program source' }),
         EditorView.updateListener.of((update) => {
+          const edits = update.transactions.flatMap((t) => (t.docChanged ? lineEdits(t) : []));
+          if (edits.length > 0) onLines(edits);
           const changes = update.transactions.filter(
             (t) => !t.annotation(replacedText) && (t.docChanged || t.effects.some((e) => e.is(toggleBreakpoint))),
           );

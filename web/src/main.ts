@@ -42,36 +42,48 @@ const ready = new Promise<boolean>((resolve) => {
   coreReady = resolve;
 });
 
+// The worker's file by its hashed name (build.mjs).
+declare const WORKER_SCRIPT: string;
+
+// One message for any failure to start the simulator; every command is
+// disabled, since none of them could run.
+let startFailed = false;
+function coreFailed(detail: string) {
+  if (startFailed) return;
+  startFailed = true;
+  coreReady(false);
+  const text =
+    location.protocol === 'file:'
+      ? 'This page cannot run from a file: the browser refuses to start its Web Worker and to load its ' +
+        'WebAssembly from file:// pages. Serve the folder (bash scripts/web.sh, or any web server) and open it there.'
+      : `The simulator could not be started: ${detail}. Reload the page; if this happens again, the page's files ` +
+        'on the server are incomplete or from different versions.';
+  setStatus(text);
+  logMessage(text, 'error');
+  updateButtons();
+  document.body.dataset.ready = 'failed';
+}
+
 function startWorker() {
   try {
-    worker = new Worker('worker.js');
+    worker = new Worker(WORKER_SCRIPT);
   } catch (error) {
-    coreReady(false);
-    const text =
-      location.protocol === 'file:'
-        ? 'This page cannot run from a file: the browser refuses to start its Web Worker and to load its ' +
-          'WebAssembly from file:// pages. Serve the folder (bash scripts/web.sh, or any web server) and open it there.'
-        : `The simulator could not start: ${error instanceof Error ? error.message : String(error)}`;
-    setStatus(text);
-    logMessage(text, 'error');
+    coreFailed(error instanceof Error ? error.message : String(error));
     return;
   }
   worker.onmessage = (event: MessageEvent<Reply>) => {
     const reply = event.data;
     if (reply.type === 'ready') coreReady(true);
-    else if (reply.type === 'failed') {
-      coreReady(false);
-      logMessage(`The simulator could not start: ${reply.error}`, 'error');
-      setStatus(`The simulator could not start: ${reply.error}`);
-    } else if (reply.type === 'progress') progressOf?.(reply.done, reply.total);
+    else if (reply.type === 'failed') coreFailed(reply.error);
+    else if (reply.type === 'progress') progressOf?.(reply.done, reply.total);
     else {
       pending.get(reply.id)?.resolve(reply);
       pending.delete(reply.id);
     }
   };
   worker.onerror = (event) => {
-    coreReady(false);
-    setStatus(`The simulator's worker failed: ${event.message}`);
+    event.preventDefault();
+    coreFailed(event.message ? `its worker failed (${event.message})` : `${WORKER_SCRIPT} could not be loaded`);
   };
 }
 
@@ -308,6 +320,9 @@ const editor: ProgramEditor = createEditor($('editor'), '', (userEdit) => {
   }
   showBreakpoints();
   if (lastState?.loaded) void syncBreakpoints();
+}, (edits) => {
+  // The core maps the lines of the program loaded through these edits.
+  worker?.postMessage({ id: nextId++, request: { op: 'lines', edits } } satisfies Envelope);
 });
 
 // Stores the editor's program now if it changed since it was last stored.
@@ -348,11 +363,12 @@ async function syncBreakpoints() {
 
 function updateButtons() {
   const loaded = lastState?.loaded ?? false;
-  for (const id of ['assemble', 'load', 'cycle', 'm-cycles', 'nanosecond', 'execute', 'parameters', 'step-ns', 'play']) {
-    ($(id) as HTMLButtonElement).disabled = busy;
+  const off = busy || startFailed;
+  for (const id of ['assemble', 'load', 'cycle', 'm-cycles', 'nanosecond', 'execute', 'parameters', 'step-ns', 'play', 'chart-json']) {
+    ($(id) as HTMLButtonElement).disabled = off;
   }
-  ($('back-cycle') as HTMLButtonElement).disabled = busy || !loaded || !lastState?.canStepBack;
-  ($('back-ns') as HTMLButtonElement).disabled = busy || !loaded || !lastState?.canStepBack;
+  ($('back-cycle') as HTMLButtonElement).disabled = off || !loaded || !lastState?.canStepBack;
+  ($('back-ns') as HTMLButtonElement).disabled = off || !loaded || !lastState?.canStepBack;
 }
 
 // Runs one command; the windows follow its reply.
@@ -397,8 +413,11 @@ async function afterRun(outcome: RunOutcome | null, long: boolean) {
   if (text) logMessage(text, 'info');
 }
 
+// Runs one command at a time: a command asked for while another runs (Set
+// parameters' OK during Play or Execute...) waits for it, in order.
+const waitingForIdle: (() => void)[] = [];
 async function withBusy(task: () => Promise<void>) {
-  if (busy) return;
+  while (busy) await new Promise<void>((resolve) => waitingForIdle.push(resolve));
   busy = true;
   updateButtons();
   try {
@@ -406,6 +425,7 @@ async function withBusy(task: () => Promise<void>) {
   } finally {
     busy = false;
     updateButtons();
+    waitingForIdle.shift()?.();
   }
 }
 
@@ -449,6 +469,7 @@ async function load() {
 }
 
 async function runCycles(count: number, long: boolean) {
+  playing = false; // another command pauses Play
   await withBusy(async () => {
     if (long) startProgress(count);
     try {
@@ -460,6 +481,7 @@ async function runCycles(count: number, long: boolean) {
 }
 
 async function nanosecondOfClock() {
+  playing = false; // another command pauses Play
   await withBusy(async () => {
     await afterRun(await command<RunOutcome>({ op: 'nanosecond-of-clock' }), false);
   });
@@ -477,6 +499,7 @@ async function stepNanosecond(): Promise<boolean> {
 }
 
 async function stepBack(nanosecond: boolean) {
+  playing = false; // another command pauses Play
   await withBusy(async () => {
     const done = await command<boolean>({ op: nanosecond ? 'back-nanosecond' : 'back-cycle' });
     if (!done || !lastState) {
@@ -708,8 +731,13 @@ function selectTab(name: string, focus = false) {
   if (name === 'log') $('tab-log').dataset.unread = '';
   settings.view = name;
   saveSettings(settings);
+  // Play steps the datapath that is shown: leaving it pauses Play.
+  if (name !== 'datapath') playing = false;
+  // Only the picture changes: the windows keep the last command's marks.
   void send({ op: 'datapath', on: name === 'datapath' }).then((reply) => {
-    if (reply.type === 'reply' && reply.ok) showState(reply.state, false);
+    if (reply.type === 'reply' && reply.ok && reply.state.datapathSvg !== null) {
+      $('datapath').innerHTML = reply.state.datapathSvg;
+    }
   });
 }
 

@@ -13,13 +13,22 @@ export type Request =
   | { op: 'back-cycle' }
   | { op: 'back-nanosecond' }
   | { op: 'clock'; ns: number }
-  | { op: 'breakpoints'; lines: number[] }
+  | { op: 'breakpoints'; lines: number[] } // lines of the text now
+  // The editor's edits since the last message, in order: at line `at` of the
+  // text then, `removed` lines replaced by `inserted` (the core's line map).
+  | { op: 'lines'; edits: LineEdit[] }
   | { op: 'watch'; spec: string }
   | { op: 'clear-watches' }
   | { op: 'state' }
   | { op: 'format'; format: number }
   | { op: 'datapath'; on: boolean }
   | { op: 'chart-json'; first: number; last: number };
+
+export interface LineEdit {
+  at: number;
+  removed: number;
+  inserted: number;
+}
 
 export type Envelope = { id: number; request: Request } | { id: 0; cancel: true };
 
