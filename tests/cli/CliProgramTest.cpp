@@ -106,6 +106,12 @@ const GoldenCase kGoldenCases[] = {
     {"loaduse-16-cycles-stats.json", {"run", "examples/loaduse.s", "--cycles", "16", "--stats", "--json"}},
     {"forwarding-12-cycles-stats.txt", {"run", "examples/forwarding.s", "--cycles", "12", "--stats"}},
     {"forwarding-12-cycles-stats.json", {"run", "examples/forwarding.s", "--cycles", "12", "--stats", "--json"}},
+    {"sumstall-60-cycles-caches.txt",
+     {"run", "examples/sumstall.s", "--cycles", "60", "--stats", "--pipeline", "--icache", "sets=4,block=16,miss=3",
+      "--dcache", "sets=2,ways=1,block=8,miss=4"}},
+    {"matrixcols-caches-stats.json",
+     {"run", "examples/matrixcols.s", "--cycles", "120", "--stats", "--json", "--dcache",
+      "sets=1,ways=2,block=16,policy=fifo,write=through,miss=6"}},
 };
 
 TEST_F(CliProgramTest, ExampleProgramsMatchTheirGoldenOutput) {
