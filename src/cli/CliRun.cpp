@@ -17,6 +17,8 @@
 #include "display/TextWindows.h"
 #include "kernel/Processor.h"
 #include "session/Exports.h"
+#include "cli/MachineOptions.h"
+#include "session/Narration.h"
 #include "session/Session.h"
 #include "render/PipelineChartText.h"
 #include "render/StatisticsText.h"
@@ -84,13 +86,16 @@ std::string absolutePath(const std::string& path) {
 // The datapath after nanosecond `atNs` of cycle `cycle` of a fresh run of the
 // same program: the picture --at-ns asks for when a stop ended the run before
 // the last cycle asked for.
-trace::DatapathFrame frameOfCycle(std::string_view source, const CacheChoice& caches, std::int32_t nsPerCycle,
+trace::DatapathFrame frameOfCycle(std::string_view source, const Session& first, const CacheChoice& caches,
+                                  std::int32_t nsPerCycle,
                                   std::int32_t cycle, std::int32_t atNs) {
     Session::Options options;
     options.caches = caches;
     options.history = false;
     options.timelineCycles = 0;
     Session again(options);
+    std::string reason;
+    again.chooseMachine(first.machine().name, first.delays(), reason);  // accepted once already
     again.setClockPeriod(nsPerCycle);
     static_cast<void>(again.assemble(source));  // it assembled once already
     again.load();
@@ -98,6 +103,30 @@ trace::DatapathFrame frameOfCycle(std::string_view source, const CacheChoice& ca
     again.runCycles(cycle - 1);
     again.runNanoseconds(atNs);
     return again.datapathFrame();
+}
+
+// run --narrate: one paragraph per cycle (or nanosecond), then where and
+// why the run stopped early, if it did.
+int narrateRun(Session& session, const RunOptions& options, std::ostream& out, std::ostream& err) {
+    HostServices host;
+    host.warningNotice = [&](std::string_view notice) { out << notice << '\n'; };
+    session.setHostServices(std::move(host));
+    if (options.nanoseconds) session.watchDatapath(true);
+    const std::int64_t steps =
+        options.nanoseconds ? static_cast<std::int64_t>(options.cycles) * options.nsPerCycle : options.cycles;
+    Session::RunResult run;
+    for (std::int64_t k = 0; k < steps && out; ++k) {
+        const NarrationBefore before = narrationBefore(session);
+        run = options.nanoseconds ? session.runNanoseconds(1) : session.runCycles(1);
+        out << (options.nanoseconds ? narrateNanosecond(session, before) : narrateCycles(session, before)) << '\n';
+        if (run.cause != Session::StopCause::None) {
+            out << "Stopped: " << run.description << ".\n";
+            break;
+        }
+    }
+    session.setHostServices({});
+    if (!out) return reportOutputFailure(err, errno);
+    return kExitOk;
 }
 
 }  // namespace
@@ -223,8 +252,13 @@ int assembleSource(std::string_view name, std::string_view text, std::string& li
     return kExitOk;
 }
 
-int runSource(std::string_view name, std::string_view text, const RunOptions& options, std::ostream& out,
+int runSource(std::string_view name, std::string_view text, const RunOptions& given, std::ostream& out,
               std::ostream& err) {
+    const MachineDesign* machine = nullptr;
+    DelayChanges delays;
+    if (!resolveMachine(given.machine, machine, delays, err)) return kExitUsage;
+    RunOptions options = given;
+    if (!options.periodGiven) options.nsPerCycle = machine->defaultNsPerCycle;
     if (!validRunNumbers(options, err)) {
         return kExitUsage;
     }
@@ -233,7 +267,8 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     // chart.
     Session::Options recording;
     recording.history = false;
-    recording.chartCycles = options.pipeline || !options.svg.empty() ? PipelineChart::kDefaultCapacity : 0;
+    recording.chartCycles =
+        options.pipeline || options.narrate || !options.svg.empty() ? PipelineChart::kDefaultCapacity : 0;
     recording.timelineCycles = 0;
     recording.criticalPaths = options.criticalPath;
     recording.statistics = options.stats;
@@ -243,6 +278,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         return kExitUsage;
     }
     auto session = std::make_unique<Session>(recording);
+    if (std::string reason; !session->chooseMachine(machine->name, delays, reason)) {
+        err << kToolName << ": " << reason << '\n';
+        return kExitUsage;
+    }
     if (assembleSession(*session, name, text, err) != 0) {
         return kExitAssemblyError;
     }
@@ -288,6 +327,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
 
     const LoadResult loaded = session->load();
     reportTruncatedLoad(loaded, session->assembler(), "the program", err);
+    if (options.narrate) return narrateRun(*session, options, out, err);
 
     // The Load command: list the instruction memory, then refresh.
     TextWindows windows;
@@ -373,7 +413,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
             // A stop ended the run before the last cycle asked for: the
             // picture is of nanosecond T of the last cycle that ran.
             if (!frame && run.ran > 0)
-                frame = frameOfCycle(text, recording.caches, options.nsPerCycle, run.ran, options.atNs);
+                frame = frameOfCycle(text, *session, recording.caches, options.nsPerCycle, run.ran, options.atNs);
         }
         svgFile << schematicSvg(*session, frame);
         filesWritten = closeOutput(options.svg, svgFile, err) && filesWritten;
