@@ -127,7 +127,7 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
     std::string text;
     std::string expectText;
     std::string error;
-    if (!readSourceFile(options.file, text, error) || !readSourceFile(options.expect, expectText, error)) {
+    if (!readSourceFile(options.file, text, error) || !readRegularFile(options.expect, expectText, error)) {
         return usage(err, error);
     }
     return checkSource(options.file, text, options.expect, expectText, options, out, err);

@@ -46,11 +46,13 @@ struct GradeOptions {
     std::string report = "csv";
     std::string output;  // empty: standard output
     std::string file;    // in a student's folder, the file to grade
-    std::int32_t timeLimitSeconds = kDefaultTimeLimitSeconds;
+    std::int32_t timeLimitSeconds = kDefaultTimeLimitSeconds;  // processor time
+    std::int32_t wallLimitSeconds = 0;  // 0: 10 times the time limit, at least 60
     std::int32_t memoryLimitMb = kDefaultMemoryLimitMb;
     std::optional<std::int32_t> nsPerCycle;
     std::optional<std::int32_t> maxCycles;
     std::string initRegisters;
+    std::string metadata;  // Gradescope's submission_metadata.json: the student
     std::string icache, dcache;  // given: every case's machine gets these caches
     // Called in the child process before it grades the submission at this
     // path: a seam for tests that make a submission crash the grader.

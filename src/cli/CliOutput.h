@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -15,6 +16,21 @@ namespace velatrix::cli {
 // Reads the whole file, bytes unchanged. On failure returns false and puts a
 // one-line reason in `error` (missing, a directory, unreadable, too large).
 bool readSourceFile(const std::string& path, std::string& text, std::string& error);
+
+// As readSourceFile, for the files a grader trusts (expectation files and
+// model answers): opened without blocking, and refused unless it is a
+// regular file, so that a FIFO or a device cannot hang the grader.
+bool readRegularFile(const std::string& path, std::string& text, std::string& error);
+
+// Whether two paths name the same file (or, for one that does not exist
+// yet, the same place).
+bool samePath(const std::string& a, const std::string& b);
+// Whether `path` names a place inside the folder `folder` (at any depth).
+bool insideFolder(const std::string& path, const std::string& folder);
+// Empty text, or why the output `output` may not be written: it is one of
+// `inputs` ("--vcd prog.s: is the input prog.s; ...").
+std::string outputOverInput(std::string_view option, const std::string& output,
+                            std::initializer_list<std::string> inputs);
 
 // Opens `path` for writing (created or emptied); says why not on `err`.
 bool openOutput(const std::string& path, std::ofstream& file, std::ostream& err);

@@ -446,6 +446,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
 }
 
 int assembleCommand(const AssembleOptions& options, std::ostream& out, std::ostream& err) {
+    if (const std::string refused = outputOverInput("-o", options.output, {options.file}); !refused.empty()) {
+        err << kToolName << ": " << refused << '\n';
+        return kExitUsage;
+    }
     std::string text;
     std::string error;
     if (!readSourceFile(options.file, text, error)) {
@@ -463,6 +467,13 @@ int assembleCommand(const AssembleOptions& options, std::ostream& out, std::ostr
 int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err) {
     if (!validRunNumbers(options, err)) {
         return kExitUsage;
+    }
+    for (const auto& [option, path] : {std::pair{"--vcd", &options.vcdPath}, std::pair{"--gtkw", &options.gtkwPath},
+                                       std::pair{"--svg", &options.svg}}) {
+        if (const std::string refused = outputOverInput(option, *path, {options.file}); !refused.empty()) {
+            err << kToolName << ": " << refused << '\n';
+            return kExitUsage;
+        }
     }
     std::string text;
     std::string error;

@@ -95,6 +95,7 @@ std::string_view stateText(SubmissionState state) {
         case SubmissionState::Missing: return "no program";
         case SubmissionState::Crashed: return "crashed";
         case SubmissionState::TimedOut: return "timed out";
+        case SubmissionState::Outside: return "link outside";
     }
     return "crashed";
 }
@@ -149,6 +150,7 @@ std::string caseFeedback(const SubmissionResult& s, const CaseResult& c) {
         case SubmissionState::Missing: return s.message;
         case SubmissionState::Crashed: return "the grader stopped on this program: " + s.message;
         case SubmissionState::TimedOut: return s.message;
+        case SubmissionState::Outside: return s.message;
     }
     // A hidden case names nothing of its set-up, not even what it lacked.
     if (c.hidden) return c.status == CaseStatus::Passed ? "passed" : "failed";
@@ -286,7 +288,7 @@ void writeGradescopeReport(std::ostream& out, const Grading& grading, const std:
         report["score"] = s.score;
         std::string output =
             s.file + ": " + std::to_string(s.score) + " of " + std::to_string(grading.maxPoints) + " points";
-        if (s.state != SubmissionState::Graded) output += " (" + std::string(stateText(s.state)) + ")";
+        if (s.state != SubmissionState::Graded) output += " (" + std::string(stateText(s.state)) + "): " + caseFeedback(s, {});
         report["output"] = output;
         for (const CaseResult& c : s.cases) {
             tests.push_back({{"name", c.name},

@@ -35,7 +35,7 @@ std::optional<ReportFormat> reportFormatNamed(std::string_view name);
 std::string caseFeedback(const SubmissionResult& submission, const CaseResult& result);
 
 // "graded", "does not assemble", "unreadable", "no program", "crashed",
-// "timed out".
+// "timed out", "link outside".
 std::string_view stateText(SubmissionState state);
 
 // `text` with every byte that does not belong to a well-formed UTF-8

@@ -79,7 +79,7 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
             if (!cached) {
                 std::string text;
                 std::string error;
-                if (!readSourceFile(path, text, error)) return where + "reference: " + error;
+                if (!readRegularFile(path, text, error)) return where + "reference: " + error;
                 auto image = std::make_shared<Assembler>();
                 std::ostringstream messages;
                 if (assembleInto(*image, path, text, messages, false) != 0) {

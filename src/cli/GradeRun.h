@@ -84,6 +84,7 @@ enum class SubmissionState {
     Missing,       // a student folder without a program to grade
     Crashed,       // the grading process ended on a signal or an error
     TimedOut,      // the grading process ran out of time
+    Outside,       // a link that leads out of the submissions folder: not graded
 };
 
 struct SubmissionResult {

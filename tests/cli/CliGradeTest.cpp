@@ -266,7 +266,7 @@ TEST(GradeFolder, EveryWayASubmissionFailsIsReportedAndTheOthersAreGraded) {
     EXPECT_NE(by["huge"]["message"].get<std::string>().find("file too large"), std::string::npos);
     EXPECT_EQ(by["ghost"]["state"], "unreadable");
     EXPECT_EQ(by["loop"]["state"], "timed out");
-    EXPECT_EQ(by["loop"]["message"], "no result within the time limit of 1 s");
+    EXPECT_EQ(by["loop"]["message"], "no result within the processor time limit of 1 s");
     for (const char* name : {"crash", "dan", "huge", "ghost", "loop"}) {
         EXPECT_EQ(by[name]["score"], 0) << name;
         EXPECT_EQ(by[name]["cases"][0]["feedback"].get<std::string>().empty(), false) << name;
@@ -385,9 +385,8 @@ TEST(GradeFolder, UsageErrorsExit2) {
         {folder + "/none", sum, "csv", "none: no such file or folder"},
         {folder, folder + "/missing.json", "csv", "missing.json: no such file"},
         {folder, folder + "/bad.json", "csv", "bad.json: until: 5 is not an instruction address"},
-        {folder, sum, "gradescope", "--report gradescope is for one submission"},
         // Before any grading, not after it.
-        {folder, sum, "csv", "no-such-folder/grades.csv: cannot be written", folder + "/no-such-folder/grades.csv"},
+        {folder, sum, "csv", "-no-such-folder/grades.csv: cannot be written", folder + "-no-such-folder/grades.csv"},
     };
     for (const Case& c : cases) {
         GradeOptions options;

@@ -1,0 +1,359 @@
+// What grade does around the grading: which files it takes (links out of
+// the folder refused, names made unique, a Gradescope upload's one file),
+// whom per-submission seeds are drawn for, the limits (processor time, a
+// wall clock against hangs, the model answer under the same limits), the
+// signals that end it, files that are not regular, outputs over inputs, and
+// a Gradescope results.json that is written whatever happens.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli/CliRun.h"
+#include "cli/Processors.h"
+#include "GradeTestSupport.h"
+
+namespace velatrix::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::map<std::string, Json> byName(const std::string& jsonReport) {
+    std::map<std::string, Json> by;
+    const Json report = Json::parse(jsonReport);
+    for (const Json& s : report["submissions"]) by[s["name"].get<std::string>()] = s;
+    return by;
+}
+
+GradeOptions sumOptions(const fs::path& submissions, const char* report = "csv") {
+    GradeOptions options;
+    options.submissions = submissions.string();
+    options.expect = (kGrading / "sum.expect.json").string();
+    options.report = report;
+    options.jobs = 2;
+    return options;
+}
+
+TEST(GradeFiles, LinksOutOfTheSubmissionsFolderAreNotGraded) {
+    TempDir dir;
+    const fs::path subs = dir.path() / "subs";
+    const std::string model = readFile(kGrading / "sum.s");
+    writeFile(dir.path() / "grading" / "sum.s", model);
+    writeFile(subs / "ana.s", model);
+    fs::create_symlink(dir.path() / "grading" / "sum.s", subs / "copy.s");  // the model answer
+    fs::create_symlink(subs / "ana.s", subs / "twin.s");                    // inside: graded
+    writeFile(subs / "ben" / "notes.txt", "");
+    fs::create_symlink("../../grading/sum.s", subs / "ben" / "sum.s");
+    fs::create_symlink(dir.path() / "grading", subs / "cleo");  // a whole folder
+
+    const Outcome r = grade(sumOptions(subs));
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.out,
+              "submission,sum,total,state\n"
+              "ana,1,1,graded\n"
+              "ben,0,0,link outside\n"
+              "cleo,0,0,link outside\n"
+              "copy,0,0,link outside\n"
+              "twin,1,1,graded\n");
+    const auto by = byName(grade(sumOptions(subs, "json")).out);
+    EXPECT_EQ(by.at("copy")["cases"][0]["feedback"],
+              "copy.s is a link to a place outside the submissions folder, which is not graded");
+    GradeOptions named = sumOptions(subs);
+    named.file = "sum.s";
+    EXPECT_NE(grade(named).out.find("ben,0,0,link outside\n"), std::string::npos);
+}
+
+TEST(GradeFiles, NamesThatWouldShowAlikeAreMadeUnique) {
+    TempDir dir;
+    const fs::path subs = dir.path() / "subs";
+    const std::string model = readFile(kGrading / "sum.s");
+    writeFile(subs / "bob" / "sum.s", model);
+    const std::string broken = readFile(kGrading / "submissions" / "dan.s");
+    writeFile(subs / "bob.s", broken);
+    writeFile(subs / "x\xfe.s", model);
+    writeFile(subs / "x\xff.s", broken);
+    const Outcome r = grade(sumOptions(subs));
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.out,
+              "submission,sum,total,state\n"
+              "bob,1,1,graded\n"
+              "bob (2),0,0,does not assemble\n"
+              "x\xEF\xBF\xBD,1,1,graded\n"
+              "x\xEF\xBF\xBD (2),0,0,does not assemble\n");
+}
+
+// Everyone on Gradescope uploads lab.s: the seeds come from the student in
+// submission_metadata.json, not from the file's name.
+TEST(GradeFiles, PerSubmissionSeedsComeFromTheStudent) {
+    TempDir dir;
+    writeFile(dir.path() / "case.json", R"({"until": "done", "maxCycles": 1000, "reference": ")" +
+                                            (kGrading / "sum.s").string() + R"(",
+        "setWords": {"values": {"random": {"seed": 7, "min": -1000, "max": 1000, "count": 5, "perSubmission": true}}},
+        "words": ["total"]})");
+    const auto expectedTotal = [&](const std::string& student) {
+        const fs::path root = dir.path() / student;
+        writeFile(root / "submission" / "lab.s", readFile(kGrading / "sum.s"));
+        writeFile(root / "submission_metadata.json",
+                  R"({"id": 1, "users": [{"email": "s@example.org", "id": )" + student + R"(, "name": "S"}]})");
+        GradeOptions options;
+        options.submissions = (root / "submission").string();
+        options.expect = (dir.path() / "case.json").string();
+        options.report = "json";
+        options.metadata = (root / "submission_metadata.json").string();
+        const Outcome r = grade(options);
+        EXPECT_EQ(r.status, kExitOk) << r.err;
+        const Json report = Json::parse(r.out);
+        EXPECT_EQ(report["submissions"][0]["score"], 1) << r.out;
+        return report["submissions"][0]["cases"][0]["checks"][0]["expected"].get<std::int64_t>();
+    };
+    const std::int64_t first = expectedTotal("1001");
+    EXPECT_EQ(expectedTotal("1001"), first);
+    EXPECT_NE(expectedTotal("1002"), first);
+    EXPECT_NE(expectedTotal("1003"), first);
+}
+
+// --- limits --------------------------------------------------------------------
+
+TEST(GradeLimits, ProcessorsComeFromTheAffinityMaskAndTheCgroupQuota) {
+    EXPECT_EQ(quotaProcessors("200000 100000"), 2U);
+    EXPECT_EQ(quotaProcessors("150000 100000\n"), 2U);
+    EXPECT_EQ(quotaProcessors("50000 100000"), 1U);
+    EXPECT_EQ(quotaProcessors("max 100000"), std::nullopt);
+    EXPECT_EQ(quotaProcessors(""), std::nullopt);
+    EXPECT_EQ(quotaProcessors(-1, 100000), std::nullopt);  // cgroup v1: no quota
+    EXPECT_EQ(quotaProcessors(400000, 100000), 4U);
+    const std::size_t usable = usableProcessors();
+    EXPECT_GE(usable, 1U);
+    EXPECT_LE(usable, std::max(1U, std::thread::hardware_concurrency()));
+}
+
+// A submission that waits without using the processor is stopped by the
+// wall clock; one that computes, by its processor time.
+TEST(GradeLimits, TheWallClockStopsOnlyWhatHangs) {
+    TempDir dir;
+    const fs::path subs = dir.path() / "subs";
+    writeFile(subs / "hang.s", readFile(kGrading / "sum.s"));
+    writeFile(subs / "ok.s", readFile(kGrading / "sum.s"));
+    GradeOptions options = sumOptions(subs, "json");
+    options.wallLimitSeconds = 1;
+    options.beforeGrading = [](const std::string& path) {
+        if (path.ends_with("hang.s")) std::this_thread::sleep_for(std::chrono::seconds(30));
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome r = grade(options);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const auto by = byName(r.out);
+    EXPECT_EQ(by.at("hang")["state"], "timed out");
+    EXPECT_EQ(by.at("hang")["message"], "no result within the wall-clock limit of 1 s");
+    EXPECT_EQ(by.at("ok")["score"], 1);
+}
+
+TEST(GradeLimits, TheModelAnswerRunsUnderTheSubmissionsLimits) {
+    TempDir dir;
+    writeFile(dir.path() / "loop.s", readFile(kGrading / "submissions" / "eve.s"));  // never reaches done
+    writeFile(dir.path() / "case.json", R"({"until": "done", "maxCycles": 400000000, "reference": "loop.s"})");
+    writeFile(dir.path() / "subs" / "ana.s", readFile(kGrading / "sum.s"));
+    GradeOptions options = sumOptions(dir.path() / "subs");
+    options.expect = (dir.path() / "case.json").string();
+    options.timeLimitSeconds = 1;
+    options.beforeGrading = [](const std::string&) { std::_Exit(99); };  // no submission is run
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome r = grade(options);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_NE(r.err.find("the model answer was stopped: no result within the processor time limit of 1 s"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+// The real program, in a process group of its own: on each signal it ends
+// every grading process and then ends on the same signal.
+TEST(GradeLimits, EndingSignalsEndEveryGradingProcess) {
+    TempDir dir;
+    for (const char* name : {"a", "b", "c"}) writeFile(dir.path() / "subs" / (std::string(name) + ".s"),
+                                                        readFile(kGrading / "submissions" / "eve.s"));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            const std::string subs = (dir.path() / "subs").string();
+            const std::string expect = (kGrading / "sum.expect.json").string();
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            ::execl(VELATRIX_CLI_PATH, VELATRIX_CLI_PATH, "grade", subs.c_str(), "--expect", expect.c_str(),
+                    "--max-cycles", "400000000", "--time-limit", "100", "--jobs", "3", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::setpgid(pid, pid);
+        // Until the grading processes run: the group holds more than the grader.
+        const auto groupSize = [pid] {
+            int n = 0;
+            for (const auto& entry : fs::directory_iterator("/proc")) {
+                std::ifstream stat(entry.path() / "stat");
+                std::string line;
+                if (!std::getline(stat, line)) continue;
+                // pid (comm) state ppid pgrp ...
+                std::istringstream fields(line.substr(line.rfind(')') + 2));
+                std::string state;
+                long ppid = 0;
+                long pgrp = 0;
+                fields >> state >> ppid >> pgrp;
+                n += pgrp == pid && state != "Z" ? 1 : 0;
+            }
+            return n;
+        };
+        for (int i = 0; i < 200 && groupSize() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(groupSize(), 4);
+        ASSERT_EQ(::kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(groupSize(), 0) << "grading processes left running";
+        ::kill(-pid, SIGKILL);  // (whatever is left, so that the test ends)
+    }
+}
+
+// --- files ---------------------------------------------------------------------
+
+TEST(GradeFiles, FilesThatAreNotRegularAreRefusedWithoutWaiting) {
+    TempDir dir;
+    const fs::path fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    writeFile(dir.path() / "case.json", R"({"until": "done", "reference": "fifo", "words": ["total"]})");
+    writeFile(dir.path() / "subs" / "ana.s", readFile(kGrading / "sum.s"));
+    ASSERT_EQ(::mkfifo((dir.path() / "subs" / "pipe.s").c_str(), 0600), 0);
+
+    CheckOptions check;
+    check.file = (kGrading / "sum.s").string();
+    for (const fs::path& expect : {fifo, dir.path() / "case.json"}) {
+        check.expect = expect.string();
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(checkCommand(check, out, err), kCheckUsage);
+        EXPECT_NE(err.str().find("fifo: is not a regular file"), std::string::npos) << err.str();
+    }
+    GradeOptions options = sumOptions(dir.path() / "subs", "json");
+    options.expect = fifo.string();
+    EXPECT_EQ(grade(options).status, kExitUsage);
+    options.expect = (kGrading / "sum.expect.json").string();
+    const Outcome r = grade(options);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const auto by = byName(r.out);
+    EXPECT_EQ(by.at("pipe")["state"], "unreadable");
+    EXPECT_EQ(by.at("ana")["score"], 1);
+}
+
+TEST(GradeFiles, AnOutputOverAnInputIsRefused) {
+    TempDir dir;
+    const fs::path subs = dir.path() / "subs";
+    const std::string model = readFile(kGrading / "sum.s");
+    writeFile(subs / "ana.s", model);
+    writeFile(dir.path() / "sum.cases.json", readFile(kGrading / "sum.cases.json"));
+    writeFile(dir.path() / "sum.s", model);
+    struct Case {
+        std::string output;
+        std::string error;
+    };
+    const Case cases[] = {
+        {(dir.path() / "sum.cases.json").string(), "is the input"},
+        {(dir.path() / "." / "sum.s").string(), "is the input"},  // the model answer
+        {(subs / "ana.s").string(), "is the input"},
+        {(subs / "report.s").string(), "is inside the submissions folder"},
+        {(subs / "new" / "grades.csv").string(), "is inside the submissions folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        GradeOptions options = sumOptions(subs);
+        options.expect = (dir.path() / "sum.cases.json").string();
+        options.output = c.output;
+        const Outcome r = grade(options);
+        EXPECT_EQ(r.status, kExitUsage);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(readFile(dir.path() / "sum.s"), model);
+    EXPECT_EQ(readFile(subs / "ana.s"), model);
+    EXPECT_FALSE(fs::exists(subs / "report.s"));
+
+    // run, assemble and disassemble over their own source.
+    const std::string prog = (dir.path() / "sum.s").string();
+    for (const std::string& command : {"run " + prog + " --vcd " + prog, "run " + prog + " --svg " + prog,
+                                       "assemble " + prog + " -o " + prog, "disassemble " + prog + " -o " + prog}) {
+        SCOPED_TRACE(command);
+        const int status = std::system((std::string(VELATRIX_CLI_PATH) + " " + command + " 2>/dev/null").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitUsage) << status;
+        EXPECT_EQ(readFile(dir.path() / "sum.s"), model);
+    }
+}
+
+// --- Gradescope ---------------------------------------------------------------
+
+// One student's upload in a scratch /autograder: whatever happens, a
+// results.json that Gradescope can show, with a message the student can
+// act on.
+TEST(GradeGradescope, AResultsFileIsWrittenWhateverHappens) {
+    struct Case {
+        std::vector<std::string> files;  // uploaded
+        std::string file;                // --file
+        std::string expect = "sum.cases.json";
+        int status = kExitOk;
+        std::int64_t score = 0;
+        std::string output = {};  // part of the first test's output
+    };
+    const Case cases[] = {
+        {{"lab.s", "lab-old.s"}, "lab.s", "sum.cases.json", kExitOk, 8},
+        {{"lab.s"}, "", "sum.cases.json", kExitOk, 8},
+        {{"lab-v2.s", "notes.txt"}, "lab*.s", "sum.cases.json", kExitOk, 8},
+        {{"mylab.s"}, "lab.s", "sum.cases.json", kExitOk, 0,
+         "no file named lab.s was found (found mylab.s); hand in the program as lab.s"},
+        {{"a.s", "b.s"}, "", "sum.cases.json", kExitOk, 0, "2 files could be the program (a.s, b.s)"},
+        {{}, "", "sum.cases.json", kExitOk, 0, "no .s file was found"},
+        {{"lab.s"}, "", "broken.json", kExitUsage, 0, "this is not a fault of your program"},
+        {{"lab.s"}, "", "missing.json", kExitUsage, 0, "missing.json: no such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files.empty() ? std::string("nothing") : c.files.front() + " " + c.expect);
+        TempDir dir;
+        const fs::path autograder = dir.path() / "autograder";
+        fs::create_directories(autograder / "submission");
+        fs::create_directories(autograder / "results");
+        writeFile(autograder / "source" / "sum.cases.json", readFile(kGrading / "sum.cases.json"));
+        writeFile(autograder / "source" / "sum.s", readFile(kGrading / "sum.s"));
+        writeFile(autograder / "source" / "broken.json", "{\"cases\": [");
+        for (const std::string& f : c.files) {
+            writeFile(autograder / "submission" / f, f.ends_with(".s") ? readFile(kGrading / "sum.s") : "notes");
+        }
+        GradeOptions options;
+        options.submissions = (autograder / "submission").string();
+        options.expect = (autograder / "source" / c.expect).string();
+        options.report = "gradescope";
+        options.file = c.file;
+        options.output = (autograder / "results" / "results.json").string();
+        const Outcome r = grade(options);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const Json results = Json::parse(readFile(autograder / "results" / "results.json"));
+        EXPECT_EQ(results["score"], c.score) << results.dump();
+        ASSERT_TRUE(results["tests"].is_array());
+        EXPECT_TRUE(results["output"].is_string());
+        std::string shown = results["output"].get<std::string>();
+        for (const Json& test : results["tests"]) shown += "\n" + test["output"].get<std::string>();
+        EXPECT_NE(shown.find(c.output), std::string::npos) << shown;
+    }
+}
+
+}  // namespace
+}  // namespace velatrix::cli
