@@ -132,6 +132,8 @@ QString SessionController::runReport(const velatrix::Session::RunResult& run, st
     }
     case velatrix::Session::StopCause::Watch:
         return QStringLiteral("Stopped after %1: %2.").arg(cycles, QString::fromStdString(run.description));
+    case velatrix::Session::StopCause::Refused:
+        return QString::fromStdString(run.description);
     case velatrix::Session::StopCause::Cancelled:
         return QStringLiteral("Stopped by Cancel after %1 of %2 cycles.").arg(ran).arg(asked);
     case velatrix::Session::StopCause::None:

@@ -114,6 +114,13 @@ public:
     // cycle count, which a change of the clock period does not disturb
     // (cyclesExecuted, timeNs / nsPerCycle, does).
     std::uint64_t cyclesSinceLoad() const { return cyclesSinceLoad_; }
+    // The machine's one rewind horizon: stepping back reaches kRewindCycles
+    // cycles behind the latest cycle reached, and up to a snapshot interval
+    // (kRewindInterval) more, kRewindReach in all. Every observer that follows
+    // a step back keeps its record of the cycles that far (src/debug/History).
+    static constexpr std::uint64_t kRewindCycles = 10240;
+    static constexpr std::uint64_t kRewindInterval = 256;
+    static constexpr std::uint64_t kRewindReach = kRewindCycles + kRewindInterval;
 
     // Sets the clock period, checked against kMinNsPerCycle..kMaxNsPerCycle
     // (false, and nothing changed, outside). Between cycles it takes effect

@@ -30,6 +30,9 @@ const PipelineChart& emptyChart() {
 
 constexpr const char* kRunInProgress = "not while a run is in progress";
 
+// The simulated clock: a signed 32-bit count of nanoseconds.
+constexpr std::int64_t kClockRange = std::numeric_limits<std::int32_t>::max();
+
 using Slot = ObserverSlots::Slot;
 
 // Marks the session running for the life of a run.
@@ -52,14 +55,15 @@ Session::Session(Options options)
     : options_(options),
       assembler_(std::make_unique<Assembler>()),
       processor_(buildProcessor(standardMachine(), {}, options_.caches)),
-      slots_(*processor_) {
-    if (options_.history) history_ = std::make_unique<History>();
+      slots_(*processor_),
+      stops_(Processor::kRewindReach) {
+    if (options_.history) history_ = std::make_unique<History>(Processor::kRewindInterval, Processor::kRewindCycles);
     if (options_.chartCycles > 0) chart_ = std::make_unique<PipelineChart>(options_.chartCycles);
     if (options_.timelineCycles > 0 || options_.criticalPaths) {
         timeline_ = std::make_unique<trace::TimelineRecorder>(
             std::max<std::int32_t>(options_.timelineCycles, options_.criticalPaths ? kCriticalPathCycles : 1));
     }
-    if (options_.statistics) statistics_ = std::make_unique<Statistics>();
+    if (options_.statistics) statistics_ = std::make_unique<Statistics>(Processor::kRewindReach);
     if (options_.criticalPaths) {
         criticalPaths_ = std::make_unique<trace::CriticalPathSummary>();
         collector_ = std::make_unique<trace::CriticalPathCollector>(*timeline_, *criticalPaths_);
@@ -197,6 +201,8 @@ bool Session::setWatches(const std::vector<RunStops::Watch>& watches) {
 
 void Session::resolveBreakpoints() {
     stops_.setBreakpoints(program_.resolveBreakpoints());
+    // A breakpoint stops the PC arriving from here on.
+    stops_.syncPc(*processor_);
     attachStops();
 }
 
@@ -230,7 +236,6 @@ void Session::setHostServices(HostServices services) { processor_->setHostServic
 const HostServices& Session::hostServices() const { return processor_->hostServices(); }
 
 bool Session::clockHasRoomFor(std::int64_t cycles, std::string* reason) const {
-    constexpr std::int64_t kClockRange = std::numeric_limits<std::int32_t>::max();
     const std::int64_t now = processor_->timeNs;
     const std::int64_t period = nextClockPeriod();
     // A cycle under way finishes at the period it started with.
@@ -242,6 +247,13 @@ bool Session::clockHasRoomFor(std::int64_t cycles, std::string* reason) const {
                   " ns: it stands at " + std::to_string(now) + " ns";
     }
     return false;
+}
+
+Session::RunResult Session::refuseRun(std::string reason) {
+    RunResult result;
+    result.cause = StopCause::Refused;
+    result.description = std::move(reason);
+    return result;
 }
 
 Session::RunResult Session::finishRun(std::int32_t ran, bool cancelled, bool reachedBefore) {
@@ -265,7 +277,9 @@ Session::RunResult Session::finishRun(std::int32_t ran, bool cancelled, bool rea
 
 Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const Progress& progress,
                                       std::int32_t progressEvery) {
-    if (running_) return {};
+    if (running_) return refuseRun(kRunInProgress);
+    std::string reason;
+    if (!clockHasRoomFor(cycles, &reason)) return lastRun_ = refuseRun(reason);
     stops_.resetReason();
     if (cycles <= 0) return finishRun(0, false, true);
     const RunningScope scope(running_);
@@ -301,7 +315,12 @@ Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const P
 }
 
 Session::RunResult Session::runNanoseconds(std::int32_t count, bool notices) {
-    if (running_) return {};
+    if (running_) return refuseRun(kRunInProgress);
+    if (count > 0 && static_cast<std::int64_t>(processor_->timeNs) + count > kClockRange) {
+        return lastRun_ = refuseRun(std::to_string(count) + " ns would run the simulated clock past its range of " +
+                                    std::to_string(kClockRange) + " ns: it stands at " +
+                                    std::to_string(processor_->timeNs) + " ns");
+    }
     stops_.resetReason();
     if (count <= 0) return finishRun(0, false, true);
     const RunningScope scope(running_);

@@ -88,6 +88,15 @@ public:
     // its edge, which looks back at most the longest delay (2 ns) plus a cycle.
     static constexpr std::int32_t kCriticalPathCycles = 16;
 
+    // The one rewind horizon is the machine's (Processor::kRewindCycles, and
+    // kRewindReach with History's snapshot interval): History steps back that
+    // far and every observer that follows a step back (the watches, the
+    // statistics) keeps its record exactly that far. The pipeline chart keeps
+    // more; the timeline recorder keeps what its window shows
+    // (timelineCycles), and a step back past that starts its recording again
+    // at the new present. Every one of them numbers the cycles by the
+    // machine's own count (cycle()).
+
     struct Options {
         bool history = true;  // step back by cycles and nanoseconds
         // Cycles the pipeline chart keeps at least; 0: no chart.
@@ -184,11 +193,14 @@ public:
     bool writeBackReached() const;
 
     // --- running -------------------------------------------------------------
-    enum class StopCause { None, Breakpoint, Watch, WriteBack, Cancelled };
+    // Refused: the run did not begin (it would pass the clock's range, or
+    // another run is in progress); nothing changed.
+    enum class StopCause { None, Breakpoint, Watch, WriteBack, Cancelled, Refused };
     struct RunResult {
         std::int32_t ran = 0;  // cycles (runCycles) or nanoseconds (runNanoseconds)
         StopCause cause = StopCause::None;
-        // "breakpoint at 24", "watch %r3: 5 -> 12"; empty for None and Cancelled.
+        // "breakpoint at 24", "watch %r3: 5 -> 12", why a run was refused;
+        // empty for None and Cancelled.
         std::string description;
     };
     // Called between cycles with the cycles run so far; false cancels the run
@@ -203,6 +215,8 @@ public:
     // Runs up to `cycles` cycles (with the nanosecond notices when `notices`).
     // A breakpoint, a watch, the write-back stop or the progress callback may
     // end it early. `progress` is called every `progressEvery` cycles.
+    // Refused, with nothing run, when the cycles would run the clock past its
+    // range (clockHasRoomFor) or while another run is in progress.
     RunResult runCycles(std::int32_t cycles, bool notices = false, const Progress& progress = {},
                         std::int32_t progressEvery = 1);
     // true: the timeline recorder watches every run as it goes (a view reads
@@ -210,7 +224,8 @@ public:
     // afterwards, see the top of this file.
     void followTimelineInRuns(bool follow) { timelineFollowsRuns_ = follow; }
     bool timelineFollowsRuns() const { return timelineFollowsRuns_; }
-    // Runs `count` nanoseconds; the cycle may be left part-way.
+    // Runs `count` nanoseconds; the cycle may be left part-way. Refused like
+    // runCycles past the clock's range.
     RunResult runNanoseconds(std::int32_t count, bool notices = false);
     // Whether `cycles` more cycles at the next period fit the simulated
     // clock's range (a signed 32-bit count of nanoseconds); otherwise a
@@ -300,6 +315,7 @@ private:
     void resolveBreakpoints();
     void attachStops();
     RunResult finishRun(std::int32_t ran, bool cancelled, bool reachedBefore);
+    static RunResult refuseRun(std::string reason);
 
     Options options_;
     std::unique_ptr<Assembler> assembler_;

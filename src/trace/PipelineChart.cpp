@@ -105,16 +105,16 @@ const Cache* lastCache(const Processor& p) {
     const Cache* i = instructionCache(p);
     return i != nullptr ? i : dataCache(p);
 }
-}  // namespace
 
-// A machine without a hazard unit never holds IFID and never sends a bubble;
-// one without a forwarding unit forwards nothing.
-// On a machine with caches the last cache of the chain drives PC and IFID,
-// and passes the hazard unit's outputs on.
-bool PipelineChart::ifidEnabled(const Processor& p) {
+// Whether the edge under way enabled IFID. A machine without a hazard unit
+// never holds IFID and never sends a bubble; one without a forwarding unit
+// forwards nothing. On a machine with caches the last cache of the chain
+// drives PC and IFID, and passes the hazard unit's outputs on.
+bool ifidEnabled(const Processor& p) {
     if (const Cache* last = lastCache(p)) return last->out(Cache::kIfidEnable) != 0;
     return p.hazardUnitId < 0 || p.component(p.hazardUnitId).out(1) != 0;
 }
+}  // namespace
 
 PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& during, bool warning) {
     const bool hasHazardUnit = p.hazardUnitId >= 0;
@@ -146,6 +146,7 @@ PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& d
     if (bubble) c.flags |= Cycle::kStall;
     if (pcEnabled && control.out(1) != 0) c.flags |= Cycle::kRedirect;
     if (warning) c.flags |= Cycle::kWarning;
+    if (!ifidEnabled(p)) c.flags |= Cycle::kIfidHeld;
     // The unit's selects count only where an instruction uses them: the ALU
     // operands for one in EX, the store data for a store in MEM, the jump
     // target for a jmpl in ID. The units still show the cycle that ends
@@ -168,16 +169,16 @@ PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& d
 void PipelineChart::onClockEdge(const Processor& p, std::int32_t, bool warning) {
     const Cycle c = readEdge(p, current_, warning);
     push(c);
-    current_ = stagesAfter(c, ifidEnabled(p), p);
+    current_ = stagesAfter(c, p);
 }
 
-PipelineChart::Stages PipelineChart::stagesAfter(const Cycle& c, bool ifidEnabled, const Processor& p) {
+PipelineChart::Stages PipelineChart::stagesAfter(const Cycle& c, const Processor& p) {
     Stages s = c.stage;
     if (c.heldBack()) return s;  // every register held, the PC too
     s[WB] = c.stage[MEM];
     s[MEM] = c.stage[EX];
     s[EX] = c.stalled() ? kBubble : c.stage[ID];
-    if (ifidEnabled) s[ID] = c.stage[IF];
+    if (!c.ifidHeld()) s[ID] = c.stage[IF];
     s[IF] = stagesAtLoad(p)[IF];
     return s;
 }
@@ -195,7 +196,7 @@ void PipelineChart::rewindTo(std::uint64_t k, const Processor& p) {
     while (chunks_.size() > keepChunks) chunks_.pop_back();
     held_ -= total_ - k;
     total_ = k;
-    current_ = stagesAfter(last, !last.stalled(), p);
+    current_ = stagesAfter(last, p);
 }
 
 void PipelineChart::onRestore(const Processor& p) { rewindTo(p.cyclesSinceLoad(), p); }

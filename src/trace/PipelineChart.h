@@ -43,7 +43,7 @@ public:
 
     struct Cycle {
         std::array<std::uint16_t, kStages> stage{};  // byte address, kEmpty or kBubble
-        std::uint8_t flags = 0;                      // kStall | kRedirect | kWarning | the cache bits
+        std::uint8_t flags = 0;                      // kStall | kRedirect | kWarning | the cache bits | kIfidHeld
         std::uint8_t forwarding = 0;                 // the unit's four selects, packed
 
         static constexpr std::uint8_t kStall = 1;     // the edge held IF and ID, bubble into EX
@@ -54,12 +54,17 @@ public:
         static constexpr std::uint8_t kFetchHeld = 16;  // the instruction cache held IF and ID (kStall too)
         static constexpr std::uint8_t kFetchMiss = 32;  // the fetch missed in the instruction cache
         static constexpr std::uint8_t kDataMiss = 64;   // the access in MEM missed in the data cache
+        // IFID kept its instruction at the edge. Settled, the hazard unit
+        // holds IFID exactly when it sends a bubble (kStall); at a period
+        // too short for it to settle, its outputs need not agree.
+        static constexpr std::uint8_t kIfidHeld = 128;
 
         bool stalled() const { return (flags & kStall) != 0; }
         bool redirected() const { return (flags & kRedirect) != 0; }
         bool warned() const { return (flags & kWarning) != 0; }
         bool heldBack() const { return (flags & kHeldBack) != 0; }
         bool fetchHeld() const { return (flags & kFetchHeld) != 0; }
+        bool ifidHeld() const { return (flags & kIfidHeld) != 0; }
         // Operand sources, None when the register file's value was used.
         Source aluA() const;
         Source aluB() const;
@@ -107,12 +112,10 @@ public:
     // The record of the cycle that the clock edge under way ends, given the
     // stages during it (called from onClockEdge).
     static Cycle readEdge(const Processor& p, const Stages& during, bool warning);
-    // Whether the edge under way enabled IFID (called from onClockEdge).
-    static bool ifidEnabled(const Processor& p);
     // The stages after the edge that ends a cycle with record c, the PC
-    // standing at its new address. The hazard unit moves its three outputs
-    // together, so after a step back !c.stalled() says whether IFID moved.
-    static Stages stagesAfter(const Cycle& c, bool ifidEnabled, const Processor& p);
+    // standing at its new address: a bubble into EX by c.stalled(), ID
+    // moving unless c.ifidHeld(), as the edge took them.
+    static Stages stagesAfter(const Cycle& c, const Processor& p);
 
 private:
     using Chunk = std::array<Cycle, kChunkCycles>;

@@ -117,7 +117,7 @@ void Statistics::onClockEdge(const Processor& p, std::int32_t, bool warning) {
     const std::uint64_t k = countedFrom_ + totals_.cycles;  // this cycle's number
     recent_[static_cast<std::size_t>((k - 1) % recent_.size())] = c;
     held_ = std::min<std::uint64_t>(held_ + 1, recent_.size());
-    current_ = PipelineChart::stagesAfter(c, PipelineChart::ifidEnabled(p), p);
+    current_ = PipelineChart::stagesAfter(c, p);
 }
 
 void Statistics::onRestore(const Processor& p) {
@@ -135,7 +135,7 @@ void Statistics::onRestore(const Processor& p) {
     if (back < held_ || (reachesStart && back <= held_)) {
         for (std::uint64_t n = now; n > k; --n) account(record(n), p, -1);
         held_ -= back;
-        current_ = k == 0 ? PipelineChart::stagesAtLoad(p) : PipelineChart::stagesAfter(record(k), !record(k).stalled(), p);
+        current_ = k == 0 ? PipelineChart::stagesAtLoad(p) : PipelineChart::stagesAfter(record(k), p);
         return;
     }
     // Further back than the record reaches: count again from here.

@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "kernel/Observer.h"
+#include "kernel/Processor.h"
 #include "trace/PipelineChart.h"
 
 namespace velatrix {
@@ -128,9 +129,9 @@ public:
         bool operator==(const Line&) const = default;
     };
 
-    static constexpr std::size_t kDefaultRewindCycles = 16384;
-
-    explicit Statistics(std::size_t rewindCycles = kDefaultRewindCycles);
+    // `rewindCycles`: the machine's one rewind horizon, or History::reach()
+    // of another history.
+    explicit Statistics(std::size_t rewindCycles = Processor::kRewindReach);
 
     void onLoad(const Processor& p) override;
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;

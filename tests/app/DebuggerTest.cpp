@@ -328,7 +328,13 @@ void DebuggerTest::runToBreakpointStopsAtTheBreakpointsPc() {
     clickGutter(f.view(), kBranchLine);
     QCOMPARE(f.view()->breakpointAddresses(), (std::vector<std::int32_t>{20, 24}));
     Reference reference(kForwardingProgram);
-    const auto atBreakpoint = [](const Processor& p) { return pcOf(p) == 20 || pcOf(p) == 24; };
+    // A breakpoint stops the PC arriving at it, not one a stall holds there.
+    std::int32_t lastPc = pcOf(*reference.processor);
+    const auto atBreakpoint = [&lastPc](const Processor& p) {
+        const bool arrived = pcOf(p) != lastPc;
+        lastPc = pcOf(p);
+        return arrived && (pcOf(p) == 20 || pcOf(p) == 24);
+    };
     int cycles = 0;
     for (int stop = 0; stop < 4; ++stop) {
         cycles += reference.runUntil(atBreakpoint);

@@ -47,7 +47,7 @@ struct WatchedRun {
     ObserverList observers;
 
     WatchedRun(const std::vector<std::uint32_t>& program, const std::vector<std::uint8_t>& data, std::int32_t period,
-        std::size_t rewindCycles = Statistics::kDefaultRewindCycles)
+        std::size_t rewindCycles = History::reachOf(16, 10240))
         : stats(rewindCycles) {
         p.nsPerCycle = period;
         observers.add(&history);

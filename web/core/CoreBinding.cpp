@@ -74,6 +74,7 @@ const char* causeName(Session::StopCause cause) {
         case Session::StopCause::Watch: return "watch";
         case Session::StopCause::WriteBack: return "writeBack";
         case Session::StopCause::Cancelled: return "cancelled";
+        case Session::StopCause::Refused: return "refused";
         case Session::StopCause::None: break;
     }
     return "none";
