@@ -267,6 +267,11 @@ struct RunOutcome {
     // The caches' misses / accesses (none: no such cache, or no access).
     std::optional<double> instructionMissRate, dataMissRate;
     std::string setupError;  // a starting-state write the machine refused
+    // With the statistics, for feedback: each distinct stall ("5 cycles:
+    // load-use: ..."), and the instructions completed most often ("16 ld
+    // %r2, 0, %r4: 199 times"), the busiest first.
+    std::vector<std::string> stallReasons;
+    std::vector<std::string> busiest;
     std::uint64_t count(Count count) const;
 };
 
