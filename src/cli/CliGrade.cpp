@@ -705,6 +705,7 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
                         "random:SEED fills %r1..%r31 with seeded random values in every case");
     command->add_option("--icache", options.icache, "give every case's machine an instruction cache (docs/caches.md)");
     command->add_option("--dcache", options.dcache, "give every case's machine a data cache (docs/caches.md)");
+    addMachineOptions(*command, options.machine);
     return command;
 }
 
@@ -728,6 +729,11 @@ int gradeInto(const GradeOptions& options, ReportFormat format, Grading& grading
     overrides.maxCycles = options.maxCycles;
     if (std::ostringstream why; !parseCacheOptions(options.icache, options.dcache, overrides.caches, why)) {
         std::string message = why.str();  // "velatrix-cli: --icache ...\n"
+        message = message.substr(kToolName.size() + 2, message.size() - kToolName.size() - 3);
+        return refuse(message);
+    }
+    if (std::ostringstream why; !machineOverrides(options.machine, overrides, why)) {
+        std::string message = why.str();  // "velatrix-cli: --machine ...\n"
         message = message.substr(kToolName.size() + 2, message.size() - kToolName.size() - 3);
         return refuse(message);
     }
