@@ -700,6 +700,8 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
         ->transform(DecimalRange(0, std::numeric_limits<std::int32_t>::max()));
     command->add_option("--init-registers", options.initRegisters,
                         "random:SEED fills %r1..%r31 with seeded random values in every case");
+    command->add_option("--icache", options.icache, "give every case's machine an instruction cache (docs/caches.md)");
+    command->add_option("--dcache", options.dcache, "give every case's machine a data cache (docs/caches.md)");
     return command;
 }
 
@@ -721,6 +723,11 @@ int gradeInto(const GradeOptions& options, ReportFormat format, Grading& grading
     GradingOverrides overrides;
     overrides.nsPerCycle = options.nsPerCycle;
     overrides.maxCycles = options.maxCycles;
+    if (std::ostringstream why; !parseCacheOptions(options.icache, options.dcache, overrides.caches, why)) {
+        std::string message = why.str();  // "velatrix-cli: --icache ...\n"
+        message = message.substr(kToolName.size() + 2, message.size() - kToolName.size() - 3);
+        return refuse(message);
+    }
     if (!options.initRegisters.empty()) {
         overrides.initRegistersSeed = randomRegistersSeed(options.initRegisters);
         if (!overrides.initRegistersSeed) {

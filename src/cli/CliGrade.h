@@ -53,6 +53,7 @@ struct GradeOptions {
     std::optional<std::int32_t> maxCycles;
     std::string initRegisters;
     std::string metadata;  // Gradescope's submission_metadata.json: the student
+    std::string icache, dcache;  // given: every case's machine gets these caches
     // Called in the child process before it grades the submission at this
     // path: a seam for tests that make a submission crash the grader.
     std::function<void(const std::string& path)> beforeGrading;
