@@ -329,3 +329,102 @@ TEST_F(CliProgramTest, WriteFailuresAreReported) {
 
 }  // namespace
 }  // namespace velatrix::cli
+
+namespace velatrix::cli {
+namespace {
+
+// compare and sweep on the examples: golden output, and the exit status
+// (compare: 1 when a machine's results differ from the first's).
+struct MachineGoldenCase {
+    const char* golden;
+    int status;
+    std::vector<std::string> args;
+};
+
+const MachineGoldenCase kMachineGoldenCases[] = {
+    {"compare-forwarding-every-machine.txt", 1,
+     {"compare", "examples/forwarding.s", "--machine", "standard", "--machine", "no-forwarding", "--machine",
+      "no-hazard-unit", "--machine", "bare", "--until", "end"}},
+    {"compare-strcopy-forwarding.json", 0,
+     {"compare", "examples/strcopy.s", "--machine", "standard", "--machine", "no-forwarding", "--until", "end",
+      "--json"}},
+    {"compare-sumstall-slow-alu.txt", 0,
+     {"compare", "examples/sumstall.s", "--machine", "standard", "--machine", "no-forwarding", "--until", "done",
+      "--delay", "ALU=4", "--ns-per-cycle", "7"}},
+    {"sweep-countdown.txt", 0, {"sweep", "examples/countdown.s", "--ns-per-cycle", "1..8", "--until", "end"}},
+    {"sweep-countdown-slow-alu.json", 0,
+     {"sweep", "examples/countdown.s", "--ns-per-cycle", "4..9", "--until", "end", "--delay", "ALU=4", "--json"}},
+};
+
+TEST_F(CliProgramTest, MachineComparisonsMatchTheirGoldenOutput) {
+    const char* update = std::getenv("VELATRIX_UPDATE_GOLDEN");
+    const bool updating = update != nullptr && std::string(update) == "1";
+    for (const MachineGoldenCase& c : kMachineGoldenCases) {
+        SCOPED_TRACE(c.golden);
+        const ProgramResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, "");
+        const fs::path golden = fs::path(VELATRIX_GOLDEN_DIR) / c.golden;
+        if (updating) {
+            writeFile(golden, r.out);
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(golden)) << "missing; run with VELATRIX_UPDATE_GOLDEN=1 to create it";
+        EXPECT_EQ(r.out, readFile(golden));
+    }
+}
+
+// Every way to get the machine or its delays wrong is a usage error with a
+// reason; a machine that misses --until makes compare answer 1.
+TEST_F(CliProgramTest, MachineAndDelayErrorsAreUsageErrors) {
+    const fs::path delays = dir_ / "delays.json";
+    const fs::path notJson = dir_ / "broken.json";
+    writeFile(delays, R"({"ALU": 4, "Dmemory": 25})");
+    writeFile(notJson, "{\"ALU\": ");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;  // a part of standard error
+    };
+    const std::string f = "examples/forwarding.s";
+    const Case cases[] = {
+        {{"run", f, "--machine", "pipelined"}, 2, "no such machine (the machines: standard, no-forwarding"},
+        {{"run", f, "--delay", "ALU=21"}, 2, "the delay of \"ALU\" must be 0 to 20 ns, not 21"},
+        {{"run", f, "--delay", "ALU=two"}, 2, "must be a whole number of nanoseconds"},
+        {{"run", f, "--delay", "=3"}, 2, "write a delay as NAME=NS"},
+        {{"run", f, "--delay", "Forwarding=1"}, 2, "has no component \"Forwarding\""},
+        {{"run", f, "--machine", "bare", "--delay", "ForwardingUnit=1"}, 2, "the machine bare has no component"},
+        {{"run", f, "--delay-file", delays.string()}, 2, "the delay of \"Dmemory\" must be 0 to 20 ns, not 25"},
+        {{"run", f, "--delay-file", notJson.string()}, 2, "not valid JSON"},
+        {{"run", f, "--delay-file", (dir_ / "none.json").string()}, 2, "no such file"},
+        {{"compare", f, "--machine", "standard", "--machine", "nonesuch"}, 2, "no such machine"},
+        {{"compare", f, "--delay", "Nothing=2"}, 2, "no machine compared has a component \"Nothing\""},
+        {{"compare", f, "--until", "nowhere"}, 2, "--until nowhere:"},
+        {{"compare", f, "--machine", "standard", "--machine", "no-forwarding", "--until", "end", "--max-cycles", "14"},
+         1, ""},
+        {{"sweep", f, "--ns-per-cycle", "5..4"}, 2, "write the periods as LO..HI"},
+        {{"sweep", f, "--ns-per-cycle", "0..4"}, 2, "write the periods as LO..HI"},
+        {{"sweep", f, "--ns-per-cycle", "1-4"}, 2, "write the periods as LO..HI"},
+        {{"sweep", f, "--ns-per-cycle", "1..4", "--until", "end", "--max-cycles", "5"}, 1, "did not reach --until end"},
+        {{"machines", "nonesuch"}, 2, "no machine \"nonesuch\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        const ProgramResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.status == 2) {
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    // The machine's own period is taken without --ns-per-cycle, and a delay
+    // of the file applies.
+    writeFile(delays, R"({"ALU": 6})");
+    const ProgramResult slow =
+        run({"run", "examples/countdown.s", "--cycles", "30", "--delay-file", delays.string(), "--critical-path"});
+    EXPECT_EQ(slow.status, 0);
+    EXPECT_NE(slow.out.find("WARNING! Clock period too low."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velatrix::cli
