@@ -203,6 +203,83 @@ TEST_F(CliProgramTest, ExitStatusForBadInput) {
     }
 }
 
+// A file output that fails part-way (here the file size limit, as a full
+// disk would) leaves the file that was there as it was, and no temporary
+// file beside it: before, a good report was replaced by its first 4,096
+// bytes. One that succeeds replaces it whole, keeping its permissions.
+TEST_F(CliProgramTest, AFileOutputIsWrittenWholeOrNotAtAll) {
+    const fs::path folder = dir_ / "out";
+    fs::create_directories(folder);
+    std::string program = ".org\n";
+    for (int k = 0; k < 300; ++k) program += "add %r1, " + std::to_string(k % 100) + ", %r1\n";
+    writeFile(dir_ / "long.s", program);
+    ASSERT_EQ(run({"assemble", (dir_ / "long.s").string(), "-o", (dir_ / "long.bin").string()}).status, 0);
+    const std::string examples = std::string(VELATRIX_SOURCE_DIR) + "/examples/";
+    const std::string target = (folder / "result").string();
+    struct Case {
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {{"assemble", (dir_ / "long.s").string(), "-o", target}},
+        {{"disassemble", (dir_ / "long.bin").string(), "-o", target}},
+        {{"run", examples + "strcopy.s", "--cycles", "100", "--vcd", target}},
+        {{"run", examples + "strcopy.s", "--cycles", "10", "--svg", target}},
+        {{"grade", examples + "grading/submissions", "--expect", examples + "grading/sum.cases.json", "--report",
+          "junit", "-o", target}},
+    };
+    for (const Case& c : cases) {
+        std::string command = "cd " + shellQuote(dir_.string()) + " && (trap '' XFSZ; ulimit -f 1; exec " +
+                              shellQuote(VELATRIX_CLI_PATH);
+        std::string joined;
+        for (const std::string& arg : c.args) {
+            command += " " + shellQuote(arg);
+            joined += arg + " ";
+        }
+        SCOPED_TRACE(joined);
+        command += ") >/dev/null 2>" + shellQuote((dir_ / "stderr").string());
+        writeFile(target, "the old file\n");
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        const int wait = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(wait));
+        EXPECT_EQ(WEXITSTATUS(wait), 2);
+        EXPECT_NE(readFile(dir_ / "stderr").find(target + ": write error (File too large)"), std::string::npos)
+            << readFile(dir_ / "stderr");
+        EXPECT_EQ(readFile(target), "the old file\n");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"result"});
+
+        // Without the limit it is replaced whole, with its permissions.
+        const ProgramResult whole = run(c.args);
+        EXPECT_EQ(whole.status, 0) << whole.err;
+        EXPECT_GT(readFile(target).size(), 1024u);
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+}
+
+// A closed pipe on standard output is a write error like a full disk: exit
+// status 2 and the message, where SIGPIPE ended the program silently (141).
+TEST_F(CliProgramTest, AClosedPipeIsAWriteError) {
+    const std::vector<std::string> commands = {
+        "assemble examples/loaduse.s",
+        "run examples/forwarding.s --json",
+        "--version",
+        "check examples/grading/sum.s --expect examples/grading/sum.expect.json",
+    };
+    for (const std::string& args : commands) {
+        SCOPED_TRACE(args);
+        // The reader is gone before the first write.
+        const std::string command = "cd " + shellQuote(VELATRIX_SOURCE_DIR) + " && { sleep 0.2; " +
+                                    shellQuote(VELATRIX_CLI_PATH) + " " + args + " 2>" +
+                                    shellQuote((dir_ / "stderr").string()) + "; echo $? >" +
+                                    shellQuote((dir_ / "status").string()) + "; } | true";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(readFile(dir_ / "status"), "2\n");
+        EXPECT_EQ(readFile(dir_ / "stderr"), "velatrix-cli: cannot write to standard output (Broken pipe)\n");
+    }
+}
+
 // A failed write to standard output or to -o OUT: exit status 2 and a
 // message, never a silent success.
 TEST_F(CliProgramTest, WriteFailuresAreReported) {
