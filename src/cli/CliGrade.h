@@ -53,6 +53,7 @@ struct GradeOptions {
     std::optional<std::int32_t> maxCycles;
     std::string initRegisters;
     std::string assignment;  // the gradebook column (moodle, canvas)
+    bool similarity = false;  // list the pairs of nearly the same programs on standard error
     std::string metadata;  // Gradescope's submission_metadata.json: the student
     std::string icache, dcache;  // given: every case's machine gets these caches
     // Called in the child process before it grades the submission at this
