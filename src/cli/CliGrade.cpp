@@ -794,9 +794,8 @@ int gradeInto(const GradeOptions& options, ReportFormat format, Grading& grading
                           "; write the report elsewhere");
         }
         // Found out now rather than after the whole course has been graded.
-        std::ofstream probe(options.output, std::ios::binary | std::ios::app);
-        if (!probe) {
-            return refuse(options.output + ": cannot be written (" + std::strerror(errno) + ")");
+        if (std::string problem = outputProblem(options.output); !problem.empty()) {
+            return refuse(options.output + ": " + problem);
         }
     }
     if (gradescope && submissions.size() > 1) {
