@@ -282,7 +282,7 @@ export function createEditor(
           ...defaultKeymap,
           ...historyKeymap,
         ]),
-        EditorView.contentAttributes.of({ 'aria-label': 'Program source' }),
+        EditorView.contentAttributes.of({ 'aria-label': 'Program source', tabindex: '0' }),
         EditorView.updateListener.of((update) => {
           const edits = update.transactions.flatMap((t) => (t.docChanged ? lineEdits(t) : []));
           if (edits.length > 0) onLines(edits);

@@ -23,6 +23,7 @@ export function logMessage(text: string, kind: 'notice' | 'warning' | 'error' | 
   if (events) {
     const list = document.createElement('pre');
     list.className = 'log-events';
+    list.setAttribute('role', 'group');
     list.setAttribute('aria-label', 'Event Manager');
     list.textContent = events.join('\n');
     item.appendChild(list);
