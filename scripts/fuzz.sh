@@ -37,7 +37,12 @@ echo "=== fuzz: building with $clang in $build ==="
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clang" \
   -DVELATRIX_FUZZ=ON -DVELATRIX_BUILD_TESTS=OFF -DVELATRIX_BUILD_BENCH=OFF -DVELATRIX_BUILD_APP=OFF >/dev/null
 mapfile -t targets < <(grep -v '^$' "$build/fuzz/targets.txt")
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+mkdir -p "$build"
+if ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >"$build/build.log" 2>&1; then
+  grep -v -E '^\[[0-9]+/[0-9]+\] ' "$build/build.log" >&2 || true
+  echo "fuzz: the build FAILED (full output in $build/build.log)" >&2
+  exit 2
+fi
 
 total=$((seconds * ${#targets[@]}))
 echo "=== fuzz: ${#targets[@]} targets (${targets[*]}), ${seconds}s each: $((total / 60))m $((total % 60))s in all ==="

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QDockWidget>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
@@ -144,6 +146,7 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app), m_panels(std::make_uniqu
 CMainFrame::~CMainFrame() {
     // The document windows go before the menus and actions they update.
     qApp->removeEventFilter(this);
+    setDialogZoomPercent(kDefaultZoomPercent);
     disconnect(m_mdiArea, nullptr, this, nullptr);
     disconnect(QApplication::clipboard(), nullptr, this, nullptr);
     // The panels hide as they go, after this frame has stopped being one.
@@ -636,6 +639,19 @@ void CMainFrame::setZoomPercent(int percent) {
     m_zoomPercent = nearestZoomPercent(percent);
     for (QDockWidget* panel : m_panels->panels()) applyZoom(panel, m_zoomPercent);
     for (QMdiSubWindow* window : m_mdiArea->subWindowList()) applyZoom(window, m_zoomPercent);
+    // The frame around them grows too: the status bar, the menus, the find
+    // bar, the toolbar's buttons, the tool tips; dialogs as they show
+    // (eventFilter), the program's own as they are made.
+    applyZoom(statusBar(), m_zoomPercent);
+    applyZoom(menuBar(), m_zoomPercent);
+    for (QMenu* menu : findChildren<QMenu*>()) applyZoom(menu, m_zoomPercent);
+    applyZoom(m_findBar, m_zoomPercent);
+    for (QTabBar* tabs : findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) applyZoom(tabs, m_zoomPercent);
+    m_toolBar->setIconSize(QSize(16, 15) * m_zoomPercent / 100);
+    static const QFont tipFont = QApplication::font("QTipLabel");  // before any zoom
+    QToolTip::setFont(zoomedFont(tipFont, m_zoomPercent));
+    setDialogZoomPercent(m_zoomPercent);
+    m_panels->setZoomPercent(m_zoomPercent);
     storeAppSetting(kZoomEntry, m_zoomPercent == kDefaultZoomPercent ? QVariant() : QVariant(m_zoomPercent));
     updateLooksChecks();
 }
@@ -830,8 +846,17 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     // Scroll bars, and the button of a toolbar too narrow for all its
-    // buttons, are named for screen readers when they first show.
+    // buttons, are named for screen readers when they first show; a dialog,
+    // a message box or a menu takes the zoom as it first shows.
     if (event->type() == QEvent::Polish) {
+        if (auto* window = qobject_cast<QWidget*>(watched);
+            window != nullptr && window->isWindow() && window != this &&
+            (qobject_cast<QDialog*>(window) != nullptr || qobject_cast<QMenu*>(window) != nullptr) &&
+            !window->property(kZoomedWhenMade).toBool())
+            applyZoom(window, m_zoomPercent);
+        // The tabs of panels stacked in one place.
+        if (auto* tabs = qobject_cast<QTabBar*>(watched); tabs != nullptr && tabs->parent() == this)
+            applyZoom(tabs, m_zoomPercent);
         if (auto* bar = qobject_cast<QScrollBar*>(watched); bar != nullptr && bar->accessibleName().isEmpty())
             bar->setAccessibleName(bar->orientation() == Qt::Vertical ? QStringLiteral("Vertical scroll bar")
                                                                       : QStringLiteral("Horizontal scroll bar"));

@@ -198,13 +198,23 @@ void PanelLayout::arrangePipeline() {
     t.datapath->raise();
 }
 
+void PanelLayout::setZoomPercent(int percent) {
+    if (percent == m_zoomPercent) return;
+    m_zoomPercent = percent;
+    if (m_layout == Layout::Pipeline && m_window.isVisible()) fitPipelineSizes();
+}
+
 void PanelLayout::fitPipelineSizes() {
     // Three quarters of the height for the datapath, under a third of the
     // width for the column beside it, the chart taking half that column.
+    // Zoomed to 150 % and more, the lines of the editor and the chart's
+    // cells need more: three fifths for the datapath, two fifths of the
+    // width for the column.
     const ToolWindowSet& t = m_toolWindows;
+    const bool large = m_zoomPercent >= 150;
     const int high = m_window.centralWidget()->height() + t.datapath->height();
-    m_window.resizeDocks({t.datapath}, {high * 3 / 4}, Qt::Vertical);
-    m_window.resizeDocks({t.pipelineChart}, {m_window.width() * 3 / 10}, Qt::Horizontal);
+    m_window.resizeDocks({t.datapath}, {large ? high * 3 / 5 : high * 3 / 4}, Qt::Vertical);
+    m_window.resizeDocks({t.pipelineChart}, {m_window.width() * (large ? 4 : 3) / 10}, Qt::Horizontal);
     const int column = t.pipelineChart->height() + t.registers->height() + t.cyclesExecuted->height();
     m_window.resizeDocks({t.pipelineChart, t.registers, t.cyclesExecuted},
                          {column * 45 / 100, column * 45 / 100, t.cyclesExecuted->sizeHint().height()},

@@ -39,6 +39,9 @@ public:
     // those the Pipeline layout arranges.
     void setToolBar(QToolBar* toolBar) { m_toolBar = toolBar; }
     void setToolWindows(const ToolWindowSet& toolWindows) { m_toolWindows = toolWindows; }
+    // View > Zoom: the Pipeline layout gives the editor and the chart more
+    // room when the text is large; a change of zoom fits it again.
+    void setZoomPercent(int percent);
 
     // Docks a panel in its place; a panel added after the first show is
     // laid out by the next reset().
@@ -83,6 +86,7 @@ private:
     QHash<QDockWidget*, PanelPlace> m_panelPlaces;
     bool m_fitOnResize = false;  // a first arrangement waits for the window's size
     Layout m_layout = Layout::Editing;
+    int m_zoomPercent = 100;
 };
 
 }  // namespace velatrix::app

@@ -252,6 +252,11 @@ struct RunOutcome {
     std::uint64_t jumps = 0;
     std::uint64_t memoryWrites = 0;
     std::string setupError;  // a starting-state write the machine refused
+    // With the statistics, for feedback: each distinct stall ("5 cycles:
+    // load-use: ..."), and the instructions completed most often ("16 ld
+    // %r2, 0, %r4: 199 times"), the busiest first.
+    std::vector<std::string> stallReasons;
+    std::vector<std::string> busiest;
     std::uint64_t count(Count count) const;
 };
 

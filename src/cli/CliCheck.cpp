@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <limits>
@@ -13,7 +14,12 @@
 #include "cli/CliCheckCases.h"
 #include "cli/CliRun.h"
 #include "cli/DecimalRange.h"
+#include "assembler/Disassembler.h"
+#include "components/Memory.h"
+#include "datapath/Machine.h"
 #include "kernel/Processor.h"
+#include "render/StatisticsText.h"
+#include "trace/Statistics.h"
 #include "session/Session.h"
 
 namespace velatrix::cli {
@@ -84,6 +90,27 @@ RunOutcome runExpectation(Session& session, const Assembler& image, const Expect
         outcome.completed = stats->totals().completed;
         outcome.jumps = stats->totals().jumps;
         outcome.memoryWrites = stats->totals().memoryWrites;
+        for (const Statistics::StallCount& stall : stats->stalls()) {
+            std::string why = stallSentence(stall.stall, session.processor());
+            why = why.substr(0, why.rfind(';'));  // the count says how many bubbles
+            outcome.stallReasons.push_back(std::to_string(stall.cycles) + (stall.cycles == 1 ? " cycle: " : " cycles: ") +
+                                           why);
+        }
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> counts;
+        for (std::uint32_t a = 0; a < stats->addressLimit(); a += 4) {
+            const std::uint64_t done = stats->line(static_cast<std::uint16_t>(a)).completed;
+            if (done > 1) counts.emplace_back(done, a);  // (only what ran more than once says where)
+        }
+        constexpr std::size_t kBusiest = 3;
+        std::stable_sort(counts.begin(), counts.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        const Memory& code = instructionMemory(session.processor());
+        for (std::size_t i = 0; i < counts.size() && i < kBusiest; ++i) {
+            const auto [done, address] = counts[i];
+            outcome.busiest.push_back(std::to_string(address) + " " +
+                                      disassemble(code.readWord(static_cast<std::int32_t>(address)),
+                                                  static_cast<std::int32_t>(address)) +
+                                      ": " + std::to_string(done) + (done == 1 ? " time" : " times"));
+        }
     }
     return outcome;
 }

@@ -38,6 +38,10 @@ int checkCases(std::string_view name, std::string_view text, std::string_view ex
         err << result.message << '\n' << result.reasons;
         return kCheckAssemblyError;
     }
+    if (result.state == SubmissionState::Missing) {
+        err << kToolName << ": " << name << ": no program: " << result.message << '\n';
+        return kCheckAssemblyError;
+    }
     err << result.reasons << result.loadWarning;
     int status = kCheckPassed;
     std::size_t passed = 0;
@@ -90,11 +94,13 @@ int checkCases(std::string_view name, std::string_view text, std::string_view ex
     }
     if (!grading.hasCases) {
         out << caseFeedback(result, result.cases.front()) << '\n';
+        if (const std::string hint = caseHint(result, result.cases.front()); !hint.empty()) out << hint << '\n';
         return status;
     }
     for (const CaseResult& c : result.cases) {
         out << c.name << " (" << c.score << " of " << pointsText(c.points) << (c.hidden ? ", hidden" : "") << ")\n";
-        const std::string feedback = caseFeedback(result, c);
+        std::string feedback = caseFeedback(result, c);
+        if (const std::string hint = caseHint(result, c); !hint.empty()) feedback += "\n" + hint;
         std::size_t at = 0;
         while (at <= feedback.size()) {
             const std::size_t end = std::min(feedback.find('\n', at), feedback.size());

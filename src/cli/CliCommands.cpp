@@ -57,6 +57,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     run->add_flag("--jsonl", runOptions.jsonLines,
                   "print JSON Lines instead: one object per notice as it occurs, then the state")
         ->excludes(json);
+    run->add_flag("--narrate", runOptions.narrate,
+                  "describe each cycle in words (each nanosecond with --nanoseconds) instead of the windows")
+        ->excludes(json);
     run->add_flag("--pipeline", runOptions.pipeline,
                   "also print the pipeline chart: the stage of every instruction in every cycle");
     CLI::Option* vcdOption =

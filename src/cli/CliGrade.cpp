@@ -228,7 +228,11 @@ std::vector<Submission> findSubmissions(const GradeOptions& options, bool upload
                 s.message = outsideMessage(entry);
             } else if (!options.file.empty() && options.file.find_first_of("*?[") == std::string::npos) {
                 s.path = (entry / options.file).string();
-                if (leadsOutside(s.path, realRoot)) {
+                std::error_code missing;
+                if (!fs::exists(fs::symlink_status(s.path, missing))) {
+                    s.state = SubmissionState::Missing;
+                    s.message = "no file named " + options.file + " was found; hand in the program as " + options.file;
+                } else if (leadsOutside(s.path, realRoot)) {
                     s.state = SubmissionState::Outside;
                     s.message = outsideMessage(s.path);
                 }
@@ -343,6 +347,8 @@ Json toJson(const SubmissionResult& s) {
                          {"maxCycles", c.maxCycles},
                          {"until", c.until},
                          {"problem", c.problem},
+                         {"stallReasons", c.outcome.stallReasons},
+                         {"busiest", c.outcome.busiest},
                          {"checks", std::move(checks)}});
     }
     return {
@@ -368,6 +374,8 @@ void fromJson(const Json& json, SubmissionResult& s) {
         c.maxCycles = j.at("maxCycles").get<std::int32_t>();
         c.until = j.at("until").get<std::string>();
         c.problem = j.at("problem").get<std::string>();
+        c.outcome.stallReasons = j.at("stallReasons").get<std::vector<std::string>>();
+        c.outcome.busiest = j.at("busiest").get<std::vector<std::string>>();
         for (const Json& check : j.at("checks")) {
             CheckResult& r = c.checks.emplace_back();
             r.item = check.at(0).get<std::string>();

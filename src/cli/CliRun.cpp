@@ -17,6 +17,7 @@
 #include "display/TextWindows.h"
 #include "kernel/Processor.h"
 #include "session/Exports.h"
+#include "session/Narration.h"
 #include "session/Session.h"
 #include "render/PipelineChartText.h"
 #include "render/StatisticsText.h"
@@ -98,6 +99,30 @@ trace::DatapathFrame frameOfCycle(std::string_view source, const CacheChoice& ca
     again.runCycles(cycle - 1);
     again.runNanoseconds(atNs);
     return again.datapathFrame();
+}
+
+// run --narrate: one paragraph per cycle (or nanosecond), then where and
+// why the run stopped early, if it did.
+int narrateRun(Session& session, const RunOptions& options, std::ostream& out, std::ostream& err) {
+    HostServices host;
+    host.warningNotice = [&](std::string_view notice) { out << notice << '\n'; };
+    session.setHostServices(std::move(host));
+    if (options.nanoseconds) session.watchDatapath(true);
+    const std::int64_t steps =
+        options.nanoseconds ? static_cast<std::int64_t>(options.cycles) * options.nsPerCycle : options.cycles;
+    Session::RunResult run;
+    for (std::int64_t k = 0; k < steps && out; ++k) {
+        const NarrationBefore before = narrationBefore(session);
+        run = options.nanoseconds ? session.runNanoseconds(1) : session.runCycles(1);
+        out << (options.nanoseconds ? narrateNanosecond(session, before) : narrateCycles(session, before)) << '\n';
+        if (run.cause != Session::StopCause::None) {
+            out << "Stopped: " << run.description << ".\n";
+            break;
+        }
+    }
+    session.setHostServices({});
+    if (!out) return reportOutputFailure(err, errno);
+    return kExitOk;
 }
 
 }  // namespace
@@ -233,7 +258,8 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     // chart.
     Session::Options recording;
     recording.history = false;
-    recording.chartCycles = options.pipeline || !options.svg.empty() ? PipelineChart::kDefaultCapacity : 0;
+    recording.chartCycles =
+        options.pipeline || options.narrate || !options.svg.empty() ? PipelineChart::kDefaultCapacity : 0;
     recording.timelineCycles = 0;
     recording.criticalPaths = options.criticalPath;
     recording.statistics = options.stats;
@@ -288,6 +314,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
 
     const LoadResult loaded = session->load();
     reportTruncatedLoad(loaded, session->assembler(), "the program", err);
+    if (options.narrate) return narrateRun(*session, options, out, err);
 
     // The Load command: list the instruction memory, then refresh.
     TextWindows windows;

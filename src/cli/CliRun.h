@@ -90,6 +90,10 @@ struct RunOptions {
     bool json = false;
     bool jsonLines = false;  // one JSON object per line: each notice as it occurs, then the state
     bool pipeline = false;   // also the pipeline chart of the run
+    // Each cycle (with nanoseconds: each nanosecond) described in words, in
+    // place of the windows: what a screen reader announces in the page and
+    // the desktop program.
+    bool narrate = false;
     std::string vcdPath;     // empty: no dump
     std::string gtkwPath;    // empty: no save file
     bool criticalPath = false;

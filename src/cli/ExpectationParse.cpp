@@ -260,11 +260,11 @@ public:
                 random.seed = v.get<std::uint64_t>();
                 seed = true;
             } else if (key == "min") {
-                if (!parseValue(at, v, kMinValue, std::numeric_limits<std::int32_t>::max(), n)) return false;
+                if (!parseValue(at, v, kMinValue, kMaxValue, n)) return false;
                 random.min = n;
                 min = true;
             } else if (key == "max") {
-                if (!parseValue(at, v, kMinValue, std::numeric_limits<std::int32_t>::max(), n)) return false;
+                if (!parseValue(at, v, kMinValue, kMaxValue, n)) return false;
                 random.max = n;
                 max = true;
             } else if (key == "count") {

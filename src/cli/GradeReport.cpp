@@ -157,16 +157,30 @@ std::string caseFeedback(const SubmissionResult& s, const CaseResult& c) {
     if (c.status == CaseStatus::Invalid) return c.problem;
     std::string text;
     std::size_t holding = 0;
+    bool stallsFailed = false;
     if (c.status == CaseStatus::Unfinished) {
         text += "until: " + c.until + " did not reach write-back within " + std::to_string(c.maxCycles) + " cycles\n";
     }
     for (const CheckResult& check : c.checks) {
         holding += check.ok ? 1 : 0;
         if (!check.ok) text += describeFailure(check) + "\n";
+        stallsFailed = stallsFailed || (!check.ok && (check.item == "stall cycles" || check.item == "cpi"));
+    }
+    // A stall or CPI check that fails names the stalls behind it.
+    if (stallsFailed) {
+        for (const std::string& why : c.outcome.stallReasons) text += "stall: " + why + "\n";
     }
     text += std::string(c.status == CaseStatus::Passed ? "passed: " : "failed: ") +
             (c.status == CaseStatus::Unfinished ? "until not reached; " : "") + std::to_string(holding) + " of " +
             std::to_string(c.checks.size()) + " checks hold, " + std::to_string(c.outcome.cycles) + " cycles";
+    return text;
+}
+
+std::string caseHint(const SubmissionResult& s, const CaseResult& c) {
+    if (s.state != SubmissionState::Graded || c.hidden || c.status != CaseStatus::Unfinished || c.outcome.busiest.empty())
+        return {};
+    std::string text = "where its cycles went (the instructions completed most often):";
+    for (const std::string& line : c.outcome.busiest) text += "\n  " + line;
     return text;
 }
 
@@ -294,7 +308,7 @@ void writeGradescopeReport(std::ostream& out, const Grading& grading, const std:
             tests.push_back({{"name", c.name},
                              {"score", c.score},
                              {"max_score", c.points},
-                             {"output", caseFeedback(s, c)},
+                             {"output", caseFeedback(s, c) + (caseHint(s, c).empty() ? "" : "\n" + caseHint(s, c))},
                              {"visibility", "visible"}});
         }
     }

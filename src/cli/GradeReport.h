@@ -34,6 +34,12 @@ std::optional<ReportFormat> reportFormatNamed(std::string_view name);
 // that `check` prints. Hidden: "passed" or "failed".
 std::string caseFeedback(const SubmissionResult& submission, const CaseResult& result);
 
+// More for a student than the feedback, where there is more to say: for a
+// visible case that did not reach until, the instructions it completed
+// most often. check and the Gradescope report show it after the feedback;
+// empty when there is nothing to add.
+std::string caseHint(const SubmissionResult& submission, const CaseResult& result);
+
 // "graded", "does not assemble", "unreadable", "no program", "crashed",
 // "timed out", "link outside".
 std::string_view stateText(SubmissionState state);

@@ -31,7 +31,8 @@ struct MachineRun {
 MachineRun runCase(const Assembler& image, const Expectation& e, std::string_view submission,
                    bool statistics = false, LoadResult* loaded = nullptr) {
     MachineRun run;
-    run.session = caseSession(statistics || e.needsStatistics());
+    // (With until, the statistics say where a run that does not get there went.)
+    run.session = caseSession(statistics || e.needsStatistics() || e.until.has_value());
     run.outcome = runExpectation(*run.session, image, e, submission, loaded);
     return run;
 }
@@ -132,8 +133,21 @@ SubmissionResult ungraded(const Grading& grading, std::string name, std::string 
     return result;
 }
 
+std::string noProgram(std::string_view text, const Assembler* image) {
+    if (text.empty()) return "the file is empty: there is no program to grade";
+    const bool utf16 = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+                       text.find('\0') != std::string_view::npos;
+    if (utf16) return "the file is not plain text (UTF-16, or a binary file); save the program as UTF-8 text";
+    if (image != nullptr && image->m_instructionCount == 0)
+        return "the file holds no instructions: a program's code follows a .org line";
+    return {};
+}
+
 SubmissionResult gradeSource(const Grading& grading, std::string_view name, std::string_view file,
                              std::string_view text) {
+    if (std::string none = noProgram(text, nullptr); !none.empty()) {
+        return ungraded(grading, std::string(name), std::string(file), SubmissionState::Missing, std::move(none));
+    }
     auto image = std::make_unique<Assembler>();
     std::ostringstream messages;
     if (assembleInto(*image, file, text, messages, false) != 0) {
@@ -143,6 +157,9 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
             ungraded(grading, std::string(name), std::string(file), SubmissionState::NotAssembled, lines);
         failed.reasons = assemblyReasons(file, image->report());
         return failed;
+    }
+    if (std::string none = noProgram(text, image.get()); !none.empty()) {
+        return ungraded(grading, std::string(name), std::string(file), SubmissionState::Missing, std::move(none));
     }
     SubmissionResult result;
     result.name = name;

@@ -6,6 +6,10 @@
 #include <QHash>
 #include <QImage>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QMdiArea>
 #include <QSettings>
 #include <QTest>
@@ -16,6 +20,7 @@
 #include "TestClasses.h"
 #include "app/AsmHighlighter.h"
 #include "app/DatapathWindow.h"
+#include "app/Dialogs.h"
 #include "app/Palette.h"
 #include "app/PipelineChartWindow.h"
 #include "app/StatisticsWindow.h"
@@ -233,6 +238,53 @@ void LooksTest::zoomScalesPanelsAndEditors() {
         for (int i = 0; i < 20; ++i) again.trigger(ID_VIEW_ZOOM_IN);
         QCOMPARE(again.frame().zoomPercent(), std::end(kZoomPercents)[-1]);
     }
+}
+
+// On a projector everything grows with View > Zoom: the datapath's names,
+// values and stage headings, the status bar, the menus, the toolbar's
+// buttons, the program's dialogs and a message box.
+void LooksTest::zoomReachesTheFrameDialogsAndDatapath() {
+    AppFixture f;
+    openPanels(f);
+    loadAndRun(f, 5);
+    CDatapathWnd* datapath = f.tools().datapath->view();
+    datapath->setZoom(10.0 / velatrix::schematic::kNameFontSize, QPointF());  // names 10 px high
+    const auto largest = [&](CDatapathWnd::DrawnText::Kind kind) {
+        datapath->grab();  // paints, and notes what it drew
+        double pixels = 0;
+        for (const CDatapathWnd::DrawnText& t : datapath->textsDrawn())
+            if (t.kind == kind) pixels = std::max(pixels, t.pixels);
+        return pixels;
+    };
+    using Kind = CDatapathWnd::DrawnText::Kind;
+    const double heading = largest(Kind::Heading);
+    const double name = largest(Kind::Name);
+    QVERIFY(heading > 0 && name > 0);
+    const qreal status = f.frame().statusBar()->font().pointSizeF();
+    const qreal menu = f.frame().findChild<QMenu*>()->font().pointSizeF();
+    const QSize icons = f.frame().toolBar()->iconSize();
+    const QSize dialog = CProcessorInfoDlg(&f.frame()).size();
+
+    f.frame().setZoomPercent(200);
+    QCOMPARE(datapath->textZoom(), 2.0);
+    QVERIFY2(largest(Kind::Heading) >= 2 * heading - 1, qPrintable(QString::number(largest(Kind::Heading))));
+    QVERIFY2(largest(Kind::Name) >= 2 * name - 1, qPrintable(QString::number(largest(Kind::Name))));
+    QCOMPARE(f.frame().statusBar()->font().pointSizeF(), 2 * status);
+    QCOMPARE(f.frame().findChild<QMenu*>()->font().pointSizeF(), 2 * menu);
+    QCOMPARE(f.frame().toolBar()->iconSize(), icons * 2);
+    const QSize bigger = CProcessorInfoDlg(&f.frame()).size();
+    QVERIFY2(bigger.width() >= dialog.width() * 18 / 10 && bigger.height() >= dialog.height() * 18 / 10,
+             qPrintable(QStringLiteral("%1x%2").arg(bigger.width()).arg(bigger.height())));
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Velatrix"), QStringLiteral("A notice"), QMessageBox::Ok,
+                    &f.frame());
+    box.show();
+    QCOMPARE(box.font().pointSizeF(), 2 * QApplication::font(&box).pointSizeF());
+    box.close();
+
+    f.frame().setZoomPercent(100);
+    QCOMPARE(largest(Kind::Heading), heading);
+    QCOMPARE(f.frame().statusBar()->font().pointSizeF(), status);
+    QCOMPARE(CProcessorInfoDlg(&f.frame()).size(), dialog);
 }
 
 void LooksTest::layoutsAreKeptAsLeft() {

@@ -247,6 +247,7 @@ private Q_SLOTS:
     void coloursReadInBothThemes();
     void darkThemeReachesEveryPanel();
     void zoomScalesPanelsAndEditors();
+    void zoomReachesTheFrameDialogsAndDatapath();
     void layoutsAreKeptAsLeft();
 };
 

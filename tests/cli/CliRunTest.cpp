@@ -2,6 +2,8 @@
 // assembleSource) and of the Char Format rendering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -508,6 +510,24 @@ TEST(AssembleSource, NoCodeSectionGivesTwoLineEnds) {
 
 // A file saved with its listing assembles, and its listing is replaced, not
 // repeated: assembling the output again gives the same output.
+// --narrate: one line per cycle in words in place of the windows, and the
+// reason when a breakpoint ends the run.
+TEST(RunSource, NarrateDescribesEachCycle) {
+    RunOptions options;
+    options.cycles = 7;
+    options.narrate = true;
+    const CliResult r = runText(kForwardingProgram, options);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 7);
+    EXPECT_EQ(r.out.rfind("After cycle 1 (5 ns). During it: fetch add %r0, 5, %r1 (address 0);", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("After cycle 7 (35 ns)"), std::string::npos);
+    EXPECT_EQ(r.out.find("=== Registers ==="), std::string::npos);
+    options.breaks = {"24"};
+    options.cycles = 100;
+    const CliResult stopped = runText(kForwardingProgram, options);
+    EXPECT_NE(stopped.out.find("\nStopped: breakpoint at 24"), std::string::npos) << stopped.out;
+}
+
 TEST(AssembleSource, AListedFileGetsItsListingReplaced) {
     const std::string source = ".org\nadd %r0, 5, %r1\nadd %r1, 1, %r2\n";
     std::string once;

@@ -122,6 +122,35 @@ TEST(GradeFiles, PerSubmissionSeedsComeFromTheStudent) {
     EXPECT_NE(expectedTotal("1003"), first);
 }
 
+TEST(GradeFiles, AFileWithoutAProgramIsNoProgram) {
+    TempDir dir;
+    const fs::path subs = dir.path() / "subs";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : readFile(kGrading / "sum.s")) utf16 += std::string{c, '\0'};
+    writeFile(subs / "empty.s", "");
+    writeFile(subs / "utf16.s", utf16);
+    writeFile(subs / "data.s", ".data\ntotal: .word 50\n");
+    writeFile(subs / "words.s", "done\n");
+    const Outcome r = grade(sumOptions(subs, "json"));
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const auto by = byName(r.out);
+    const std::pair<const char*, const char*> expected[] = {
+        {"empty", "the file is empty"},
+        {"utf16", "not plain text (UTF-16"},
+        {"data", "holds no instructions"},
+        {"words", "holds no instructions"},
+    };
+    for (const auto& [name, message] : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(by.at(name)["state"], "no program");
+        EXPECT_NE(by.at(name)["cases"][0]["feedback"].get<std::string>().find(message), std::string::npos)
+            << by.at(name);
+    }
+    const Outcome checked = check("", R"({"words": {"0": 1}})");
+    EXPECT_EQ(checked.status, kCheckAssemblyError);
+    EXPECT_EQ(checked.err, "velatrix-cli: prog.s: no program: the file is empty: there is no program to grade\n");
+}
+
 // --- limits --------------------------------------------------------------------
 
 TEST(GradeLimits, ProcessorsComeFromTheAffinityMaskAndTheCgroupQuota) {
