@@ -47,11 +47,14 @@ CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
         ->transform(DecimalRange(0, std::numeric_limits<std::int32_t>::max()));
     command->add_option("--init-registers", options.initRegisters,
                         "random:SEED fills %r1..%r31 with seeded random values after loading");
+    command->add_option("--icache", options.icache, "give the machine an instruction cache (docs/caches.md)");
+    command->add_option("--dcache", options.dcache, "give the machine a data cache (docs/caches.md)");
     return command;
 }
 
-std::unique_ptr<Session> caseSession(bool statistics) {
+std::unique_ptr<Session> caseSession(bool statistics, const CacheChoice& caches) {
     Session::Options recording;
+    recording.caches = caches;
     recording.history = false;
     recording.chartCycles = 0;
     recording.timelineCycles = 0;
@@ -112,6 +115,8 @@ RunOutcome runExpectation(Session& session, const Assembler& image, const Expect
                                       ": " + std::to_string(done) + (done == 1 ? " time" : " times"));
         }
     }
+    if (const Cache* c = instructionCache(session.processor())) outcome.instructionMissRate = c->counters().missRate();
+    if (const Cache* c = dataCache(session.processor())) outcome.dataMissRate = c->counters().missRate();
     return outcome;
 }
 

@@ -399,6 +399,29 @@ public:
         e.maxCpi = v.get<double>();
         return true;
     }
+    bool readCache(std::string_view k, const Json& v, Expectation& e) {
+        std::string error;
+        std::optional<CacheConfig> c = v.is_string() ? parseCacheConfig(v.get<std::string>(), error) : std::nullopt;
+        if (!c) {
+            return fail(std::string(k) + ": " +
+                        (v.is_string() ? error : "must be a cache description such as \"sets=16,ways=2,miss=10\", not " +
+                                                     shown(v)));
+        }
+        (k == "icache" ? e.caches.instruction : e.caches.data) = c;
+        return true;
+    }
+    bool readMaxMissRate(std::string_view, const Json& v, Expectation& e) {
+        if (!v.is_object() || v.empty())
+            return fail("maxMissRate: must be an object such as {\"data\": 0.1}, not " + shown(v));
+        for (const auto& [cache, rate] : v.items()) {
+            if (cache != "data" && cache != "instruction")
+                return fail("maxMissRate: the caches are \"data\" and \"instruction\", not " + jsonString(cache));
+            if (!rate.is_number() || rate.get<double>() < 0 || rate.get<double>() > 1)
+                return fail("maxMissRate: " + cache + ": must be a number from 0 to 1, not " + shown(rate));
+            (cache == "data" ? e.maxDataMissRate : e.maxInstructionMissRate) = rate.get<double>();
+        }
+        return true;
+    }
     bool readMaxStallCycles(std::string_view k, const Json& v, Expectation& e) {
         return readBound(k, v, e, Count::StallCycles);
     }
@@ -451,6 +474,9 @@ public:
         {"maxInstructions", &Parser::readMaxInstructions},
         {"maxJumps", &Parser::readMaxJumps},
         {"maxMemoryWrites", &Parser::readMaxMemoryWrites},
+        {"icache", &Parser::readCache},
+        {"dcache", &Parser::readCache},
+        {"maxMissRate", &Parser::readMaxMissRate},
         {"labelsFrom", &Parser::readLabelsFrom},
         {"initRegisters", &Parser::readInitRegisters},
         {"setRegisters", &Parser::readSetRegisters},
@@ -487,6 +513,8 @@ public:
         }
         if (e.maxCpi && !e.until) return fail("maxCpi: needs \"until\" to say what finishing is");
         if (e.maxStallCycles && !e.until) return fail("maxStallCycles: needs \"until\" to say what finishing is");
+        if ((e.maxDataMissRate || e.maxInstructionMissRate) && !e.until)
+            return fail("maxMissRate: needs \"until\" to say what finishing is");
         for (const auto& [key, count] : {std::pair{"maxInstructions", e.maxInstructions},
                                          std::pair{"maxJumps", e.maxJumps},
                                          std::pair{"maxMemoryWrites", e.maxMemoryWrites}}) {

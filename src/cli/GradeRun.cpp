@@ -32,7 +32,7 @@ MachineRun runCase(const Assembler& image, const Expectation& e, std::string_vie
                    bool statistics = false, LoadResult* loaded = nullptr) {
     MachineRun run;
     // (With until, the statistics say where a run that does not get there went.)
-    run.session = caseSession(statistics || e.needsStatistics() || e.until.has_value());
+    run.session = caseSession(statistics || e.needsStatistics() || e.until.has_value(), e.caches);
     run.outcome = runExpectation(*run.session, image, e, submission, loaded);
     return run;
 }
@@ -61,6 +61,12 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
         if (overrides.nsPerCycle) e.nsPerCycle = overrides.nsPerCycle;
         if (overrides.maxCycles) e.maxCycles = overrides.maxCycles;
         if (overrides.initRegistersSeed) e.initRegistersSeed = overrides.initRegistersSeed;
+        if (overrides.caches.instruction) e.caches.instruction = overrides.caches.instruction;
+        if (overrides.caches.data) e.caches.data = overrides.caches.data;
+        if (e.maxInstructionMissRate && !e.caches.instruction)
+            return where + "maxMissRate: instruction: the machine has no instruction cache (give \"icache\" or --icache)";
+        if (e.maxDataMissRate && !e.caches.data)
+            return where + "maxMissRate: data: the machine has no data cache (give \"dcache\" or --dcache)";
         // The simulated time counts nanoseconds in a signed 32-bit number.
         if (static_cast<std::int64_t>(maxCyclesOf(e)) * nsPerCycleOf(e) > std::numeric_limits<std::int32_t>::max()) {
             return where + std::to_string(maxCyclesOf(e)) + " cycles of " + std::to_string(nsPerCycleOf(e)) +

@@ -46,6 +46,7 @@ struct GradingOverrides {
     std::optional<std::int32_t> nsPerCycle;
     std::optional<std::int32_t> maxCycles;
     std::optional<std::uint64_t> initRegistersSeed;
+    CacheChoice caches;  // --icache, --dcache: win over the file's
 };
 
 // Reads the expectation text; `expectPath` names it in messages and its
