@@ -671,8 +671,11 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
     command->add_option("--expect", options.expect, "the expectation file (JSON)")->required();
     command->add_option("--jobs", options.jobs, "submissions graded at once (default: the processors this process may use)")
         ->transform(DecimalRange(1, kMaxJobs));
-    command->add_option("--report", options.report, "csv (the default), json, junit or gradescope")
-        ->check(CLI::IsMember({"csv", "json", "junit", "gradescope"}));
+    command->add_option("--report", options.report, "csv (the default), json, junit, gradescope, moodle or canvas")
+        ->check(CLI::IsMember({"csv", "json", "junit", "gradescope", "moodle", "canvas"}));
+    command->add_option("--assignment", options.assignment,
+                        "the gradebook column of --report moodle or canvas (default: the expectation file's name, "
+                        "less .cases or .expect)");
     command->add_option("-o,--output", options.output, "write the report to this file instead")
         ->check(
             [](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
@@ -786,9 +789,8 @@ int gradeInto(const GradeOptions& options, ReportFormat format, Grading& grading
                           "; write the report elsewhere");
         }
         // Found out now rather than after the whole course has been graded.
-        std::ofstream probe(options.output, std::ios::binary | std::ios::app);
-        if (!probe) {
-            return refuse(options.output + ": cannot be written (" + std::strerror(errno) + ")");
+        if (std::string problem = outputProblem(options.output); !problem.empty()) {
+            return refuse(options.output + ": " + problem);
         }
     }
     if (gradescope && submissions.size() > 1) {
@@ -820,7 +822,7 @@ void writeGradescopeFailure(std::ostream& out, const Grading& grading, std::stri
 
 int gradeCommand(const GradeOptions& options, std::ostream& out, std::ostream& err) {
     const std::optional<ReportFormat> format = reportFormatNamed(options.report);
-    if (!format) return usage(err, "--report: " + options.report + " is not csv, json, junit or gradescope");
+    if (!format) return usage(err, "--report: " + options.report + " is not csv, json, junit, gradescope, moodle or canvas");
     const EndingSignals signals;
     Grading grading;
     std::vector<SubmissionResult> results;
@@ -844,6 +846,18 @@ int gradeCommand(const GradeOptions& options, std::ostream& out, std::ostream& e
             case ReportFormat::Json: writeJsonReport(report, grading, results); break;
             case ReportFormat::Junit: writeJunitReport(report, grading, results); break;
             case ReportFormat::Gradescope: writeGradescopeReport(report, grading, results, {}); break;
+            case ReportFormat::Moodle:
+            case ReportFormat::Canvas: {
+                std::string assignment = options.assignment;
+                if (assignment.empty()) {
+                    assignment = fs::path(options.expect).stem().string();
+                    for (const std::string_view suffix : {".cases", ".expect"}) {
+                        if (assignment.ends_with(suffix)) assignment.resize(assignment.size() - suffix.size());
+                    }
+                }
+                writeGradebookReport(report, *format, assignment, grading, results);
+                break;
+            }
         }
     }
     int written = kExitOk;

@@ -1,6 +1,6 @@
 #pragma once
 // velatrix-cli grade SUBMISSIONS --expect EXPECT.json [--jobs N]
-//                    [--report csv|json|junit|gradescope] [-o OUT] [--file NAME]
+//                    [--report csv|json|junit|gradescope|moodle|canvas] [-o OUT] [--file NAME]
 //                    [--time-limit S] [--memory-limit MB]
 //                    [--ns-per-cycle K] [--max-cycles N] [--init-registers random:SEED]
 //     grades every submission in SUBMISSIONS against every case of
@@ -52,6 +52,7 @@ struct GradeOptions {
     std::optional<std::int32_t> nsPerCycle;
     std::optional<std::int32_t> maxCycles;
     std::string initRegisters;
+    std::string assignment;  // the gradebook column (moodle, canvas)
     std::string metadata;  // Gradescope's submission_metadata.json: the student
     std::string icache, dcache;  // given: every case's machine gets these caches
     // Called in the child process before it grades the submission at this

@@ -303,10 +303,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& gi
 
     // The output files are opened before the run: a path that cannot be
     // written stops the command before it prints anything.
-    std::ofstream vcdFile;
-    std::ofstream gtkwFile;
-    std::ofstream svgFile;
-    std::ofstream cacheTraceFile;
+    OutputFile vcdFile;
+    OutputFile gtkwFile;
+    OutputFile svgFile;
+    OutputFile cacheTraceFile;
     if ((!options.cacheTrace.empty() && !openOutput(options.cacheTrace, cacheTraceFile, err)) ||
         (!options.vcdPath.empty() && !openOutput(options.vcdPath, vcdFile, err)) ||
         (!options.gtkwPath.empty() && !openOutput(options.gtkwPath, gtkwFile, err)) ||

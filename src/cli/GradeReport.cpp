@@ -84,6 +84,8 @@ std::optional<ReportFormat> reportFormatNamed(std::string_view name) {
     if (name == "json") return ReportFormat::Json;
     if (name == "junit") return ReportFormat::Junit;
     if (name == "gradescope") return ReportFormat::Gradescope;
+    if (name == "moodle") return ReportFormat::Moodle;
+    if (name == "canvas") return ReportFormat::Canvas;
     return std::nullopt;
 }
 
@@ -192,6 +194,25 @@ void writeCsvReport(std::ostream& out, const Grading& grading, const std::vector
         out << csvField(s.name);
         for (const CaseResult& c : s.cases) out << ',' << c.score;
         out << ',' << s.score << ',' << stateText(s.state) << '\n';
+    }
+}
+
+void writeGradebookReport(std::ostream& out, ReportFormat format, std::string_view assignment, const Grading& grading,
+                          const std::vector<SubmissionResult>& results) {
+    const std::string column = csvField(assignment);
+    const auto feedback = [&grading](const SubmissionResult& s) {
+        return csvField(std::string(stateText(s.state)) + ": " + std::to_string(s.score) + " of " +
+                        std::to_string(grading.maxPoints) + " points");
+    };
+    if (format == ReportFormat::Moodle) {
+        out << "ID number," << column << ",Feedback\n";
+        for (const SubmissionResult& s : results) out << csvField(s.name) << ',' << s.score << ',' << feedback(s) << '\n';
+        return;
+    }
+    out << "Student,ID,SIS User ID,SIS Login ID,Section," << column << '\n';
+    out << "Points Possible,,,,," << grading.maxPoints << '\n';
+    for (const SubmissionResult& s : results) {
+        out << csvField(s.name) << ",,," << csvField(s.name) << ",," << s.score << '\n';
     }
 }
 
