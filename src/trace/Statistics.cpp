@@ -90,9 +90,10 @@ std::optional<Statistics::Stall> Statistics::stallOf(const Cycle& c, const Proce
     if (c.heldBack() || c.fetchHeld()) {
         Stall s;
         s.cause = Cause::CacheMiss;
-        s.producer = c.stage[c.heldBack() ? PipelineChart::MEM : PipelineChart::IF];
-        s.reg = c.heldBack() ? kDataCacheMiss : kInstructionCacheMiss;
-        if (!c.heldBack()) s.consumer = c.stage[PipelineChart::ID];
+        const bool fetch = c.fetchHeld();
+        s.producer = c.stage[fetch ? PipelineChart::IF : PipelineChart::MEM];
+        s.reg = fetch ? kInstructionCacheMiss : kDataCacheMiss;
+        if (fetch) s.consumer = c.stage[PipelineChart::ID];
         return s;
     }
     if (!c.stalled()) return std::nullopt;
