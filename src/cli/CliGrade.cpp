@@ -32,6 +32,8 @@
 #include "cli/GradeReport.h"
 #include "cli/GradeRun.h"
 #include "cli/Processors.h"
+#include "cli/Similarity.h"
+#include "assembler/Assembler.h"
 #include "kernel/Processor.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -677,8 +679,7 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
                         "the gradebook column of --report moodle or canvas (default: the expectation file's name, "
                         "less .cases or .expect)");
     command->add_option("-o,--output", options.output, "write the report to this file instead")
-        ->check(
-            [](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
+        ->check(emptyPathProblem);
     command->add_option("--file", options.file,
                         "the file to grade in each student's folder (or a Gradescope upload): a name, or a pattern "
                         "such as lab*.s (default: its one .s file)");
@@ -694,6 +695,9 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
     command->add_option("--memory-limit", options.memoryLimitMb, "megabytes of address space for one submission")
         ->capture_default_str()
         ->transform(DecimalRange(64, 1048576));
+    command->add_flag("--similarity", options.similarity,
+                      "list on standard error the pairs of submissions that are nearly the same under register and "
+                      "label renaming (a hint, not a verdict)");
     command->add_option("--metadata", options.metadata,
                         "Gradescope's submission_metadata.json: the student, for per-submission seeds (default with "
                         "--report gradescope: the one beside SUBMISSIONS)");
@@ -705,6 +709,7 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
                         "random:SEED fills %r1..%r31 with seeded random values in every case");
     command->add_option("--icache", options.icache, "give every case's machine an instruction cache (docs/caches.md)");
     command->add_option("--dcache", options.dcache, "give every case's machine a data cache (docs/caches.md)");
+    addMachineOptions(*command, options.machine);
     return command;
 }
 
@@ -728,6 +733,11 @@ int gradeInto(const GradeOptions& options, ReportFormat format, Grading& grading
     overrides.maxCycles = options.maxCycles;
     if (std::ostringstream why; !parseCacheOptions(options.icache, options.dcache, overrides.caches, why)) {
         std::string message = why.str();  // "velatrix-cli: --icache ...\n"
+        message = message.substr(kToolName.size() + 2, message.size() - kToolName.size() - 3);
+        return refuse(message);
+    }
+    if (std::ostringstream why; !machineOverrides(options.machine, overrides, why)) {
+        std::string message = why.str();  // "velatrix-cli: --machine ...\n"
         message = message.substr(kToolName.size() + 2, message.size() - kToolName.size() - 3);
         return refuse(message);
     }
@@ -809,6 +819,30 @@ int gradeInto(const GradeOptions& options, ReportFormat format, Grading& grading
     return kExitOk;
 }
 
+// The pairs of graded submissions whose programs are nearly the same, one
+// line each: a hint for the teacher.
+void writeSimilarity(std::ostream& err, const std::vector<SubmissionResult>& results) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> programs;
+    for (const SubmissionResult& s : results) {
+        if (s.state != SubmissionState::Graded) continue;
+        std::string text;
+        std::string error;
+        if (!readRegularFile(s.file, text, error)) continue;
+        auto image = std::make_unique<Assembler>();
+        std::ostringstream messages;
+        if (assembleInto(*image, s.file, text, messages) != 0) continue;
+        programs.emplace_back(s.name, normalisedProgram(*image));
+    }
+    const std::vector<SimilarPair> pairs = similarPairs(programs);
+    err << kToolName << ": similarity (a hint, not a verdict): " << pairs.size()
+        << (pairs.size() == 1 ? " pair" : " pairs") << " of submissions at least "
+        << static_cast<int>(kDefaultSimilarity * 100) << "% alike, with registers and labels renamed\n";
+    for (const SimilarPair& p : pairs) {
+        err << "  " << static_cast<int>(p.alike * 100 + 1e-9) << "%  " << validUtf8(p.first) << "  " << validUtf8(p.second)
+            << '\n';
+    }
+}
+
 // The results.json of a grading that could not be done: score 0, and a
 // message for the student.
 void writeGradescopeFailure(std::ostream& out, const Grading& grading, std::string_view failure) {
@@ -834,6 +868,7 @@ int gradeCommand(const GradeOptions& options, std::ostream& out, std::ostream& e
         status = kExitInternal;
         failure = std::string("internal error: ") + e.what();
     }
+    if (status == kExitOk && options.similarity) writeSimilarity(err, results);
     std::ostringstream report;
     if (status != kExitOk) {
         err << kToolName << ": " << failure << '\n';

@@ -22,6 +22,7 @@
 
 #include "cli/CliRun.h"
 #include "cli/Processors.h"
+#include "cli/Similarity.h"
 #include "GradeTestSupport.h"
 
 namespace velatrix::cli {
@@ -383,6 +384,35 @@ TEST(GradeGradescope, AResultsFileIsWrittenWhateverHappens) {
         for (const Json& test : results["tests"]) shown += "\n" + test["output"].get<std::string>();
         EXPECT_NE(shown.find(c.output), std::string::npos) << shown;
     }
+}
+
+// The same program with other registers, other labels and no-ops added is
+// listed as the same; an unrelated one is not.
+TEST(GradeSimilarity, RenamingAndPaddingDoNotHideACopy) {
+    TempDir dir;
+    const fs::path subs = dir.path() / "subs";
+    const std::string model = readFile(kGrading / "sum.s");
+    std::string copy = model;
+    for (const auto& [from, to] : {std::pair{"%r4", "%r9"}, std::pair{"%r3", "%r12"}, std::pair{"loop", "again"},
+                                   std::pair{"done", "stop"}}) {
+        for (std::size_t at; (at = copy.find(from)) != std::string::npos;) copy.replace(at, std::string(from).size(), to);
+    }
+    copy.insert(copy.find("        subcc"), "        add %r0, %r0, %r0\n        or %r0, %r5, %r0\n");
+    writeFile(subs / "ana.s", model);
+    writeFile(subs / "bo.s", copy);
+    writeFile(subs / "cy.s", readFile(fs::path(VELATRIX_SOURCE_DIR) / "examples" / "strcopy.s"));
+    writeFile(dir.path() / "case.json", R"({"until": 0})");
+    GradeOptions options = sumOptions(subs);
+    options.expect = (dir.path() / "case.json").string();
+    options.similarity = true;
+    const Outcome r = grade(options);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.err,
+              "velatrix-cli: similarity (a hint, not a verdict): 1 pair of submissions at least 90% alike, with "
+              "registers and labels renamed\n  100%  ana  bo\n");
+    EXPECT_EQ(similarity({"a", "b", "c", "d"}, {"a", "b", "x", "d"}), 0.75);
+    options.similarity = false;
+    EXPECT_EQ(grade(options).err, "");
 }
 
 // --- a generated class -----------------------------------------------------------

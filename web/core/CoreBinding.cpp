@@ -22,6 +22,7 @@
 
 #include "assembler/Assembler.h"
 #include "assembler/Disassembler.h"
+#include "assembler/Listing.h"
 #include "datapath/Layout.h"
 #include "display/StateText.h"
 #include "display/TextWindows.h"
@@ -135,6 +136,13 @@ public:
         result.set("words", session_.assembler().m_instructionCount);
         result.set("dataBytes", session_.assembler().m_dataSize);
         return result;
+    }
+
+    // The byte offset at which `source` ends with the listing of an earlier
+    // Assemble, or -1 when it does not.
+    double appendedListing(const std::string& source) const {
+        const std::optional<AppendedListing> listing = FindAppendedListing(source);
+        return listing ? static_cast<double>(listing->offset) : -1.0;
     }
 
     // {wordsLoaded, bytesLoaded, truncated, words, dataBytes}
@@ -268,7 +276,7 @@ public:
             val r = val::object();
             r.set("bubble", row.bubble);
             r.set("address", static_cast<int>(row.address));
-            r.set("text", row.bubble ? std::string("bubble") : disassembleAt(row.address));
+            r.set("text", row.bubble ? std::string("bubble") : session_.instructionText(row.address));
             val cells = val::array();
             for (const ChartCell& cell : row.cells) {
                 val c = val::object();
@@ -342,11 +350,6 @@ private:
         return o;
     }
 
-    std::string disassembleAt(std::uint16_t address) const {
-        const std::uint32_t word =
-            static_cast<std::uint32_t>(instructionMemory(session_.processor()).readWord(address));
-        return disassemble(word, address);
-    }
 
     // The notices go into notices_; with `eventLists` each nanosecond notice
     // also carries the Event Manager list published just before it.
@@ -404,6 +407,7 @@ EMSCRIPTEN_BINDINGS(velatrix_core) {
     emscripten::class_<Core>("Core")
         .constructor<>()
         .function("assemble", &Core::assemble)
+        .function("appendedListing", &Core::appendedListing)
         .function("load", &Core::load)
         .function("loaded", &Core::loaded)
         .function("lineOfAddress", &Core::lineOfAddress)

@@ -4,6 +4,9 @@
 
 export type Request =
   | { op: 'assemble'; source: Uint8Array } // the program's bytes (bytes.ts)
+  // Where the program's bytes end with the listing of an earlier Assemble
+  // (a byte offset), or -1.
+  | { op: 'appended-listing'; source: Uint8Array }
   | { op: 'load' }
   // Up to `count` cycles. `long`: in pieces, with progress, cancellable, and
   // the clock-period warning shown once (the Execute... run).

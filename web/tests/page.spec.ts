@@ -21,6 +21,7 @@ import {
   siteDir,
   textOf,
   windowTexts,
+  lineInStage,
 } from './support';
 
 test('the page loads, starts its core and logs no console error', async ({ page }) => {
@@ -612,7 +613,7 @@ test("the editor badges the line in each pipeline stage, where velatrix-cli's ch
   await setParameters(page, { m: '5' });
   const expectBadges = async (cycle: number) => {
     for (const [stage, instruction] of Object.entries(stagesOfCycle(cycle))) {
-      const line = page.locator('.cm-line', { has: page.locator(`.stage-badge.stage-${stage}`) });
+      const line = lineInStage(page, stage);
       if (instruction === null) await expect(line, `${stage} in cycle ${cycle}`).toHaveCount(0);
       else {
         await expect(line, `${stage} in cycle ${cycle}`).toHaveCount(1);
