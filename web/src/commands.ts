@@ -135,16 +135,19 @@ export async function assemble() {
     editor.markError(null);
     const result = await command<AssembleOutcome>({ op: 'assemble', source: programBytes().bytes }, false);
     if (!result) return;
-    // The listing goes at the end of the text, as the desktop program appends it.
-    editor.append(normalise(result.listing));
+    // The listing goes at the end of the text, as the desktop program appends
+    // it, in place of the one an earlier Assemble appended there.
+    if (result.replaceFromLine >= 0) editor.replaceAfterLine(result.replaceFromLine, normalise(result.listing));
+    else editor.append(normalise(result.listing));
+    for (const warning of result.warnings) logMessage(warning, 'warning');
     if (result.line > 0) {
       editor.markError(result.line - 1);
       for (const message of result.messages) logMessage(message, 'error');
-      const text = `${result.messages.join(' ') || 'Error !!'} Line ${result.line} could not be assembled.`;
-      setStatus(text);
+      if (result.reason) logMessage(`Line ${result.line}: ${result.reason}`, 'error');
+      setStatus(`${result.messages.join(' ') || 'Error !!'} ${result.status}`);
       if (settings.modalNotices) for (const message of result.messages) await showNotice(message);
     } else {
-      setStatus('Assembled.');
+      setStatus(result.status);
     }
   });
 }

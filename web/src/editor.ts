@@ -237,6 +237,8 @@ export interface ProgramEditor {
   text(): string;
   setText(text: string): void;
   append(text: string): void;
+  // Replaces the text after the end of line `line` (from 0) by `text`.
+  replaceAfterLine(line: number, text: string): void;
   breakpointLines(): number[];
   setBreakpointLines(lines: number[]): void;
   markError(line: number | null): void;
@@ -313,6 +315,15 @@ export function createEditor(
     append(more: string) {
       const end = view.state.doc.length;
       view.dispatch({ changes: { from: end, insert: more }, selection: { anchor: end + more.length }, scrollIntoView: true });
+    },
+    replaceAfterLine(line: number, more: string) {
+      const doc = view.state.doc;
+      const from = line + 1 <= doc.lines ? doc.line(line + 1).to : doc.length;
+      view.dispatch({
+        changes: { from, to: doc.length, insert: more },
+        selection: { anchor: from + more.length },
+        scrollIntoView: true,
+      });
     },
     breakpointLines() {
       const lines: number[] = [];

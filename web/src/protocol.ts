@@ -100,6 +100,10 @@ export interface AssembleOutcome {
   line: number;
   messages: string[];
   listing: string;
+  status: string; // the status line, as the desktop's status bar words it
+  reason: string; // why the line failed; empty when it assembled
+  warnings: string[]; // "line 5: warning: ..."
+  replaceFromLine: number; // -1: append the listing; k: replace the one appended to line k
 }
 
 export interface LoadOutcome {

@@ -64,6 +64,28 @@ test('Assemble appends exactly the listing of velatrix-cli assemble, and marks a
   await expect(page.getByRole('status')).toContainText('Line 3 could not be assembled');
 });
 
+test('Assemble twice replaces the listing, says what it made, and a failure says why', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'forwarding.s');
+  await click(page, 'Assemble');
+  await expect(page.getByRole('status')).toContainText('Assembled: 8 instructions');
+  await click(page, 'Assemble');
+  await expect(page.getByRole('status')).toContainText('Assembled: 8 instructions');
+  const saved = page.waitForEvent('download');
+  await button(page, 'Save').click();
+  const text = await textOf(await saved);
+  // Still one listing: the one velatrix-cli assemble writes.
+  expect(text.split('\n')).toEqual(cli('assemble', example('forwarding.s')).split(/\r?\n/));
+
+  await page.getByLabel('Program source').click();
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('.org\n        add %r0, 5, %r1\n        mov %r1, %r2\n');
+  await click(page, 'Assemble');
+  await expect(page.getByRole('status')).toContainText(
+    'Line 3 could not be assembled: "mov" is not an instruction of this processor: write add %r0, %r1, %r2',
+  );
+});
+
 test('Load and Execute M cycles give the window texts of velatrix-cli run, with the changed values marked', async ({ page }) => {
   await openPage(page);
   await openExample(page, 'forwarding.s');
