@@ -63,13 +63,14 @@ const Command kCommands[] = {
     {ID_SIMULATOR_LOAD, "&Load Program", nullptr, {QKeyCombination(Qt::Key_F8)}, &V::OnLoadProgram},
     {ID_SIMULATOR_EXECUTE, "&Execute...", nullptr, {Qt::CTRL | Qt::Key_E}, &V::OnExecute},
     // The debugger: breakpoints, watchpoints, stepping back.
-    {ID_RUN_TO_BREAKPOINT, "&Run to Breakpoint", nullptr, {QKeyCombination(Qt::Key_F5)}, &V::OnRunToBreakpoint},
-    {ID_TOGGLE_BREAKPOINT, "&Toggle Breakpoint", nullptr, {QKeyCombination(Qt::Key_F9)},
+    {ID_RUN_TO_BREAKPOINT, "&Run to Breakpoint", "runtobreakpoint", {QKeyCombination(Qt::Key_F5)},
+     &V::OnRunToBreakpoint},
+    {ID_TOGGLE_BREAKPOINT, "&Toggle Breakpoint", "togglebreakpoint", {QKeyCombination(Qt::Key_F9)},
      &V::toggleBreakpointAtCursor},
     {ID_CLEAR_BREAKPOINTS, "&Clear All Breakpoints", nullptr, {Qt::CTRL | Qt::SHIFT | Qt::Key_F9},
      &V::clearBreakpoints},
     {ID_WATCH, "&Watch...", nullptr, {Qt::CTRL | Qt::SHIFT | Qt::Key_W}, &V::OnWatch},
-    {ID_STEP_BACK, "Step &Back", nullptr, {Qt::SHIFT | Qt::Key_F10}, &V::OnStepBack},
+    {ID_STEP_BACK, "Step &Back", "stepback", {Qt::SHIFT | Qt::Key_F10}, &V::OnStepBack},
     {ID_STEP_BACK_NANOSECOND, "Step Back a &Nanosecond", nullptr, {Qt::SHIFT | Qt::Key_F11},
      &V::OnStepBackNanosecond},
 };
@@ -79,7 +80,9 @@ const int kToolbarButtons[] = {
     ID_EDIT_CUT,      ID_EDIT_COPY,        ID_EDIT_PASTE,       0,
     ID_FILE_PRINT,    ID_APP_ABOUT,        ID_ASSEMBLE,         ID_LOAD_PROGRAM,
     0,                ID_EXECUTE_CYCLE,    ID_EXECUTE_M_CYCLES, ID_EXECUTE_NANOSECOND,
-    0,                ID_SHOW_ALL_DIALOGS, ID_SET_PARAMETERS,
+    0,                ID_SHOW_ALL_DIALOGS, ID_SET_PARAMETERS,   0,
+    // The debugger's, after those of the classic toolbar.
+    ID_RUN_TO_BREAKPOINT, ID_TOGGLE_BREAKPOINT, ID_STEP_BACK,
 };
 
 }  // namespace

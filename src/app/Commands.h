@@ -15,7 +15,7 @@ class CVelatrixView;
 struct Command {
     int id = 0;
     const char* text = nullptr;   // the menu's text, with its "&" letter
-    const char* image = nullptr;  // the toolbar's picture (resources/toolbar), if any
+    const char* image = nullptr;  // the toolbar's picture (ToolbarIcons.h), if any
     QKeyCombination keys[2] = {};  // the first is the one menus show
     void (CVelatrixView::*onView)() = nullptr;  // carried out by the active view
     bool needsDocument = false;  // disabled while no document window is open (every view command is)

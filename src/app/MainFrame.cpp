@@ -51,6 +51,7 @@
 #include "app/Commands.h"
 #include "app/Resource.h"
 #include "app/Strings.h"
+#include "app/ToolbarIcons.h"
 #include "app/VelatrixApp.h"
 #include "app/VelatrixDoc.h"
 #include "app/VelatrixView.h"
@@ -183,8 +184,7 @@ void CMainFrame::createActions() {
         for (const QKeyCombination key : command.keys)
             if (key.key() != Qt::Key_unknown) keys.append(QKeySequence(key));
         QAction* action = makeAction(command.id, QString::fromLatin1(command.text), keys);
-        if (command.image != nullptr)
-            action->setIcon(QIcon(QStringLiteral(":/toolbar/%1.png").arg(QLatin1String(command.image))));
+        if (command.image != nullptr) action->setIcon(toolbarIcon(QString::fromLatin1(command.image)));
         if (command.onView != nullptr) {
             connect(action, &QAction::triggered, this, [this, handler = command.onView] {
                 if (CVelatrixView* view = activeView()) (view->*handler)();

@@ -37,6 +37,13 @@
 //   "maxInstructions"    instructions completed up to `until` (no-ops count)
 //   "maxJumps"           jumps (call, jmpl) decided up to `until`
 //   "maxMemoryWrites"    stores in the memory stage up to `until`
+//   "icache", "dcache"   the machine of the case gets an instruction or a
+//                        data cache of this description
+//                        ("sets=16,ways=2,block=16,miss=10", docs/caches.md)
+//   "maxMissRate"        {"data": 0.1, "instruction": 0.05}: the cache's
+//                        misses / accesses up to `until`, at most this (0 to
+//                        1); the cache must be given (here or by --icache,
+//                        --dcache)
 // The five counts (maxCyclesToFinish and the four above) may instead be
 // "reference" or "reference+N": the model answer's count on the same
 // starting state, plus N.
@@ -69,6 +76,8 @@
 
 #include <cstdint>
 #include <optional>
+
+#include "datapath/Caches.h"
 #include <string>
 #include <string_view>
 #include <utility>
@@ -168,6 +177,14 @@ struct Expectation {
     std::optional<std::int32_t> maxInstructions;
     std::optional<std::int32_t> maxJumps;
     std::optional<std::int32_t> maxMemoryWrites;
+    // The machine ("machine": a name of the registry, empty for standard)
+    // and its component delays ("delays": {"ALU": 4}).
+    std::string machine;
+    DelayChanges delays;
+    // Caches: the machine's, and bounds on their miss rates.
+    CacheChoice caches;
+    std::optional<double> maxInstructionMissRate;
+    std::optional<double> maxDataMissRate;
     std::vector<ReferenceBound> referenceBounds;  // which of the counts are the model answer's
     bool labelsFromReference = false;
     // Whether a check needs the run statistics.
@@ -251,7 +268,14 @@ struct RunOutcome {
     std::uint64_t completed = 0;  // with the statistics: instructions completed
     std::uint64_t jumps = 0;
     std::uint64_t memoryWrites = 0;
+    // The caches' misses / accesses (none: no such cache, or no access).
+    std::optional<double> instructionMissRate, dataMissRate;
     std::string setupError;  // a starting-state write the machine refused
+    // With the statistics, for feedback: each distinct stall ("5 cycles:
+    // load-use: ..."), and the instructions completed most often ("16 ld
+    // %r2, 0, %r4: 199 times"), the busiest first.
+    std::vector<std::string> stallReasons;
+    std::vector<std::string> busiest;
     std::uint64_t count(Count count) const;
 };
 

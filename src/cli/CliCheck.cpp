@@ -1,7 +1,9 @@
 #include "cli/CliCheck.h"
+#include "cli/MachineOptions.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <limits>
@@ -13,7 +15,12 @@
 #include "cli/CliCheckCases.h"
 #include "cli/CliRun.h"
 #include "cli/DecimalRange.h"
+#include "assembler/Disassembler.h"
+#include "components/Memory.h"
+#include "datapath/Machine.h"
 #include "kernel/Processor.h"
+#include "render/StatisticsText.h"
+#include "trace/Statistics.h"
 #include "session/Session.h"
 
 namespace velatrix::cli {
@@ -41,11 +48,15 @@ CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
         ->transform(DecimalRange(0, std::numeric_limits<std::int32_t>::max()));
     command->add_option("--init-registers", options.initRegisters,
                         "random:SEED fills %r1..%r31 with seeded random values after loading");
+    command->add_option("--icache", options.icache, "give the machine an instruction cache (docs/caches.md)");
+    command->add_option("--dcache", options.dcache, "give the machine a data cache (docs/caches.md)");
+    addMachineOptions(*command, options.machine);
     return command;
 }
 
-std::unique_ptr<Session> caseSession(bool statistics) {
+std::unique_ptr<Session> caseSession(bool statistics, const CacheChoice& caches) {
     Session::Options recording;
+    recording.caches = caches;
     recording.history = false;
     recording.chartCycles = 0;
     recording.timelineCycles = 0;
@@ -56,7 +67,12 @@ std::unique_ptr<Session> caseSession(bool statistics) {
 RunOutcome runExpectation(Session& session, const Assembler& image, const Expectation& e,
                           std::string_view submission, LoadResult* loaded) {
     RunOutcome outcome;
-    session.setClockPeriod(e.nsPerCycle.value_or(Processor::kDefaultNsPerCycle));
+    const MachineDesign* machine = findMachine(e.machine.empty() ? std::string("standard") : e.machine);
+    if (std::string reason; machine == nullptr || !session.chooseMachine(machine->name, e.delays, reason)) {
+        outcome.setupError = machine == nullptr ? "no machine " + e.machine : reason;
+        machine = &session.machine();
+    }
+    session.setClockPeriod(e.nsPerCycle.value_or(machine->defaultNsPerCycle));
     session.runUntilWriteBack(e.until ? std::optional<std::int32_t>(e.until->address) : std::nullopt);
     HostServices host;
     host.warningNotice = [&outcome](std::string_view) { ++outcome.warnings; };
@@ -84,7 +100,30 @@ RunOutcome runExpectation(Session& session, const Assembler& image, const Expect
         outcome.completed = stats->totals().completed;
         outcome.jumps = stats->totals().jumps;
         outcome.memoryWrites = stats->totals().memoryWrites;
+        for (const Statistics::StallCount& stall : stats->stalls()) {
+            std::string why = stallSentence(stall.stall, session.processor());
+            why = why.substr(0, why.rfind(';'));  // the count says how many bubbles
+            outcome.stallReasons.push_back(std::to_string(stall.cycles) + (stall.cycles == 1 ? " cycle: " : " cycles: ") +
+                                           why);
+        }
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> counts;
+        for (std::uint32_t a = 0; a < stats->addressLimit(); a += 4) {
+            const std::uint64_t done = stats->line(static_cast<std::uint16_t>(a)).completed;
+            if (done > 1) counts.emplace_back(done, a);  // (only what ran more than once says where)
+        }
+        constexpr std::size_t kBusiest = 3;
+        std::stable_sort(counts.begin(), counts.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        const Memory& code = instructionMemory(session.processor());
+        for (std::size_t i = 0; i < counts.size() && i < kBusiest; ++i) {
+            const auto [done, address] = counts[i];
+            outcome.busiest.push_back(std::to_string(address) + " " +
+                                      disassemble(code.readWord(static_cast<std::int32_t>(address)),
+                                                  static_cast<std::int32_t>(address)) +
+                                      ": " + std::to_string(done) + (done == 1 ? " time" : " times"));
+        }
     }
+    if (const Cache* c = instructionCache(session.processor())) outcome.instructionMissRate = c->counters().missRate();
+    if (const Cache* c = dataCache(session.processor())) outcome.dataMissRate = c->counters().missRate();
     return outcome;
 }
 

@@ -26,6 +26,8 @@ int checkCases(std::string_view name, std::string_view text, std::string_view ex
     overrides.nsPerCycle = options.nsPerCycle;
     overrides.maxCycles = options.maxCycles;
     if (!options.initRegisters.empty()) overrides.initRegistersSeed = randomRegistersSeed(options.initRegisters);
+    if (!parseCacheOptions(options.icache, options.dcache, overrides.caches, err)) return kCheckUsage;
+    if (!machineOverrides(options.machine, overrides, err)) return kCheckUsage;
     Grading grading;
     if (std::string problem = prepareGrading(std::string(expectName), expectText, overrides, grading);
         !problem.empty()) {
@@ -36,6 +38,10 @@ int checkCases(std::string_view name, std::string_view text, std::string_view ex
     const SubmissionResult result = gradeSource(grading, std::filesystem::path(name).stem().string(), name, text);
     if (result.state == SubmissionState::NotAssembled) {
         err << result.message << '\n' << result.reasons;
+        return kCheckAssemblyError;
+    }
+    if (result.state == SubmissionState::Missing) {
+        err << kToolName << ": " << name << ": no program: " << result.message << '\n';
         return kCheckAssemblyError;
     }
     err << result.reasons << result.loadWarning;
@@ -90,11 +96,13 @@ int checkCases(std::string_view name, std::string_view text, std::string_view ex
     }
     if (!grading.hasCases) {
         out << caseFeedback(result, result.cases.front()) << '\n';
+        if (const std::string hint = caseHint(result, result.cases.front()); !hint.empty()) out << hint << '\n';
         return status;
     }
     for (const CaseResult& c : result.cases) {
         out << c.name << " (" << c.score << " of " << pointsText(c.points) << (c.hidden ? ", hidden" : "") << ")\n";
-        const std::string feedback = caseFeedback(result, c);
+        std::string feedback = caseFeedback(result, c);
+        if (const std::string hint = caseHint(result, c); !hint.empty()) feedback += "\n" + hint;
         std::size_t at = 0;
         while (at <= feedback.size()) {
             const std::size_t end = std::min(feedback.find('\n', at), feedback.size());

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "cli/CliCheck.h"
+#include "cli/CliCompare.h"
 #include "cli/CliDisassemble.h"
 #include "cli/CliGrade.h"
 #include "cli/CliRun.h"
@@ -94,6 +95,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     run->add_option("--cache-trace", runOptions.cacheTrace,
                     "write every cache access to this file (cycle,cache,address,result,set,way,evicted)");
 
+    addMachineOptions(*run, runOptions.machine);
+
     DisassembleOptions disassembleOptions;
     CLI::App* disassemble = addDisassembleCommand(app, disassembleOptions);
 
@@ -102,6 +105,13 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
     GradeOptions gradeOptions;
     CLI::App* grade = addGradeCommand(app, gradeOptions);
+
+    CompareOptions compareOptions;
+    CLI::App* compare = addCompareCommand(app, compareOptions);
+    SweepOptions sweepOptions;
+    CLI::App* sweep = addSweepCommand(app, sweepOptions);
+    MachinesOptions machinesOptions;
+    CLI::App* machines = addMachinesCommand(app, machinesOptions);
 
     try {
         app.parse(argc, argv);
@@ -124,7 +134,14 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         status = checkCommand(checkOptions, out, err);
     } else if (grade->parsed()) {
         status = gradeCommand(gradeOptions, out, err);
+    } else if (compare->parsed()) {
+        status = compareCommand(compareOptions, out, err);
+    } else if (sweep->parsed()) {
+        status = sweepCommand(sweepOptions, out, err);
+    } else if (machines->parsed()) {
+        status = machinesCommand(machinesOptions, out, err);
     } else {
+        runOptions.periodGiven = run->count("--ns-per-cycle") > 0;
         status = runCommand(runOptions, out, err);
     }
     return finishCommand(status, out, err);

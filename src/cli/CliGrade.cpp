@@ -32,6 +32,8 @@
 #include "cli/GradeReport.h"
 #include "cli/GradeRun.h"
 #include "cli/Processors.h"
+#include "cli/Similarity.h"
+#include "assembler/Assembler.h"
 #include "kernel/Processor.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -228,7 +230,11 @@ std::vector<Submission> findSubmissions(const GradeOptions& options, bool upload
                 s.message = outsideMessage(entry);
             } else if (!options.file.empty() && options.file.find_first_of("*?[") == std::string::npos) {
                 s.path = (entry / options.file).string();
-                if (leadsOutside(s.path, realRoot)) {
+                std::error_code missing;
+                if (!fs::exists(fs::symlink_status(s.path, missing))) {
+                    s.state = SubmissionState::Missing;
+                    s.message = "no file named " + options.file + " was found; hand in the program as " + options.file;
+                } else if (leadsOutside(s.path, realRoot)) {
                     s.state = SubmissionState::Outside;
                     s.message = outsideMessage(s.path);
                 }
@@ -343,6 +349,8 @@ Json toJson(const SubmissionResult& s) {
                          {"maxCycles", c.maxCycles},
                          {"until", c.until},
                          {"problem", c.problem},
+                         {"stallReasons", c.outcome.stallReasons},
+                         {"busiest", c.outcome.busiest},
                          {"checks", std::move(checks)}});
     }
     return {
@@ -368,6 +376,8 @@ void fromJson(const Json& json, SubmissionResult& s) {
         c.maxCycles = j.at("maxCycles").get<std::int32_t>();
         c.until = j.at("until").get<std::string>();
         c.problem = j.at("problem").get<std::string>();
+        c.outcome.stallReasons = j.at("stallReasons").get<std::vector<std::string>>();
+        c.outcome.busiest = j.at("busiest").get<std::vector<std::string>>();
         for (const Json& check : j.at("checks")) {
             CheckResult& r = c.checks.emplace_back();
             r.item = check.at(0).get<std::string>();
@@ -663,8 +673,11 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
     command->add_option("--expect", options.expect, "the expectation file (JSON)")->required();
     command->add_option("--jobs", options.jobs, "submissions graded at once (default: the processors this process may use)")
         ->transform(DecimalRange(1, kMaxJobs));
-    command->add_option("--report", options.report, "csv (the default), json, junit or gradescope")
-        ->check(CLI::IsMember({"csv", "json", "junit", "gradescope"}));
+    command->add_option("--report", options.report, "csv (the default), json, junit, gradescope, moodle or canvas")
+        ->check(CLI::IsMember({"csv", "json", "junit", "gradescope", "moodle", "canvas"}));
+    command->add_option("--assignment", options.assignment,
+                        "the gradebook column of --report moodle or canvas (default: the expectation file's name, "
+                        "less .cases or .expect)");
     command->add_option("-o,--output", options.output, "write the report to this file instead")
         ->check(
             [](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
@@ -683,6 +696,9 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
     command->add_option("--memory-limit", options.memoryLimitMb, "megabytes of address space for one submission")
         ->capture_default_str()
         ->transform(DecimalRange(64, 1048576));
+    command->add_flag("--similarity", options.similarity,
+                      "list on standard error the pairs of submissions that are nearly the same under register and "
+                      "label renaming (a hint, not a verdict)");
     command->add_option("--metadata", options.metadata,
                         "Gradescope's submission_metadata.json: the student, for per-submission seeds (default with "
                         "--report gradescope: the one beside SUBMISSIONS)");
@@ -692,6 +708,9 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
         ->transform(DecimalRange(0, std::numeric_limits<std::int32_t>::max()));
     command->add_option("--init-registers", options.initRegisters,
                         "random:SEED fills %r1..%r31 with seeded random values in every case");
+    command->add_option("--icache", options.icache, "give every case's machine an instruction cache (docs/caches.md)");
+    command->add_option("--dcache", options.dcache, "give every case's machine a data cache (docs/caches.md)");
+    addMachineOptions(*command, options.machine);
     return command;
 }
 
@@ -713,6 +732,16 @@ int gradeInto(const GradeOptions& options, ReportFormat format, Grading& grading
     GradingOverrides overrides;
     overrides.nsPerCycle = options.nsPerCycle;
     overrides.maxCycles = options.maxCycles;
+    if (std::ostringstream why; !parseCacheOptions(options.icache, options.dcache, overrides.caches, why)) {
+        std::string message = why.str();  // "velatrix-cli: --icache ...\n"
+        message = message.substr(kToolName.size() + 2, message.size() - kToolName.size() - 3);
+        return refuse(message);
+    }
+    if (std::ostringstream why; !machineOverrides(options.machine, overrides, why)) {
+        std::string message = why.str();  // "velatrix-cli: --machine ...\n"
+        message = message.substr(kToolName.size() + 2, message.size() - kToolName.size() - 3);
+        return refuse(message);
+    }
     if (!options.initRegisters.empty()) {
         overrides.initRegistersSeed = randomRegistersSeed(options.initRegisters);
         if (!overrides.initRegistersSeed) {
@@ -771,9 +800,8 @@ int gradeInto(const GradeOptions& options, ReportFormat format, Grading& grading
                           "; write the report elsewhere");
         }
         // Found out now rather than after the whole course has been graded.
-        std::ofstream probe(options.output, std::ios::binary | std::ios::app);
-        if (!probe) {
-            return refuse(options.output + ": cannot be written (" + std::strerror(errno) + ")");
+        if (std::string problem = outputProblem(options.output); !problem.empty()) {
+            return refuse(options.output + ": " + problem);
         }
     }
     if (gradescope && submissions.size() > 1) {
@@ -792,6 +820,30 @@ int gradeInto(const GradeOptions& options, ReportFormat format, Grading& grading
     return kExitOk;
 }
 
+// The pairs of graded submissions whose programs are nearly the same, one
+// line each: a hint for the teacher.
+void writeSimilarity(std::ostream& err, const std::vector<SubmissionResult>& results) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> programs;
+    for (const SubmissionResult& s : results) {
+        if (s.state != SubmissionState::Graded) continue;
+        std::string text;
+        std::string error;
+        if (!readRegularFile(s.file, text, error)) continue;
+        auto image = std::make_unique<Assembler>();
+        std::ostringstream messages;
+        if (assembleInto(*image, s.file, text, messages) != 0) continue;
+        programs.emplace_back(s.name, normalisedProgram(*image));
+    }
+    const std::vector<SimilarPair> pairs = similarPairs(programs);
+    err << kToolName << ": similarity (a hint, not a verdict): " << pairs.size()
+        << (pairs.size() == 1 ? " pair" : " pairs") << " of submissions at least "
+        << static_cast<int>(kDefaultSimilarity * 100) << "% alike, with registers and labels renamed\n";
+    for (const SimilarPair& p : pairs) {
+        err << "  " << static_cast<int>(p.alike * 100 + 1e-9) << "%  " << validUtf8(p.first) << "  " << validUtf8(p.second)
+            << '\n';
+    }
+}
+
 // The results.json of a grading that could not be done: score 0, and a
 // message for the student.
 void writeGradescopeFailure(std::ostream& out, const Grading& grading, std::string_view failure) {
@@ -805,7 +857,7 @@ void writeGradescopeFailure(std::ostream& out, const Grading& grading, std::stri
 
 int gradeCommand(const GradeOptions& options, std::ostream& out, std::ostream& err) {
     const std::optional<ReportFormat> format = reportFormatNamed(options.report);
-    if (!format) return usage(err, "--report: " + options.report + " is not csv, json, junit or gradescope");
+    if (!format) return usage(err, "--report: " + options.report + " is not csv, json, junit, gradescope, moodle or canvas");
     const EndingSignals signals;
     Grading grading;
     std::vector<SubmissionResult> results;
@@ -817,6 +869,7 @@ int gradeCommand(const GradeOptions& options, std::ostream& out, std::ostream& e
         status = kExitInternal;
         failure = std::string("internal error: ") + e.what();
     }
+    if (status == kExitOk && options.similarity) writeSimilarity(err, results);
     std::ostringstream report;
     if (status != kExitOk) {
         err << kToolName << ": " << failure << '\n';
@@ -829,6 +882,18 @@ int gradeCommand(const GradeOptions& options, std::ostream& out, std::ostream& e
             case ReportFormat::Json: writeJsonReport(report, grading, results); break;
             case ReportFormat::Junit: writeJunitReport(report, grading, results); break;
             case ReportFormat::Gradescope: writeGradescopeReport(report, grading, results, {}); break;
+            case ReportFormat::Moodle:
+            case ReportFormat::Canvas: {
+                std::string assignment = options.assignment;
+                if (assignment.empty()) {
+                    assignment = fs::path(options.expect).stem().string();
+                    for (const std::string_view suffix : {".cases", ".expect"}) {
+                        if (assignment.ends_with(suffix)) assignment.resize(assignment.size() - suffix.size());
+                    }
+                }
+                writeGradebookReport(report, *format, assignment, grading, results);
+                break;
+            }
         }
     }
     int written = kExitOk;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <system_error>
 
@@ -129,32 +130,29 @@ bool readSourceFile(const std::string& path, std::string& text, std::string& err
     return true;
 }
 
-bool openOutput(const std::string& path, std::ofstream& file, std::ostream& err) {
-    file.open(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        err << kToolName << ": " << path << ": cannot be written (" << std::strerror(errno) << ")\n";
-        return false;
-    }
-    errno = 0;
-    return true;
+bool openOutput(const std::string& path, OutputFile& file, std::ostream& err) {
+    std::string error;
+    if (file.open(path, error)) return true;
+    err << kToolName << ": " << path << ": " << error << '\n';
+    return false;
 }
 
-bool closeOutput(const std::string& path, std::ofstream& file, std::ostream& err) {
-    // errno keeps the reason of a failed write since the file was opened.
-    file.close();
-    if (!file) {
-        err << kToolName << ": " << path << ": write error";
-        if (errno != 0) err << " (" << std::strerror(errno) << ')';
-        err << '\n';
-        return false;
-    }
-    return true;
+bool closeOutput(const std::string& path, OutputFile& file, std::ostream& err) {
+    std::string error;
+    if (file.commit(error)) return true;
+    err << kToolName << ": " << path << ": " << error << '\n';
+    return false;
+}
+
+std::string outputProblem(const std::string& path) {
+    OutputFile probe;
+    std::string error;
+    return probe.open(path, error) ? std::string() : error;  // removed again as it goes
 }
 
 int writeTextFile(const std::string& path, std::string_view text, std::ostream& err) {
-    std::ofstream file;
+    OutputFile file;
     if (!openOutput(path, file, err)) return kExitUsage;
-    errno = 0;
     file << text;
     return closeOutput(path, file, err) ? kExitOk : kExitUsage;
 }

@@ -5,11 +5,12 @@
 // a silent success).
 
 #include <cstdint>
-#include <fstream>
 #include <initializer_list>
 #include <iosfwd>
 #include <string>
 #include <string_view>
+
+#include "cli/OutputFile.h"
 
 namespace velatrix::cli {
 
@@ -32,12 +33,17 @@ bool insideFolder(const std::string& path, const std::string& folder);
 std::string outputOverInput(std::string_view option, const std::string& output,
                             std::initializer_list<std::string> inputs);
 
-// Opens `path` for writing (created or emptied); says why not on `err`.
-bool openOutput(const std::string& path, std::ofstream& file, std::ostream& err);
-// Closes it; a failed write is reported on `err` ("PATH: write error").
-bool closeOutput(const std::string& path, std::ofstream& file, std::ostream& err);
+// Every file output goes through an OutputFile: written whole or not at all.
+// Opens `path` for writing; says why not on `err`.
+bool openOutput(const std::string& path, OutputFile& file, std::ostream& err);
+// Puts it in place; a failed write is reported on `err` ("PATH: write
+// error"), and the file at `path` is then left as it was.
+bool closeOutput(const std::string& path, OutputFile& file, std::ostream& err);
+// Empty, or why `path` could not be written ("cannot be written (...)"):
+// tried by making the temporary file beside it, and removing it again.
+std::string outputProblem(const std::string& path);
 
-// Writes `text` to the file `path` (created or emptied), bytes unchanged.
+// Writes `text` to the file `path`, bytes unchanged, whole or not at all.
 // Returns kExitOk, or kExitUsage after saying on `err` why it could not.
 int writeTextFile(const std::string& path, std::string_view text, std::ostream& err);
 // `text` to standard output (`out`) when `path` is empty, else to the file.

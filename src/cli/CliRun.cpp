@@ -17,6 +17,7 @@
 #include "display/TextWindows.h"
 #include "kernel/Processor.h"
 #include "session/Exports.h"
+#include "cli/MachineOptions.h"
 #include "session/Narration.h"
 #include "session/Session.h"
 #include "render/PipelineChartText.h"
@@ -85,13 +86,16 @@ std::string absolutePath(const std::string& path) {
 // The datapath after nanosecond `atNs` of cycle `cycle` of a fresh run of the
 // same program: the picture --at-ns asks for when a stop ended the run before
 // the last cycle asked for.
-trace::DatapathFrame frameOfCycle(std::string_view source, const CacheChoice& caches, std::int32_t nsPerCycle,
+trace::DatapathFrame frameOfCycle(std::string_view source, const Session& first, const CacheChoice& caches,
+                                  std::int32_t nsPerCycle,
                                   std::int32_t cycle, std::int32_t atNs) {
     Session::Options options;
     options.caches = caches;
     options.history = false;
     options.timelineCycles = 0;
     Session again(options);
+    std::string reason;
+    again.chooseMachine(first.machine().name, first.delays(), reason);  // accepted once already
     again.setClockPeriod(nsPerCycle);
     static_cast<void>(again.assemble(source));  // it assembled once already
     again.load();
@@ -248,8 +252,13 @@ int assembleSource(std::string_view name, std::string_view text, std::string& li
     return kExitOk;
 }
 
-int runSource(std::string_view name, std::string_view text, const RunOptions& options, std::ostream& out,
+int runSource(std::string_view name, std::string_view text, const RunOptions& given, std::ostream& out,
               std::ostream& err) {
+    const MachineDesign* machine = nullptr;
+    DelayChanges delays;
+    if (!resolveMachine(given.machine, machine, delays, err)) return kExitUsage;
+    RunOptions options = given;
+    if (!options.periodGiven) options.nsPerCycle = machine->defaultNsPerCycle;
     if (!validRunNumbers(options, err)) {
         return kExitUsage;
     }
@@ -269,6 +278,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         return kExitUsage;
     }
     auto session = std::make_unique<Session>(recording);
+    if (std::string reason; !session->chooseMachine(machine->name, delays, reason)) {
+        err << kToolName << ": " << reason << '\n';
+        return kExitUsage;
+    }
     if (assembleSession(*session, name, text, err) != 0) {
         return kExitAssemblyError;
     }
@@ -290,10 +303,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
 
     // The output files are opened before the run: a path that cannot be
     // written stops the command before it prints anything.
-    std::ofstream vcdFile;
-    std::ofstream gtkwFile;
-    std::ofstream svgFile;
-    std::ofstream cacheTraceFile;
+    OutputFile vcdFile;
+    OutputFile gtkwFile;
+    OutputFile svgFile;
+    OutputFile cacheTraceFile;
     if ((!options.cacheTrace.empty() && !openOutput(options.cacheTrace, cacheTraceFile, err)) ||
         (!options.vcdPath.empty() && !openOutput(options.vcdPath, vcdFile, err)) ||
         (!options.gtkwPath.empty() && !openOutput(options.gtkwPath, gtkwFile, err)) ||
@@ -400,7 +413,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
             // A stop ended the run before the last cycle asked for: the
             // picture is of nanosecond T of the last cycle that ran.
             if (!frame && run.ran > 0)
-                frame = frameOfCycle(text, recording.caches, options.nsPerCycle, run.ran, options.atNs);
+                frame = frameOfCycle(text, *session, recording.caches, options.nsPerCycle, run.ran, options.atNs);
         }
         svgFile << schematicSvg(*session, frame);
         filesWritten = closeOutput(options.svg, svgFile, err) && filesWritten;

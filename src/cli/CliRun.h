@@ -9,6 +9,7 @@
 //   velatrix-cli run FILE [--cycles N] [--ns-per-cycle K] [--nanoseconds] [--json | --jsonl]
 //                         [--pipeline] [--vcd OUT.vcd [--gtkw OUT.gtkw]] [--critical-path]
 //                         [--svg OUT [--at-ns T]] [--stats]
+//                         [--machine M] [--delay NAME=NS ...] [--delay-file FILE]
 //       assembles, loads, runs N cycles (default 5) at K ns per cycle
 //       (default 5, 1..100) and prints the tool windows. --vcd writes a value
 //       change dump of the run (and --gtkw a GTKWave save file for it);
@@ -21,6 +22,9 @@
 //       --format bin|hex|dec|udec writes the text blocks' values in that
 //       number format; --break and --watch (repeatable) end the run early at
 //       a breakpoint or a watched change, and say why (session/StopSpecs.h).
+//       --machine, --delay and --delay-file choose the machine and its
+//       component delays (MachineOptions.h); without --ns-per-cycle the run
+//       takes the machine's own default period.
 //       --icache SPEC and --dcache SPEC add an instruction and a data cache
 //       (datapath/Caches.h); --cache-trace FILE writes every cache access.
 //   velatrix-cli disassemble FILE [-o OUT]
@@ -51,6 +55,7 @@
 #include "display/NumberText.h"
 
 #include "cli/CliOutput.h"
+#include "cli/MachineOptions.h"
 #include "cli/RunReport.h"
 #include "datapath/Caches.h"
 #include "datapath/Machine.h"
@@ -103,6 +108,10 @@ struct RunOptions {
     NumberFormat format = NumberFormat::Binary;  // of the text blocks' values
     std::vector<std::string> breaks;   // --break values, read by the session
     std::vector<std::string> watches;  // --watch values
+    MachineChoice machine;             // --machine, --delay, --delay-file
+    // false: the machine's own default period instead of nsPerCycle (no
+    // --ns-per-cycle on the command line).
+    bool periodGiven = true;
     std::string icache;                // --icache SPEC; empty: no instruction cache
     std::string dcache;                // --dcache SPEC; empty: no data cache
     std::string cacheTrace;            // --cache-trace FILE; empty: none

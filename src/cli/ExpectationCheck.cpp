@@ -186,6 +186,17 @@ std::vector<CheckResult> evaluateExpectation(const Expectation& expectation, con
     addCount("instructions completed", Count::Instructions);
     addCount("jumps", Count::Jumps);
     addCount("memory writes", Count::MemoryWrites);
+    const auto addRate = [&](const char* item, const std::optional<double>& bound, const std::optional<double>& rate) {
+        if (!bound) return;
+        // No access at all: nothing missed.
+        CheckResult r{item, 0, 0, rate.value_or(0.0) <= *bound, true};
+        r.decimal = true;
+        r.expectedDecimal = *bound;
+        r.actualDecimal = rate.value_or(0.0);
+        checks.push_back(r);
+    };
+    addRate("instruction cache miss rate", expectation.maxInstructionMissRate, outcome.instructionMissRate);
+    addRate("data cache miss rate", expectation.maxDataMissRate, outcome.dataMissRate);
     return checks;
 }
 

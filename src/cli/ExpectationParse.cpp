@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cli/CliCheck.h"
+#include "cli/MachineOptions.h"
 #include "components/Memory.h"
 #include "kernel/Processor.h"
 
@@ -260,11 +261,11 @@ public:
                 random.seed = v.get<std::uint64_t>();
                 seed = true;
             } else if (key == "min") {
-                if (!parseValue(at, v, kMinValue, std::numeric_limits<std::int32_t>::max(), n)) return false;
+                if (!parseValue(at, v, kMinValue, kMaxValue, n)) return false;
                 random.min = n;
                 min = true;
             } else if (key == "max") {
-                if (!parseValue(at, v, kMinValue, std::numeric_limits<std::int32_t>::max(), n)) return false;
+                if (!parseValue(at, v, kMinValue, kMaxValue, n)) return false;
                 random.max = n;
                 max = true;
             } else if (key == "count") {
@@ -399,6 +400,41 @@ public:
         e.maxCpi = v.get<double>();
         return true;
     }
+    bool readCache(std::string_view k, const Json& v, Expectation& e) {
+        std::string error;
+        std::optional<CacheConfig> c = v.is_string() ? parseCacheConfig(v.get<std::string>(), error) : std::nullopt;
+        if (!c) {
+            return fail(std::string(k) + ": " +
+                        (v.is_string() ? error : "must be a cache description such as \"sets=16,ways=2,miss=10\", not " +
+                                                     shown(v)));
+        }
+        (k == "icache" ? e.caches.instruction : e.caches.data) = c;
+        return true;
+    }
+    bool readMachine(std::string_view, const Json& v, Expectation& e) {
+        if (!v.is_string() || findMachine(v.get<std::string>()) == nullptr)
+            return fail("machine: must be one of " + machineNames() + ", not " + shown(v));
+        e.machine = v.get<std::string>();
+        return true;
+    }
+    bool readDelays(std::string_view, const Json& v, Expectation& e) {
+        std::string reason;
+        e.delays.clear();
+        if (!delaysFromJson(v, e.delays, reason)) return fail("delays: " + reason);
+        return true;
+    }
+    bool readMaxMissRate(std::string_view, const Json& v, Expectation& e) {
+        if (!v.is_object() || v.empty())
+            return fail("maxMissRate: must be an object such as {\"data\": 0.1}, not " + shown(v));
+        for (const auto& [cache, rate] : v.items()) {
+            if (cache != "data" && cache != "instruction")
+                return fail("maxMissRate: the caches are \"data\" and \"instruction\", not " + jsonString(cache));
+            if (!rate.is_number() || rate.get<double>() < 0 || rate.get<double>() > 1)
+                return fail("maxMissRate: " + cache + ": must be a number from 0 to 1, not " + shown(rate));
+            (cache == "data" ? e.maxDataMissRate : e.maxInstructionMissRate) = rate.get<double>();
+        }
+        return true;
+    }
     bool readMaxStallCycles(std::string_view k, const Json& v, Expectation& e) {
         return readBound(k, v, e, Count::StallCycles);
     }
@@ -451,6 +487,11 @@ public:
         {"maxInstructions", &Parser::readMaxInstructions},
         {"maxJumps", &Parser::readMaxJumps},
         {"maxMemoryWrites", &Parser::readMaxMemoryWrites},
+        {"machine", &Parser::readMachine},
+        {"delays", &Parser::readDelays},
+        {"icache", &Parser::readCache},
+        {"dcache", &Parser::readCache},
+        {"maxMissRate", &Parser::readMaxMissRate},
         {"labelsFrom", &Parser::readLabelsFrom},
         {"initRegisters", &Parser::readInitRegisters},
         {"setRegisters", &Parser::readSetRegisters},
@@ -487,6 +528,8 @@ public:
         }
         if (e.maxCpi && !e.until) return fail("maxCpi: needs \"until\" to say what finishing is");
         if (e.maxStallCycles && !e.until) return fail("maxStallCycles: needs \"until\" to say what finishing is");
+        if ((e.maxDataMissRate || e.maxInstructionMissRate) && !e.until)
+            return fail("maxMissRate: needs \"until\" to say what finishing is");
         for (const auto& [key, count] : {std::pair{"maxInstructions", e.maxInstructions},
                                          std::pair{"maxJumps", e.maxJumps},
                                          std::pair{"maxMemoryWrites", e.maxMemoryWrites}}) {

@@ -18,7 +18,11 @@ namespace velatrix::cli {
 
 namespace {
 
-std::int32_t nsPerCycleOf(const Expectation& e) { return e.nsPerCycle.value_or(Processor::kDefaultNsPerCycle); }
+const MachineDesign& machineOf(const Expectation& e) {
+    const MachineDesign* m = e.machine.empty() ? nullptr : findMachine(e.machine);
+    return m != nullptr ? *m : standardMachine();
+}
+std::int32_t nsPerCycleOf(const Expectation& e) { return e.nsPerCycle.value_or(machineOf(e).defaultNsPerCycle); }
 std::int32_t maxCyclesOf(const Expectation& e) { return e.maxCycles.value_or(kDefaultMaxCycles); }
 
 struct MachineRun {
@@ -31,7 +35,8 @@ struct MachineRun {
 MachineRun runCase(const Assembler& image, const Expectation& e, std::string_view submission,
                    bool statistics = false, LoadResult* loaded = nullptr) {
     MachineRun run;
-    run.session = caseSession(statistics || e.needsStatistics());
+    // (With until, the statistics say where a run that does not get there went.)
+    run.session = caseSession(statistics || e.needsStatistics() || e.until.has_value(), e.caches);
     run.outcome = runExpectation(*run.session, image, e, submission, loaded);
     return run;
 }
@@ -42,6 +47,23 @@ std::string untilText(const Expectation& e) {
 }
 
 }  // namespace
+
+bool machineOverrides(const MachineChoice& choice, GradingOverrides& overrides, std::ostream& err) {
+    if (!choice.machine.empty()) {
+        if (findMachine(choice.machine) == nullptr) {
+            err << kToolName << ": --machine " << choice.machine << ": no such machine (the machines: "
+                << machineNames() << ")\n";
+            return false;
+        }
+        overrides.machine = choice.machine;
+    }
+    if (!choice.delaySpecs.empty() || !choice.delayFile.empty()) {
+        DelayChanges delays;
+        if (!readDelays(choice, delays, err)) return false;
+        overrides.delays = std::move(delays);
+    }
+    return true;
+}
 
 std::string prepareGrading(const std::string& expectPath, std::string_view expectText,
                            const GradingOverrides& overrides, Grading& grading, bool runReferences) {
@@ -60,6 +82,16 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
         if (overrides.nsPerCycle) e.nsPerCycle = overrides.nsPerCycle;
         if (overrides.maxCycles) e.maxCycles = overrides.maxCycles;
         if (overrides.initRegistersSeed) e.initRegistersSeed = overrides.initRegistersSeed;
+        if (overrides.caches.instruction) e.caches.instruction = overrides.caches.instruction;
+        if (overrides.caches.data) e.caches.data = overrides.caches.data;
+        if (overrides.machine) e.machine = *overrides.machine;
+        if (overrides.delays) e.delays = *overrides.delays;
+        if (const std::string reason = checkDelays(machineOf(e), e.delays); !reason.empty())
+            return where + (e.delays.empty() ? std::string() : "delays: ") + reason;
+        if (e.maxInstructionMissRate && !e.caches.instruction)
+            return where + "maxMissRate: instruction: the machine has no instruction cache (give \"icache\" or --icache)";
+        if (e.maxDataMissRate && !e.caches.data)
+            return where + "maxMissRate: data: the machine has no data cache (give \"dcache\" or --dcache)";
         // The simulated time counts nanoseconds in a signed 32-bit number.
         if (static_cast<std::int64_t>(maxCyclesOf(e)) * nsPerCycleOf(e) > std::numeric_limits<std::int32_t>::max()) {
             return where + std::to_string(maxCyclesOf(e)) + " cycles of " + std::to_string(nsPerCycleOf(e)) +
@@ -132,8 +164,21 @@ SubmissionResult ungraded(const Grading& grading, std::string name, std::string 
     return result;
 }
 
+std::string noProgram(std::string_view text, const Assembler* image) {
+    if (text.empty()) return "the file is empty: there is no program to grade";
+    const bool utf16 = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+                       text.find('\0') != std::string_view::npos;
+    if (utf16) return "the file is not plain text (UTF-16, or a binary file); save the program as UTF-8 text";
+    if (image != nullptr && image->m_instructionCount == 0)
+        return "the file holds no instructions: a program's code follows a .org line";
+    return {};
+}
+
 SubmissionResult gradeSource(const Grading& grading, std::string_view name, std::string_view file,
                              std::string_view text) {
+    if (std::string none = noProgram(text, nullptr); !none.empty()) {
+        return ungraded(grading, std::string(name), std::string(file), SubmissionState::Missing, std::move(none));
+    }
     auto image = std::make_unique<Assembler>();
     std::ostringstream messages;
     if (assembleInto(*image, file, text, messages, false) != 0) {
@@ -143,6 +188,9 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
             ungraded(grading, std::string(name), std::string(file), SubmissionState::NotAssembled, lines);
         failed.reasons = assemblyReasons(file, image->report());
         return failed;
+    }
+    if (std::string none = noProgram(text, image.get()); !none.empty()) {
+        return ungraded(grading, std::string(name), std::string(file), SubmissionState::Missing, std::move(none));
     }
     SubmissionResult result;
     result.name = name;

@@ -28,7 +28,9 @@ std::vector<std::int32_t> settingValues(const WordSetting& setting, std::string_
     std::mt19937_64 generator(seed);
     const auto span = static_cast<std::uint64_t>(r.max - r.min) + 1;
     for (std::int32_t i = 0; i < r.count; ++i) {
-        values.push_back(static_cast<std::int32_t>(r.min + static_cast<std::int64_t>(generator() % span)));
+        // (min..max may reach 4294967295, written unsigned: the word's bits)
+        values.push_back(static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(r.min + static_cast<std::int64_t>(generator() % span))));
     }
     return values;
 }

@@ -58,6 +58,17 @@ Json statisticsJson(const Statistics& stats, const Processor& p) {
                             {causeKey(Statistics::Cause::ImmediateBits), t.stallsByCause[1]},
                             {causeKey(Statistics::Cause::Unsettled), t.stallsByCause[2]}};
     if (caches) doc["stallsByCause"][causeKey(Statistics::Cause::CacheMiss)] = t.stallsByCause[3];
+    // The machines of their own: only where they happen.
+    if (t.stallsByCause[4] != 0) doc["stallsByCause"][causeKey(Statistics::Cause::ReadAfterWrite)] = t.stallsByCause[4];
+    if (t.staleReads != 0) {
+        doc["staleReads"] = Json::array();
+        for (const Statistics::StallCount& s : stats.staleReads())
+            doc["staleReads"].push_back({{"times", s.cycles},
+                                         {"register", s.stall.reg},
+                                         {"producer", s.stall.producer},
+                                         {"consumer", s.stall.consumer},
+                                         {"text", staleReadSentence(s.stall, p)}});
+    }
     doc["bubbles"] = t.bubbles;
     doc["branches"] = {{"taken", t.branchesTaken}, {"notTaken", t.branchesNotTaken}};
     doc["jumps"] = t.jumps;

@@ -19,8 +19,11 @@ std::uint32_t xorshift32(std::uint32_t x) {
 
 }  // namespace
 
-Cache::Cache(Role role, const CacheConfig& config, std::int32_t id_, std::string name_)
-    : Component(std::move(name_), id_, 0, kInputCount, 1), role_(role), config_(config) {
+Cache::Cache(Role role, const CacheConfig& config, std::int32_t id_, std::string name_, bool holdsAll)
+    : Component(std::move(name_), id_, 0, kInputCount, 1),
+      role_(role),
+      holdsAll_(holdsAll || role == Role::Data),
+      config_(config) {
     computeFn = &computeAs<Cache>;
     const auto lines = static_cast<std::size_t>(config_.lines());
     rawBytes_ = sizeof(State) + lines * sizeof(Line);
@@ -194,12 +197,15 @@ void Cache::compute() {
     const Decision& d = s.decision;
     const bool stall = d.stall != 0;
     const bool data = role_ == Role::Data;
+    // An instruction cache that holds every stage passes the back's enable
+    // on where the others pass the bubble select.
+    const bool chainsBack = holdsAll_ && !data;
     const std::int32_t now[kCombinationalOutputs] = {
         stall ? 1 : 0,
         in(kPcEnableIn) != 0 && !stall ? 1 : 0,
         in(kIfidEnableIn) != 0 && !stall ? 1 : 0,
-        in(kBubbleIn) != 0 || (stall && !data) ? 1 : 0,
-        data && stall ? 0 : 1,
+        chainsBack ? 0 : (in(kBubbleIn) != 0 || (stall && !data) ? 1 : 0),
+        chainsBack ? (in(kBubbleIn) != 0 && !stall ? 1 : 0) : (data && stall ? 0 : 1),
     };
     for (int k = 0; k < kCombinationalOutputs; ++k) {
         setOutput(k, now[k]);

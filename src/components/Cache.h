@@ -12,14 +12,17 @@
 //            3  PC write enable from the unit before it (hazard unit or the
 //               other cache)
 //            4  IFID write enable from the unit before it
-//            5  bubble select from the unit before it
+//            5  bubble select from the unit before it (an instruction cache
+//               that holds every stage: the IDEX, EXMEM and MEMWB enable
+//               from the unit before it)
 //   outputs  0  stall: 1 while this cache holds the pipeline
 //            1  PC write enable:   input 3 and not stalling
 //            2  IFID write enable: input 4 and not stalling
 //            3  bubble select into IDEX: input 5, or 1 while an
 //               instruction cache stalls
 //            4  IDEX, EXMEM and MEMWB write enable: 0 while a data cache
-//               stalls, else 1
+//               stalls, else 1 (an instruction cache that holds every
+//               stage: input 5 and not stalling)
 //            5  cycle stamp, counted up at every clock edge
 //            6  stall cycles still to come for the access under way
 //            7  1 when the register that feeds the cache (PC for the
@@ -65,7 +68,9 @@
 //
 // What the stall does (the registers it holds, where bubbles enter):
 //   instruction cache: holds PC and IFID and sends bubbles into IDEX, as the
-//     hazard unit's load-use stall does; EX, MEM and WB go on.
+//     hazard unit's load-use stall does; EX, MEM and WB go on. On a machine
+//     without a bubble select into IDEX (no hazard unit) it holds every
+//     stage, as the data cache does (holdsAll).
 //   data cache: holds PC, IFID, IDEX, EXMEM and MEMWB: the whole pipeline
 //     stands still, the instruction in write-back too (it writes the same
 //     value again, as in every cycle it is there). No bubble enters: a bubble
@@ -126,13 +131,16 @@ public:
         std::uint16_t pad = 0;
     };
 
-    Cache(Role role, const CacheConfig& config, std::int32_t id, std::string name);
+    // holdsAll: an instruction cache that holds every stage (a data cache
+    // always does).
+    Cache(Role role, const CacheConfig& config, std::int32_t id, std::string name, bool holdsAll = false);
 
     void compute() override;
     void reset() override;
     Storage ownStorage() override { return {raw_.get(), rawBytes_}; }
 
     Role role() const { return role_; }
+    bool holdsAll() const { return holdsAll_; }
     const CacheConfig& config() const { return config_; }
     const Counters& counters() const { return state_->counters; }
     const Line& line(std::int32_t set, std::int32_t way) const {
@@ -173,6 +181,7 @@ private:
     std::int32_t victim(std::int32_t set);
 
     Role role_;
+    bool holdsAll_;
     CacheConfig config_;
     std::size_t rawBytes_ = 0;
     std::unique_ptr<std::byte[]> raw_;  // the state, then the lines: one block for snapshots

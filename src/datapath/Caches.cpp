@@ -33,18 +33,20 @@ void addCaches(Processor& p, const CacheChoice& caches) {
     for (int i = 0; i < p.componentCount; ++i)
         if (p.component(i).name == "s2_stallMux" && dynamic_cast<Mux*>(&p.component(i)) != nullptr)
             bubbleMux = &p.component(i);
-    if (bubbleMux == nullptr && caches.instruction)
-        fault("the machine has no bubble select into IDEX (s2_stallMux), which an instruction cache needs");
     // What drives the front's enables and the bubble select now.
     const std::int32_t* pcEnable = pc.enable;
     const std::int32_t* ifidEnable = ifid.enable;
     const std::int32_t* bubble = bubbleMux != nullptr ? bubbleMux->inputs[0] : &p.constZero;
 
+    // Without a bubble select an instruction cache holds every stage.
+    const bool fetchHoldsAll = bubbleMux == nullptr;
+    const std::int32_t* back = &p.constOne;
     const auto addOne = [&](Cache::Role role, const CacheConfig& config, const char* name,
                             const std::int32_t* operation, const std::int32_t* address) -> Cache& {
         const std::int32_t id = p.componentCount;
         if (id >= Processor::kMaxComponents) fault("no room for another component");
-        auto cache = std::make_unique<Cache>(role, config, id, name);
+        const bool holdsAll = role == Cache::Role::Data || fetchHoldsAll;
+        auto cache = std::make_unique<Cache>(role, config, id, name, holdsAll);
         Cache& c = *cache;
         p.add(std::move(cache));
         c.enable = &p.constOne;
@@ -53,10 +55,11 @@ void addCaches(Processor& p, const CacheChoice& caches) {
         c.inputs[Cache::kStampIn] = outputOf(p, id, Cache::kStamp);
         c.inputs[Cache::kPcEnableIn] = pcEnable;
         c.inputs[Cache::kIfidEnableIn] = ifidEnable;
-        c.inputs[Cache::kBubbleIn] = bubble;
+        c.inputs[Cache::kBubbleIn] = role == Cache::Role::Instruction && holdsAll ? back : bubble;
         pcEnable = outputOf(p, id, Cache::kPcEnable);
         ifidEnable = outputOf(p, id, Cache::kIfidEnable);
-        bubble = outputOf(p, id, Cache::kBubble);
+        if (holdsAll) back = outputOf(p, id, Cache::kBackEnable);
+        else bubble = outputOf(p, id, Cache::kBubble);
         return c;
     };
     if (caches.data) {
@@ -64,8 +67,6 @@ void addCaches(Processor& p, const CacheChoice& caches) {
         Component& dmem = p.component(p.dataMemoryId);
         Cache& d = addOne(Cache::Role::Data, *caches.data, "Data Cache", dmem.inputs[0], dmem.inputs[1]);
         p.dataCacheId = d.id;
-        const std::int32_t* back = outputOf(p, d.id, Cache::kBackEnable);
-        for (const std::int32_t id : {p.idexId, p.exmemId, p.memwbId}) required(p, id, "pipeline register").enable = back;
     }
     if (caches.instruction) {
         Cache& i = addOne(Cache::Role::Instruction, *caches.instruction, "Instruction Cache", &p.constOne,
@@ -74,6 +75,8 @@ void addCaches(Processor& p, const CacheChoice& caches) {
     }
     pc.enable = pcEnable;
     ifid.enable = ifidEnable;
+    if (back != &p.constOne)
+        for (const std::int32_t id : {p.idexId, p.exmemId, p.memwbId}) required(p, id, "pipeline register").enable = back;
     if (bubbleMux != nullptr) bubbleMux->inputs[0] = bubble;
 }
 

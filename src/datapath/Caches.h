@@ -9,8 +9,10 @@
 // instruction cache -> PC, IFID, the bubble select; the data cache also
 // drives the enables of IDEX, EXMEM and MEMWB.
 //
-// The instruction cache needs a machine with the bubble select into IDEX
-// ("s2_stallMux"); the data cache needs none (it holds every stage).
+// On a machine without the bubble select into IDEX ("s2_stallMux": no
+// hazard unit) the instruction cache holds every stage, as the data cache
+// does, and the two chain the back's enable: data cache -> instruction
+// cache -> IDEX, EXMEM, MEMWB.
 //
 // A machine with caches runs on the event kernel's schedulers (fast, generic,
 // reference) like any other netlist: the caches are ordinary components

@@ -66,8 +66,11 @@ void checkCaches(const Processor& p) {
     if (p.component(p.pcId).enable != &c.outputs[Cache::kPcEnable] ||
         p.component(p.ifidId).enable != &c.outputs[Cache::kIfidEnable])
         fault("the PC and IFID do not take their enables from \"" + c.name + "\"");
-    if (p.dataCacheId >= 0) {
-        const std::int32_t* back = &p.component(p.dataCacheId).outputs[Cache::kBackEnable];
+    const std::int32_t holder = p.instructionCacheId >= 0 && static_cast<const Cache&>(c).holdsAll()
+                                    ? p.instructionCacheId
+                                    : p.dataCacheId;
+    if (holder >= 0) {
+        const std::int32_t* back = &p.component(holder).outputs[Cache::kBackEnable];
         for (const std::int32_t id : {p.idexId, p.exmemId, p.memwbId})
             if (p.component(id).enable != back)
                 fault("\"" + p.component(id).name + "\" is not held by the data cache");

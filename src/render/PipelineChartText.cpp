@@ -240,8 +240,8 @@ void writePipelineChart(std::ostream& out, const PipelineChart& chart, const Pro
         }
         const auto marks = markLine(chart, first, last, width, "Marks", lw, [](const Cycle& c) {
             std::string m;
-            if (c.heldBack()) m += 'D';
-            else if (c.fetchHeld()) m += 'I';
+            if (c.fetchHeld()) m += 'I';
+            else if (c.heldBack()) m += 'D';
             else if (c.stalled()) m += 'S';
             if (c.redirected()) m += 'R';
             if (c.warned()) m += 'W';

@@ -45,6 +45,7 @@ const char* causeLabel(Statistics::Cause cause) {
         case Statistics::Cause::LoadUse: return "load-use";
         case Statistics::Cause::ImmediateBits: return "load-use on immediate bits";
         case Statistics::Cause::CacheMiss: return "cache miss";
+        case Statistics::Cause::ReadAfterWrite: return "read-after-write";
         case Statistics::Cause::Unsettled: break;
     }
     return "unsettled hazard unit";
@@ -55,6 +56,7 @@ const char* causeKey(Statistics::Cause cause) {
         case Statistics::Cause::LoadUse: return "loadUse";
         case Statistics::Cause::ImmediateBits: return "immediateBits";
         case Statistics::Cause::CacheMiss: return "cacheMiss";
+        case Statistics::Cause::ReadAfterWrite: return "readAfterWrite";
         case Statistics::Cause::Unsettled: break;
     }
     return "unsettled";
@@ -69,6 +71,9 @@ std::string stallSentence(const Statistics::Stall& s, const Processor& p) {
                (Cycle::holds(s.consumer) ? "; " + quoted(p, s.consumer) + " stayed in decode" : std::string()) +
                "; fetch waited";
     }
+    if (s.cause == Statistics::Cause::ReadAfterWrite)
+        return "read-after-write: " + quoted(p, s.consumer) + " needs " + reg(s.reg) + ", which " +
+               quoted(p, s.producer) + " has not yet written back (no forwarding); held in decode";
     if (s.cause == Statistics::Cause::Unsettled)
         return std::string("unsettled hazard unit: no load was in EX, but the stall signal of the cycle before was "
                            "still there at the edge (the clock period is too short)") +
@@ -84,6 +89,15 @@ std::string stallSentence(const Statistics::Stall& s, const Processor& p) {
     return "load-use on immediate bits: " + user + " reads no " + reg(s.reg) +
            ", but bits the hazard unit compares hold " + std::to_string(s.reg) + ", the register " + load +
            " is still loading; one bubble";
+}
+
+std::string staleReadSentence(const Statistics::Stall& s, const Processor& p) {
+    const std::uint32_t w = wordAt(p, s.producer);
+    const bool load = field::op(w) == 3 && field::op3(w) == 8;
+    std::string what = disassemble(w, s.producer);
+    what = load ? std::string("load") : what.substr(0, what.find(' '));
+    return "read " + reg(s.reg) + " before its " + what + " finished: " + quoted(p, s.consumer) + " read " +
+           reg(s.reg) + " while " + quoted(p, s.producer) + " had not " + (load ? "loaded" : "written") + " it yet";
 }
 
 std::string forwardingSentence(const Cycle& c, ForwardedInto into, const Processor& p) {
@@ -130,7 +144,10 @@ void writeStatistics(std::ostream& out, const Statistics& stats, const Processor
     const bool caches = instructionCache(p) != nullptr || dataCache(p) != nullptr;
     row("Stall cycles", n(t.stallCycles) + " (load-use " + n(t.stallsByCause[0]) + ", on immediate bits " +
                             n(t.stallsByCause[1]) + ", unsettled " + n(t.stallsByCause[2]) +
-                            (caches ? ", cache miss " + n(t.stallsByCause[3]) : std::string()) + ")");
+                            (caches ? ", cache miss " + n(t.stallsByCause[3]) : std::string()) +
+                            (t.stallsByCause[4] != 0 ? ", read-after-write " + n(t.stallsByCause[4]) : std::string()) +
+                            ")");
+    if (t.staleReads != 0) row("Stale reads", n(t.staleReads) + " (no hazard unit: values read too early)");
     row("Bubbles", n(t.bubbles));
     row("Branches", n(t.branchesTaken + t.branchesNotTaken) + " (taken " + n(t.branchesTaken) + ", not taken " +
                         n(t.branchesNotTaken) + ")");
@@ -165,6 +182,13 @@ void writeStatistics(std::ostream& out, const Statistics& stats, const Processor
             why = why.substr(0, why.rfind(';'));  // the count says how many bubbles
             out << std::setw(7) << s.cycles << "  " << why << '\n';
         }
+    }
+
+    const auto stale = stats.staleReads();
+    if (!stale.empty()) {
+        out << "Stale reads (times, what):\n";
+        for (const Statistics::StallCount& s : stale)
+            out << std::setw(7) << s.cycles << "  " << staleReadSentence(s.stall, p) << '\n';
     }
 
     if (caches)

@@ -35,7 +35,7 @@ public:
         Count
     };
 
-    explicit ObserverSlots(Processor& processor) : processor_(processor) {}
+    explicit ObserverSlots(Processor& processor) : processor_(&processor) {}
     ~ObserverSlots();
     ObserverSlots(const ObserverSlots&) = delete;
     ObserverSlots& operator=(const ObserverSlots&) = delete;
@@ -47,6 +47,10 @@ public:
     void holdBack(Slot slot, bool held);
     bool heldBack(Slot slot) const { return held_[index(slot)]; }
 
+    // Moves the list from the processor attached now to `processor` (a
+    // session that built another machine).
+    void rebind(Processor& processor);
+
     // The observers attached now, for calls on the whole list (a load).
     Observer& list() { return list_; }
 
@@ -55,7 +59,7 @@ private:
     static constexpr std::size_t index(Slot slot) { return static_cast<std::size_t>(slot); }
     void attach();
 
-    Processor& processor_;
+    Processor* processor_;
     std::array<Observer*, kCount> slots_{};
     std::array<bool, kCount> held_{};
     ObserverList list_;

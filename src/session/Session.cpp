@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <ostream>
+#include <stdexcept>
 
 #include "assembler/Assembler.h"
 #include "assembler/LineSource.h"
@@ -56,7 +57,9 @@ Session::Session(Options options)
       assembler_(std::make_unique<Assembler>()),
       processor_(buildProcessor(standardMachine(), {}, options_.caches)),
       slots_(*processor_),
-      stops_(Processor::kRewindReach) {
+      stops_(Processor::kRewindReach),
+      machine_(&standardMachine()),
+      chosenMachine_(&standardMachine()) {
     if (options_.history) history_ = std::make_unique<History>(Processor::kRewindInterval, Processor::kRewindCycles);
     if (options_.chartCycles > 0) chart_ = std::make_unique<PipelineChart>(options_.chartCycles);
     if (options_.timelineCycles > 0 || options_.criticalPaths) {
@@ -101,12 +104,66 @@ std::string Session::listing() const {
 
 LoadResult Session::load() { return load(*assembler_); }
 
+bool Session::chooseMachine(std::string_view name, DelayChanges delays, std::string& reason) {
+    if (running_) {
+        reason = kRunInProgress;
+        return false;
+    }
+    const MachineDesign* machine = findMachine(name);
+    if (machine == nullptr) {
+        reason = "no machine \"" + std::string(name) + "\" (the machines: " + machineNames() + ")";
+        return false;
+    }
+    reason = checkDelays(*machine, delays);
+    if (!reason.empty()) return false;
+    if (options_.caches.any()) {
+        try {
+            buildProcessor(*machine, delays, options_.caches);
+        } catch (const std::logic_error& e) {
+            reason = e.what();
+            return false;
+        }
+    }
+    chosenMachine_ = machine;
+    chosenDelays_ = std::move(delays);
+    periodForChosen_.reset();
+    return true;
+}
+
+std::vector<DelayChange> Session::componentDelays() const {
+    std::vector<DelayChange> delays;
+    for (std::int32_t i = 0; i < processor_->componentCount; ++i)
+        delays.push_back({processor_->component(i).name, processor_->component(i).delayNs});
+    return delays;
+}
+
+void Session::takeUpChosenMachine() {
+    const bool same = chosenMachine_ == machine_ && chosenDelays_ == delays_;
+    if (!same) {
+        std::unique_ptr<Processor> built = buildProcessor(*chosenMachine_, chosenDelays_, options_.caches);
+        built->setHostServices(processor_->hostServices());
+        slots_.rebind(*built);
+        if (datapath_ != nullptr) {
+            slots_.set(Slot::Datapath, nullptr);
+            datapath_ = std::make_unique<trace::DatapathWatcher>(*built, chart_ != nullptr ? *chart_ : emptyChart());
+        }
+        processor_ = std::move(built);
+        if (timeline_ != nullptr) longRun_ = std::make_unique<LongRunRecording>(*processor_, *timeline_, slots_);
+        if (datapath_ != nullptr) slots_.set(Slot::Datapath, datapath_.get());
+        machine_ = chosenMachine_;
+        delays_ = chosenDelays_;
+    }
+    if (periodForChosen_) processor_->setClockPeriod(*periodForChosen_);
+    periodForChosen_.reset();
+}
+
 LoadResult Session::load(const Assembler& image) {
     if (running_) {
         LoadResult refused;
         refused.refused = true;
         return refused;
     }
+    takeUpChosenMachine();
     lastRun_ = {};
     stops_.resetReason();
     const LoadResult result =
@@ -330,6 +387,8 @@ Session::RunResult Session::runNanoseconds(std::int32_t count, bool notices) {
 
 bool Session::setClockPeriod(std::int32_t ns) {
     if (running_ || !processor_->setClockPeriod(ns)) return false;
+    // A machine chosen but not yet built runs at this period too.
+    if (chosenMachine_ != machine_ || chosenDelays_ != delays_) periodForChosen_ = ns;
     if (history_ != nullptr) history_->notePeriodChange(*processor_);
     return true;
 }

@@ -42,6 +42,17 @@
 // through a cycle, keeps it for the next cycle; a step back puts back the
 // period the machine had then.
 //
+// The machine (datapath/Machines.h) is chosen by name, with any delay
+// changes, and taken up by the next load: chooseMachine checks the choice
+// (an unknown name, a delay outside 0..20 ns, an unknown component, a loop
+// of zero-delay components: false and a one-line reason, nothing changed);
+// load() then builds the chosen machine if it is not the one running, with
+// the machine's own default clock period unless setClockPeriod was called
+// after chooseMachine. Until that load, the machine that runs, the views
+// and machine() are the old one's. A load of the same machine with the same
+// delays keeps the Processor. The history never reaches back across a
+// change of machine.
+//
 // Everything here is the standard library only.
 
 #include <array>
@@ -118,6 +129,27 @@ public:
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
+
+    // --- the machine -----------------------------------------------------------
+    // Chooses the machine the next load() builds (see the top of this file):
+    // `name` as the registry lists it ("standard", "no-forwarding", ...),
+    // `delays` by the Event Manager's component names. false with a
+    // one-line reason in `reason`, and nothing changed, for an unknown name
+    // or a delay change the machine refuses, and while a run is in progress.
+    bool chooseMachine(std::string_view name, DelayChanges delays, std::string& reason);
+    // The machine running now and its delay changes.
+    const MachineDesign& machine() const { return *machine_; }
+    const DelayChanges& delays() const { return delays_; }
+    // What the next load takes up (the machine running now when nothing
+    // else was chosen).
+    const MachineDesign& chosenMachine() const { return *chosenMachine_; }
+    const DelayChanges& chosenDelays() const { return chosenDelays_; }
+    // The delay each component has on the machine running now, in id order:
+    // the Event Manager's names with their nanoseconds (what a delay dialog
+    // shows and edits).
+    std::vector<DelayChange> componentDelays() const;
+    // The schematic's layout table of the machine running now.
+    schematic::LayoutTable layout() const { return machine_->layout(); }
 
     // --- the program ---------------------------------------------------------
     // Assembles `source` afresh. Returns 0, or the 1-based number of the line
@@ -308,6 +340,8 @@ public:
     State state() const;
 
 private:
+    // The chosen machine built, when it is not the one running (load()).
+    void takeUpChosenMachine();
     // After a change from outside a run: the next settle sees it, the history
     // starts here, the watches read it.
     void machineSetFromOutside();
@@ -334,6 +368,13 @@ private:
     std::unique_ptr<trace::CacheTrace> cacheTrace_;
     std::unique_ptr<Statistics> statistics_;
     std::unique_ptr<LongRunRecording> longRun_;  // with the recorder
+
+    const MachineDesign* machine_;
+    DelayChanges delays_;
+    const MachineDesign* chosenMachine_;
+    DelayChanges chosenDelays_;
+    // A period set after chooseMachine, for the machine the load builds.
+    std::optional<std::int32_t> periodForChosen_;
 
     bool timelineFollowsRuns_ = false;
     bool running_ = false;

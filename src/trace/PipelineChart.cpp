@@ -134,14 +134,16 @@ PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& d
         const Cache* d = dataCache(p);
         // The stall outputs still show the cycle that ends; the record of its
         // access was published at this edge.
-        if (d != nullptr && d->out(Cache::kStall) != 0) {
+        const bool dataStall = d != nullptr && d->out(Cache::kStall) != 0;
+        const bool fetchStall = i != nullptr && i->out(Cache::kStall) != 0;
+        if (dataStall || (fetchStall && i->holdsAll())) {
             c.flags |= Cycle::kHeldBack;
             bubble = false;  // IDEX is held: no bubble enters
         }
-        if (i != nullptr && i->out(Cache::kStall) != 0) c.flags |= Cycle::kFetchHeld;
+        // The data cache's stall is the one named when both hold every stage.
+        if (fetchStall && !dataStall) c.flags |= Cycle::kFetchHeld;
         if (i != nullptr && (i->out(Cache::kEvent) & Cache::kMiss) != 0) c.flags |= Cycle::kFetchMiss;
         if (d != nullptr && (d->out(Cache::kEvent) & Cache::kMiss) != 0) c.flags |= Cycle::kDataMiss;
-        if (c.heldBack()) c.flags &= static_cast<std::uint8_t>(~Cycle::kFetchHeld);
     }
     if (bubble) c.flags |= Cycle::kStall;
     if (pcEnabled && control.out(1) != 0) c.flags |= Cycle::kRedirect;

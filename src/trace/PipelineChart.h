@@ -50,8 +50,10 @@ public:
         static constexpr std::uint8_t kRedirect = 2;  // the PC took a branch or jump target
         static constexpr std::uint8_t kWarning = 4;   // events were still pending at the edge
         // Machines with caches (datapath/Caches.h):
-        static constexpr std::uint8_t kHeldBack = 8;    // the data cache held every stage (no bubble)
-        static constexpr std::uint8_t kFetchHeld = 16;  // the instruction cache held IF and ID (kStall too)
+        static constexpr std::uint8_t kHeldBack = 8;    // a cache held every stage (no bubble)
+        // The instruction cache held IF and ID (with kStall: bubble into EX;
+        // with kHeldBack: every stage, on a machine without a bubble select).
+        static constexpr std::uint8_t kFetchHeld = 16;
         static constexpr std::uint8_t kFetchMiss = 32;  // the fetch missed in the instruction cache
         static constexpr std::uint8_t kDataMiss = 64;   // the access in MEM missed in the data cache
         // IFID kept its instruction at the edge. Settled, the hazard unit

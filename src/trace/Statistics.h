@@ -25,6 +25,17 @@
 //                        An edge at which the data cache held every stage
 //                        moves no instruction: it counts as a stall cycle
 //                        and for nothing else.
+//                        On a machine whose hazard unit interlocks every
+//                        read-after-write (no-forwarding), ReadAfterWrite:
+//                        the instruction in decode reads a register that the
+//                        instruction in execute (or else the one in memory)
+//                        writes.
+//   stale reads          on a machine without a hazard unit: an instruction
+//                        that left decode having read a register before the
+//                        instruction writing it had produced the value (with
+//                        forwarding, a load just before it; without, any
+//                        writer in execute or memory). Kept like the stalls,
+//                        with producer, consumer and register.
 //   bubbles              cycles with the bubble of a stall in execute
 //   branches             decided in decode at an edge that did not stall:
 //                        taken (the fetch was redirected) or not; jumps (call,
@@ -64,8 +75,8 @@ namespace velatrix {
 
 class Statistics final : public MomentObserver {
 public:
-    enum class Cause : std::uint8_t { LoadUse = 0, ImmediateBits = 1, Unsettled = 2, CacheMiss = 3 };
-    static constexpr int kCauses = 4;
+    enum class Cause : std::uint8_t { LoadUse = 0, ImmediateBits = 1, Unsettled = 2, CacheMiss = 3, ReadAfterWrite = 4 };
+    static constexpr int kCauses = 5;
 
     // A stall as the hazard unit made it: the load in execute (kEmpty for
     // Unsettled), the instruction it held in decode (kEmpty when decode held
@@ -109,6 +120,7 @@ public:
         std::uint64_t memoryReads = 0;
         std::uint64_t memoryWrites = 0;
         std::uint64_t warnings = 0;
+        std::uint64_t staleReads = 0;
         Forwarded forwarded;
 
         // cycles / completed; none while nothing has completed.
@@ -145,6 +157,9 @@ public:
     // Every distinct stall with the cycles it cost, ordered by consumer,
     // then producer, register and cause.
     std::vector<StallCount> stalls() const;
+    // Every distinct stale read with the times it happened (cause unused),
+    // in the same order.
+    std::vector<StallCount> staleReads() const;
     // The cycle after which counting began: 0 from the load, later after a
     // step back further than the rewind record reaches.
     std::uint64_t countedFrom() const { return countedFrom_; }
@@ -152,6 +167,9 @@ public:
     // The stall that cycle record c shows, if its edge stalled. Reads the
     // instruction words from instruction memory.
     static std::optional<Stall> stallOf(const PipelineChart::Cycle& c, const Processor& p);
+    // The register the instruction leaving decode at this edge read before
+    // its producer had made it, on a machine without a hazard unit.
+    static std::optional<Stall> staleReadOf(const PipelineChart::Cycle& c, const Processor& p);
 
 private:
     // Adds (sign 1) or takes away (sign -1) one cycle's counts.
@@ -163,6 +181,7 @@ private:
     Totals totals_;
     std::vector<Line> lines_;
     std::vector<StallCount> stalls_;
+    std::vector<StallCount> staleReads_;
     PipelineChart::Stages current_{};
     std::uint64_t countedFrom_ = 0;
     bool loaded_ = false;

@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QMdiArea>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
 #include <QTextBlock>
@@ -285,6 +286,56 @@ void LooksTest::zoomReachesTheFrameDialogsAndDatapath() {
     QCOMPARE(largest(Kind::Heading), heading);
     QCOMPARE(f.frame().statusBar()->font().pointSizeF(), status);
     QCOMPARE(CProcessorInfoDlg(&f.frame()).size(), dialog);
+}
+
+// The toolbar's pictures are drawn at the size asked (sharp at 200 %), and
+// what stands on the toolbar itself reads in both themes: the clock of
+// Execute a cycle was navy on the dark toolbar (1.2:1).
+void LooksTest::toolbarIconsReadInBothThemesAtEverySize() {
+    AppFixture f;
+    for (const Theme theme : {Theme::Light, Theme::Dark}) {
+        applyTheme(theme);
+        QCoreApplication::processEvents();
+        const QColor toolbar = f.frame().toolBar()->palette().color(QPalette::Window);
+        QCOMPARE(toolbar.lightness() < 128, theme == Theme::Dark);
+        for (const QAction* button : f.frame().toolBar()->actions()) {
+            if (button->isSeparator()) continue;
+            for (const QSize size : {QSize(16, 15), QSize(32, 30), QSize(48, 45)}) {
+                const QImage picture = button->icon().pixmap(size).toImage();
+                QCOMPARE(picture.size(), size);
+                // The stroke that stands out most from the toolbar.
+                double best = 1;
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x) {
+                        const QColor c = picture.pixelColor(x, y);
+                        if (c.alpha() > 200) best = std::max(best, contrastRatio(c, toolbar));
+                    }
+                QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("%1 at %2 px: %3")
+                                                     .arg(button->text())
+                                                     .arg(size.width())
+                                                     .arg(best)));
+            }
+        }
+        // Zoomed, the bigger picture is drawn anew, not blown up from the
+        // small one: its lines are twice as thick, in the stroke's own colour
+        // only (no blur between it and the ground).
+        const auto strokes = [&](QSize size, QSet<QRgb>* colours) {
+            const QImage picture = f.frame().action(ID_EXECUTE_CYCLE)->icon().pixmap(size).toImage();
+            int opaque = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    if (qAlpha(picture.pixel(x, y)) > 0) {
+                        ++opaque;
+                        colours->insert(picture.pixel(x, y));
+                    }
+            return opaque;
+        };
+        QSet<QRgb> smallColours, largeColours;
+        const int small = strokes(QSize(16, 15), &smallColours);
+        const int large = strokes(QSize(32, 30), &largeColours);
+        QVERIFY2(large >= small * 7 / 2, qPrintable(QStringLiteral("%1 %2").arg(small).arg(large)));
+        QCOMPARE(largeColours, smallColours);
+    }
 }
 
 void LooksTest::layoutsAreKeptAsLeft() {

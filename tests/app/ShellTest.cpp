@@ -92,8 +92,10 @@ void ShellTest::toolbarButtonsInOrder() {
     AppFixture f;
     QList<int> ids;
     for (const QAction* button : f.frame().toolBar()->actions()) ids << (button->isSeparator() ? 0 : button->data().toInt());
+    // The classic toolbar's fifteen buttons, then the debugger's three.
     QCOMPARE(ids, (QList<int>{57600, 57601, 57603, 0, 57635, 57634, 57637, 0, 57607, 57664, 32771, 32772, 0, 32773,
-                              32781, 32782, 0, 32780, 32783}));
+                              32781, 32782, 0, 32780, 32783, 0, ID_RUN_TO_BREAKPOINT, ID_TOGGLE_BREAKPOINT,
+                              ID_STEP_BACK}));
     QCOMPARE(f.frame().toolBar()->iconSize(), QSize(16, 15));
     for (const QAction* button : f.frame().toolBar()->actions()) {
         if (!button->isSeparator()) QVERIFY(!button->icon().isNull());

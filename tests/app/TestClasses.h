@@ -249,6 +249,7 @@ private Q_SLOTS:
     void darkThemeReachesEveryPanel();
     void zoomScalesPanelsAndEditors();
     void zoomReachesTheFrameDialogsAndDatapath();
+    void toolbarIconsReadInBothThemesAtEverySize();
     void layoutsAreKeptAsLeft();
 };
 

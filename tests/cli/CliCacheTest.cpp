@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CliTestSupport.h"
+#include "cli/CliCheck.h"
 #include "cli/CliRun.h"
 
 namespace velatrix::cli {
@@ -146,6 +147,58 @@ TEST(CliCache, BadDescriptionsAndATraceWithoutACacheAreUsageErrors) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.error);
     }
+}
+
+Result check(const std::string& program, const std::string& expect, const CheckOptions& options = {}) {
+    std::ostringstream out, err;
+    const int status = checkSource("prog.s", program, "expect.json", expect, options, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// The lab's grading: the column walk must keep the data cache's miss rate
+// at 30 % or below (four blocks and the store's, of 17 accesses), and finish within a budget that a miss per access breaks.
+TEST(CliCacheCheck, MissRateAndCyclesToFinishOnTheCaseCache) {
+    const std::string cols = example("matrixcols.s");
+    const std::string lab = R"({"until": "done", "registers": {"%r3": 136}, "maxMissRate": {"data": 0.3},
+                                "maxCyclesToFinish": 120, "dcache": "sets=1,ways=2,block=16,miss=10"})";
+    const Result twoWay = check(cols, lab);
+    EXPECT_EQ(twoWay.status, kCheckPassed) << twoWay.out << twoWay.err;
+
+    CheckOptions directMapped;
+    directMapped.dcache = "sets=2,ways=1,block=16,miss=10";  // wins over the file's
+    const Result failed = check(cols, lab, directMapped);
+    EXPECT_EQ(failed.status, kCheckFailed) << failed.out << failed.err;
+    EXPECT_NE(failed.out.find("data cache miss rate: expected at most 0.300, got 1.000"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("cycles to finish: expected at most 120, got"), std::string::npos) << failed.out;
+    // The result itself is the same on either cache.
+    EXPECT_EQ(failed.out.find("%r3"), std::string::npos) << failed.out;
+}
+
+TEST(CliCacheCheck, CacheKeysThatCannotHoldAreUsageErrors) {
+    const struct {
+        const char* expect;
+        const char* error;
+    } cases[] = {
+        {R"({"until": "done", "maxMissRate": {"data": 0.1}})",
+         "maxMissRate: data: the machine has no data cache (give \"dcache\" or --dcache)"},
+        {R"({"maxMissRate": {"data": 0.1}, "dcache": "sets=2"})", "maxMissRate: needs \"until\" to say what finishing is"},
+        {R"({"until": "done", "maxMissRate": {"l2": 0.1}, "dcache": "sets=2"})",
+         "maxMissRate: the caches are \"data\" and \"instruction\", not \"l2\""},
+        {R"({"until": "done", "maxMissRate": {"data": 1.5}, "dcache": "sets=2"})",
+         "maxMissRate: data: must be a number from 0 to 1, not 1.5"},
+        {R"({"icache": "sets=3"})", "icache: sets=3 is not a power of two"},
+        {R"({"dcache": 16})", "dcache: must be a cache description such as \"sets=16,ways=2,miss=10\", not 16"},
+    };
+    for (const auto& c : cases) {
+        const Result r = check(example("matrixcols.s"), c.expect);
+        EXPECT_EQ(r.status, kCheckUsage) << c.expect;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << c.expect << "\n" << r.err;
+    }
+    CheckOptions bad;
+    bad.icache = "ways=5";
+    const Result r = check(example("matrixcols.s"), R"({"until": "done"})", bad);
+    EXPECT_EQ(r.status, kCheckUsage);
+    EXPECT_EQ(r.err, "velatrix-cli: --icache ways=5: ways=5 is not a power of two\n");
 }
 
 }  // namespace

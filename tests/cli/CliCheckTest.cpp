@@ -468,6 +468,7 @@ TEST(CliCheck, CpiAndStallCyclesBoundTheRunUpToUntil) {
         {R"("maxCpi": 2)", kCheckPassed, "passed: 1 of 1 checks hold, 12 cycles\n"},
         {R"("maxCpi": 1.7, "maxStallCycles": 0)", kCheckFailed,
          "cpi: expected at most 1.700, got 1.714\nstall cycles: expected at most 0, got 1\n"
+         "stall: 1 cycle: load-use: `add %r4, 1, %r5` needs %r4, which `ld %r0, 8, %r4` is still loading\n"
          "failed: 0 of 2 checks hold, 12 cycles\n"},
     };
     for (const Case& c : cases) {

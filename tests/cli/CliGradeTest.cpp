@@ -337,8 +337,9 @@ TEST(GradeFolder, StudentFoldersHoldOneProgramOrTheOneNamed) {
     r = grade(options);
     const Json report = Json::parse(r.out);
     EXPECT_EQ(report["submissions"][1]["score"], 1);
+    EXPECT_EQ(report["submissions"][2]["state"], "no program");
     EXPECT_EQ(
-        report["submissions"][2]["cases"][0]["feedback"].get<std::string>().find("no such file") != std::string::npos,
+        report["submissions"][2]["cases"][0]["feedback"].get<std::string>().find("no file named sum.s") != std::string::npos,
         true)
         << r.out;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <numeric>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,7 @@
 
 #include "cli/CliRun.h"
 #include "cli/Processors.h"
+#include "cli/Similarity.h"
 #include "GradeTestSupport.h"
 
 namespace velatrix::cli {
@@ -120,6 +122,35 @@ TEST(GradeFiles, PerSubmissionSeedsComeFromTheStudent) {
     EXPECT_EQ(expectedTotal("1001"), first);
     EXPECT_NE(expectedTotal("1002"), first);
     EXPECT_NE(expectedTotal("1003"), first);
+}
+
+TEST(GradeFiles, AFileWithoutAProgramIsNoProgram) {
+    TempDir dir;
+    const fs::path subs = dir.path() / "subs";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : readFile(kGrading / "sum.s")) utf16 += std::string{c, '\0'};
+    writeFile(subs / "empty.s", "");
+    writeFile(subs / "utf16.s", utf16);
+    writeFile(subs / "data.s", ".data\ntotal: .word 50\n");
+    writeFile(subs / "words.s", "done\n");
+    const Outcome r = grade(sumOptions(subs, "json"));
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const auto by = byName(r.out);
+    const std::pair<const char*, const char*> expected[] = {
+        {"empty", "the file is empty"},
+        {"utf16", "not plain text (UTF-16"},
+        {"data", "holds no instructions"},
+        {"words", "holds no instructions"},
+    };
+    for (const auto& [name, message] : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(by.at(name)["state"], "no program");
+        EXPECT_NE(by.at(name)["cases"][0]["feedback"].get<std::string>().find(message), std::string::npos)
+            << by.at(name);
+    }
+    const Outcome checked = check("", R"({"words": {"0": 1}})");
+    EXPECT_EQ(checked.status, kCheckAssemblyError);
+    EXPECT_EQ(checked.err, "velatrix-cli: prog.s: no program: the file is empty: there is no program to grade\n");
 }
 
 // --- limits --------------------------------------------------------------------
@@ -352,6 +383,147 @@ TEST(GradeGradescope, AResultsFileIsWrittenWhateverHappens) {
         std::string shown = results["output"].get<std::string>();
         for (const Json& test : results["tests"]) shown += "\n" + test["output"].get<std::string>();
         EXPECT_NE(shown.find(c.output), std::string::npos) << shown;
+    }
+}
+
+// The same program with other registers, other labels and no-ops added is
+// listed as the same; an unrelated one is not.
+TEST(GradeSimilarity, RenamingAndPaddingDoNotHideACopy) {
+    TempDir dir;
+    const fs::path subs = dir.path() / "subs";
+    const std::string model = readFile(kGrading / "sum.s");
+    std::string copy = model;
+    for (const auto& [from, to] : {std::pair{"%r4", "%r9"}, std::pair{"%r3", "%r12"}, std::pair{"loop", "again"},
+                                   std::pair{"done", "stop"}}) {
+        for (std::size_t at; (at = copy.find(from)) != std::string::npos;) copy.replace(at, std::string(from).size(), to);
+    }
+    copy.insert(copy.find("        subcc"), "        add %r0, %r0, %r0\n        or %r0, %r5, %r0\n");
+    writeFile(subs / "ana.s", model);
+    writeFile(subs / "bo.s", copy);
+    writeFile(subs / "cy.s", readFile(fs::path(VELATRIX_SOURCE_DIR) / "examples" / "strcopy.s"));
+    writeFile(dir.path() / "case.json", R"({"until": 0})");
+    GradeOptions options = sumOptions(subs);
+    options.expect = (dir.path() / "case.json").string();
+    options.similarity = true;
+    const Outcome r = grade(options);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.err,
+              "velatrix-cli: similarity (a hint, not a verdict): 1 pair of submissions at least 90% alike, with "
+              "registers and labels renamed\n  100%  ana  bo\n");
+    EXPECT_EQ(similarity({"a", "b", "c", "d"}, {"a", "b", "x", "d"}), 0.75);
+    options.similarity = false;
+    EXPECT_EQ(grade(options).err, "");
+}
+
+// --- a generated class -----------------------------------------------------------
+
+// Seven kinds of submission, graded in every report format: each report
+// gives each student the score and state of the table.
+TEST(GradeClass, EveryReportAgreesWithTheExpectedTable) {
+    TempDir dir;
+    const fs::path subs = dir.path() / "subs";
+    const std::string model = readFile(kGrading / "sum.s");
+    std::string padded = readFile(fs::path(VELATRIX_SOURCE_DIR) / "examples" / "sumstall.s");
+    padded.insert(padded.find("        add %r3, %r4, %r3"), "        add %r0, %r0, %r0\n");
+    std::string constant = model;  // right on the handout's data only
+    constant.replace(constant.find("st %r0, 24, %r3"), 15, "st %r0, 24, %r7");
+    constant.replace(constant.find(".org\n"), 5, ".org\n        add %r0, 50, %r7\n");
+    writeFile(subs / "ana" / "sum.s", model);
+    writeFile(subs / "carl" / "sum.s", constant);
+    writeFile(subs / "pia" / "sum.s", padded);
+    writeFile(subs / "eve" / "sum.s", readFile(kGrading / "submissions" / "eve.s"));
+    writeFile(subs / "dan" / "sum.s", readFile(kGrading / "submissions" / "dan.s"));
+    writeFile(subs / "emma" / "sum.s", "");
+    writeFile(dir.path() / "answers" / "sum.s", model);
+    fs::create_directories(subs / "sly");
+    fs::create_symlink(dir.path() / "answers" / "sum.s", subs / "sly" / "sum.s");
+    writeFile(dir.path() / "sum.cases.json", R"({"until": "done", "maxCycles": 1000, "reference": "answers/sum.s",
+      "cases": [
+        {"name": "handout data", "points": 2, "words": {"total": 50}},
+        {"name": "as fast as the model", "points": 1, "words": {"total": 50},
+         "maxCyclesToFinish": "reference", "maxInstructions": "reference"},
+        {"name": "other values", "points": 2, "hidden": true, "labelsFrom": "reference",
+         "setWords": {"values": {"random": {"seed": 5, "min": 1, "max": 99, "count": 5, "perSubmission": true}}},
+         "words": ["total"]},
+        {"name": "three values", "points": 2, "hidden": true,
+         "setWords": {"count": 3, "values": [7, 8, 9]}, "words": ["total"]}]})");
+
+    struct Row {
+        std::vector<int> cases;
+        const char* state;
+    };
+    const std::map<std::string, Row> expected = {
+        {"ana", {{2, 1, 2, 2}, "graded"}},
+        {"carl", {{2, 0, 0, 0}, "graded"}},  // right on the handout only, one instruction more
+        {"dan", {{0, 0, 0, 0}, "does not assemble"}},
+        {"emma", {{0, 0, 0, 0}, "no program"}},
+        {"eve", {{0, 0, 0, 0}, "graded"}},  // never reaches done
+        {"pia", {{2, 0, 2, 2}, "graded"}},  // padded: right, and slower
+        {"sly", {{0, 0, 0, 0}, "link outside"}},
+    };
+    const auto total = [](const Row& row) { return std::accumulate(row.cases.begin(), row.cases.end(), 0); };
+
+    GradeOptions options = sumOptions(subs);
+    options.expect = (dir.path() / "sum.cases.json").string();
+    options.file = "sum.s";
+    std::string csv = "submission,handout data,as fast as the model,other values,three values,total,state\n";
+    for (const auto& [name, row] : expected) {
+        csv += name;
+        for (const int points : row.cases) csv += "," + std::to_string(points);
+        csv += "," + std::to_string(total(row)) + "," + row.state + "\n";
+    }
+    EXPECT_EQ(grade(options).out, csv);
+
+    options.report = "json";
+    const auto by = byName(grade(options).out);
+    ASSERT_EQ(by.size(), expected.size());
+    for (const auto& [name, row] : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(by.at(name)["score"], total(row));
+        EXPECT_EQ(by.at(name)["state"], row.state);
+        for (std::size_t i = 0; i < row.cases.size(); ++i) EXPECT_EQ(by.at(name)["cases"][i]["score"], row.cases[i]);
+    }
+
+    options.report = "junit";
+    const std::string junit = grade(options).out;
+    for (const auto& [name, row] : expected) {
+        const std::string suite = "<testsuite name=\"" + name + "\"";
+        const auto at = junit.find(suite);
+        ASSERT_NE(at, std::string::npos) << name;
+        EXPECT_NE(junit.find("<property name=\"score\" value=\"" + std::to_string(total(row)) + "\"/>", at),
+                  std::string::npos)
+            << name;
+        EXPECT_EQ(junit.find("<property name=\"score\"", at),
+                  junit.find("<property name=\"score\" value=\"" + std::to_string(total(row)) + "\"/>", at))
+            << name;
+    }
+
+    options.report = "canvas";
+    std::string canvas = "Student,ID,SIS User ID,SIS Login ID,Section,sum\nPoints Possible,,,,,7\n";
+    for (const auto& [name, row] : expected) canvas += name + ",,," + name + ",," + std::to_string(total(row)) + "\n";
+    EXPECT_EQ(grade(options).out, canvas);
+    options.report = "moodle";
+    const std::string moodle = grade(options).out;
+    for (const auto& [name, row] : expected) {
+        EXPECT_NE(moodle.find("\n" + name + "," + std::to_string(total(row)) + "," + row.state + ": "),
+                  std::string::npos)
+            << moodle;
+    }
+
+    // Gradescope: each student's folder as an upload of its own, with the
+    // student in the metadata.
+    for (const auto& [name, row] : expected) {
+        SCOPED_TRACE(name);
+        writeFile(dir.path() / ("meta-" + name + ".json"), R"({"users": [{"id": ")" + name + R"("}]})");
+        GradeOptions upload = options;
+        upload.submissions = (subs / name).string();
+        upload.report = "gradescope";
+        upload.metadata = (dir.path() / ("meta-" + name + ".json")).string();
+        const Outcome r = grade(upload);
+        EXPECT_EQ(r.status, kExitOk) << r.err;
+        const Json results = Json::parse(r.out);
+        EXPECT_EQ(results["score"], total(row));
+        for (std::size_t i = 0; i < row.cases.size(); ++i) EXPECT_EQ(results["tests"][i]["score"], row.cases[i]);
     }
 }
 

@@ -127,6 +127,13 @@ TEST(GradeTrust, WordsAreSetAtAnyAddressWhoseWordLiesInMemory) {
     EXPECT_NE(past.err.find("address 9997 is outside data memory"), std::string::npos) << past.err;
 }
 
+TEST(GradeTrust, SeededWordsReachTheUnsignedTop) {
+    const Outcome r = check(".org\nend: ba end\n add %r0, %r0, %r0\n", R"({"until": "end",
+        "setWords": {"0": {"random": {"seed": 1, "min": 4294967295, "max": 4294967295, "count": 2}}},
+        "words": {"0": 4294967295, "4": -1}})");
+    EXPECT_EQ(r.status, kCheckPassed) << r.out << r.err;
+}
+
 TEST(GradeTrust, PointTotalsStayInRange) {
     const std::string program = ".org\nend: ba end\n add %r0, %r0, %r0\n";
     std::string two = R"({"until": "end", "cases": [{"points": 1000000}, {"points": 1000000}]})";

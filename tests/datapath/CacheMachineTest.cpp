@@ -10,6 +10,7 @@
 #include "components/Cache.h"
 #include "datapath/Caches.h"
 #include "datapath/Machine.h"
+#include "datapath/Machines.h"
 #include "kernel/Processor.h"
 #include "support/PlainCache.h"
 #include "support/ProgramGenerator.h"
@@ -43,8 +44,8 @@ struct CacheRun {
     std::uint64_t cycles = 0;
 
     CacheRun(const CacheChoice& caches, const std::vector<std::uint32_t>& program,
-             const std::vector<std::uint8_t>& data)
-        : processor(standardWithCaches(caches)) {
+             const std::vector<std::uint8_t>& data, const MachineDesign& machine = standardMachine())
+        : processor(netlistWithCaches(machine, {}, caches)) {
         loadProgram(processor, program.data(), static_cast<std::int32_t>(program.size()), data.data(),
                     static_cast<std::int32_t>(data.size()));
     }
@@ -152,6 +153,59 @@ TEST(CacheMachine, RandomProgramsEndAsOnThePlainExecutorAndCountAsThePlainModel)
             };
             compare(caches.instruction, instructionCache(run.processor), fetches, run.fetches, false);
             compare(caches.data, dataCache(run.processor), loads, run.data, true);
+        }
+    }
+}
+
+// On every machine of the registry, whatever its hazards do, a program ends
+// with the registers and memory it ends with on the same machine without
+// caches. A cache that holds every stage (the data cache; the instruction
+// cache on a machine without a bubble select, which has no hazard unit) is
+// invisible but for time: after the same number of cycles in which no cache
+// held the pipeline, the machine is where it is without caches, also where
+// its hazards make the program run on for ever.
+TEST(CacheMachine, EveryMachineEndsAsWithoutCaches) {
+    CacheChoice dataOnly = choiceOf(kCases[0]), fetchOnly = choiceOf(kCases[0]);
+    dataOnly.instruction.reset();
+    fetchOnly.data.reset();
+    const CacheChoice choices[] = {dataOnly, fetchOnly, choiceOf(kCases[1]), choiceOf(kCases[3])};
+    for (const MachineDesign* machine : machineRegistry()) {
+        const bool bubbles = machine->find("s2_stallMux") >= 0;
+        for (const CacheChoice& caches : choices) {
+            for (int seed = 1; seed <= 15; ++seed) {
+                SCOPED_TRACE(machine->name + ", program " + std::to_string(seed) + ", caches " +
+                             (caches.instruction ? caches.instruction->text() : "-") + " " +
+                             (caches.data ? caches.data->text() : "-"));
+                ProgramGenerator gen(static_cast<unsigned>(seed));
+                const std::vector<std::uint32_t> program = gen.generate(40);
+                const std::vector<std::uint8_t> data = gen.data();
+                ReferenceExecutor reference(program, data);
+                const int cycles = 2 * reference.runToEnd(100000) + 10;
+                CacheRun plain({}, program, data, *machine);
+                CacheRun cached(caches, program, data, *machine);
+                for (int n = 0; n < cycles; ++n) plain.cycle();
+                if (const Cache* i = instructionCache(cached.processor)) {
+                    ASSERT_EQ(i->holdsAll(), !bubbles);
+                }
+                if (bubbles && caches.instruction) {
+                    // The fetch stalls with bubbles: the same end, later.
+                    while (cached.cycles < static_cast<std::uint64_t>(cycles) * 12) cached.cycle();
+                } else {
+                    for (int moved = 0; moved < cycles && cached.cycles < 100000;) {
+                        cached.cycle();
+                        bool held = false;
+                        for (const Cache* c : {instructionCache(cached.processor), dataCache(cached.processor)})
+                            held = held || (c != nullptr && c->out(Cache::kStall) != 0);
+                        if (!held) ++moved;
+                    }
+                }
+                for (int r = 0; r < 32; ++r) ASSERT_EQ(cached.reg(r), plain.reg(r)) << "r" << r;
+                ASSERT_TRUE(dataMemory(cached.processor).storage == dataMemory(plain.processor).storage);
+                if (!(bubbles && caches.instruction)) {
+                    ASSERT_EQ(cached.processor.component(cached.processor.pcId).out(0),
+                              plain.processor.component(plain.processor.pcId).out(0));
+                }
+            }
         }
     }
 }

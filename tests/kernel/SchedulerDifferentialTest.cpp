@@ -267,15 +267,20 @@ TEST(SchedulerDifferential, RandomProgramsOnMachinesWithCaches) {
         {parse("sets=4,ways=2,block=4,policy=fifo,hit=1,miss=2"), std::nullopt},
     };
     Totals totals;
-    for (const CacheChoice& caches : choices)
+    // The standard machine with each choice, and bare (no bubble select: the
+    // instruction cache holds every stage) with the first.
+    std::vector<std::pair<std::string, Processor::NetlistBuilder>> builds;
+    for (const CacheChoice& caches : choices) builds.emplace_back("standard", standardWithCaches(caches));
+    builds.emplace_back("bare", netlistWithCaches(*findMachine("bare"), {}, choices[0]));
+    for (const auto& [machine, build] : builds)
         for (int seed = 1; seed <= 5; ++seed) {
             testing::ProgramGenerator gen(static_cast<unsigned>(seed));
             const std::vector<std::uint32_t> program = gen.generate(30);
             const std::vector<std::uint8_t> data = gen.data();
             for (std::int32_t period = 1; period <= 6; ++period)
                 for (Processor::Scheduler s : kUnderTest)
-                    ASSERT_TRUE(runLockstep(s, standardWithCaches(caches), period, 120, program, data, totals))
-                        << nameOf(s) << ": program " << seed << " at " << period << " ns per cycle";
+                    ASSERT_TRUE(runLockstep(s, build, period, 120, program, data, totals))
+                        << nameOf(s) << ": " << machine << ", program " << seed << " at " << period << " ns per cycle";
         }
     EXPECT_GT(totals.warnings, 0);
 }

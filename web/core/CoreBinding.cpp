@@ -122,7 +122,7 @@ public:
     }
 
     // --- the program ---------------------------------------------------------
-    // {line, messages, listing, status, reason, warnings, replaceFromLine}:
+    // {line, messages, listing, status, reason, warnings}:
     // line 0 when it assembled, else the failing line; the listing is the
     // text the Assemble command appends to the source (it does so after a
     // failure too).
@@ -136,17 +136,21 @@ public:
         result.set("listing", session_.listing());
         result.set("words", session_.assembler().m_instructionCount);
         result.set("dataBytes", session_.assembler().m_dataSize);
-        // The same words as the desktop's status bar; where the listing goes
-        // (-1: at the end; k: in place of the one appended to line k).
+        // The same words as the desktop's status bar.
         const AssemblyReport& report = session_.assembler().report();
         result.set("status", AssemblyStatus(session_.assembler()));
         result.set("reason", report.reason);
         std::vector<std::string> warnings;
         for (const AssemblyReport::Warning& w : report.warnings) warnings.push_back(AssemblyWarningText(w));
         result.set("warnings", stringArray(warnings));
-        const std::optional<AppendedListing> earlier = FindAppendedListing(source);
-        result.set("replaceFromLine", earlier ? earlier->line : -1);
         return result;
+    }
+
+    // The byte offset at which `source` ends with the listing of an earlier
+    // Assemble, or -1 when it does not.
+    double appendedListing(const std::string& source) const {
+        const std::optional<AppendedListing> listing = FindAppendedListing(source);
+        return listing ? static_cast<double>(listing->offset) : -1.0;
     }
 
     // {wordsLoaded, bytesLoaded, truncated, words, dataBytes}
@@ -280,7 +284,7 @@ public:
             val r = val::object();
             r.set("bubble", row.bubble);
             r.set("address", static_cast<int>(row.address));
-            r.set("text", row.bubble ? std::string("bubble") : disassembleAt(row.address));
+            r.set("text", row.bubble ? std::string("bubble") : session_.instructionText(row.address));
             val cells = val::array();
             for (const ChartCell& cell : row.cells) {
                 val c = val::object();
@@ -354,11 +358,6 @@ private:
         return o;
     }
 
-    std::string disassembleAt(std::uint16_t address) const {
-        const std::uint32_t word =
-            static_cast<std::uint32_t>(instructionMemory(session_.processor()).readWord(address));
-        return disassemble(word, address);
-    }
 
     // The notices go into notices_; with `eventLists` each nanosecond notice
     // also carries the Event Manager list published just before it.
@@ -416,6 +415,7 @@ EMSCRIPTEN_BINDINGS(velatrix_core) {
     emscripten::class_<Core>("Core")
         .constructor<>()
         .function("assemble", &Core::assemble)
+        .function("appendedListing", &Core::appendedListing)
         .function("load", &Core::load)
         .function("loaded", &Core::loaded)
         .function("lineOfAddress", &Core::lineOfAddress)

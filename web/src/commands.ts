@@ -119,6 +119,7 @@ async function withBusy(task: () => Promise<void>) {
   while (busy) await new Promise<void>((resolve) => waitingForIdle.push(resolve));
   busy = true;
   updateButtons();
+  setStatus(''); // what the last command said is stale now
   try {
     await task();
   } finally {
@@ -130,14 +131,34 @@ async function withBusy(task: () => Promise<void>) {
 
 const normalise = (text: string) => text.replace(/\r\n/g, '\n');
 
+// Asks before Assemble replaces the listing an earlier one appended.
+function confirmReplaceListing(): Promise<boolean> {
+  const dialog = $<HTMLDialogElement>('listing-dialog');
+  return new Promise((resolve) => {
+    dialog.addEventListener('close', () => resolve(dialog.returnValue === 'replace'), { once: true });
+    dialog.returnValue = '';
+    dialog.showModal();
+  });
+}
+
+let assembled = false; // the last Assemble succeeded
+
 export async function assemble() {
   await withBusy(async () => {
     editor.markError(null);
-    const result = await command<AssembleOutcome>({ op: 'assemble', source: programBytes().bytes }, false);
+    const source = programBytes().bytes;
+    const listingAt = await command<number>({ op: 'appended-listing', source }, false);
+    if (listingAt === null) return;
+    if (listingAt >= 0 && !(await confirmReplaceListing())) {
+      setStatus('Not assembled: the listing at the end of the text is as it was.');
+      return;
+    }
+    const result = await command<AssembleOutcome>({ op: 'assemble', source }, false);
     if (!result) return;
+    assembled = result.line === 0;
     // The listing goes at the end of the text, as the desktop program appends
-    // it, in place of the one an earlier Assemble appended there.
-    if (result.replaceFromLine >= 0) editor.replaceAfterLine(result.replaceFromLine, normalise(result.listing));
+    // it, in place of the one an earlier Assemble appended.
+    if (listingAt >= 0) editor.replaceFrom(listingAt, normalise(result.listing));
     else editor.append(normalise(result.listing));
     for (const warning of result.warnings) logMessage(warning, 'warning');
     if (result.line > 0) {
@@ -147,13 +168,29 @@ export async function assemble() {
       setStatus(`${result.messages.join(' ') || 'Error !!'} ${result.status}`);
       if (settings.modalNotices) for (const message of result.messages) await showNotice(message);
     } else {
-      setStatus(result.status);
+      setStatus(
+        listingAt >= 0 ? `${result.status} The listing at the end of the text is the new one.` : result.status,
+      );
     }
   });
 }
 
+const NOTHING_LOADED = 'Nothing is loaded yet: press Assemble, then Load program.';
+const NOTHING_ASSEMBLED = 'Nothing is assembled yet: press Assemble first, and mend any line it marks.';
+
+// A run command with no program loaded says so instead of running.
+function nothingLoaded(): boolean {
+  if (isLoaded()) return false;
+  setStatus(NOTHING_LOADED);
+  return true;
+}
+
 export async function load() {
   await withBusy(async () => {
+    if (!assembled) {
+      setStatus(NOTHING_ASSEMBLED);
+      return;
+    }
     await syncBreakpoints();
     const result = await command<LoadOutcome>({ op: 'load' }, false);
     if (!result) return;
@@ -169,6 +206,10 @@ export async function load() {
 
 export async function runCycles(count: number, long: boolean) {
   playing = false; // another command pauses Play
+  if (nothingLoaded()) return;
+  // A long run moves the focus to Cancel; after it the focus goes back
+  // (to Execute… when it was nowhere in particular).
+  const focused = document.activeElement;
   await withBusy(async () => {
     if (long) startProgress(count);
     try {
@@ -177,16 +218,19 @@ export async function runCycles(count: number, long: boolean) {
       if (long) stopProgress();
     }
   });
+  if (long) (focused instanceof HTMLElement && focused !== document.body ? focused : $('execute')).focus();
 }
 
 export async function nanosecondOfClock() {
   playing = false; // another command pauses Play
+  if (nothingLoaded()) return;
   await withBusy(async () => {
     await afterRun(await command<RunOutcome>({ op: 'nanosecond-of-clock' }), false);
   });
 }
 
 export async function stepNanosecond(): Promise<boolean> {
+  if (nothingLoaded()) return false;
   let ok = false;
   await withBusy(async () => {
     const outcome = await command<RunOutcome>({ op: 'step-nanosecond' });
@@ -286,6 +330,7 @@ export async function acceptParameters(event: Event) {
 }
 
 export function openExecute() {
+  if (nothingLoaded()) return;
   $<HTMLInputElement>('e-cycles').value = String(settings.executeCycles);
   $('execute-error').textContent = '';
   $<HTMLDialogElement>('execute-dialog').showModal();

@@ -23,7 +23,6 @@ import {
   highlightActiveLineGutter,
   keymap,
   lineNumbers,
-  WidgetType,
 } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 import type { LineEdit } from './protocol';
@@ -159,11 +158,11 @@ const errorField = StateField.define<DecorationSet>({
 
 const STAGES = ['IF', 'ID', 'EX', 'MEM', 'WB'];
 
-class StageBadge extends WidgetType {
+class StageBadges extends GutterMarker {
   constructor(readonly names: string[]) {
     super();
   }
-  override eq(other: StageBadge) {
+  override eq(other: StageBadges) {
     return other.names.join() === this.names.join();
   }
   override toDOM() {
@@ -175,14 +174,16 @@ class StageBadge extends WidgetType {
       badge.textContent = name;
       span.appendChild(badge);
     }
-    span.setAttribute('aria-label', `in ${this.names.join(', ')}`);
+    span.title = `in ${this.names.join(', ')}`;
     return span;
   }
 }
 
+// The badges of the lines in each stage, in a gutter of their own beside
+// the line numbers: they never cover the text or fall outside the editor.
 const setStages = StateEffect.define<(number | null)[]>();
-const stageField = StateField.define<DecorationSet>({
-  create: () => Decoration.none,
+const stageField = StateField.define<RangeSet<GutterMarker>>({
+  create: () => RangeSet.empty,
   update(set, tr) {
     set = set.map(tr.changes);
     for (const effect of tr.effects) {
@@ -192,16 +193,31 @@ const stageField = StateField.define<DecorationSet>({
         if (line === null || line >= tr.state.doc.lines) return;
         byLine.set(line, [...(byLine.get(line) ?? []), STAGES[stage]]);
       });
-      const builder = new RangeSetBuilder<Decoration>();
+      const builder = new RangeSetBuilder<GutterMarker>();
       for (const line of [...byLine.keys()].sort((a, b) => a - b)) {
-        const to = tr.state.doc.line(line + 1).to;
-        builder.add(to, to, Decoration.widget({ widget: new StageBadge(byLine.get(line)!), side: 1 }));
+        const from = tr.state.doc.line(line + 1).from;
+        builder.add(from, from, new StageBadges(byLine.get(line)!));
       }
       set = builder.finish();
     }
     return set;
   },
-  provide: (field) => EditorView.decorations.from(field),
+});
+
+const stageGutter = gutter({
+  class: 'cm-stage-gutter',
+  markers: (view) => view.state.field(stageField),
+  initialSpacer: () => new StageBadges(['MEM', 'WB']),
+});
+
+// Screen readers hear the stages with the line.
+const stageLabels = EditorView.decorations.compute([stageField], (state) => {
+  const builder = new RangeSetBuilder<Decoration>();
+  state.field(stageField).between(0, state.doc.length, (from, _to, marker) => {
+    const names = (marker as StageBadges).names.join(', ');
+    builder.add(from, from, Decoration.line({ attributes: { 'aria-description': `in ${names}` } }));
+  });
+  return builder.finish();
 });
 
 // Marks the transaction of setText: a program shown, not an edit.
@@ -237,8 +253,8 @@ export interface ProgramEditor {
   text(): string;
   setText(text: string): void;
   append(text: string): void;
-  // Replaces the text after the end of line `line` (from 0) by `text`.
-  replaceAfterLine(line: number, text: string): void;
+  // Replaces the text from `from` (a character offset) to the end.
+  replaceFrom(from: number, text: string): void;
   breakpointLines(): number[];
   setBreakpointLines(lines: number[]): void;
   markError(line: number | null): void;
@@ -264,13 +280,15 @@ export function createEditor(
         breakpointField,
         breakpointGutter,
         lineNumbers(),
+        stageField,
+        stageGutter,
+        stageLabels,
         highlightActiveLineGutter(),
         highlightActiveLine(),
         history(),
         assembly,
         syntaxHighlighting(colours),
         errorField,
-        stageField,
         keymap.of([
           // Tab moves focus on Escape first (CodeMirror's own accessibility rule).
           indentWithTab,
@@ -284,7 +302,7 @@ export function createEditor(
           ...defaultKeymap,
           ...historyKeymap,
         ]),
-        EditorView.contentAttributes.of({ 'aria-label': 'Program source' }),
+        EditorView.contentAttributes.of({ 'aria-label': 'Program source', tabindex: '0' }),
         EditorView.updateListener.of((update) => {
           const edits = update.transactions.flatMap((t) => (t.docChanged ? lineEdits(t) : []));
           if (edits.length > 0) onLines(edits);
@@ -316,12 +334,11 @@ export function createEditor(
       const end = view.state.doc.length;
       view.dispatch({ changes: { from: end, insert: more }, selection: { anchor: end + more.length }, scrollIntoView: true });
     },
-    replaceAfterLine(line: number, more: string) {
-      const doc = view.state.doc;
-      const from = line + 1 <= doc.lines ? doc.line(line + 1).to : doc.length;
+    replaceFrom(from: number, more: string) {
+      const start = Math.min(from, view.state.doc.length);
       view.dispatch({
-        changes: { from, to: doc.length, insert: more },
-        selection: { anchor: from + more.length },
+        changes: { from: start, to: view.state.doc.length, insert: more },
+        selection: { anchor: start + more.length },
         scrollIntoView: true,
       });
     },

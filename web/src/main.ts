@@ -47,6 +47,14 @@ function applyTheme() {
 }
 
 
+// The Datapath view over the whole window (Escape or the button again ends it).
+function fullDatapath(on: boolean) {
+  document.body.classList.toggle('datapath-full', on);
+  $('full-datapath').setAttribute('aria-pressed', String(on));
+  $('full-datapath').textContent = on ? 'Exit full window' : 'Full window';
+  if (on) $('full-datapath').focus();
+}
+
 function wire() {
   const select = $<HTMLSelectElement>('example');
   for (const name of Object.keys(EXAMPLES)) {
@@ -126,6 +134,10 @@ function wire() {
   $('chart-json').addEventListener('click', () => void exportChartJson());
   $('step-ns').addEventListener('click', () => void stepNanosecond());
   $('play').addEventListener('click', () => void play());
+  $('full-datapath').addEventListener('click', () => fullDatapath(!document.body.classList.contains('datapath-full')));
+  $('help').addEventListener('click', () => $<HTMLDialogElement>('help-dialog').showModal());
+  $('help-close').addEventListener('click', () => $<HTMLDialogElement>('help-dialog').close());
+  $('listing-cancel').addEventListener('click', () => $<HTMLDialogElement>('listing-dialog').close('cancel'));
   $('zoom').addEventListener('click', () => {
     const actual = $('datapath').classList.toggle('actual-size');
     $('zoom').setAttribute('aria-pressed', String(actual));
@@ -135,11 +147,26 @@ function wire() {
   $('watch-form').addEventListener('submit', (event) => void addWatch(event));
   $('clear-watches').addEventListener('click', () => void clearWatches());
 
-  // Alt+letter runs the commands from anywhere, the editor included.
+  // Alt+letter runs the commands from anywhere, the editor included, but
+  // not from behind an open dialog.
   document.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && !$('progress').hidden) {
+      event.preventDefault();
+      $('cancel').click(); // Escape cancels a long run
+      return;
+    }
+    if (event.key === 'Escape' && document.body.classList.contains('datapath-full')) {
+      event.preventDefault();
+      fullDatapath(false);
+      return;
+    }
     if (!event.altKey || event.ctrlKey || event.metaKey) return;
-    const ids: Record<string, string> = { a: 'assemble', l: 'load', c: 'cycle', m: 'm-cycles', n: 'nanosecond', b: 'back-cycle' };
-    const id = ids[event.key.toLowerCase()];
+    if (document.querySelector('dialog[open]')) return;
+    const letter = /^Key([A-Z])$/.exec(event.code)?.[1].toLowerCase() ?? event.key.toLowerCase();
+    const ids: Record<string, string> = event.shiftKey
+      ? { b: 'back-ns' }
+      : { a: 'assemble', l: 'load', c: 'cycle', m: 'm-cycles', n: 'nanosecond', e: 'execute', b: 'back-cycle', h: 'help' };
+    const id = ids[letter];
     if (!id) return;
     event.preventDefault();
     const button = $<HTMLButtonElement>(id);

@@ -4,6 +4,9 @@
 
 export type Request =
   | { op: 'assemble'; source: Uint8Array } // the program's bytes (bytes.ts)
+  // Where the program's bytes end with the listing of an earlier Assemble
+  // (a byte offset), or -1.
+  | { op: 'appended-listing'; source: Uint8Array }
   | { op: 'load' }
   // Up to `count` cycles. `long`: in pieces, with progress, cancellable, and
   // the clock-period warning shown once (the Execute... run).
@@ -103,7 +106,6 @@ export interface AssembleOutcome {
   status: string; // the status line, as the desktop's status bar words it
   reason: string; // why the line failed; empty when it assembled
   warnings: string[]; // "line 5: warning: ..."
-  replaceFromLine: number; // -1: append the listing; k: replace the one appended to line k
 }
 
 export interface LoadOutcome {

@@ -23,6 +23,7 @@ export function logMessage(text: string, kind: 'notice' | 'warning' | 'error' | 
   if (events) {
     const list = document.createElement('pre');
     list.className = 'log-events';
+    list.setAttribute('role', 'group');
     list.setAttribute('aria-label', 'Event Manager');
     list.textContent = events.join('\n');
     item.appendChild(list);
@@ -150,8 +151,10 @@ export function showChart(state: State) {
       const td = tr.insertCell();
       const cell = byCycle.get(k);
       if (cell) {
-        td.textContent = cell.stage;
-        td.className = `stage stage-${cell.stage}${cell.held ? ' held' : ''}`;
+        // One spelling of the stages on the page: MEM, as the badges.
+        const stage = cell.stage === 'ME' ? 'MEM' : cell.stage;
+        td.textContent = stage;
+        td.className = `stage stage-${stage}${cell.held ? ' held' : ''}`;
         if (cell.held) td.title = 'held (stall)';
       }
     }

@@ -29,6 +29,7 @@ interface CoreRun {
 // The embind class of web/core/CoreBinding.cpp.
 interface Core {
   assemble(source: Uint8Array): AssembleOutcome & { words: number; dataBytes: number };
+  appendedListing(source: Uint8Array): number;
   load(): LoadOutcome;
   loaded(): boolean;
   lineOfAddress(address: number): number; // a line of the text now
@@ -156,6 +157,8 @@ async function execute(c: Core, id: number, request: Request): Promise<unknown> 
   switch (request.op) {
     case 'assemble':
       return c.assemble(request.source);
+    case 'appended-listing':
+      return c.appendedListing(request.source);
     case 'load':
       return c.load();
     case 'cycles': {

@@ -2,11 +2,11 @@
 // badges and the PC line follow the edits (the core's line map), and the
 // commands and views do not lose what was asked or shown.
 import { expect, test, type Page } from '@playwright/test';
-import { button, click, cliWindows, example, openExample, openPage, region, setParameters, settled, windowTexts } from './support';
+import { button, click, cliWindows, example, lineInStage, openExample, openPage, region, setParameters, settled, windowTexts } from './support';
 
 const status = (page: Page) => page.getByRole('status');
 const badgeLine = (page: Page, stage: string) =>
-  page.locator('.cm-line', { has: page.locator(`.stage-badge.stage-${stage}`) });
+  lineInStage(page, stage);
 
 async function executeCycles(page: Page, cycles: number) {
   await button(page, 'Execute…').click();
@@ -35,7 +35,7 @@ test('a breakpoint and the badges follow lines inserted and removed after Load',
   expect(await windowTexts(page)).toEqual(cliWindows(example('forwarding.s'), '--cycles', '100', '--break', '8'));
   await expect(badgeLine(page, 'IF')).toContainText('add %r1, %r2, %r3');
   await expect(badgeLine(page, 'ID')).toContainText('add %r0, 7, %r2');
-  await expect(page.locator('.cm-line', { hasText: '.org' }).locator('.stage-badge')).toHaveCount(0);
+  await expect(page.locator('.cm-line', { hasText: '.org' })).not.toHaveAttribute('aria-description', /./);
 
   // Two lines removed above (the inserted one and the first comment line):
   // the badges move up with their instructions, and a step back keeps them.
@@ -48,7 +48,7 @@ test('a breakpoint and the badges follow lines inserted and removed after Load',
   await expect(badgeLine(page, 'ID')).toContainText('add %r1, %r2, %r3');
   await click(page, 'Step Back');
   await expect(badgeLine(page, 'IF')).toContainText('add %r1, %r2, %r3');
-  await expect(page.locator('.cm-line', { hasText: '.org' }).locator('.stage-badge')).toHaveCount(0);
+  await expect(page.locator('.cm-line', { hasText: '.org' })).not.toHaveAttribute('aria-description', /./);
 
   // A line typed since the load holds no instruction: its breakpoint stops
   // nothing, and the one on the add still stops the next time round.

@@ -137,3 +137,7 @@ export async function openFile(page: Page, name: string, bytes: Buffer) {
   await button(page, 'Open file…').click();
   await (await chooser).setFiles(path);
 }
+
+// The editor line that a stage's badge stands beside (the badges are in a
+// gutter; each line in a stage says so to screen readers).
+export const lineInStage = (page: Page, stage: string) => page.locator(`.cm-line[aria-description*="${stage}"]`);
