@@ -177,6 +177,10 @@ struct Expectation {
     std::optional<std::int32_t> maxInstructions;
     std::optional<std::int32_t> maxJumps;
     std::optional<std::int32_t> maxMemoryWrites;
+    // The machine ("machine": a name of the registry, empty for standard)
+    // and its component delays ("delays": {"ALU": 4}).
+    std::string machine;
+    DelayChanges delays;
     // Caches: the machine's, and bounds on their miss rates.
     CacheChoice caches;
     std::optional<double> maxInstructionMissRate;

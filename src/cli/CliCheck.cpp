@@ -1,4 +1,5 @@
 #include "cli/CliCheck.h"
+#include "cli/MachineOptions.h"
 
 #include <CLI/CLI.hpp>
 
@@ -49,6 +50,7 @@ CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
                         "random:SEED fills %r1..%r31 with seeded random values after loading");
     command->add_option("--icache", options.icache, "give the machine an instruction cache (docs/caches.md)");
     command->add_option("--dcache", options.dcache, "give the machine a data cache (docs/caches.md)");
+    addMachineOptions(*command, options.machine);
     return command;
 }
 
@@ -65,7 +67,12 @@ std::unique_ptr<Session> caseSession(bool statistics, const CacheChoice& caches)
 RunOutcome runExpectation(Session& session, const Assembler& image, const Expectation& e,
                           std::string_view submission, LoadResult* loaded) {
     RunOutcome outcome;
-    session.setClockPeriod(e.nsPerCycle.value_or(Processor::kDefaultNsPerCycle));
+    const MachineDesign* machine = findMachine(e.machine.empty() ? std::string("standard") : e.machine);
+    if (std::string reason; machine == nullptr || !session.chooseMachine(machine->name, e.delays, reason)) {
+        outcome.setupError = machine == nullptr ? "no machine " + e.machine : reason;
+        machine = &session.machine();
+    }
+    session.setClockPeriod(e.nsPerCycle.value_or(machine->defaultNsPerCycle));
     session.runUntilWriteBack(e.until ? std::optional<std::int32_t>(e.until->address) : std::nullopt);
     HostServices host;
     host.warningNotice = [&outcome](std::string_view) { ++outcome.warnings; };

@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/MachineOptions.h"
+
 #include "datapath/Caches.h"
 
 namespace CLI {
@@ -49,6 +51,7 @@ struct CheckOptions {
     std::optional<std::int32_t> maxCycles;   // given: wins over the file
     std::string initRegisters;               // empty, or "random:SEED"
     std::string icache, dcache;              // given: win over the file's caches
+    MachineChoice machine;                   // given: wins over the file's machine and delays
 };
 
 // Adds the subcommand to `app`; its arguments land in `options`.

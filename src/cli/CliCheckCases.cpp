@@ -27,6 +27,7 @@ int checkCases(std::string_view name, std::string_view text, std::string_view ex
     overrides.maxCycles = options.maxCycles;
     if (!options.initRegisters.empty()) overrides.initRegistersSeed = randomRegistersSeed(options.initRegisters);
     if (!parseCacheOptions(options.icache, options.dcache, overrides.caches, err)) return kCheckUsage;
+    if (!machineOverrides(options.machine, overrides, err)) return kCheckUsage;
     Grading grading;
     if (std::string problem = prepareGrading(std::string(expectName), expectText, overrides, grading);
         !problem.empty()) {

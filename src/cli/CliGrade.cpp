@@ -679,8 +679,7 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
                         "the gradebook column of --report moodle or canvas (default: the expectation file's name, "
                         "less .cases or .expect)");
     command->add_option("-o,--output", options.output, "write the report to this file instead")
-        ->check(
-            [](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
+        ->check(emptyPathProblem);
     command->add_option("--file", options.file,
                         "the file to grade in each student's folder (or a Gradescope upload): a name, or a pattern "
                         "such as lab*.s (default: its one .s file)");
@@ -710,6 +709,7 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
                         "random:SEED fills %r1..%r31 with seeded random values in every case");
     command->add_option("--icache", options.icache, "give every case's machine an instruction cache (docs/caches.md)");
     command->add_option("--dcache", options.dcache, "give every case's machine a data cache (docs/caches.md)");
+    addMachineOptions(*command, options.machine);
     return command;
 }
 
@@ -733,6 +733,11 @@ int gradeInto(const GradeOptions& options, ReportFormat format, Grading& grading
     overrides.maxCycles = options.maxCycles;
     if (std::ostringstream why; !parseCacheOptions(options.icache, options.dcache, overrides.caches, why)) {
         std::string message = why.str();  // "velatrix-cli: --icache ...\n"
+        message = message.substr(kToolName.size() + 2, message.size() - kToolName.size() - 3);
+        return refuse(message);
+    }
+    if (std::ostringstream why; !machineOverrides(options.machine, overrides, why)) {
+        std::string message = why.str();  // "velatrix-cli: --machine ...\n"
         message = message.substr(kToolName.size() + 2, message.size() - kToolName.size() - 3);
         return refuse(message);
     }

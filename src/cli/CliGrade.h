@@ -24,6 +24,7 @@
 //      --report gradescope with more than one submission
 //   70 an internal failure (the grader itself could not go on)
 
+#include "cli/MachineOptions.h"
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -56,6 +57,7 @@ struct GradeOptions {
     bool similarity = false;  // list the pairs of nearly the same programs on standard error
     std::string metadata;  // Gradescope's submission_metadata.json: the student
     std::string icache, dcache;  // given: every case's machine gets these caches
+    MachineChoice machine;       // given: every case runs on this machine, with these delays
     // Called in the child process before it grades the submission at this
     // path: a seam for tests that make a submission crash the grader.
     std::function<void(const std::string& path)> beforeGrading;

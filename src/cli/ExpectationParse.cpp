@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cli/CliCheck.h"
+#include "cli/MachineOptions.h"
 #include "components/Memory.h"
 #include "kernel/Processor.h"
 
@@ -410,6 +411,18 @@ public:
         (k == "icache" ? e.caches.instruction : e.caches.data) = c;
         return true;
     }
+    bool readMachine(std::string_view, const Json& v, Expectation& e) {
+        if (!v.is_string() || findMachine(v.get<std::string>()) == nullptr)
+            return fail("machine: must be one of " + machineNames() + ", not " + shown(v));
+        e.machine = v.get<std::string>();
+        return true;
+    }
+    bool readDelays(std::string_view, const Json& v, Expectation& e) {
+        std::string reason;
+        e.delays.clear();
+        if (!delaysFromJson(v, e.delays, reason)) return fail("delays: " + reason);
+        return true;
+    }
     bool readMaxMissRate(std::string_view, const Json& v, Expectation& e) {
         if (!v.is_object() || v.empty())
             return fail("maxMissRate: must be an object such as {\"data\": 0.1}, not " + shown(v));
@@ -474,6 +487,8 @@ public:
         {"maxInstructions", &Parser::readMaxInstructions},
         {"maxJumps", &Parser::readMaxJumps},
         {"maxMemoryWrites", &Parser::readMaxMemoryWrites},
+        {"machine", &Parser::readMachine},
+        {"delays", &Parser::readDelays},
         {"icache", &Parser::readCache},
         {"dcache", &Parser::readCache},
         {"maxMissRate", &Parser::readMaxMissRate},

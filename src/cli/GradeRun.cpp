@@ -18,7 +18,11 @@ namespace velatrix::cli {
 
 namespace {
 
-std::int32_t nsPerCycleOf(const Expectation& e) { return e.nsPerCycle.value_or(Processor::kDefaultNsPerCycle); }
+const MachineDesign& machineOf(const Expectation& e) {
+    const MachineDesign* m = e.machine.empty() ? nullptr : findMachine(e.machine);
+    return m != nullptr ? *m : standardMachine();
+}
+std::int32_t nsPerCycleOf(const Expectation& e) { return e.nsPerCycle.value_or(machineOf(e).defaultNsPerCycle); }
 std::int32_t maxCyclesOf(const Expectation& e) { return e.maxCycles.value_or(kDefaultMaxCycles); }
 
 struct MachineRun {
@@ -44,6 +48,23 @@ std::string untilText(const Expectation& e) {
 
 }  // namespace
 
+bool machineOverrides(const MachineChoice& choice, GradingOverrides& overrides, std::ostream& err) {
+    if (!choice.machine.empty()) {
+        if (findMachine(choice.machine) == nullptr) {
+            err << kToolName << ": --machine " << choice.machine << ": no such machine (the machines: "
+                << machineNames() << ")\n";
+            return false;
+        }
+        overrides.machine = choice.machine;
+    }
+    if (!choice.delaySpecs.empty() || !choice.delayFile.empty()) {
+        DelayChanges delays;
+        if (!readDelays(choice, delays, err)) return false;
+        overrides.delays = std::move(delays);
+    }
+    return true;
+}
+
 std::string prepareGrading(const std::string& expectPath, std::string_view expectText,
                            const GradingOverrides& overrides, Grading& grading, bool runReferences) {
     ExpectationFileParse parsed = parseExpectationFile(expectText);
@@ -63,6 +84,10 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
         if (overrides.initRegistersSeed) e.initRegistersSeed = overrides.initRegistersSeed;
         if (overrides.caches.instruction) e.caches.instruction = overrides.caches.instruction;
         if (overrides.caches.data) e.caches.data = overrides.caches.data;
+        if (overrides.machine) e.machine = *overrides.machine;
+        if (overrides.delays) e.delays = *overrides.delays;
+        if (const std::string reason = checkDelays(machineOf(e), e.delays); !reason.empty())
+            return where + (e.delays.empty() ? std::string() : "delays: ") + reason;
         if (e.maxInstructionMissRate && !e.caches.instruction)
             return where + "maxMissRate: instruction: the machine has no instruction cache (give \"icache\" or --icache)";
         if (e.maxDataMissRate && !e.caches.data)

@@ -13,6 +13,7 @@
 // A case scores all its points when "until" (if any) was reached and every
 // check holds, and none otherwise.
 
+#include "cli/MachineOptions.h"
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,7 +48,14 @@ struct GradingOverrides {
     std::optional<std::int32_t> maxCycles;
     std::optional<std::uint64_t> initRegistersSeed;
     CacheChoice caches;  // --icache, --dcache: win over the file's
+    std::optional<std::string> machine;   // --machine
+    std::optional<DelayChanges> delays;   // --delay, --delay-file
 };
+
+// --machine, --delay and --delay-file as overrides (the delays are checked
+// against each case's machine when the grading is prepared); false after
+// saying why on `err`.
+bool machineOverrides(const MachineChoice& choice, GradingOverrides& overrides, std::ostream& err);
 
 // Reads the expectation text; `expectPath` names it in messages and its
 // folder is where "reference" paths start. Returns empty text, or the

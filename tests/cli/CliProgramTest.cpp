@@ -426,5 +426,51 @@ TEST_F(CliProgramTest, MachineAndDelayErrorsAreUsageErrors) {
     EXPECT_NE(slow.out.find("WARNING! Clock period too low."), std::string::npos);
 }
 
+// A lab graded on a machine: the file and each case may name the machine
+// and its delays, --machine and --delay win over them, and a bad name is a
+// usage error.
+TEST_F(CliProgramTest, AnExpectationFileNamesTheMachineOfEachCase) {
+    const fs::path program = dir_ / "dependent.s";
+    writeFile(program, ".org\nadd %r0, 5, %r1\nadd %r1, 1, %r2\nend: ba end\nadd %r0, %r0, %r0\n");
+    const fs::path spaced = dir_ / "spaced.s";
+    writeFile(spaced, ".org\nadd %r0, 5, %r1\nadd %r0, %r0, %r0\nadd %r0, %r0, %r0\nadd %r1, 1, %r2\n"
+                      "end: ba end\nadd %r0, %r0, %r0\n");
+    const fs::path expect = dir_ / "expect.json";
+    writeFile(expect, R"({"until": "end", "registers": {"%r2": 6}, "cases": [
+        {"name": "standard"},
+        {"name": "runs on bare", "machine": "bare"},
+        {"name": "a slow ALU", "delays": {"ALU": 4}, "nsPerCycle": 7}]})");
+    const fs::path bad = dir_ / "bad.json";
+    struct Case {
+        std::string expectation;  // empty: expect.json
+        std::vector<std::string> extra;
+        const fs::path* source;
+        int status;
+        const char* message;  // in standard output or error
+    };
+    const Case cases[] = {
+        {"", {}, &program, 1, "runs on bare (0 of 1 point)\n  %r2: expected 6, got 1"},
+        {"", {}, &spaced, 0, "score: 3 of 3 points"},
+        {"", {"--machine", "no-forwarding"}, &program, 0, "score: 3 of 3 points"},
+        {"", {"--delay", "ALU=4"}, &program, 1, "standard (0 of 1 point)"},
+        {"", {"--machine", "nonesuch"}, &program, 2, "--machine nonesuch: no such machine"},
+        {R"({"until": "end", "machine": "pipelined"})", {}, &program, 2, "machine: must be one of standard,"},
+        {R"({"until": "end", "delays": {"ALU": 21}})", {}, &program, 2, "delays: the delay of \"ALU\" must be 0 to 20"},
+        {R"({"until": "end", "delays": [4]})", {}, &program, 2, "delays: delays must be a JSON object"},
+        {R"({"until": "end", "machine": "bare", "delays": {"Hazard Unit": 1}})", {}, &program, 2,
+         "the machine bare has no component \"Hazard Unit\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expectation + " " + (c.extra.empty() ? "" : c.extra[0]));
+        if (!c.expectation.empty()) writeFile(bad, c.expectation);
+        std::vector<std::string> args = {"check", c.source->string(), "--expect",
+                                         (c.expectation.empty() ? expect : bad).string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ProgramResult r = run(args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+    }
+}
+
 }  // namespace
 }  // namespace velatrix::cli
