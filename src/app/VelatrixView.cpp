@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPrinter>
 #include <QFontDatabase>
@@ -274,11 +275,22 @@ bool CVelatrixView::exportVcd(const QString& path, QString* error) const {
 
 void CVelatrixView::OnExportVcd() {
     if (!canExportVcd()) return;
+    // Beside the document, under its name: forwarding.s gives forwarding.vcd.
+    QString suggested = QStringLiteral("run.vcd");
+    if (m_document != nullptr) {
+        const QFileInfo file(m_document->pathName().isEmpty() ? m_document->title() : m_document->pathName());
+        suggested = file.dir().filePath(file.completeBaseName() + QStringLiteral(".vcd"));
+        if (m_document->pathName().isEmpty()) suggested = file.completeBaseName() + QStringLiteral(".vcd");
+    }
     const QString path = messageService().exportFileName(window(), QStringLiteral("Export VCD"),
-                                                         QStringLiteral("Value change dumps (*.vcd)"));
+                                                         QStringLiteral("Value change dumps (*.vcd)"), suggested);
     if (path.isEmpty()) return;
     QString error;
-    if (!exportVcd(path, &error)) messageService().exclamation(window(), error);
+    if (!exportVcd(path, &error)) {
+        messageService().exclamation(window(), error);
+        return;
+    }
+    Q_EMIT statusMessage(QStringLiteral("Exported the value change dump to %1.").arg(QDir::toNativeSeparators(path)));
 }
 
 void CVelatrixView::setNumberFormat(velatrix::NumberFormat format, bool redisplay) {
@@ -436,7 +448,8 @@ void CVelatrixView::OnSetParameters() {
 
 void CVelatrixView::OnExecute() {
     CExecuteDlg dlg(window());
-    dlg.m_cycles = m_executeCycles;
+    dlg.setMaxCycles(m_controller->roomForCycles(CExecuteDlg::kMaxCycles));
+    dlg.m_cycles = std::min(m_executeCycles, dlg.maxCycles());
     if (dlg.exec() != QDialog::Accepted) return;
     m_executeCycles = dlg.m_cycles;
     runCycles(dlg.m_cycles);

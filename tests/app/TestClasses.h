@@ -33,6 +33,7 @@ private Q_SLOTS:
     void processorInfoCancelChangesNothing();
     void executeDialogRange_data();
     void executeDialogRange();
+    void executeDialogRangeFollowsTheClock();
     void aboutBox();
     void sizesInDialogUnits();
 };
@@ -231,6 +232,7 @@ private Q_SLOTS:
     void everyCommandHasAMenuItemAndAKey();
     void keysRunTheCommands();
     void toolbarToolTipsNameTheKeys();
+    void f6MovesTheFocusThroughTheEditorAndPanels();
     void panelEntriesAndCaptionButtons();
     void findSteps_data();
     void findSteps();

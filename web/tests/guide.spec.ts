@@ -100,6 +100,21 @@ test('the Example menu lists every example of examples/', async ({ page }) => {
   expect(listed.slice(1).sort()).toEqual(folder.sort());
 });
 
+test('the file name follows Open and a text replaced whole', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'strcopy.s');
+  await expect(page.locator('#file-name')).toHaveText('— strcopy.s');
+  await page.getByLabel('Program source').click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('# still strcopy\n');
+  await expect(page.locator('#file-name')).toHaveText('— strcopy.s');
+  await typeProgram(page, '.org\n        add %r0, 1, %r1\n');
+  await expect(page.locator('#file-name')).toHaveText('— untitled');
+  const saved = page.waitForEvent('download');
+  await button(page, 'Save').click();
+  expect((await saved).suggestedFilename()).toBe('program.s');
+});
+
 test('a hint and Help guide a first use, and a command with nothing loaded says so', async ({ page }) => {
   await openPage(page);
   await expect(page.locator('#hint')).toContainText('Assemble → Load program → Execute a cycle');
