@@ -7,6 +7,7 @@
 #include "app/CodeEditor.h"
 #include "assembler/Assembler.h"
 #include "kernel/Processor.h"
+#include "session/Narration.h"
 
 namespace velatrix::app {
 
@@ -101,13 +102,26 @@ void SessionController::armRunStops(const QList<int>& breakpointLines) {
 velatrix::Session::RunResult SessionController::runCycles(const QList<int>& breakpointLines, std::int32_t cycles,
                                                           bool notices, const velatrix::Session::Progress& progress) {
     armRunStops(breakpointLines);
-    return m_session.runCycles(cycles, notices, progress);
+    const velatrix::NarrationBefore before = velatrix::narrationBefore(m_session);
+    const velatrix::Session::RunResult run = m_session.runCycles(cycles, notices, progress);
+    if (run.ran > 0) narrate(QString::fromStdString(velatrix::narrateCycles(m_session, before)));
+    return run;
 }
 
 velatrix::Session::RunResult SessionController::runNanoseconds(const QList<int>& breakpointLines,
                                                                std::int32_t nanoseconds) {
     armRunStops(breakpointLines);
-    return m_session.runNanoseconds(nanoseconds);
+    // Which components changed in the nanosecond: the datapath watcher's.
+    m_session.watchDatapath(true);
+    const velatrix::NarrationBefore before = velatrix::narrationBefore(m_session);
+    const velatrix::Session::RunResult run = m_session.runNanoseconds(nanoseconds);
+    if (run.ran > 0) narrate(QString::fromStdString(velatrix::narrateNanosecond(m_session, before)));
+    return run;
+}
+
+void SessionController::narrate(const QString& text) {
+    m_lastNarration = text;
+    Q_EMIT narration(text);
 }
 
 std::uint32_t SessionController::roomForCycles(std::uint32_t upTo) const {

@@ -76,6 +76,14 @@ public:
     // Where a step back left the machine.
     QString stepBackReport() const;
 
+    // The narration of the last run (narrateCycles or narrateNanosecond of
+    // session/Narration.h): what a screen reader announces.
+    const QString& lastNarration() const { return m_lastNarration; }
+
+Q_SIGNALS:
+    // After every run that ran something: its narration.
+    void narration(const QString& text);
+
 private:
     struct LoadedLine {
         int line = 0;  // its number at the assembly
@@ -84,6 +92,7 @@ private:
     // Cursors over the lines of the last assembled image's words.
     std::vector<LoadedLine> linesOfAssembly() const;
     int lineOfCursor(const LoadedLine& loaded) const;
+    void narrate(const QString& text);
     int revision() const;
 
     velatrix::Session m_session;
@@ -96,6 +105,7 @@ private:
     int m_assembledRevision = -1;  // the text's revision after Assemble
     int m_programRevision = -1;    // that revision of the program loaded
     std::int32_t m_commandStart = 0;  // the time when the running command started
+    QString m_lastNarration;
 };
 
 }  // namespace velatrix::app

@@ -52,6 +52,7 @@ private Q_SLOTS:
 class SimulatorCommandsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void runsAreAnnounced();
     void assembleAppendsListing();
     void assembleEmptyEditor();
     void assembleErrorReportsOnceAndStillLists();
