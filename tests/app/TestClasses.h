@@ -171,6 +171,7 @@ private Q_SLOTS:
     void breakpointsStopTheOtherRunsToo();
     void breakpointsInAFileWithLfLineEnds();
     void breakpointsFollowTheirLinesThroughEdits();
+    void lineMapFollowsEveryKindOfEdit();
     void toolWindowsFollowTheActiveDocument();
     void watchpoints_data();
     void watchpoints();
