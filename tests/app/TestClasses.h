@@ -54,6 +54,7 @@ class SimulatorCommandsTest : public QObject {
 private Q_SLOTS:
     void runsAreAnnounced();
     void assembleAppendsListing();
+    void assembleTwiceReplacesTheListing();
     void assembleEmptyEditor();
     void assembleErrorReportsOnceAndStillLists();
     void loadListsInstructionWordsAndRefreshes();
