@@ -230,11 +230,15 @@ void Processor::findReaders() {
             f.endFeed = feeds_.data() + at;
         }
     }
+    std::vector<int> order;
+    cycleLevelObstacle_ = cycleLevelProof(order);
+    if (cycleLevelObstacle_.empty()) cycleLevel_.build(*this, order);
     wakeAll();
 }
 
 void Processor::wakeAll() {
     wakeNext_ = componentCount >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << componentCount) - 1;
+    cycleLevelReady_ = false;
     for (int i = 0; i < componentCount; ++i) {
         Component& c = component(i);
         c.staleInputs = c.allInputs();
@@ -558,6 +562,20 @@ bool Processor::unwatchedFast(std::int32_t showNanoseconds) const {
     phase_ = k;
 }
 
+bool Processor::settleWholeCycle() {
+    if (!cycleLevelOn_ || !cycleLevelReady_ || phase_ != 0 || events.anyActive() || !cycleLevelObstacle_.empty())
+        return false;
+    if (!cycleLevel_.settleCycle(nsPerCycle)) {
+        ++cyclesRefused_;
+        return false;
+    }
+    ++cyclesAtOnce_;
+    wakeNext_ = 0;  // everybody has seen everything
+    timeNs = static_cast<std::int32_t>(static_cast<std::uint32_t>(timeNs) + static_cast<std::uint32_t>(nsPerCycle));
+    phase_ = nsPerCycle;
+    return true;
+}
+
 void Processor::endCycle() {
     clockEdge();
     phase_ = 0;
@@ -567,6 +585,7 @@ void Processor::endCycle() {
         pendingNsPerCycle_ = 0;
     }
     const bool warning = events.anyActive();
+    cycleLevelReady_ = !warning;
     if (observer_ != nullptr) [[unlikely]]
         observer_->onClockEdge(*this, timeNs, warning);
     if (warning && host_.warningNotice) host_.warningNotice(kClockWarning);
@@ -587,7 +606,8 @@ std::int32_t Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {
         // nsPerCycle is read anew before every nanosecond. A cycle that an
         // earlier runNanoseconds left part-way continues where it stopped.
         if (unwatchedFast(showNanoseconds)) {
-            for (std::int32_t k = phase_ + 1; k <= nsPerCycle; ++k) nanosecondUnwatched(k);
+            if (!settleWholeCycle())
+                for (std::int32_t k = phase_ + 1; k <= nsPerCycle; ++k) nanosecondUnwatched(k);
         } else {
             for (std::int32_t k = phase_ + 1; k <= nsPerCycle; ++k) nanosecond(k, showNanoseconds);
         }

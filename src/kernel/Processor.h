@@ -49,10 +49,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "kernel/Component.h"
+#include "kernel/CycleLevel.h"
 #include "kernel/EventManager.h"
 #include "kernel/HostServices.h"
 #include "kernel/Observer.h"
@@ -160,6 +162,29 @@ public:
     void setScheduler(Scheduler s);
     Scheduler scheduler() const { return scheduler_; }
 
+    // The cycle-level path (kernel/CycleLevel.h): with the fast scheduler,
+    // a whole cycle that nobody watches by the nanosecond or the step is
+    // settled at once whenever its timing bound proves the event kernel
+    // would end it the same, with no event pending at the edge. Every
+    // observable result is the same; of the event table's free entries
+    // only their being free is (what a free entry last held is not kept).
+    // Off unless asked for; the session asks. The first cycle after a load,
+    // a restore or wakeAll, and every cycle after one that ended with events
+    // pending, runs by the nanosecond.
+    void setCycleLevel(bool on) { cycleLevelOn_ = on; }
+    bool cycleLevel() const { return cycleLevelOn_; }
+    // Why this netlist cannot take the cycle-level path, or "" when every
+    // proof holds (Processor::cycleLevelProof).
+    const std::string& cycleLevelObstacle() const { return cycleLevelObstacle_; }
+    // The proofs, from the netlist tables: the order of evaluation of the
+    // non-clocked components into `order`, and "" when all hold, else why
+    // not (datapath/DesignCheck.cpp).
+    std::string cycleLevelProof(std::vector<int>& order) const;
+    // Cycles settled at once, and cycles that tried and ran by the
+    // nanosecond, since construction.
+    std::uint64_t cyclesAtOnce() const { return cyclesAtOnce_; }
+    std::uint64_t cyclesRefused() const { return cyclesRefused_; }
+
     // The one observer (use an ObserverList for several); nullptr detaches.
     void setObserver(Observer* o);
     Observer* observer() const { return observer_; }
@@ -226,6 +251,9 @@ private:
     void nanosecond(std::int32_t k, std::int32_t showNanoseconds);
     bool unwatchedFast(std::int32_t showNanoseconds) const;
     void nanosecondUnwatched(std::int32_t k);
+    // The cycle that starts now, settled at once; false when it must run by
+    // the nanosecond.
+    bool settleWholeCycle();
     void endCycle();
     void settle();
     void settleGeneric(std::uint64_t pass);
@@ -242,6 +270,14 @@ private:
     [[gnu::always_inline]] inline void reportStep(const Component& c, std::uint32_t flags, std::int32_t t);
 
     HostServices host_;
+    CycleLevel cycleLevel_;
+    std::string cycleLevelObstacle_ = "not built";
+    bool cycleLevelOn_ = false;
+    // The last cycle ended with an empty table, and nothing was changed from
+    // outside since (wakeAll).
+    bool cycleLevelReady_ = false;
+    std::uint64_t cyclesAtOnce_ = 0;
+    std::uint64_t cyclesRefused_ = 0;
     Observer* observer_ = nullptr;
     // Where the per-step calls go: observer_->stepWatcher(), asked at the
     // start of each run.

@@ -52,6 +52,9 @@ Session::Session(Options options)
       assembler_(std::make_unique<Assembler>()),
       processor_(std::make_unique<Processor>()),
       slots_(*processor_) {
+    // Runs that nobody watches by the nanosecond settle whole cycles at once
+    // whenever that is exact (kernel/CycleLevel.h).
+    processor_->setCycleLevel(true);
     if (options_.history) history_ = std::make_unique<History>();
     if (options_.chartCycles > 0) chart_ = std::make_unique<PipelineChart>(options_.chartCycles);
     if (options_.timelineCycles > 0 || options_.criticalPaths) {
