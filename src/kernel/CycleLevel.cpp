@@ -12,68 +12,59 @@ std::uint64_t lowestOf(std::uint64_t m) { return m & (~m + 1); }
 void CycleLevel::build(Processor& p, const std::vector<int>& order) {
     combinational_.clear();
     clocked_.clear();
-    auto makeNode = [&p](int id) {
+    masks_ = {};
+    // The slots somebody reads: the only sets worth keeping.
+    std::array<std::uint32_t, kMaxComponents> read{};
+    for (int j = 0; j < p.componentCount; ++j)
+        for (int k = 0; k < kSlots; ++k)
+            if (p.readersOf(j, k) != 0) read[static_cast<std::size_t>(j)] |= 1u << k;
+    auto makeNode = [&](int id) {
         Component& c = p.component(id);
         Node n;
         n.c = &c;
         n.inputCount = static_cast<std::uint8_t>(c.inputCount);
         n.delay = static_cast<std::uint8_t>(c.delayNs);
         n.storage = c.ownStorage().size > 0;
-        n.firstMask = static_cast<std::uint16_t>(id * kSlots);
-        n.width = static_cast<std::uint8_t>(c.outputCount() < 1 ? 1 : c.outputCount() > kSlots ? kSlots : c.outputCount());
+        n.wide = c.outputCount() > 4;
+        n.readSlots = read[static_cast<std::size_t>(id)];
+        n.out = masks_.data() + id * kSlots;
         for (int i = 0; i < c.inputCount; ++i) {
             std::int32_t from = 0;
             int slot = 0;
-            n.source[static_cast<std::size_t>(i)] =
-                p.outputCell(c.inputs[static_cast<std::size_t>(i)], from, slot)
-                    ? static_cast<std::uint16_t>(from * kSlots + slot)
-                    : kConstant;
+            const bool fed = p.outputCell(c.inputs[static_cast<std::size_t>(i)], from, slot);
+            n.source[static_cast<std::size_t>(i)] = masks_.data() + (fed ? from * kSlots + slot : kConstant);
         }
         return n;
     };
-    // The slots somebody reads: the only sets worth keeping.
-    std::array<std::uint32_t, kMaxComponents> read{};
-    for (int j = 0; j < p.componentCount; ++j)
-        for (int k = 0; k < kSlots; ++k)
-            if (p.readersOf(j, k) != 0) read[static_cast<std::size_t>(j)] |= 1u << k;
     for (int id : order) {
         Node n = makeNode(id);
         const Component& c = *n.c;
-        n.readSlots = read[static_cast<std::size_t>(id)];
         for (std::uint32_t m = n.readSlots; m != 0; m &= m - 1) {
             const int k = __builtin_ctz(m);
             n.deps[static_cast<std::size_t>(k)] = c.inputsOf(k) & c.allInputs();
             if (n.deps[static_cast<std::size_t>(k)] != c.allInputs()) n.allDeps = false;
         }
         if (c.delayNs > 0) n.way = Way::Delayed;
-        else if (c.form.op == InlineForm::Op::Shift && c.inputCount == 1) n.way = Way::Shift, n.width = 1;
-        else if (c.form.op == InlineForm::Op::Select) n.way = Way::Select, n.width = 1;
+        else if (c.form.op == InlineForm::Op::Shift && c.inputCount == 1) n.way = Way::Shift;
+        else if (c.form.op == InlineForm::Op::Select) n.way = Way::Select;
         else n.way = Way::Call;
+        if (n.way == Way::Shift || n.way == Way::Select) n.wide = false;  // slot 0 alone
         combinational_.push_back(n);
     }
     for (int id = 0; id < p.componentCount; ++id) {
-        const Component& c = p.component(id);
-        if (c.clocked == 0) continue;
+        if (p.component(id).clocked == 0) continue;
         Node n = makeNode(id);
-        n.readSlots = read[static_cast<std::size_t>(id)];
-        n.width = static_cast<std::uint8_t>(c.inputCount);
-        n.way = c.delayNs > 0 ? Way::DelayedLatch : Way::Latch;
+        n.wide = n.inputCount > 4;  // the next outputs a capture writes
+        n.way = n.delay > 0 ? Way::DelayedLatch : Way::Latch;
         clocked_.push_back(n);
     }
-    masks_ = {};
-}
-
-bool CycleLevel::inputsDiffer(const Component& c) {
-    bool differ = false;
-    for (int i = 0; i < c.inputCount; ++i)
-        differ |= *c.inputs[static_cast<std::size_t>(i)] != c.seenInputs[static_cast<std::size_t>(i)];
-    return differ;
 }
 
 bool CycleLevel::refuse() {
     while (savedCount_ > 0) {
         const Saved& s = saved_[static_cast<std::size_t>(--savedCount_)];
-        for (int k = 0; k < s.width; ++k) s.to[k] = s.values[static_cast<std::size_t>(k)];
+        if (s.wide) std::memcpy(s.to, s.values.data(), sizeof s.values);
+        else std::memcpy(s.to, s.values.data(), 4 * sizeof(std::int32_t));
     }
     return false;
 }
@@ -81,16 +72,15 @@ bool CycleLevel::refuse() {
 bool CycleLevel::settleCycle(std::int32_t period) {
     // Bookings may fall in nanoseconds 0..period - 1 of the cycle.
     const std::uint64_t inside = period >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << period) - 1;
-    std::uint64_t* masks = masks_.data();
     savedCount_ = 0;
     int touched = 0;
 
     // The sources: what the edge changed.
-    for (const Node& n : clocked_)
-        for (std::uint32_t m = n.readSlots; m != 0; m &= m - 1) {
-            const int k = __builtin_ctz(m);
-            masks[n.firstMask + k] = (n.c->changed >> k) & 1;
-        }
+    for (const Node& n : clocked_) {
+        const std::uint32_t changed = n.c->changed;
+        std::uint64_t* out = n.out;
+        Component::forEachSlotBelow(n.inputCount, [&](auto k) { out[k] = (changed >> k) & 1; });
+    }
 
     // When a part with delay d whose inputs may change at `any` is
     // evaluated: false when an evaluation could fall outside the cycle.
@@ -102,13 +92,11 @@ bool CycleLevel::settleCycle(std::int32_t period) {
 
     for (const Node& n : combinational_) {
         Component& c = *n.c;
-        std::array<std::uint64_t, kSlots> in;
         std::uint64_t any = 0;
-        for (int i = 0; i < n.inputCount; ++i) {
-            in[static_cast<std::size_t>(i)] = masks[n.source[static_cast<std::size_t>(i)]];
-            any |= in[static_cast<std::size_t>(i)];
-        }
-        std::uint64_t* out = masks + n.firstMask;
+        const std::uint64_t* const* source = n.source.data();
+        Component::forEachSlotBelow(n.inputCount, [&](auto k) { any |= *source[k]; });
+        const auto in = [source](int i) { return *source[i]; };
+        std::uint64_t* out = n.out;
         if (any == 0) {
             // Nothing it reads can change: it is not evaluated, and keeps
             // its outputs.
@@ -121,28 +109,28 @@ bool CycleLevel::settleCycle(std::int32_t period) {
             if (n.allDeps) return any;
             std::uint64_t u = 0;
             for (std::uint32_t d = n.deps[static_cast<std::size_t>(k)]; d != 0; d &= d - 1)
-                u |= in[static_cast<std::size_t>(__builtin_ctz(d))];
+                u |= in(__builtin_ctz(d));
             return u;
         };
         switch (n.way) {
             case Way::Shift:
-                save(c.outputs.data(), 1);
+                save(c.outputs.data(), false);
                 c.outputs[0] = c.form.shifted(*c.inputs[0]);
                 out[0] = any;
                 break;
             case Way::Select: {
-                save(c.outputs.data(), 1);
+                save(c.outputs.data(), false);
                 const std::int32_t select = *c.inputs[0];
                 c.outputs[0] = c.selected();
                 // A select that cannot change passes only its input's times.
-                if (in[0] == 0)
-                    out[0] = (select >= 0 && select <= c.inputCount - 2) ? in[static_cast<std::size_t>(1 + select)] : 0;
+                if (in(0) == 0)
+                    out[0] = (select >= 0 && select <= c.inputCount - 2) ? in(1 + select) : 0;
                 else
                     out[0] = any;
                 break;
             }
             case Way::Call:
-                save(c.outputs.data(), n.width);
+                save(c.outputs.data(), n.wide);
                 c.changed = 0;
                 c.computeFn(c);
                 for (std::uint32_t m = n.readSlots; m != 0; m &= m - 1) {
@@ -158,7 +146,7 @@ bool CycleLevel::settleCycle(std::int32_t period) {
                 // must end alike.
                 const bool surely = inputsDiffer(c);
                 if (!surely && n.storage) return refuse();
-                save(c.outputs.data(), n.width);
+                save(c.outputs.data(), n.wide);
                 c.changed = 0;
                 c.computeFn(c);
                 if (!surely && c.changed != 0) return refuse();
@@ -183,7 +171,8 @@ bool CycleLevel::settleCycle(std::int32_t period) {
     for (const Node& n : clocked_) {
         Component& c = *n.c;
         std::uint64_t any = 0;
-        for (int i = 0; i < n.inputCount; ++i) any |= masks[n.source[static_cast<std::size_t>(i)]];
+        const std::uint64_t* const* source = n.source.data();
+        Component::forEachSlotBelow(n.inputCount, [&](auto k) { any |= *source[k]; });
         if (any == 0) continue;
         touched_[static_cast<std::size_t>(touched++)] = &c;
         if (n.way == Way::DelayedLatch) {
@@ -196,15 +185,14 @@ bool CycleLevel::settleCycle(std::int32_t period) {
                 continue;
             }
         }
-        save(c.nextOutputs.data(), n.inputCount);
+        save(c.nextOutputs.data(), n.wide);
         c.latchInputs();
     }
 
     // Taken: every component saw its final inputs.
     for (int i = 0; i < touched; ++i) {
         Component& c = *touched_[static_cast<std::size_t>(i)];
-        c.seeAllInputs();
-        c.staleInputs = c.alwaysStale;
+        c.seeAllInputs();  // its marks of stale inputs may stay: they only ask for a compare
     }
     savedCount_ = 0;
     return true;

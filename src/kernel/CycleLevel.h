@@ -33,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "kernel/Component.h"
@@ -66,34 +67,42 @@ private:
         Way way = Way::Call;
         std::uint8_t inputCount = 0;
         std::uint8_t delay = 0;
-        std::uint8_t width = 0;     // the slots saved before an evaluation
+        bool wide = false;          // compute() may write beyond slot 3
         bool storage = false;       // has storage of its own
-        bool allDeps = true;        // every slot depends on every input
+        bool allDeps = true;        // every read slot depends on every input
         std::uint32_t readSlots = 0;
-        std::uint16_t firstMask = 0;  // masks_ index of output slot 0
-        std::array<std::uint16_t, kSlots> source{};  // masks_ index read by each input
-        std::array<std::uint32_t, kSlots> deps{};     // inputsOf(slot), for the read slots
+        std::uint64_t* out = nullptr;  // the sets of its output slots
+        std::array<const std::uint64_t*, kSlots> source{};  // the set each input reads
+        std::array<std::uint32_t, kSlots> deps{};            // inputsOf(slot), for the read slots
     };
-    // Before an evaluation: what it may overwrite, to put back on refusal.
+    // The slots an evaluation may overwrite, to put back on refusal (four,
+    // or all fifteen for a wide one).
     struct Saved {
         std::int32_t* to = nullptr;
-        std::uint8_t width = 0;
+        bool wide = false;
         std::array<std::int32_t, kSlots> values{};
     };
 
-    void save(std::int32_t* slots, int width) {
+    void save(std::int32_t* slots, bool wide) {
         Saved& s = saved_[static_cast<std::size_t>(savedCount_++)];
         s.to = slots;
-        s.width = static_cast<std::uint8_t>(width);
-        for (int k = 0; k < width; ++k) s.values[static_cast<std::size_t>(k)] = slots[k];
+        s.wide = wide;
+        if (wide) std::memcpy(s.values.data(), slots, sizeof s.values);
+        else std::memcpy(s.values.data(), slots, 4 * sizeof(std::int32_t));
     }
     bool refuse();
     // Whether some input differs from what the component last saw.
-    static bool inputsDiffer(const Component& c);
+    static bool inputsDiffer(const Component& c) {
+        bool differ = false;
+        const std::int32_t* const* from = c.inputs.data();
+        const std::int32_t* seen = c.seenInputs.data();
+        Component::forEachSlotBelow(c.inputCount, [&](auto k) { differ |= *from[k] != seen[k]; });
+        return differ;
+    }
 
     std::vector<Node> combinational_;  // non-clocked, in the order of evaluation
     std::vector<Node> clocked_;        // in id order
-    std::array<std::uint64_t, kMaxComponents * kSlots + 1> masks_{};
+    std::array<std::uint64_t, kMaxComponents * kSlots + 1> masks_{};  // the last: a constant's
     std::array<Saved, kMaxComponents> saved_{};
     int savedCount_ = 0;
     std::array<Component*, kMaxComponents> touched_{};

@@ -278,6 +278,17 @@ private:
     bool cycleLevelReady_ = false;
     std::uint64_t cyclesAtOnce_ = 0;
     std::uint64_t cyclesRefused_ = 0;
+    // Cycles to run by the nanosecond before trying again, after refusals.
+    static constexpr int kMaxBackoff = 32;
+    int cycleLevelBackoff_ = 0;
+    int cycleLevelPause_ = 0;
+    // The cycle under way was settled at once: its edge publishes without
+    // waking the readers, and leaves the wakes owed (edgeWakesOwed_) to
+    // the next settle by the nanosecond, if one comes before the next cycle
+    // settled at once (which needs none).
+    bool settledAtOnce_ = false;
+    bool edgeWakesOwed_ = false;
+    void payEdgeWakes();
     Observer* observer_ = nullptr;
     // Where the per-step calls go: observer_->stepWatcher(), asked at the
     // start of each run.
