@@ -69,18 +69,29 @@ bool CycleLevel::refuse() {
     return false;
 }
 
-bool CycleLevel::settleCycle(std::int32_t period) {
+CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
     // Bookings may fall in nanoseconds 0..period - 1 of the cycle.
     const std::uint64_t inside = period >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << period) - 1;
     savedCount_ = 0;
     int touched = 0;
+    std::uint64_t evaluatedStorage = 0;
 
     // The sources: what the edge changed.
+    std::uint32_t edge = 0;
+    int moved = 0;  // slots the edge changed that somebody reads
     for (const Node& n : clocked_) {
         const std::uint32_t changed = n.c->changed;
+        edge |= changed & n.readSlots;
+        moved += __builtin_popcount(changed & n.readSlots);
         std::uint64_t* out = n.out;
         Component::forEachSlotBelow(n.inputCount, [&](auto k) { out[k] = (changed >> k) & 1; });
     }
+    // The edge changed nothing anybody reads: nothing is evaluated, nothing
+    // changes.
+    if (edge == 0) return Outcome::Settled;
+    // Few changes: by the nanosecond the cycle takes few steps, fewer than
+    // evaluating every part would cost here.
+    if (moved < fewChanges_) return Outcome::NotWorthIt;
 
     // When a part with delay d whose inputs may change at `any` is
     // evaluated: false when an evaluation could fall outside the cycle.
@@ -140,16 +151,25 @@ bool CycleLevel::settleCycle(std::int32_t period) {
                 break;
             case Way::Delayed: {
                 std::uint64_t at = 0;
-                if (!evaluations(any, n.delay, at)) return refuse();
+                if (!evaluations(any, n.delay, at)) return refuse() ? Outcome::Settled : Outcome::Refused;
                 // Its inputs end as it last saw them, so whether it is
                 // evaluated at all depends on passing values: both ways
                 // must end alike.
                 const bool surely = inputsDiffer(c);
-                if (!surely && n.storage) return refuse();
-                save(c.outputs.data(), n.wide);
-                c.changed = 0;
-                c.computeFn(c);
-                if (!surely && c.changed != 0) return refuse();
+                const std::uint64_t bit = std::uint64_t{1} << c.id;
+                if (surely || !n.storage) {
+                    save(c.outputs.data(), n.wide);
+                    c.changed = 0;
+                    c.computeFn(c);
+                    if (!surely && c.changed != 0) return refuse() ? Outcome::Settled : Outcome::Refused;
+                    if (n.storage) evaluatedStorage |= bit;
+                } else {
+                    // An evaluation would repeat its last one, which saw the
+                    // same inputs and the same storage, unless the storage
+                    // was changed from outside since.
+                    if ((suspect_ & bit) != 0) return refuse() ? Outcome::Settled : Outcome::Refused;
+                    c.changed = 0;
+                }
                 for (std::uint32_t m = n.readSlots; m != 0; m &= m - 1) {
                     const int k = __builtin_ctz(m);
                     const std::uint64_t u = depending(k);
@@ -177,11 +197,11 @@ bool CycleLevel::settleCycle(std::int32_t period) {
         touched_[static_cast<std::size_t>(touched++)] = &c;
         if (n.way == Way::DelayedLatch) {
             std::uint64_t at = 0;
-            if (!evaluations(any, n.delay, at)) return refuse();
+            if (!evaluations(any, n.delay, at)) return refuse() ? Outcome::Settled : Outcome::Refused;
             if (!inputsDiffer(c)) {
                 // Captured or not, the next outputs must end the same.
                 for (int i = 0; i < n.inputCount; ++i)
-                    if (c.nextOutputs[static_cast<std::size_t>(i)] != *c.inputs[static_cast<std::size_t>(i)]) return refuse();
+                    if (c.nextOutputs[static_cast<std::size_t>(i)] != *c.inputs[static_cast<std::size_t>(i)]) return refuse() ? Outcome::Settled : Outcome::Refused;
                 continue;
             }
         }
@@ -195,7 +215,8 @@ bool CycleLevel::settleCycle(std::int32_t period) {
         c.seeAllInputs();  // its marks of stale inputs may stay: they only ask for a compare
     }
     savedCount_ = 0;
-    return true;
+    suspect_ &= ~evaluatedStorage;
+    return Outcome::Settled;
 }
 
 }  // namespace velatrix

@@ -50,10 +50,22 @@ public:
     void build(Processor& p, const std::vector<int>& order);
 
     // Settles the cycle of `period` nanoseconds that starts now, with an
-    // empty event table, at once: every component's outputs, next outputs,
-    // seen inputs and storage end as the event kernel's would. false, and
-    // every component as it was, when the bound does not prove it.
-    bool settleCycle(std::int32_t period);
+    // empty event table, at once (Settled): every component's outputs, next
+    // outputs, seen inputs and storage end as the event kernel's would.
+    // Refused, with every component as it was, when the bound does not
+    // prove it; NotWorthIt, with nothing changed, when the edge changed so
+    // few slots that the cycle costs less by the nanosecond.
+    enum class Outcome { Settled, Refused, NotWorthIt };
+    Outcome settleCycle(std::int32_t period);
+    // Below this many changed slots at the edge a try is not worth it (0:
+    // always try, as the tests do).
+    static constexpr int kFewChanges = 8;
+    void setFewChanges(int few) { fewChanges_ = few; }
+
+    // The storage of every component may have been changed from outside
+    // (a load, a restore, an edit): until a part with storage is next
+    // evaluated here, its outputs may not match it.
+    void suspectStorage() { suspect_ = ~std::uint64_t{0}; }
 
 private:
     static constexpr int kSlots = Component::kSlots;
@@ -106,6 +118,8 @@ private:
     std::array<Saved, kMaxComponents> saved_{};
     int savedCount_ = 0;
     std::array<Component*, kMaxComponents> touched_{};
+    std::uint64_t suspect_ = ~std::uint64_t{0};  // by id
+    int fewChanges_ = kFewChanges;
 };
 
 }  // namespace velatrix

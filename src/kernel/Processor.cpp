@@ -240,6 +240,9 @@ void Processor::findReaders() {
 void Processor::wakeAll() {
     wakeNext_ = componentCount >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << componentCount) - 1;
     cycleLevelReady_ = false;
+    cycleLevel_.suspectStorage();
+    cycleLevelBackoff_ = 0;
+    cycleLevelPause_ = 0;
     edgeWakesOwed_ = false;  // everyone is woken
     for (int i = 0; i < componentCount; ++i) {
         Component& c = component(i);
@@ -598,7 +601,9 @@ bool Processor::settleWholeCycle() {
         --cycleLevelPause_;
         return false;
     }
-    if (!cycleLevel_.settleCycle(nsPerCycle)) {
+    const CycleLevel::Outcome outcome = cycleLevel_.settleCycle(nsPerCycle);
+    if (outcome == CycleLevel::Outcome::NotWorthIt) return false;
+    if (outcome == CycleLevel::Outcome::Refused) {
         // A refused try costs about a third of a cycle by the nanosecond:
         // after refusals in a row, wait longer before the next.
         ++cyclesRefused_;

@@ -173,6 +173,9 @@ public:
     // pending, runs by the nanosecond.
     void setCycleLevel(bool on) { cycleLevelOn_ = on; }
     bool cycleLevel() const { return cycleLevelOn_; }
+    // Tries even when the edge changed few slots (for tests that want every
+    // cycle tried; the default leaves such cheap cycles to the nanosecond).
+    void tryCycleLevelAlways() { cycleLevel_.setFewChanges(0); }
     // Why this netlist cannot take the cycle-level path, or "" when every
     // proof holds (Processor::cycleLevelProof).
     const std::string& cycleLevelObstacle() const { return cycleLevelObstacle_; }

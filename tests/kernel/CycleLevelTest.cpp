@@ -66,6 +66,7 @@ struct Side {
         p = build ? std::make_unique<Processor>(build) : std::make_unique<Processor>();
         p->setScheduler(s);
         p->setCycleLevel(atOnce);
+        p->tryCycleLevelAlways();
         p->setHostServices({{}, [this](std::string_view) { ++warnings; }, {}});
     }
 };
