@@ -28,6 +28,7 @@
 #include "CountingLoop.h"
 #include "assembler/Assembler.h"
 #include "datapath/Machine.h"
+#include "datapath/Machines.h"
 #include "kernel/Processor.h"
 #include "support/ProgramGenerator.h"
 
@@ -51,7 +52,7 @@ struct Result {
 };
 
 Result run(const Workload& w, Way way, long cycles, int rounds) {
-    Processor p;
+    Processor p(velatrix::standardNetlist());
     p.setScheduler(way == Way::Reference ? Processor::Scheduler::Reference : Processor::Scheduler::Fast);
     p.setCycleLevel(way == Way::CycleLevel);
     p.nsPerCycle = w.period;

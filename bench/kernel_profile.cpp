@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velatrix_profile: CYCLES must be 1..2000000000\n");
         return 2;
     }
-    Processor p;
+    Processor p{velatrix::standardNetlist()};
     if (scheduler == "fast") p.setScheduler(Processor::Scheduler::Fast);
     else if (scheduler == "cycle-level") p.setCycleLevel(true);
     else if (scheduler == "generic") p.setScheduler(Processor::Scheduler::Generic);

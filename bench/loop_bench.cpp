@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "loop_bench: usage: loop_bench [cycles 1..100000000] [runs 1..100] [cycle-level|fast]\n");
         return 2;
     }
-    velatrix::Processor p;
+    velatrix::Processor p{velatrix::standardNetlist()};
     p.setCycleLevel(mode == "cycle-level");
     double best = 0.0;
     for (long r = 0; r < runs; ++r) {

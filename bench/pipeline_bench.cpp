@@ -38,7 +38,7 @@ public:
 enum class Views { None, Counting, Chart, Recorder, Statistics, Desktop };
 
 void countingLoop(benchmark::State& state, velatrix::Processor::Scheduler scheduler, Views views) {
-    velatrix::Processor p;
+    velatrix::Processor p{velatrix::standardNetlist()};
     CountingObserver counting;
     velatrix::History history;
     velatrix::PipelineChart chart;
@@ -138,7 +138,7 @@ BENCHMARK(BM_Execute_DesktopViews)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Execute_DesktopViewsTimelineShown)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadProgram(benchmark::State& state) {
-    velatrix::Processor p;
+    velatrix::Processor p{velatrix::standardNetlist()};
     for (auto _ : state) {
         velatrix::bench::loadCountingLoop(p);
         benchmark::DoNotOptimize(p.timeNs);

@@ -42,7 +42,7 @@ protected:
 enum class Watcher { Recorder, Vcd, CriticalPath, Chart, Statistics };
 
 void watchedLoop(benchmark::State& state, Watcher watcher) {
-    velatrix::Processor p;
+    velatrix::Processor p{velatrix::standardNetlist()};
     velatrix::trace::TimelineRecorder recorder(watcher == Watcher::CriticalPath ? 16 : 10000);
     velatrix::trace::CriticalPathSummary summary;
     velatrix::trace::CriticalPathCollector collector(recorder, summary);
@@ -92,7 +92,7 @@ BENCHMARK(BM_CountingLoop_Statistics)->Arg(1000);
 
 // A view's query: every event of 50 cycles in the middle of a full window.
 void BM_RecorderWindowQuery(benchmark::State& state) {
-    velatrix::Processor p;
+    velatrix::Processor p{velatrix::standardNetlist()};
     velatrix::trace::TimelineRecorder recorder;
     p.setObserver(&recorder);
     velatrix::bench::loadCountingLoop(p);

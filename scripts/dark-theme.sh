@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/dark-theme.png: the dark theme on a 1366x768 screen under the
+# Makes dark-theme.png (build/pictures/; PICTURES=docs: docs/): the dark theme on a 1366x768 screen under the
 # openbox window manager. Starts velatrix with examples/forwarding.s run for
 # 12 cycles, chooses View > Theme > Dark from the keyboard, opens the
 # Pipeline Chart (Ctrl+Shift+P) and takes a picture of the screen.
@@ -11,7 +11,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/desktop-session.sh" dark-theme.sh
-picture=$root/docs/dark-theme.png
+picture=$pictures/dark-theme.png
 
 start_velatrix --demo-cycles 12 "$root/examples/forwarding.s"
 sleep 2

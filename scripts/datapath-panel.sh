@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/datapath-panel.png: the Datapath panel as a user sees it on a
+# Makes datapath-panel.png (build/pictures/; PICTURES=docs: docs/): the Datapath panel as a user sees it on a
 # 1366x768 screen under the openbox window manager. Starts velatrix with
 # examples/forwarding.s run for 4 cycles (hexadecimal numbers), opens View >
 # Datapath (Ctrl+Shift+D), presses the panel's "Step 1 ns" once (cycle 5,
@@ -14,7 +14,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/desktop-session.sh" datapath-panel.sh
-picture=$root/docs/datapath-panel.png
+picture=$pictures/datapath-panel.png
 
 # Settings of this run only: the default layout, hexadecimal numbers.
 mkdir -p "$scratch/Local AppWizard-Generated Applications"

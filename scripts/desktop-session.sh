@@ -7,13 +7,18 @@
 #   choose_menu KEY...                       # e.g. alt+v h k: View > T&heme > Dar&k
 #
 # Sets root, build (BUILD_DIR, default build-app; the program is built there
-# when missing) and scratch (a folder removed on exit, which also holds the
+# when missing), pictures (PICTURES, default build/pictures, a folder made
+# here: the scripts write their pictures there, and PICTURES=docs retakes
+# the tracked ones of the documentation) and scratch (a folder removed on exit, which also holds the
 # run's settings: XDG_CONFIG_HOME). Needs the Debian packages xvfb, openbox,
 # xdotool and imagemagick.
 
 session_name=$1
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build-app}
+pictures=${PICTURES:-build/pictures}
+case $pictures in /*) ;; *) pictures=$root/$pictures ;; esac
+mkdir -p "$pictures"
 
 missing=()
 for tool in Xvfb:xvfb openbox:openbox xdotool:xdotool import:imagemagick; do

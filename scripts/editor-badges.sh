@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/editor-badges.png: the editor's margin with the pipeline's
+# Makes editor-badges.png (build/pictures/; PICTURES=docs: docs/): the editor's margin with the pipeline's
 # stages at their lines, as a user sees it on a 1366x768 screen under the
 # openbox window manager. Starts velatrix with examples/forwarding.s run for
 # 8 cycles (the load-use stall's bubble in MEM beside the add it held back,
@@ -16,7 +16,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/desktop-session.sh" editor-badges.sh
-picture=$root/docs/editor-badges.png
+picture=$pictures/editor-badges.png
 
 start_velatrix --demo-cycles 8 "$root/examples/forwarding.s"
 sleep 2

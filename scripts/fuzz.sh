@@ -37,7 +37,12 @@ echo "=== fuzz: building with $clang in $build ==="
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clang" \
   -DVELATRIX_FUZZ=ON -DVELATRIX_BUILD_TESTS=OFF -DVELATRIX_BUILD_BENCH=OFF -DVELATRIX_BUILD_APP=OFF >/dev/null
 mapfile -t targets < <(grep -v '^$' "$build/fuzz/targets.txt")
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+mkdir -p "$build"
+if ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >"$build/build.log" 2>&1; then
+  grep -v -E '^\[[0-9]+/[0-9]+\] ' "$build/build.log" >&2 || true
+  echo "fuzz: the build FAILED (full output in $build/build.log)" >&2
+  exit 2
+fi
 
 total=$((seconds * ${#targets[@]}))
 echo "=== fuzz: ${#targets[@]} targets (${targets[*]}), ${seconds}s each: $((total / 60))m $((total % 60))s in all ==="
@@ -53,6 +58,10 @@ for name in "${targets[@]}"; do
   options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$build/artifacts/$name-")
   [ -f "fuzz/$name.dict" ] && options+=(-dict="fuzz/$name.dict")
+  # fuzz/NAME.options: further libFuzzer flags for the target, one a line.
+  if [ -f "fuzz/$name.options" ]; then
+    while IFS= read -r flag; do [ -n "$flag" ] && options+=("$flag"); done <"fuzz/$name.options"
+  fi
   jobs=${FUZZ_JOBS:-1}
   [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
   seeds=()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/lecture-zoom.png: the panels and the editor zoomed for a
+# Makes lecture-zoom.png (build/pictures/; PICTURES=docs: docs/): the panels and the editor zoomed for a
 # lecture hall, on a 1366x768 screen under the openbox window manager.
 # Starts velatrix with examples/forwarding.s run for 12 cycles, presses
 # Ctrl++ four times (175 %), opens the Pipeline Chart (Ctrl+Shift+P),
@@ -13,7 +13,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/desktop-session.sh" lecture-zoom.sh
-picture=$root/docs/lecture-zoom.png
+picture=$pictures/lecture-zoom.png
 
 start_velatrix --demo-cycles 12 "$root/examples/forwarding.s"
 sleep 2

@@ -5,7 +5,8 @@
 # build/package, and copies them to build/. Install them with
 #   sudo apt install ./build/velatrix-cli_<version>_<arch>.deb ./build/velatrix_<version>_<arch>.deb
 # With VELATRIX_BUILD_APP=OFF in the environment, only velatrix-cli is built
-# (and Qt is not needed).
+# (and Qt is not needed). JOBS=N builds with N jobs (default: the number of
+# processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -16,7 +17,7 @@ mkdir -p build
 echo "package: building (build/package)..."
 if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
          -DVELATRIX_BUILD_TESTS=OFF -DVELATRIX_BUILD_BENCH=OFF -DVELATRIX_BUILD_APP="${VELATRIX_BUILD_APP:-ON}" &&
-       cmake --build "$build" -j "$(nproc)" &&
+       cmake --build "$build" -j "${JOBS:-$(nproc)}" &&
        cpack --config "$build/CPackConfig.cmake" -B "$build/cpack"; } >"$log" 2>&1; then
   cat "$log" >&2
   exit 1

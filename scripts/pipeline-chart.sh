@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/pipeline-chart.png: the Pipeline Chart panel as a user sees it
+# Makes pipeline-chart.png (build/pictures/; PICTURES=docs: docs/): the Pipeline Chart panel as a user sees it
 # on a 1366x768 screen under the openbox window manager. Starts velatrix with
 # examples/forwarding.s run for 10 cycles (the load-use stall of the add
 # behind the load: IF and ID held, hatched, a bubble down the pipeline, and
@@ -15,7 +15,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/desktop-session.sh" pipeline-chart.sh
-picture=$root/docs/pipeline-chart.png
+picture=$pictures/pipeline-chart.png
 
 start_velatrix --demo-cycles 10 "$root/examples/forwarding.s"
 sleep 2

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/pipeline-layout.png: the Pipeline layout on a 1366x768 screen
+# Makes pipeline-layout.png (build/pictures/; PICTURES=docs: docs/): the Pipeline layout on a 1366x768 screen
 # under the openbox window manager. Starts velatrix with
 # examples/forwarding.s run for 5 cycles (the third add in the execute stage,
 # both its operands forwarded), chooses Window > Layouts >
@@ -14,7 +14,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/desktop-session.sh" pipeline-layout.sh
-picture=$root/docs/pipeline-layout.png
+picture=$pictures/pipeline-layout.png
 
 start_velatrix --demo-cycles 5 "$root/examples/forwarding.s"
 sleep 2

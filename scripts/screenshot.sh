@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/screenshot.png as a user sees the desktop program: starts a
+# Makes screenshot.png (build/pictures/; PICTURES=docs: docs/) as a user sees the desktop program: starts a
 # virtual 1366x768 X screen with the openbox window manager, opens an example
 # program in velatrix, assembles it, loads it, runs some cycles and takes a
 # picture of the screen.
@@ -13,7 +13,7 @@ set -euo pipefail
 source "$(dirname "$0")/desktop-session.sh" screenshot.sh
 program=${1:-$root/examples/strcopy.s}
 cycles=${2:-45}
-picture=$root/docs/screenshot.png
+picture=$pictures/screenshot.png
 
 if [ ! -f "$program" ]; then
   # No example at hand: a small program of our own.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/statistics.png: the Statistics panel and the editor margin's
+# Makes statistics.png (build/pictures/; PICTURES=docs: docs/): the Statistics panel and the editor margin's
 # line counts as a user sees them on a 1366x768 screen under the openbox
 # window manager. Starts velatrix with examples/sumstall.s run for 39 cycles
 # (the `ba done` in write-back), opens View > Statistics (Ctrl+Shift+S),
@@ -15,7 +15,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/desktop-session.sh" statistics-panel.sh
-picture=$root/docs/statistics.png
+picture=$pictures/statistics.png
 
 start_velatrix --demo-cycles 39 "$root/examples/sumstall.s"
 sleep 2

@@ -72,6 +72,10 @@ void checkRules(const velatrix::cli::Expectation& e, bool resolved) {
         if (w.random && w.random->min > w.random->max) fail("setWords", "min above max");
     }
     if (e.takesReferenceValues() && e.reference.empty()) fail("reference", "a list of names without a reference");
+    if (!e.referenceBounds.empty() && e.reference.empty()) fail("reference", "a bound from no model answer");
+    if (e.labelsFromReference && e.reference.empty()) fail("labelsFrom", "no model answer");
+    for (const auto& b : e.referenceBounds)
+        if (!e.bound(b.count) || b.margin < 0) fail("reference bound", std::to_string(b.margin));
 }
 
 }  // namespace
@@ -94,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (velatrix::cli::Expectation& expectation : parsed.file->cases) {
         checkRules(expectation, false);
         if (parsed.file->hasCases && expectation.name.empty()) fail("case", "no name");
-        const std::string problem = velatrix::cli::resolveLabels(expectation, *image);
+        const std::string problem = velatrix::cli::resolveLabels(expectation, *image, image.get());
         if (!problem.empty()) {
             checkLine("label problem", problem);
             continue;
@@ -105,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         session.load(*image);
         const velatrix::cli::StartingState start = velatrix::cli::startingState(expectation, "fuzz");
         for (const auto& [r, value] : start.registers) session.setRegister(r, value);
-        for (const auto& [address, value] : start.words) session.setDataWord(address, value);
+        for (const auto& [address, value] : start.words)
+            if (!session.setDataWord(address, value)) fail("setWords refused", std::to_string(address));
         session.runCycles(6);
         velatrix::cli::RunOutcome outcome;
         outcome.cycles = 6;

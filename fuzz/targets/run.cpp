@@ -129,7 +129,7 @@ void installServices(Processor& processor, const RunInput& input, std::int64_t& 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const RunInput input = RunInput::decode(std::span<const std::uint8_t>(data, size));
 
-    auto observed = std::make_unique<Processor>();
+    auto observed = velatrix::buildProcessor(velatrix::standardMachine());
     std::int64_t nanosecondNotices = 0;
     installServices(*observed, input, nanosecondNotices);
     loadAndRun(*observed, input);
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (input.services != 0) {
-        auto plain = std::make_unique<Processor>();
+        auto plain = velatrix::buildProcessor(velatrix::standardMachine());
         loadAndRun(*plain, input);
         if (machineState(*plain) != machineState(*observed)) {
             finding("the host services changed the run");

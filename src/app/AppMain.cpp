@@ -11,6 +11,7 @@
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "app/MessageService.h"
+#include "app/ExportFile.h"
 #include "app/Screenshot.h"
 #include "app/VelatrixApp.h"
 #include "app/VelatrixDoc.h"
@@ -50,6 +51,19 @@ void arrangeForPicture(CMainFrame& frame) {
     frame.resetLayout();
 }
 
+// Whether Qt can open a window: a platform of its own choosing (-platform or
+// QT_QPA_PLATFORM, such as offscreen) or an X11 or Wayland display. Without
+// one Qt aborts with a message of its own, which says nothing of what to do.
+bool hasDisplay(const QStringList& arguments) {
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const qsizetype named = arguments.indexOf(QStringLiteral("-platform"));
+    if (named >= 0 && named + 1 < arguments.size()) platform = arguments.at(named + 1);
+    const bool windowSystem = platform.isEmpty() || platform.startsWith(QStringLiteral("xcb")) ||
+                              platform.startsWith(QStringLiteral("wayland"));
+    if (!windowSystem) return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 }  // namespace
 
 int runVelatrix(int argc, char** argv) {
@@ -68,8 +82,11 @@ int runVelatrix(int argc, char** argv) {
     const QCommandLineOption demoCycles(QStringLiteral("demo-cycles"),
                                         QStringLiteral("Assemble, load and run <n> cycles first (a demonstration)."),
                                         QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption copy(QStringLiteral("copy"),
+                                  QStringLiteral("Open the file as an untitled copy: Save asks where to write it."));
     parser.addOption(screenshot);
     parser.addOption(demoCycles);
+    parser.addOption(copy);
     // --version and --help need no window system: answered before
     // QApplication looks for a display, so that they work in a plain
     // terminal too (the help text wants an application object: one without
@@ -83,6 +100,16 @@ int runVelatrix(int argc, char** argv) {
             const QCoreApplication core(argc, argv);
             parser.process(arguments);  // prints the help and ends the program
         }
+    }
+
+    if (!hasDisplay(arguments)) {
+        std::fprintf(stderr,
+                     "velatrix: the desktop program needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is "
+                     "set.\n"
+                     "Without one, use velatrix-cli, which needs none: for example\n"
+                     "  velatrix-cli run FILE --cycles 12 --format dec\n"
+                     "(velatrix-cli --help lists its commands).\n");
+        return 1;
     }
 
     QApplication application(argc, argv);
@@ -103,7 +130,7 @@ int runVelatrix(int argc, char** argv) {
     if (!picture.isEmpty()) setMessageService(&echo);
 
     CVelatrixApp app;
-    if (!app.InitInstance(parser.positionalArguments())) return 1;
+    if (!app.InitInstance(parser.positionalArguments(), parser.isSet(copy))) return 1;
 
     // The demonstration: with --screenshot, or alone with a number of cycles.
     if (!picture.isEmpty() || cycles > 0) {
@@ -123,8 +150,9 @@ int runVelatrix(int argc, char** argv) {
                 if (panel->isFloating()) windows.append(panel);
             }
             const QImage image = composeWindowsImage(windows);
-            const bool saved = image.save(picture, "PNG");
-            if (!saved) std::fprintf(stderr, "velatrix: cannot write %s\n", qPrintable(picture));
+            QString error;
+            const bool saved = writeExportImage(picture, image, &error);
+            if (!saved) std::fprintf(stderr, "velatrix: %s\n", qPrintable(error));
             // The listing made for the picture is not worth a question.
             for (CVelatrixDoc* doc : app.documents()) doc->setModifiedFlag(false);
             QApplication::exit(saved ? 0 : 1);

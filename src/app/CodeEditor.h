@@ -13,8 +13,8 @@
 // Lines are counted from 0 as the assembler counts them (DocumentLines): a
 // paragraph of the text is a line, and so is each part of a paragraph that a
 // lone LF of the file (shown as a line separator) or a lone CR (shown as its
-// control picture) ends. A file with LF line ends is one paragraph of many
-// lines.
+// control picture) ends (TextCodec.h: a line end of the kind the file has
+// fewer of).
 //
 // Breakpoints belong to the text (DocumentBreakpoints, a child of the
 // QTextDocument): every window on a document shows the same ones. Each is

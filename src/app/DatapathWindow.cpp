@@ -6,7 +6,6 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHelpEvent>
-#include <QImageWriter>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -176,9 +175,22 @@ const CDatapathWnd::DueTag* CDatapathWnd::tagOf(int id) const {
     return nullptr;
 }
 
-double CDatapathWnd::tagScale() const { return std::max(1.0, kMinDuePixels / (kDueSize * m_scale)); }
+double CDatapathWnd::tagScale() const {
+    return std::max(1.0, kMinDuePixels / (kDueSize * m_scale)) * m_textZoom;
+}
 
-int CDatapathWnd::stickyHeaderHeight() const { return static_cast<int>(kMinHeaderPixels) + 8; }
+int CDatapathWnd::stickyHeaderHeight() const { return static_cast<int>(std::lround(kMinHeaderPixels * m_textZoom)) + 8; }
+
+void CDatapathWnd::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange) return;
+    const double base = QApplication::font(this).pointSizeF();
+    const double zoom = base > 0 && font().pointSizeF() > 0 ? font().pointSizeF() / base : 1.0;
+    if (std::abs(zoom - m_textZoom) < 1e-6) return;
+    m_textZoom = zoom;
+    m_tagsScale = -1;  // the due tags placed again at their new size
+    update();
+}
 
 QRectF CDatapathWnd::headerBounds() const {
     return {0, 0, static_cast<double>(m_schematic->width), static_cast<double>(m_schematic->headerRows)};
@@ -460,10 +472,13 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
     mono.setStyleHint(QFont::Monospace);
     // Text is set in widget pixels, so it stays crisp at every zoom.
     using Kind = DrawnText::Kind;
+    // `size` in grid units; with `zoomed`, the size is one View > Zoom made
+    // already (the headings' and due tags').
     const auto text = [&](Kind kind, QPointF at, sch::Anchor anchor, const QString& t, double size, const QColor& colour,
-                          bool bold = false, double minPixels = 0) {
-        const double px = std::max(size * m_scale, minPixels);
-        if (px < kMinTextPixels - 1e-9) return;  // too small to read: left out
+                          bool bold = false, double minPixels = 0, bool zoomed = false) {
+        const double unzoomed = std::max(size * m_scale, minPixels);
+        const double px = zoomed ? unzoomed : unzoomed * m_textZoom;
+        if (px < kMinTextPixels * m_textZoom - 1e-9) return;  // too small to read: left out
         QFont f = mono;
         f.setPixelSize(std::max(1, static_cast<int>(std::lround(px))));
         f.setBold(bold);
@@ -589,7 +604,7 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
             p.drawRoundedRect(tag, 0.3 * k, 0.3 * k);
             p.resetTransform();
             text(Kind::Due, QPointF(tag.x() + 0.2 * k, tag.y() + 0.68 * k), sch::Anchor::Start, fromStd(due->text),
-                 kDueSize * k, colour(Colour::DueTagInk, this));
+                 kDueSize * k, colour(Colour::DueTagInk, this), false, 0, true);
         }
     }
 
@@ -648,14 +663,15 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
         // shortened at its end, keeping at least the stage's name.
         // A band cut by the window's right edge has room up to the edge.
         const double room = std::min(x1 - 0.5 * m_scale, width() - 2.0) - toWidget(at).x();
-        const double wanted = pinned ? kMinHeaderPixels : std::max(sch::kHeaderFontSize * m_scale, kMinHeaderPixels);
+        const double wanted =
+            (pinned ? kMinHeaderPixels : std::max(sch::kHeaderFontSize * m_scale, kMinHeaderPixels)) * m_textZoom;
         QFont f = mono;
         f.setBold(true);
         const auto widthAt = [&](int pixels, const QString& t) {
             f.setPixelSize(pixels);
             return QFontMetricsF(f).horizontalAdvance(t);
         };
-        const int smallest = static_cast<int>(std::ceil(kMinTextPixels));
+        const int smallest = static_cast<int>(std::ceil(kMinTextPixels * m_textZoom));
         int px = static_cast<int>(std::lround(wanted));
         while (px > smallest && widthAt(px, heading) > room) --px;
         if (widthAt(px, heading) > room) {
@@ -664,7 +680,8 @@ void CDatapathWnd::paintEvent(QPaintEvent* event) {
             heading = QFontMetricsF(f).elidedText(heading, Qt::ElideRight, room);
             if (!heading.startsWith(name)) heading = widthAt(px, name) <= room ? name : QString();
         }
-        if (!heading.isEmpty()) text(Kind::Heading, at, sch::Anchor::Start, heading, px / m_scale, kInk, true);
+        if (!heading.isEmpty())
+            text(Kind::Heading, at, sch::Anchor::Start, heading, px / m_scale, kInk, true, 0, true);
         p.restore();
     }
 }
@@ -681,13 +698,7 @@ bool CDatapathWnd::exportSvg(const QString& path, QString* error) const {
 }
 
 bool CDatapathWnd::exportPng(const QString& path, QString* error) {
-    const QImage image = grab().toImage();
-    QImageWriter writer(path, "png");
-    if (!writer.write(image)) {
-        if (error != nullptr) *error = tr("%1 could not be written: %2").arg(path, writer.errorString());
-        return false;
-    }
-    return true;
+    return writeExportImage(path, grab().toImage(), error);
 }
 
 // ---------------------------------------------------------------- the panel

@@ -94,6 +94,11 @@ public:
     static constexpr double kMinZoom = 1.0;
     static constexpr double kMaxZoom = 60.0;
     static constexpr double kMinTextPixels = 8.0;
+    // View > Zoom: every text (names, values, stage headings, due tags) is
+    // drawn this many times as large as the schematic's zoom alone would
+    // draw it, and what is left out as too small stays as it is at 1. It
+    // follows the font the view is given against the application's.
+    double textZoom() const { return m_textZoom; }
 
     // Every text the last paint drew: what it says, its size in pixels and
     // its box (widget pixels).
@@ -131,6 +136,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QRectF netBounds(int net) const;         // grid units, with its underlay and label
@@ -159,6 +165,7 @@ private:
     // The due tags of the frame shown at the zoom they were placed for.
     mutable std::vector<DueTag> m_tags;
     mutable double m_tagsScale = -1;
+    double m_textZoom = 1.0;
 };
 
 class CDatapathPanel : public QDockWidget {

@@ -8,6 +8,7 @@
 
 #include "app/AppResources.h"
 #include "app/DialogUnits.h"
+#include "app/Zoom.h"
 #include "app/MessageService.h"
 #include "app/Resource.h"
 #include "app/Strings.h"
@@ -44,7 +45,8 @@ CModalDlg::CModalDlg(int resourceId, const QString& caption, int widthUnits, int
     : QDialog(parent, kModalFlags) {
     setObjectName(QStringLiteral("dialog%1").arg(resourceId));
     setModal(true);
-    setFont(dialogFont());
+    setFont(zoomedFont(dialogFont(), dialogZoomPercent()));
+    setProperty(kZoomedWhenMade, true);
     setWindowTitle(caption);
     setFixedSize(DialogUnits(font()).size(widthUnits, heightUnits));
 }
@@ -176,7 +178,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, kModalFlags) {
     initAppResources();
     setObjectName(QStringLiteral("dialog%1").arg(IDD_ABOUTBOX));
     setModal(true);
-    setFont(dialogFont());
+    setFont(zoomedFont(dialogFont(), dialogZoomPercent()));
+    setProperty(kZoomedWhenMade, true);
     setWindowTitle(QStringLiteral("About Velatrix"));
     const DialogUnits units(font());
     setFixedSize(units.size(217, 55));

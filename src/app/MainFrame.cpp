@@ -1,5 +1,7 @@
 #include "app/MainFrame.h"
 
+#include "app/PanelLayout.h"
+
 #include "app/DatapathWindow.h"
 #include "app/FindBar.h"
 #include "app/PipelineChartWindow.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QDockWidget>
 #include <QKeyEvent>
@@ -29,6 +32,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
@@ -44,8 +48,10 @@
 #include "app/AppResources.h"
 #include "app/Palette.h"
 #include "app/ChildFrame.h"
+#include "app/Commands.h"
 #include "app/Resource.h"
 #include "app/Strings.h"
+#include "app/ToolbarIcons.h"
 #include "app/VelatrixApp.h"
 #include "app/VelatrixDoc.h"
 #include "app/VelatrixView.h"
@@ -68,30 +74,9 @@ QString recentFileText(int index, const QString& path) {
     return QStringLiteral("&%1 %2").arg(index + 1).arg(shown);
 }
 
-// The looks and the layouts are kept in the settings beside the rest.
-QString settingName(const char* key) {
-    return QString::fromLatin1(kSettingsSection) + QLatin1Char('/') + QString::fromLatin1(key);
-}
-
-QVariant setting(const char* key) {
-    return applicationSettings().value(settingName(key));
-}
-
-// A null value leaves no trace.
-void storeSetting(const char* key, const QVariant& value) {
-    QSettings settings = applicationSettings();
-    const QString name = settingName(key);
-    if (value.isNull()) settings.remove(name);
-    else settings.setValue(name, value);
-}
-
-const char* layoutStateEntry(CMainFrame::Layout layout) {
-    return layout == CMainFrame::Layout::Pipeline ? kPipelineLayoutEntry : kLayoutEntry;
-}
-
 }  // namespace
 
-CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
+CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app), m_panels(std::make_unique<PanelLayout>(*this)) {
     initAppResources();
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(loadString(IDR_MAINFRAME));
@@ -131,6 +116,7 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
     setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
     m_toolWindows = ToolWindowSet::create(this);
+    m_panels->setToolWindows(m_toolWindows);
     const PanelPlace nearColumn{Qt::RightDockWidgetArea, 0};
     const PanelPlace farColumn{Qt::RightDockWidgetArea, 1};
     addPanel(m_toolWindows.pipelineRegisters, nearColumn);
@@ -150,7 +136,7 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
     addPanel(m_toolWindows.statistics, {Qt::BottomDockWidgetArea, 0, false, true});
     resetLayout();
     m_mdiArea->viewport()->installEventFilter(this);
-    const int zoom = setting(kZoomEntry).toInt();
+    const int zoom = appSetting(kZoomEntry).toInt();
     setZoomPercent(zoom > 0 ? zoom : kDefaultZoomPercent);  // the nearest step to it
 
     updateRecentFileActions();
@@ -161,10 +147,11 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app) {
 CMainFrame::~CMainFrame() {
     // The document windows go before the menus and actions they update.
     qApp->removeEventFilter(this);
+    setDialogZoomPercent(kDefaultZoomPercent);
     disconnect(m_mdiArea, nullptr, this, nullptr);
     disconnect(QApplication::clipboard(), nullptr, this, nullptr);
     // The panels hide as they go, after this frame has stopped being one.
-    for (QDockWidget* panel : std::as_const(m_panelOrder)) disconnect(panel, nullptr, this, nullptr);
+    for (QDockWidget* panel : m_panels->panels()) disconnect(panel, nullptr, this, nullptr);
     for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
         disconnect(window, nullptr, this, nullptr);
         delete window;
@@ -183,55 +170,45 @@ QAction* CMainFrame::makeAction(int id, const QString& text, const QList<QKeySeq
     return action;
 }
 
-QAction* CMainFrame::makeToolAction(int id, const QString& text, const QString& image) {
-    QAction* action = makeAction(id, text);
-    action->setIcon(QIcon(QStringLiteral(":/toolbar/%1.png").arg(image)));
-    return action;
-}
-
-template <typename Handler>
-void CMainFrame::routeToView(int id, Handler handler) {
+QAction* CMainFrame::onTrigger(int id, const std::function<void()>& handler) {
     QAction* command = m_actions.value(id);
-    connect(command, &QAction::triggered, this, [this, handler] {
-        if (CVelatrixView* view = activeView()) (view->*handler)();
-    });
-    m_documentActions.append(command);
+    connect(command, &QAction::triggered, this, handler);
+    return command;
 }
 
 void CMainFrame::createActions() {
+    // One action per command of the table; the view's commands go to the
+    // active document window's view.
+    for (const Command& command : commands()) {
+        QList<QKeySequence> keys;
+        for (const QKeyCombination key : command.keys)
+            if (key.key() != Qt::Key_unknown) keys.append(QKeySequence(key));
+        QAction* action = makeAction(command.id, QString::fromLatin1(command.text), keys);
+        if (command.image != nullptr) action->setIcon(toolbarIcon(QString::fromLatin1(command.image)));
+        if (command.onView != nullptr) {
+            connect(action, &QAction::triggered, this, [this, handler = command.onView] {
+                if (CVelatrixView* view = activeView()) (view->*handler)();
+            });
+        }
+        if (command.onView != nullptr || command.needsDocument) m_documentActions.append(action);
+    }
+
     // File
-    connect(makeToolAction(ID_FILE_NEW, QStringLiteral("&New"), QStringLiteral("new")), &QAction::triggered, &m_app,
-            [this] { m_app.OnFileNew(); });
-    m_actions[ID_FILE_NEW]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    connect(makeToolAction(ID_FILE_OPEN, QStringLiteral("&Open..."), QStringLiteral("open")), &QAction::triggered,
-            &m_app, [this] { m_app.OnFileOpen(); });
-    m_actions[ID_FILE_OPEN]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(makeAction(ID_FILE_CLOSE, QStringLiteral("&Close")), &QAction::triggered, this, [this] {
+    onTrigger(ID_FILE_NEW, [this] { m_app.OnFileNew(); });
+    onTrigger(ID_FILE_OPEN, [this] { m_app.OnFileOpen(); });
+    onTrigger(ID_FILE_CLOSE, [this] {
         if (CChildFrame* frame = activeFrame()) frame->close();
     });
-    m_documentActions.append(m_actions[ID_FILE_CLOSE]);
-    connect(makeToolAction(ID_FILE_SAVE, QStringLiteral("&Save"), QStringLiteral("save")), &QAction::triggered, this,
-            [this] {
-                if (CVelatrixView* view = activeView()) view->GetDocument()->doSave(this, false);
-            });
-    m_actions[ID_FILE_SAVE]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    m_documentActions.append(m_actions[ID_FILE_SAVE]);
-    connect(makeAction(ID_FILE_SAVE_AS, QStringLiteral("Save &As...")), &QAction::triggered, this, [this] {
+    onTrigger(ID_FILE_SAVE, [this] {
+        if (CVelatrixView* view = activeView()) view->GetDocument()->doSave(this, false);
+    });
+    onTrigger(ID_FILE_SAVE_AS, [this] {
         if (CVelatrixView* view = activeView()) view->GetDocument()->doSave(this, true);
     });
-    m_documentActions.append(m_actions[ID_FILE_SAVE_AS]);
-    makeAction(ID_FILE_EXPORT_VCD, QStringLiteral("Expor&t VCD..."));
-    routeToView(ID_FILE_EXPORT_VCD, &CVelatrixView::OnExportVcd);
-    connect(makeToolAction(ID_FILE_PRINT, QStringLiteral("&Print..."), QStringLiteral("print")), &QAction::triggered,
-            this, &CMainFrame::onFilePrint);
-    m_actions[ID_FILE_PRINT]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    m_documentActions.append(m_actions[ID_FILE_PRINT]);
-    connect(makeAction(ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view")), &QAction::triggered, this,
-            &CMainFrame::onFilePrintPreview);
-    m_documentActions.append(m_actions[ID_FILE_PRINT_PREVIEW]);
-    connect(makeAction(ID_FILE_PRINT_SETUP, QStringLiteral("P&rint Setup...")), &QAction::triggered, &m_app,
-            [this] { m_app.OnFilePrintSetup(); });
-    connect(makeAction(ID_APP_EXIT, QStringLiteral("E&xit")), &QAction::triggered, this, &QWidget::close);
+    onTrigger(ID_FILE_PRINT, [this] { onFilePrint(); });
+    onTrigger(ID_FILE_PRINT_PREVIEW, [this] { onFilePrintPreview(); });
+    onTrigger(ID_FILE_PRINT_SETUP, [this] { m_app.OnFilePrintSetup(); });
+    onTrigger(ID_APP_EXIT, [this] { close(); });
     m_recentFilePlaceholder = makeAction(ID_FILE_MRU_FILE1, QStringLiteral("Recent File"));
     m_recentFilePlaceholder->setEnabled(false);
     for (int i = 0; i < kRecentFileCount; ++i) {
@@ -244,145 +221,66 @@ void CMainFrame::createActions() {
         m_recentFileActions.append(recent);
     }
 
-    // Edit: the accelerators of the classic editor as well as the usual ones.
-    makeAction(ID_EDIT_UNDO, QStringLiteral("&Undo"),
-               {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
-    makeToolAction(ID_EDIT_CUT, QStringLiteral("Cu&t"), QStringLiteral("cut"))
-        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
-    makeToolAction(ID_EDIT_COPY, QStringLiteral("&Copy"), QStringLiteral("copy"))
-        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
-    makeToolAction(ID_EDIT_PASTE, QStringLiteral("&Paste"), QStringLiteral("paste"))
-        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
-    makeAction(ID_EDIT_REDO, QStringLiteral("&Redo"),
-               {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
-    routeToView(ID_EDIT_UNDO, &QPlainTextEdit::undo);
-    routeToView(ID_EDIT_REDO, &QPlainTextEdit::redo);
-    routeToView(ID_EDIT_CUT, &QPlainTextEdit::cut);
-    routeToView(ID_EDIT_COPY, &QPlainTextEdit::copy);
-    routeToView(ID_EDIT_PASTE, &QPlainTextEdit::paste);
-    // Find and Replace: the find bar under the document windows.
-    const struct {
-        int id;
-        const char* text;
-        QKeySequence key;
-        std::function<void(FindBar*)> act;
-    } findCommands[] = {
-        {ID_EDIT_FIND, "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F), [](FindBar* bar) { bar->open(false); }},
-        {ID_EDIT_FIND_NEXT, "Find &Next", QKeySequence(Qt::Key_F3), [](FindBar* bar) { bar->findNext(); }},
-        {ID_EDIT_FIND_PREVIOUS, "Find Pre&vious", QKeySequence(Qt::SHIFT | Qt::Key_F3),
-         [](FindBar* bar) { bar->findPrevious(); }},
-        {ID_EDIT_REPLACE, "R&eplace...", QKeySequence(Qt::CTRL | Qt::Key_H), [](FindBar* bar) { bar->open(true); }},
+    // Edit: Find and Replace, the find bar under the document windows.
+    const std::pair<int, std::function<void(FindBar*)>> findCommands[] = {
+        {ID_EDIT_FIND, [](FindBar* bar) { bar->open(false); }},
+        {ID_EDIT_FIND_NEXT, [](FindBar* bar) { bar->findNext(); }},
+        {ID_EDIT_FIND_PREVIOUS, [](FindBar* bar) { bar->findPrevious(); }},
+        {ID_EDIT_REPLACE, [](FindBar* bar) { bar->open(true); }},
     };
-    for (const auto& command : findCommands) {
-        QAction* action = makeAction(command.id, QString::fromLatin1(command.text), {command.key});
-        connect(action, &QAction::triggered, this, [this, act = command.act] {
+    for (const auto& [id, act] : findCommands) {
+        onTrigger(id, [this, act = act] {
             if (activeView() != nullptr) act(m_findBar);
         });
-        m_documentActions.append(action);
     }
 
     // View
-    QAction* toolbar = makeAction(ID_VIEW_TOOLBAR, QStringLiteral("&Toolbar"));
+    QAction* toolbar = m_actions[ID_VIEW_TOOLBAR];
     toolbar->setCheckable(true);
     toolbar->setChecked(true);
     connect(toolbar, &QAction::triggered, this, [this](bool on) { m_toolBar->setVisible(on); });
-    QAction* statusBarAction = makeAction(ID_VIEW_STATUS_BAR, QStringLiteral("&Status Bar"));
+    QAction* statusBarAction = m_actions[ID_VIEW_STATUS_BAR];
     statusBarAction->setCheckable(true);
     statusBarAction->setChecked(true);
     connect(statusBarAction, &QAction::triggered, this, [this](bool on) { statusBar()->setVisible(on); });
-    QAction* chart = makeAction(ID_VIEW_PIPELINE_CHART, QStringLiteral("Pipeline &Chart"));
-    chart->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
-    connect(chart, &QAction::triggered, this, [this] {
+    onTrigger(ID_VIEW_PIPELINE_CHART, [this] {
         m_toolWindows.pipelineChart->show();
         m_toolWindows.pipelineChart->raise();
         if (CVelatrixView* view = activeView()) view->showPipelineChart();
     });
-    QAction* datapath = makeAction(ID_VIEW_DATAPATH, QStringLiteral("&Datapath"));
-    datapath->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
-    connect(datapath, &QAction::triggered, this, [this] {
+    onTrigger(ID_VIEW_DATAPATH, [this] {
         m_toolWindows.datapath->showPanel();
         if (CVelatrixView* view = activeView()) view->showDatapath();
     });
-    QAction* timeline = makeAction(ID_VIEW_TIMELINE, QStringLiteral("Ti&meline"));
-    timeline->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
-    connect(timeline, &QAction::triggered, this, [this] {
+    onTrigger(ID_VIEW_TIMELINE, [this] {
         m_toolWindows.timeline->show();
         m_toolWindows.timeline->raise();
         if (CVelatrixView* view = activeView()) view->showTimeline();
     });
-    QAction* statistics = makeAction(ID_VIEW_STATISTICS, QStringLiteral("Stat&istics"));
-    statistics->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    connect(statistics, &QAction::triggered, this, [this] {
+    onTrigger(ID_VIEW_STATISTICS, [this] {
         m_toolWindows.statistics->show();
         m_toolWindows.statistics->raise();
         if (CVelatrixView* view = activeView()) view->showStatistics();
     });
     // Each line's completions and stall cycles in the editors' margin.
-    QAction* lineStatistics = makeAction(ID_VIEW_LINE_STATISTICS, QStringLiteral("&Line Statistics"));
+    QAction* lineStatistics = m_actions[ID_VIEW_LINE_STATISTICS];
     lineStatistics->setCheckable(true);
-    lineStatistics->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     connect(lineStatistics, &QAction::toggled, this, [this](bool on) {
         for (QMdiSubWindow* window : m_mdiArea->subWindowList())
             if (auto* frame = qobject_cast<CChildFrame*>(window)) frame->view()->setLineStatisticsShown(on);
     });
 
     // Window
-    connect(makeAction(ID_WINDOW_NEW, QStringLiteral("&New Window")), &QAction::triggered, this, [this] {
+    onTrigger(ID_WINDOW_NEW, [this] {
         if (CVelatrixView* view = activeView()) m_app.OnWindowNew(view->GetDocument());
     });
-    connect(makeAction(ID_WINDOW_CASCADE, QStringLiteral("&Cascade")), &QAction::triggered, this,
-            &CMainFrame::cascadeWindows);
-    connect(makeAction(ID_WINDOW_TILE_HORZ, QStringLiteral("&Tile")), &QAction::triggered, m_mdiArea,
-            &QMdiArea::tileSubWindows);
-    connect(makeAction(ID_WINDOW_ARRANGE, QStringLiteral("&Arrange Icons")), &QAction::triggered, this,
-            &CMainFrame::arrangeIcons);
-    connect(makeAction(ID_WINDOW_RESET_LAYOUT, QStringLiteral("Reset &Layout")), &QAction::triggered, this,
-            &CMainFrame::resetLayout);
-    m_documentActions << m_actions[ID_WINDOW_NEW] << m_actions[ID_WINDOW_CASCADE] << m_actions[ID_WINDOW_TILE_HORZ]
-                      << m_actions[ID_WINDOW_ARRANGE];
+    onTrigger(ID_WINDOW_CASCADE, [this] { cascadeWindows(); });
+    onTrigger(ID_WINDOW_TILE_HORZ, [this] { m_mdiArea->tileSubWindows(); });
+    onTrigger(ID_WINDOW_ARRANGE, [this] { arrangeIcons(); });
+    onTrigger(ID_WINDOW_RESET_LAYOUT, [this] { resetLayout(); });
 
     // Help
-    connect(makeToolAction(ID_APP_ABOUT, QStringLiteral("&About Velatrix..."), QStringLiteral("about")),
-            &QAction::triggered, &m_app, [this] { m_app.OnAppAbout(); });
-
-    // The simulator: toolbar buttons, and the Simulator menu.
-    makeToolAction(ID_ASSEMBLE, QStringLiteral("Assemble"), QStringLiteral("assemble"));
-    makeToolAction(ID_LOAD_PROGRAM, QStringLiteral("Load program"), QStringLiteral("load"));
-    makeToolAction(ID_EXECUTE_CYCLE, QStringLiteral("Execute a C&ycle"), QStringLiteral("cycle"));
-    makeToolAction(ID_EXECUTE_M_CYCLES, QStringLiteral("Execute &M Cycles"), QStringLiteral("mcycles"));
-    makeToolAction(ID_EXECUTE_NANOSECOND, QStringLiteral("Execute a Nanosecond &of Clock"),
-                   QStringLiteral("nanosecond"));
-    makeToolAction(ID_SHOW_ALL_DIALOGS, QStringLiteral("&Show All the Dialog Boxes"), QStringLiteral("showall"));
-    makeToolAction(ID_SET_PARAMETERS, QStringLiteral("Set &Parameters..."), QStringLiteral("parameters"));
-    makeAction(ID_SIMULATOR_ASSEMBLE, QStringLiteral("&Assemble"));
-    makeAction(ID_SIMULATOR_LOAD, QStringLiteral("&Load Program"));
-    makeAction(ID_SIMULATOR_EXECUTE, QStringLiteral("&Execute..."));
-    routeToView(ID_ASSEMBLE, &CVelatrixView::OnAssemble);
-    routeToView(ID_LOAD_PROGRAM, &CVelatrixView::OnLoadProgram);
-    routeToView(ID_EXECUTE_CYCLE, &CVelatrixView::OnExecuteCycle);
-    routeToView(ID_EXECUTE_M_CYCLES, &CVelatrixView::OnExecuteMCycles);
-    routeToView(ID_EXECUTE_NANOSECOND, &CVelatrixView::OnExecuteNanosecond);
-    routeToView(ID_SHOW_ALL_DIALOGS, &CVelatrixView::OnShowAllDialogs);
-    routeToView(ID_SET_PARAMETERS, &CVelatrixView::OnSetParameters);
-    routeToView(ID_SIMULATOR_ASSEMBLE, &CVelatrixView::OnAssemble);
-    routeToView(ID_SIMULATOR_LOAD, &CVelatrixView::OnLoadProgram);
-    routeToView(ID_SIMULATOR_EXECUTE, &CVelatrixView::OnExecute);
-
-    // The debugger: breakpoints, watchpoints, stepping back.
-    makeAction(ID_RUN_TO_BREAKPOINT, QStringLiteral("&Run to Breakpoint"), {QKeySequence(Qt::Key_F5)});
-    makeAction(ID_TOGGLE_BREAKPOINT, QStringLiteral("&Toggle Breakpoint"), {QKeySequence(Qt::Key_F9)});
-    makeAction(ID_CLEAR_BREAKPOINTS, QStringLiteral("&Clear All Breakpoints"),
-               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F9)});
-    makeAction(ID_WATCH, QStringLiteral("&Watch..."));
-    makeAction(ID_STEP_BACK, QStringLiteral("Step &Back"), {QKeySequence(Qt::SHIFT | Qt::Key_F10)});
-    makeAction(ID_STEP_BACK_NANOSECOND, QStringLiteral("Step Back a &Nanosecond"),
-               {QKeySequence(Qt::SHIFT | Qt::Key_F11)});
-    routeToView(ID_RUN_TO_BREAKPOINT, &CVelatrixView::OnRunToBreakpoint);
-    routeToView(ID_TOGGLE_BREAKPOINT, &CodeEditor::toggleBreakpointAtCursor);
-    routeToView(ID_CLEAR_BREAKPOINTS, &CVelatrixView::clearBreakpoints);
-    routeToView(ID_WATCH, &CVelatrixView::OnWatch);
-    routeToView(ID_STEP_BACK, &CVelatrixView::OnStepBack);
-    routeToView(ID_STEP_BACK_NANOSECOND, &CVelatrixView::OnStepBackNanosecond);
+    onTrigger(ID_APP_ABOUT, [this] { m_app.OnAppAbout(); });
 
     // View > Number Format: one of four, kept in the settings.
     m_numberFormats = new QActionGroup(this);
@@ -406,22 +304,6 @@ void CMainFrame::createActions() {
             applyNumberFormat();
         });
     }
-
-    // The keys of the simulator's commands (those of the debugger are
-    // above), and F1 for About.
-    const QList<QPair<int, QKeySequence>> keys{
-        {ID_SIMULATOR_ASSEMBLE, QKeySequence(Qt::Key_F7)},
-        {ID_SIMULATOR_LOAD, QKeySequence(Qt::Key_F8)},
-        {ID_SIMULATOR_EXECUTE, QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {ID_EXECUTE_CYCLE, QKeySequence(Qt::Key_F10)},
-        {ID_EXECUTE_M_CYCLES, QKeySequence(Qt::CTRL | Qt::Key_F10)},
-        {ID_EXECUTE_NANOSECOND, QKeySequence(Qt::Key_F11)},
-        {ID_WATCH, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)},
-        {ID_SET_PARAMETERS, QKeySequence(Qt::Key_F4)},
-        {ID_SHOW_ALL_DIALOGS, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)},
-        {ID_APP_ABOUT, QKeySequence(Qt::Key_F1)},
-    };
-    for (const auto& [id, key] : keys) m_actions[id]->setShortcut(key);
     createLooksActions();
 
     // Every accelerator works in the main window and in the document windows.
@@ -526,12 +408,7 @@ void CMainFrame::createToolBar() {
     m_toolBar->setIconSize(QSize(16, 15));
     m_toolBar->setAllowedAreas(Qt::AllToolBarAreas);
     m_toolBar->setMovable(true);
-    const QList<int> buttons{ID_FILE_NEW,      ID_FILE_OPEN,          ID_FILE_SAVE,        0,
-                             ID_EDIT_CUT,      ID_EDIT_COPY,          ID_EDIT_PASTE,       0,
-                             ID_FILE_PRINT,    ID_APP_ABOUT,          ID_ASSEMBLE,         ID_LOAD_PROGRAM,
-                             0,                ID_EXECUTE_CYCLE,      ID_EXECUTE_M_CYCLES, ID_EXECUTE_NANOSECOND,
-                             0,                ID_SHOW_ALL_DIALOGS,   ID_SET_PARAMETERS};
-    for (int id : buttons) {
+    for (const int id : toolbarButtons()) {
         if (id == 0) {
             m_toolBar->addSeparator();
             continue;
@@ -540,6 +417,7 @@ void CMainFrame::createToolBar() {
         m_toolBar->addAction(command);
     }
     addToolBar(Qt::TopToolBarArea, m_toolBar);
+    m_panels->setToolBar(m_toolBar);
     connect(m_toolBar, &QToolBar::visibilityChanged, m_actions[ID_VIEW_TOOLBAR], &QAction::setChecked);
 }
 
@@ -615,9 +493,7 @@ void CMainFrame::onSubWindowActivated() {
 }
 
 void CMainFrame::addPanel(QDockWidget* panel, PanelPlace place) {
-    m_panelOrder.append(panel);
-    m_panelPlaces.insert(panel, place);
-    addDockWidget(place.area, panel);
+    m_panels->add(panel, place);
     // Its entry in View > Panels: the panel's own show-or-hide command under
     // a name with a letter of its own in the menu.
     QAction* toggle = panel->toggleViewAction();
@@ -660,7 +536,7 @@ QString CMainFrame::withMnemonic(const QString& text, QSet<QChar>& used) {
 }
 
 void CMainFrame::showToolWindows() {
-    for (QDockWidget* panel : m_panelOrder) {
+    for (QDockWidget* panel : m_panels->panels()) {
         if (auto* tool = qobject_cast<CToolWindowDlg*>(panel)) {
             tool->showNormalWindow();
         } else {
@@ -670,141 +546,23 @@ void CMainFrame::showToolWindows() {
     }
 }
 
-namespace {
-
-// Within a column panels follow each other along the area's edge; the
-// columns of an area stand side by side away from the documents.
-Qt::Orientation alongArea(Qt::DockWidgetArea area) {
-    return area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Vertical : Qt::Horizontal;
-}
-
-Qt::Orientation acrossArea(Qt::DockWidgetArea area) {
-    return alongArea(area) == Qt::Vertical ? Qt::Horizontal : Qt::Vertical;
-}
-
-}  // namespace
-
-CMainFrame::PanelColumns CMainFrame::panelColumns(bool inPlaceOnly) const {
-    PanelColumns areas;
-    for (QDockWidget* panel : m_panelOrder) {
-        const PanelPlace place = m_panelPlaces.value(panel);
-        if (inPlaceOnly && (panel->isFloating() || dockWidgetArea(panel) != place.area || place.tabbed)) continue;
-        areas[place.area][place.column].append(panel);
-    }
-    return areas;
-}
-
-void CMainFrame::resetLayout() {
-    // Each area's columns first, beside each other, so that each then spans
-    // the whole area; then the rest of each column under its first panel.
-    const PanelColumns areas = panelColumns(false);
-    for (QDockWidget* panel : m_panelOrder) {
-        panel->setFloating(false);
-        removeDockWidget(panel);
-    }
-    for (auto area = areas.cbegin(); area != areas.cend(); ++area) {
-        QDockWidget* previousHead = nullptr;
-        for (const QList<QDockWidget*>& column : area.value()) {
-            if (previousHead == nullptr) {
-                addDockWidget(area.key(), column.first(), alongArea(area.key()));
-            } else {
-                splitDockWidget(previousHead, column.first(), acrossArea(area.key()));
-            }
-            previousHead = column.first();
-        }
-        for (const QList<QDockWidget*>& column : area.value()) {
-            for (qsizetype i = 1; i < column.size(); ++i) {
-                if (m_panelPlaces.value(column.at(i)).tabbed) tabifyDockWidget(column.first(), column.at(i));
-                else splitDockWidget(column.at(i - 1), column.at(i), alongArea(area.key()));
-            }
-        }
-    }
-    for (QDockWidget* panel : m_panelOrder) panel->setVisible(m_panelPlaces.value(panel).shown);
-    if (m_toolBar != nullptr) {
-        addToolBar(Qt::TopToolBarArea, m_toolBar);
-        m_toolBar->show();
-    }
-    if (m_layout == Layout::Pipeline) arrangePipelineLayout();
-    m_fitPanelsOnResize = true;
-    if (isVisible()) fitPanelSizes();
-}
-
-void CMainFrame::fitPanelSizes() {
-    if (m_layout == Layout::Pipeline) {
-        fitPipelineSizes();
-        return;
-    }
-    // Each panel at its preferred size: the width of its column's widest, the
-    // column's height shared in proportion to what each panel asks for.
-    const PanelColumns areas = panelColumns(true);
-    for (auto area = areas.cbegin(); area != areas.cend(); ++area) {
-        const Qt::Orientation along = alongArea(area.key());
-        const auto extent = [](const QDockWidget* panel, Qt::Orientation direction) {
-            const QSize hint = panel->sizeHint();
-            return direction == Qt::Horizontal ? hint.width() : hint.height();
-        };
-        QList<QDockWidget*> heads;
-        QList<int> headSizes;
-        for (const QList<QDockWidget*>& column : area.value()) {
-            int across = 0;
-            QList<int> sizes;
-            for (QDockWidget* panel : column) {
-                across = qMax(across, extent(panel, along == Qt::Vertical ? Qt::Horizontal : Qt::Vertical));
-                sizes.append(extent(panel, along));
-            }
-            heads.append(column.first());
-            headSizes.append(across);
-            resizeDocks(column, sizes, along);
-        }
-        resizeDocks(heads, headSizes, along == Qt::Vertical ? Qt::Horizontal : Qt::Vertical);
-    }
-}
+void CMainFrame::resetLayout() { m_panels->reset(); }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    // A default layout made before the window had its size is fitted once
-    // it has one.
-    if (m_fitPanelsOnResize && isVisible()) {
-        m_fitPanelsOnResize = false;
-        fitPanelSizes();
-    }
+    m_panels->windowResized();
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous()) zoomSchematicToRead();
-    // Panels restored floating were shown before the main window had a
-    // window of its own to stay in front of: shown again once it has one, so
-    // that the window manager keeps them over it.
-    QTimer::singleShot(0, this, [this] {
-        for (QDockWidget* panel : m_panelOrder) {
-            if (!panel->isFloating() || !panel->isVisible()) continue;
-            panel->hide();
-            panel->show();
-        }
-    });
+    m_panels->windowShown(event->spontaneous());
 }
 
-void CMainFrame::saveLayout() const {
-    storeSetting(layoutStateEntry(m_layout), saveState(kLayoutVersion));
-    storeLayoutName();
-}
-
-void CMainFrame::storeLayoutName() const {
-    storeSetting(kLayoutNameEntry, m_layout == Layout::Pipeline ? QVariant(QStringLiteral("pipeline")) : QVariant());
-}
+void CMainFrame::saveLayout() const { m_panels->save(); }
 
 void CMainFrame::restoreLayout() {
-    m_layout = setting(kLayoutNameEntry).toString() == QLatin1String("pipeline") ? Layout::Pipeline : Layout::Editing;
+    m_panels->restore();
     updateLooksChecks();
-    resetLayout();
-    const QByteArray state = setting(layoutStateEntry(m_layout)).toByteArray();
-    if (state.isEmpty()) return;
-    // Panel sizes are restored within the window's size: a window not yet
-    // shown first takes the size it will be shown at (maximised), so that
-    // they are not squeezed into a default size.
-    if (!isVisible() && screen() != nullptr) resize(screen()->availableGeometry().size());
-    if (restoreState(state, kLayoutVersion)) m_fitPanelsOnResize = false;
 }
 
 void CMainFrame::createLooksActions() {
@@ -847,11 +605,11 @@ void CMainFrame::createLooksActions() {
         connect(choice, &QAction::triggered, this, [this, theme = c.theme] {
             applyTheme(theme);
             applyNumberFormat();  // the state shown again: its marks in the new colours
-            storeSetting(kThemeEntry, theme == Theme::Desktop ? QVariant() : QVariant(QString::fromLatin1(themeName(theme))));
+            storeAppSetting(kThemeEntry, theme == Theme::Desktop ? QVariant() : QVariant(QString::fromLatin1(themeName(theme))));
             updateLooksChecks();
         });
     }
-    applyTheme(parseTheme(setting(kThemeEntry).toString()));
+    applyTheme(parseTheme(appSetting(kThemeEntry).toString()));
     // Window > Layouts.
     m_layoutsMenu = new QMenu(QStringLiteral("La&youts"), this);
     auto* layouts = new QActionGroup(this);
@@ -867,97 +625,47 @@ void CMainFrame::createLooksActions() {
 }
 
 void CMainFrame::updateLooksChecks() {
-    const Theme theme = parseTheme(setting(kThemeEntry).toString());
+    const Theme theme = parseTheme(appSetting(kThemeEntry).toString());
     m_actions[ID_VIEW_THEME_DESKTOP]->setChecked(theme == Theme::Desktop);
     m_actions[ID_VIEW_THEME_LIGHT]->setChecked(theme == Theme::Light);
     m_actions[ID_VIEW_THEME_DARK]->setChecked(theme == Theme::Dark);
-    m_actions[ID_LAYOUT_EDITING]->setChecked(m_layout == Layout::Editing);
-    m_actions[ID_LAYOUT_PIPELINE]->setChecked(m_layout == Layout::Pipeline);
+    m_actions[ID_LAYOUT_EDITING]->setChecked(m_panels->current() == Layout::Editing);
+    m_actions[ID_LAYOUT_PIPELINE]->setChecked(m_panels->current() == Layout::Pipeline);
     m_actions[ID_VIEW_ZOOM_IN]->setEnabled(m_zoomPercent < std::end(kZoomPercents)[-1]);
     m_actions[ID_VIEW_ZOOM_OUT]->setEnabled(m_zoomPercent > kZoomPercents[0]);
 }
 
 void CMainFrame::setZoomPercent(int percent) {
     m_zoomPercent = nearestZoomPercent(percent);
-    for (QDockWidget* panel : m_panelOrder) applyZoom(panel, m_zoomPercent);
+    for (QDockWidget* panel : m_panels->panels()) applyZoom(panel, m_zoomPercent);
     for (QMdiSubWindow* window : m_mdiArea->subWindowList()) applyZoom(window, m_zoomPercent);
-    storeSetting(kZoomEntry, m_zoomPercent == kDefaultZoomPercent ? QVariant() : QVariant(m_zoomPercent));
+    // The frame around them grows too: the status bar, the menus, the find
+    // bar, the toolbar's buttons, the tool tips; dialogs as they show
+    // (eventFilter), the program's own as they are made.
+    applyZoom(statusBar(), m_zoomPercent);
+    applyZoom(menuBar(), m_zoomPercent);
+    for (QMenu* menu : findChildren<QMenu*>()) applyZoom(menu, m_zoomPercent);
+    applyZoom(m_findBar, m_zoomPercent);
+    for (QTabBar* tabs : findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) applyZoom(tabs, m_zoomPercent);
+    m_toolBar->setIconSize(QSize(16, 15) * m_zoomPercent / 100);
+    static const QFont tipFont = QApplication::font("QTipLabel");  // before any zoom
+    QToolTip::setFont(zoomedFont(tipFont, m_zoomPercent));
+    setDialogZoomPercent(m_zoomPercent);
+    m_panels->setZoomPercent(m_zoomPercent);
+    storeAppSetting(kZoomEntry, m_zoomPercent == kDefaultZoomPercent ? QVariant() : QVariant(m_zoomPercent));
     updateLooksChecks();
 }
 
 void CMainFrame::switchLayout(Layout layout) {
-    if (layout == m_layout) {
-        updateLooksChecks();
-        return;
-    }
-    // The layout left is kept as it is now; the other comes back as it was
-    // left, or in its first arrangement.
-    saveLayout();
-    m_layout = layout;
-    storeLayoutName();
+    const bool switched = m_panels->switchTo(layout);
     updateLooksChecks();
-    resetLayout();
-    const QByteArray state = setting(layoutStateEntry(m_layout)).toByteArray();
-    if (!state.isEmpty() && restoreState(state, kLayoutVersion)) m_fitPanelsOnResize = false;
+    if (!switched) return;
     // The panels now shown show the active document's machine.
     if (CVelatrixView* view = activeView()) {
         view->showPipelineChart();
         view->showTimeline();
         view->showDatapath();
     }
-    zoomSchematicToRead();
-}
-
-void CMainFrame::arrangePipelineLayout() {
-    // The datapath (and behind it the timeline) above the documents; the
-    // chart, the registers and the cycle count in a column beside them.
-    const ToolWindowSet& t = m_toolWindows;
-    const std::initializer_list<QDockWidget*> shown{t.datapath, t.timeline, t.pipelineChart, t.registers,
-                                                    t.cyclesExecuted};
-    for (QDockWidget* panel : m_panelOrder) panel->hide();
-    for (QDockWidget* panel : shown) removeDockWidget(panel);
-    addDockWidget(Qt::TopDockWidgetArea, t.datapath);
-    tabifyDockWidget(t.datapath, t.timeline);
-    addDockWidget(Qt::RightDockWidgetArea, t.pipelineChart, Qt::Vertical);
-    splitDockWidget(t.pipelineChart, t.registers, Qt::Vertical);
-    splitDockWidget(t.registers, t.cyclesExecuted, Qt::Vertical);
-    for (QDockWidget* panel : shown) panel->show();
-    t.datapath->raise();
-}
-
-void CMainFrame::fitPipelineSizes() {
-    // Three quarters of the height for the datapath, under a third of the
-    // width for the column beside it, the chart taking half that column.
-    const ToolWindowSet& t = m_toolWindows;
-    const int high = centralWidget()->height() + t.datapath->height();
-    resizeDocks({t.datapath}, {high * 3 / 4}, Qt::Vertical);
-    resizeDocks({t.pipelineChart}, {width() * 3 / 10}, Qt::Horizontal);
-    const int column = t.pipelineChart->height() + t.registers->height() + t.cyclesExecuted->height();
-    resizeDocks({t.pipelineChart, t.registers, t.cyclesExecuted},
-                {column * 45 / 100, column * 45 / 100, t.cyclesExecuted->sizeHint().height()}, Qt::Vertical);
-    zoomSchematicToRead();
-}
-
-void CMainFrame::zoomSchematicToRead() {
-    // No screen is wide enough for the whole schematic at a size that can
-    // be read: once laid out, the Pipeline layout shows the execute stage
-    // with its smallest values (on the wires, in the pipeline registers) at
-    // the smallest size the view writes, the names a little larger; Fit
-    // shows it whole. Names at that size alone would leave the values,
-    // smaller, out.
-    QTimer::singleShot(0, this, [this] {
-        CDatapathWnd* schematic = m_toolWindows.datapath->view();
-        if (m_layout != Layout::Pipeline || schematic->schematic() == nullptr || !schematic->isVisible()) return;
-        const double readable = CDatapathWnd::kMinTextPixels /
-                                std::min(velatrix::schematic::kNameFontSize, velatrix::schematic::kValueFontSize);
-        if (schematic->zoom() >= readable) return;
-        // Zoomed about the ALU, which stays where the whole schematic had it.
-        schematic->fitToWindow();
-        QPointF anchor(schematic->width() / 2.0, schematic->height() / 2.0);
-        for (const velatrix::schematic::Box& box : schematic->schematic()->boxes)
-            if (box.name == "ALU") anchor = schematic->toWidget(QPointF(box.x + box.w / 2, box.y + box.h / 2));
-        schematic->setZoom(readable, anchor);
-    });
 }
 
 void CMainFrame::updateCommandUI() {
@@ -1138,8 +846,17 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     // Scroll bars, and the button of a toolbar too narrow for all its
-    // buttons, are named for screen readers when they first show.
+    // buttons, are named for screen readers when they first show; a dialog,
+    // a message box or a menu takes the zoom as it first shows.
     if (event->type() == QEvent::Polish) {
+        if (auto* window = qobject_cast<QWidget*>(watched);
+            window != nullptr && window->isWindow() && window != this &&
+            (qobject_cast<QDialog*>(window) != nullptr || qobject_cast<QMenu*>(window) != nullptr) &&
+            !window->property(kZoomedWhenMade).toBool())
+            applyZoom(window, m_zoomPercent);
+        // The tabs of panels stacked in one place.
+        if (auto* tabs = qobject_cast<QTabBar*>(watched); tabs != nullptr && tabs->parent() == this)
+            applyZoom(tabs, m_zoomPercent);
         if (auto* bar = qobject_cast<QScrollBar*>(watched); bar != nullptr && bar->accessibleName().isEmpty())
             bar->setAccessibleName(bar->orientation() == Qt::Vertical ? QStringLiteral("Vertical scroll bar")
                                                                       : QStringLiteral("Horizontal scroll bar"));

@@ -13,7 +13,11 @@
 #include <QMap>
 #include <QPointer>
 #include <QSet>
+#include <functional>
 
+#include <memory>
+
+#include "app/PanelLayout.h"
 #include "app/ToolWindows.h"
 
 class QAction;
@@ -50,21 +54,13 @@ public:
     CVelatrixView* activeView() const;
     // Adds a document window and makes it the active one.
     void addChildFrame(CChildFrame* frame);
-    // Where a panel goes in the default layout: a dock area, and a column of
-    // it (0 nearest the documents). Panels of one column stack one under the
-    // other (beside each other in the top and bottom areas), in the order
-    // they were added.
-    struct PanelPlace {
-        Qt::DockWidgetArea area = Qt::RightDockWidgetArea;
-        int column = 0;
-        bool shown = true;  // shown by the default layout; else opened from the View menu
-        bool tabbed = false;  // a tab on the first panel of its column
-    };
+    // Where a panel goes in the default layout (PanelLayout.h).
+    using PanelPlace = PanelLayout::PanelPlace;
     // Adds a dock panel to the main window (with a unique object name, under
     // which its place is saved) and to View > Panels. Panels added after the
     // first show are laid out by the next resetLayout().
     void addPanel(QDockWidget* panel, PanelPlace place);
-    const QList<QDockWidget*>& panels() const { return m_panelOrder; }
+    const QList<QDockWidget*>& panels() const { return m_panels->panels(); }
     // Shows every panel (the command that shows them all).
     void showToolWindows();
     // The default layout: every panel docked in its place, shown, at its
@@ -78,8 +74,8 @@ public:
     // Window > Layouts: Editing (the documents in the middle, the default)
     // or Pipeline (the datapath and the timeline in the middle, the chart and
     // the registers beside them). Each is kept as the user last arranged it.
-    enum class Layout { Editing, Pipeline };
-    Layout currentLayout() const { return m_layout; }
+    using Layout = PanelLayout::Layout;
+    Layout currentLayout() const { return m_panels->current(); }
     void switchLayout(Layout layout);
     // View > Zoom: the panels' and the editors' text size, in percent.
     int zoomPercent() const { return m_zoomPercent; }
@@ -102,7 +98,8 @@ protected:
 
 private:
     QAction* makeAction(int id, const QString& text, const QList<QKeySequence>& keys = {});
-    QAction* makeToolAction(int id, const QString& text, const QString& image);
+    // Connects the action of `id` to handler.
+    QAction* onTrigger(int id, const std::function<void()>& handler);
     void createActions();
     void createMenus();
     void createToolBar();
@@ -113,24 +110,11 @@ private:
     // The text with "&" before a letter not in `used` (which it joins).
     static QString withMnemonic(const QString& text, QSet<QChar>& used);
     void arrangeIcons();
-    void fitPanelSizes();
-    void arrangePipelineLayout();
-    // Keeps which layout is current (nothing for the default one).
-    void storeLayoutName() const;
-    void fitPipelineSizes();
-    void zoomSchematicToRead();
     void createLooksActions();
     void updateLooksChecks();
-    // The panels by dock area and column, each column in the order the
-    // panels were added: every panel, or with inPlaceOnly the docked panels
-    // that stand in their own place of the default layout and are no tab.
-    using PanelColumns = QMap<Qt::DockWidgetArea, QMap<int, QList<QDockWidget*>>>;
-    PanelColumns panelColumns(bool inPlaceOnly) const;
     void onSubWindowActivated();
     void onFilePrint();
     void onFilePrintPreview();
-    template <typename Handler>
-    void routeToView(int id, Handler handler);
 
     CVelatrixApp& m_app;
     QMdiArea* m_mdiArea;
@@ -153,10 +137,7 @@ private:
     bool m_documentMenuShown = false;
     QPointer<CChildFrame> m_activeFrame;
     ToolWindowSet m_toolWindows;
-    QList<QDockWidget*> m_panelOrder;
-    QHash<QDockWidget*, PanelPlace> m_panelPlaces;
-    bool m_fitPanelsOnResize = false;  // a default layout waits for the window's size
-    Layout m_layout = Layout::Editing;
+    std::unique_ptr<PanelLayout> m_panels;
     int m_zoomPercent = 100;
     QMenu* m_zoomMenu = nullptr;     // View > Zoom
     QMenu* m_themeMenu = nullptr;    // View > Theme

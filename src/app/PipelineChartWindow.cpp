@@ -33,9 +33,15 @@ using velatrix::ChartCell;
 using velatrix::ChartRow;
 using velatrix::PipelineChart;
 
-// The rows' labels: an address and the longest instruction.
-int labelWidthFor(const QFont& font) {
-    return std::max(230, QFontMetrics(font).horizontalAdvance(QStringLiteral("000000  add %r31, %r31, %r31")) + 12);
+// The rows' labels: an address and the longest instruction; where the
+// view is too narrow for that and cells beside it (zoomed on a projector),
+// two fifths of it, but room for an address and a mnemonic at least. A
+// label cut short ends in "..." and its tooltip has it whole.
+int labelWidthFor(const QFont& font, int viewWidth) {
+    const QFontMetrics fm(font);
+    const int whole = std::max(230, fm.horizontalAdvance(QStringLiteral("000000  add %r31, %r31, %r31")) + 12);
+    const int least = fm.horizontalAdvance(QStringLiteral("000000  subcc")) + 12;
+    return std::min(whole, std::max(least, viewWidth * 2 / 5));
 }
 
 const char* sourceLetter(PipelineChart::Source s) {
@@ -70,7 +76,7 @@ void CPipelineChartWnd::changeEvent(QEvent* event) {
     m_cellWidth = static_cast<int>(std::lround(kCellWidth * scale));
     m_rowHeight = static_cast<int>(std::lround(kRowHeight * scale));
     m_headerHeight = static_cast<int>(std::lround(kHeaderHeight * scale));
-    m_labelWidth = labelWidthFor(font());
+    m_labelWidth = labelWidthFor(font(), viewport()->width());
     refresh();
 }
 
@@ -144,6 +150,7 @@ void CPipelineChartWnd::refresh() {
 
 void CPipelineChartWnd::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    m_labelWidth = labelWidthFor(font(), viewport()->width());
     refresh();
 }
 
@@ -282,7 +289,7 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
     const QFont mono = font();
     p.setFont(mono);
     const QFontMetrics fm(mono);
-    m_labelWidth = labelWidthFor(mono);
+    m_labelWidth = labelWidthFor(mono, viewport()->width());
     if (m_chart == nullptr || m_chart->cycles() == 0) {
         p.setPen(palette().color(QPalette::Text));
         p.drawText(viewport()->rect(), Qt::AlignCenter, tr("No cycles have run yet."));
@@ -329,7 +336,8 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
         if (y > viewport()->height()) break;
         const ChartRow& row = m_rows[static_cast<std::size_t>(r)];
         p.setPen(row.bubble ? colour(Colour::MutedInk, this) : palette().color(QPalette::Text));
-        p.drawText(QRect(4, y, lw - 8, m_rowHeight), Qt::AlignVCenter | Qt::AlignLeft, rowLabel(row));
+        p.drawText(QRect(4, y, lw - 8, m_rowHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                   fm.elidedText(rowLabel(row), Qt::ElideRight, lw - 8));
         for (const ChartCell& cell : row.cells) {
             const int x = lw + static_cast<int>(cell.cycle - m_rowsFirst) * m_cellWidth;
             const QRect box(x + 1, y + 1, m_cellWidth - 2, m_rowHeight - 2);
@@ -418,6 +426,15 @@ bool CPipelineChartWnd::viewportEvent(QEvent* event) {
             return true;
         }
         const int r = verticalScrollBar()->value() + (help->pos().y() - m_headerHeight) / m_rowHeight;
+        // A row's label cut short: the whole of it.
+        if (help->pos().x() < m_labelWidth && help->pos().y() > m_headerHeight && r >= 0 &&
+            r < static_cast<int>(m_rows.size())) {
+            const QString label = rowLabel(m_rows[static_cast<std::size_t>(r)]);
+            if (QFontMetrics(font()).horizontalAdvance(label) > m_labelWidth - 8) {
+                QToolTip::showText(help->globalPos(), label, viewport());
+                return true;
+            }
+        }
         if (k != 0 && help->pos().y() > m_headerHeight && r >= 0 && r < static_cast<int>(m_rows.size())) {
             const ChartRow& row = m_rows[static_cast<std::size_t>(r)];
             for (const ChartCell& cell : row.cells)

@@ -9,16 +9,29 @@ constexpr char16_t kDeletePicture = 0x2421;    // U+2421 SYMBOL FOR DELETE
 
 }  // namespace
 
-QString editorTextFromBytes(const QByteArray& bytes) {
+LineEnds detectLineEnds(const QByteArray& bytes) {
+    qsizetype crLf = 0;
+    qsizetype bareLf = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\n') continue;
+        if (i > 0 && bytes[i - 1] == '\r') ++crLf;
+        else ++bareLf;
+    }
+    return bareLf > crLf ? LineEnds::Lf : LineEnds::CrLf;
+}
+
+QString editorTextFromBytes(const QByteArray& bytes, LineEnds ends) {
+    const QChar crLfBreak = ends == LineEnds::CrLf ? QChar(u'\n') : QChar(QChar::LineSeparator);
+    const QChar lfBreak = ends == LineEnds::Lf ? QChar(u'\n') : QChar(QChar::LineSeparator);
     QString text;
     text.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            text.append(QLatin1Char('\n'));
+            text.append(crLfBreak);
             ++i;
         } else if (byte == '\n') {
-            text.append(QChar(QChar::LineSeparator));
+            text.append(lfBreak);
         } else if (byte == '\t') {
             text.append(QLatin1Char('\t'));
         } else if (byte < 0x20) {
@@ -73,15 +86,17 @@ QStringList charactersWithoutByte(const QString& text) {
     return found;
 }
 
-QByteArray bytesFromEditorText(const QString& text) {
+QByteArray bytesFromEditorText(const QString& text, LineEnds ends) {
+    const QByteArrayView paragraphEnd = ends == LineEnds::CrLf ? QByteArrayView("\r\n") : QByteArrayView("\n");
+    const QByteArrayView separatorEnd = ends == LineEnds::CrLf ? QByteArrayView("\n") : QByteArrayView("\r\n");
     QByteArray bytes;
     bytes.reserve(text.size() + text.size() / 16);
     for (const QChar ch : text) {
         const char16_t code = ch.unicode();
         if (code == u'\n' || code == QChar::ParagraphSeparator) {
-            bytes.append("\r\n", 2);
+            bytes.append(paragraphEnd);
         } else if (code == QChar::LineSeparator) {
-            bytes.append('\n');
+            bytes.append(separatorEnd);
         } else if (code >= kControlPictures && code < kControlPictures + 0x20) {
             bytes.append(static_cast<char>(code - kControlPictures));
         } else if (code == kDeletePicture) {

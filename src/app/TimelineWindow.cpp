@@ -23,6 +23,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "app/ExportFile.h"
 #include "app/MessageService.h"
 #include "app/Palette.h"
 #include "app/Zoom.h"
@@ -395,24 +396,17 @@ void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
     // The nanosecond ruler: a tick per nanosecond when there is room, a
     // number as often as it fits.
     p.setPen(palette().color(QPalette::Mid));
-    int every = 1;
-    const int room = p.fontMetrics().horizontalAdvance(QString::number(t1)) + 10;
-    for (int step : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000}) {
-        every = step;
-        if (step * w >= room) break;
-    }
-    for (std::int64_t tt = t0; tt <= t1; ++tt) {
-        const auto t = static_cast<std::int32_t>(tt);
-        const int x = xOf(t);
-        if (w >= 4) p.drawLine(x, m_headerHeight - 4, x, m_headerHeight);
-        // A number the right edge would cut is left out.
-        if (t % every == 0 && x + 2 + p.fontMetrics().horizontalAdvance(QString::number(t)) <= viewport()->width()) {
-            p.setPen(text);
-            p.drawText(QRect(x + 2, m_cycleBand, 60, m_headerHeight - m_cycleBand), Qt::AlignLeft | Qt::AlignVCenter,
-                       QString::number(t));
-            p.setPen(palette().color(QPalette::Mid));
-            p.drawLine(x, m_cycleBand + 2, x, m_headerHeight);
+    if (w >= 4) {
+        for (std::int64_t tt = t0; tt <= t1; ++tt) {
+            const int x = xOf(static_cast<std::int32_t>(tt));
+            p.drawLine(x, m_headerHeight - 4, x, m_headerHeight);
         }
+    }
+    for (const TimeLabel& label : timeLabels()) {
+        p.setPen(text);
+        p.drawText(label.box, Qt::AlignLeft | Qt::AlignVCenter, label.text);
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(label.box.left() - 2, m_cycleBand + 2, label.box.left() - 2, m_headerHeight);
     }
     // The cycles: a band each in the header, the selected one tinted, the
     // edges as lines down the rows.
@@ -464,6 +458,32 @@ void CTimelineWnd::paintCycles(QPainter& p, std::int32_t t0, std::int32_t t1) {
     }
     p.setPen(palette().color(QPalette::Mid));
     p.drawLine(m_labelWidth, m_headerHeight, viewport()->width(), m_headerHeight);
+}
+
+std::vector<CTimelineWnd::TimeLabel> CTimelineWnd::timeLabels() const {
+    std::vector<TimeLabel> labels;
+    if (m_recorder == nullptr || !m_recorder->started() || m_recorder->cycleCount() == 0) return labels;
+    const std::int32_t t0 = firstVisibleTime();
+    const std::int32_t t1 = later(t0, visibleNanoseconds());
+    const QFontMetrics fm(font());
+    // The widest number in view, with a gap, sets how often there is one.
+    const int room = fm.horizontalAdvance(QString::number(t1)) + 10;
+    int every = 1;
+    for (int step : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000}) {
+        every = step;
+        if (step * m_nsWidth >= room) break;
+    }
+    for (std::int64_t tt = t0; tt <= t1; ++tt) {
+        const auto t = static_cast<std::int32_t>(tt);
+        if (t % every != 0) continue;
+        const QString number = QString::number(t);
+        const int x = xOf(t);
+        const int width = fm.horizontalAdvance(number) + 1;
+        // A number the right edge would cut is left out.
+        if (x + 2 + width > viewport()->width()) continue;
+        labels.push_back({t, QRect(x + 2, m_cycleBand, width, m_headerHeight - m_cycleBand), number});
+    }
+    return labels;
 }
 
 std::vector<CTimelineWnd::CycleLabel> CTimelineWnd::cycleLabels() const {
@@ -858,10 +878,7 @@ bool CTimelineWnd::viewportEvent(QEvent* event) {
 }
 
 bool CTimelineWnd::exportPng(const QString& path, QString* error) {
-    const QPixmap picture = viewport()->grab();
-    if (picture.save(path, "PNG")) return true;
-    if (error != nullptr) *error = tr("The timeline could not be written to %1.").arg(path);
-    return false;
+    return writeExportImage(path, viewport()->grab().toImage(), error);
 }
 
 // --- the panel --------------------------------------------------------------

@@ -105,6 +105,15 @@ public:
         QString text;
     };
     std::vector<CycleLabel> cycleLabels() const;
+    // The nanosecond ruler's numbers in view, in viewport pixels: each
+    // number whole, none over another, as often as they fit (every 1st,
+    // 2nd, 5th, 10th... nanosecond).
+    struct TimeLabel {
+        std::int32_t time = 0;
+        QRect box;
+        QString text;
+    };
+    std::vector<TimeLabel> timeLabels() const;
     // Where the selected cycle's critical path length was drawn last (empty
     // when it was not), and its colours: ink on a light ground (a dark one in
     // a dark palette), with the path's border, or the warning's for a path

@@ -19,6 +19,23 @@ QSettings applicationSettings() {
     return QSettings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kAppName));
 }
 
+namespace {
+
+QString settingName(const char* key) {
+    return QString::fromLatin1(kSettingsSection) + QLatin1Char('/') + QString::fromLatin1(key);
+}
+
+}  // namespace
+
+QVariant appSetting(const char* key) { return applicationSettings().value(settingName(key)); }
+
+void storeAppSetting(const char* key, const QVariant& value) {
+    QSettings settings = applicationSettings();
+    const QString name = settingName(key);
+    if (value.isNull()) settings.remove(name);
+    else settings.setValue(name, value);
+}
+
 CVelatrixApp::CVelatrixApp() = default;
 
 CVelatrixApp::~CVelatrixApp() {
@@ -26,14 +43,14 @@ CVelatrixApp::~CVelatrixApp() {
     m_mainFrame.reset();
 }
 
-bool CVelatrixApp::InitInstance(const QStringList& files) {
+bool CVelatrixApp::InitInstance(const QStringList& files, bool asCopies) {
     LoadStdProfileSettings();
     m_mainFrame = std::make_unique<CMainFrame>(*this);
     if (files.isEmpty()) {
         OnFileNew();
     } else {
         for (const QString& file : files) {
-            if (OpenDocumentFile(file) == nullptr) return false;
+            if ((asCopies ? OpenDocumentCopy(file) : OpenDocumentFile(file)) == nullptr) return false;
         }
     }
     m_mainFrame->restoreLayout();
@@ -88,6 +105,19 @@ CVelatrixDoc* CVelatrixApp::OpenDocumentFile(const QString& path) {
         return nullptr;
     }
     AddToRecentFileList(absolute);
+    return doc;
+}
+
+CVelatrixDoc* CVelatrixApp::OpenDocumentCopy(const QString& path) {
+    QByteArray bytes;
+    QString error;
+    if (!CVelatrixDoc::readFileBytes(path, &bytes, &error)) {
+        messageService().exclamation(m_mainFrame.get(), error);
+        return nullptr;
+    }
+    CVelatrixDoc* doc = OnFileNew();
+    doc->setTextBytes(bytes);
+    doc->setModifiedFlag(false);
     return doc;
 }
 

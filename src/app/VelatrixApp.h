@@ -20,6 +20,10 @@ class CVelatrixDoc;
 // The program's settings store (the recent files, the options, the looks and
 // the layouts all live in it).
 QSettings applicationSettings();
+// One value of the program's own section ("Settings") there; storing a null
+// value removes it.
+QVariant appSetting(const char* key);
+void storeAppSetting(const char* key, const QVariant& value);
 
 class CVelatrixApp : public QObject {
     Q_OBJECT
@@ -31,8 +35,8 @@ public:
     // empty document; a file: that file), the panels laid out as they were
     // left (the default layout the first time), the main window shown
     // maximised. False when the main window or the command line could not be
-    // carried out.
-    bool InitInstance(const QStringList& files);
+    // carried out. With asCopies each file opens as an untitled copy.
+    bool InitInstance(const QStringList& files, bool asCopies = false);
 
     CMainFrame* mainFrame() const { return m_mainFrame.get(); }
     const QList<CVelatrixDoc*>& documents() const { return m_documents; }
@@ -44,6 +48,10 @@ public:
     // Opens a file in a new window (or activates the window where it is open
     // already). Null when it could not be opened; the user was told why.
     CVelatrixDoc* OpenDocumentFile(const QString& path);
+    // A new untitled document holding a file's text, unmodified: Save asks
+    // where to write it, so the file itself is never written. Null when the
+    // file could not be read; the user was told why.
+    CVelatrixDoc* OpenDocumentCopy(const QString& path);
     void OnFilePrintSetup();
     void OnAppAbout();
     // Another window on the same document ("&New Window").

@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextDocumentLayout>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "app/ExportFile.h"
 #include "app/MessageService.h"
 #include "app/Strings.h"
 #include "app/TextCodec.h"
@@ -36,11 +36,12 @@ void CVelatrixDoc::findLongLines(int position, int /*removed*/, int added) {
     }
 }
 
-QByteArray CVelatrixDoc::textBytes() const { return bytesFromEditorText(m_text->toRawText()); }
+QByteArray CVelatrixDoc::textBytes() const { return bytesFromEditorText(m_text->toRawText(), m_lineEnds); }
 
 void CVelatrixDoc::setTextBytes(const QByteArray& bytes) {
     m_settingText = true;
-    m_text->setPlainText(editorTextFromBytes(bytes));
+    m_lineEnds = detectLineEnds(bytes);
+    m_text->setPlainText(editorTextFromBytes(bytes, m_lineEnds));
     m_settingText = false;
 }
 
@@ -108,27 +109,10 @@ bool CVelatrixDoc::onOpenDocument(const QString& path, QString* error) {
 }
 
 bool CVelatrixDoc::writeFileBytes(const QString& path, const QByteArray& bytes, QString* error) {
-    const auto fail = [&](const QString& reason) {
-        *error = QStringLiteral("Cannot save %1.\n%2").arg(QDir::toNativeSeparators(path), reason);
-        return false;
-    };
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        if (file.write(bytes) == bytes.size() && file.commit()) return true;
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fail(reason);
-    }
-    // No temporary file beside it: write the file itself, without cutting it
-    // first, so that the old bytes are replaced only by complete new ones.
-    const QString reason = file.errorString();
-    QFile direct(path);
-    if (!direct.open(QIODevice::ReadWrite)) return fail(reason);
-    if (direct.write(bytes) != bytes.size() || !direct.flush() || !direct.resize(bytes.size()))
-        return fail(direct.errorString());
-    direct.close();
-    if (direct.error() != QFileDevice::NoError) return fail(direct.errorString());
-    return true;
+    QString reason;
+    if (writeWholeFile(path, bytes, &reason)) return true;
+    *error = QStringLiteral("Cannot save %1.\n%2").arg(QDir::toNativeSeparators(path), reason);
+    return false;
 }
 
 bool CVelatrixDoc::onSaveDocument(const QString& path, QString* error) {
@@ -175,11 +159,13 @@ bool CVelatrixDoc::doSave(QWidget* parent, bool saveAs) {
     }
     if (!confirmStorable(parent)) return false;
     QString error;
-    if (!onSaveDocument(path, &error)) {
-        messageService().exclamation(parent, error);
+    if (onSaveDocument(path, &error)) return true;
+    // The file on disk is the old one, whole; the text stays in the editor.
+    // Another name (another disk) may take it.
+    if (!messageService().confirm(parent, error + QStringLiteral("\n\nThe file was left as it was. Save the text "
+                                                                  "under another name?")))
         return false;
-    }
-    return true;
+    return doSave(parent, true);
 }
 
 bool CVelatrixDoc::saveModified(QWidget* parent) {

@@ -2,13 +2,17 @@
 // CVelatrixDoc: one text document. It owns the text, one QTextDocument that
 // every window of the document edits (each window keeps its own simulator), so
 // what is saved is what was typed in any of them. A file is the text byte for
-// byte (8-bit characters, CR LF line ends, no header); files of more than
-// 1048575 bytes are refused.
+// byte (8-bit characters, no header), saved with the line ends it was opened
+// with (CR LF for a new document, see TextCodec.h); files of more than
+// 1048575 bytes are refused. A save never writes over the file in place: the
+// new bytes go to a temporary file beside it that replaces it when complete.
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include "app/TextCodec.h"
 
 class QTextDocument;
 class QWidget;
@@ -35,9 +39,11 @@ public:
     // The text shared by the views, and its bytes (see TextCodec.h).
     QTextDocument* textDocument() const { return m_text; }
     QByteArray textBytes() const;
-    // Replaces the text whole, as loading a file does: the modified flag is
-    // left as it is.
+    // Replaces the text whole, as loading a file does, and takes on the
+    // bytes' line ends (detectLineEnds): the modified flag is left as it is.
     void setTextBytes(const QByteArray& bytes);
+    // The line ends that typed line breaks and Save write.
+    LineEnds lineEnds() const { return m_lineEnds; }
 
     const QList<CVelatrixView*>& views() const { return m_views; }
     CVelatrixView* firstView() const { return m_views.isEmpty() ? nullptr : m_views.first(); }
@@ -56,18 +62,19 @@ public:
     bool doSave(QWidget* parent, bool saveAs);
     // Before writing, Save warns (and the user may cancel) when the text has
     // characters that have no byte, and when the file would be too large to
-    // open again.
+    // open again. When the write fails, the file is as it was, and the user
+    // is told why and offered Save As.
     // Before closing: "Save changes to %1?" when changed. False means the
     // user cancelled and the document stays open.
     bool saveModified(QWidget* parent);
 
     // Reads a whole document file; the limits and messages of onOpenDocument.
     static bool readFileBytes(const QString& path, QByteArray* bytes, QString* error);
-    // Writes a whole file. Atomically where the folder takes a temporary file:
-    // a failed save leaves the old file as it was. Where it does not (a folder
-    // the user cannot write to, holding a file the user can), the file is
-    // written in place, and cut to its new length only after all the new
-    // bytes are written.
+    // Writes a whole file, atomically: a temporary file beside it replaces
+    // it once every byte is written, and a failed save leaves the old file as
+    // it was. Where no temporary file can be made (a full disk, a folder the
+    // user cannot write to), nothing is written: "Cannot save PATH." and the
+    // system's reason go to *error.
     static bool writeFileBytes(const QString& path, const QByteArray& bytes, QString* error);
 
     // Whether the text has had a line longer than kLongLine characters since
@@ -92,6 +99,7 @@ private:
     bool m_modified = false;
     bool m_settingText = false;
     bool m_hasLongLine = false;
+    LineEnds m_lineEnds = LineEnds::CrLf;
     QTextDocument* m_text;  // owned
     QList<CVelatrixView*> m_views;
 };

@@ -26,6 +26,7 @@
 #include "app/WatchDialog.h"
 #include "app/MessageService.h"
 #include "app/PipelineChartWindow.h"
+#include "app/SessionController.h"
 #include "app/StatisticsWindow.h"
 #include "app/TimelineWindow.h"
 #include "app/TextCodec.h"
@@ -55,7 +56,8 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
       m_document(document),
       m_toolWindows(toolWindows),
       m_delivery(toolWindows),
-      m_session(velatrix::Session::Options{.statistics = true}) {
+      m_controller(new SessionController(this)),
+      m_session(m_controller->session()) {
     setObjectName(QStringLiteral("CVelatrixView"));
     // Long lines wrap at the window's right edge: no sideways scrolling.
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -88,6 +90,7 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
     if (m_document != nullptr) {
         // Every window of a document edits the document's one text.
         setCodeDocument(m_document->textDocument());
+        m_controller->setText(m_document->textDocument());
         m_document->textDocument()->setDefaultFont(font());
         // Wrapping at word boundaries costs time that grows with the square of
         // a line's length when the line has few of them: a file of one 1 MB
@@ -98,6 +101,7 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
         connect(m_document, &CVelatrixDoc::longLineFound, this, wrapAnywhere);
         m_document->addView(this);
     }
+    if (m_document == nullptr) m_controller->setText(QPlainTextEdit::document());
     // The marks move with the lines, and say when the text changed.
     connect(QPlainTextEdit::document(), &QTextDocument::contentsChanged, this, [this] {
         if (m_session.loadedWords() >= 0) showStageMarks();
@@ -118,6 +122,8 @@ CVelatrixView::~CVelatrixView() {
         m_statisticsPanel->statistics()->setSource(nullptr, nullptr);
     m_session.setAssemblerMessages({});
     detachFromDocument();
+    // The session and the cursors on the text go while the text is still there.
+    delete m_controller;
 }
 
 void CVelatrixView::detachFromDocument() {
@@ -125,17 +131,24 @@ void CVelatrixView::detachFromDocument() {
     m_document = nullptr;
     if (doc == nullptr) return;
     // The document (and its text) may go before this widget does.
-    if (document() == doc->textDocument()) setCodeDocument(nullptr);
+    if (document() == doc->textDocument()) {
+        setCodeDocument(nullptr);
+        m_controller->setText(nullptr);
+    }
     doc->removeView(this);
 }
 
-QByteArray CVelatrixView::textBytes() const { return bytesFromEditorText(document()->toRawText()); }
+QByteArray CVelatrixView::textBytes() const {
+    if (m_document != nullptr) return m_document->textBytes();
+    return bytesFromEditorText(document()->toRawText(), m_lineEnds);
+}
 
 void CVelatrixView::setTextBytes(const QByteArray& bytes) {
     if (m_document != nullptr) {
         m_document->setTextBytes(bytes);
     } else {
-        setPlainText(editorTextFromBytes(bytes));
+        m_lineEnds = detectLineEnds(bytes);
+        setPlainText(editorTextFromBytes(bytes, m_lineEnds));
     }
 }
 
@@ -229,16 +242,7 @@ void CVelatrixView::setLineStatisticsShown(bool on) {
 }
 
 void CVelatrixView::showLineStatistics() {
-    // Each loaded word's line where that line stands now (-1: deleted).
-    std::vector<std::int32_t> wordLines;
-    for (std::int32_t k = 0; k < m_session.loadedWords(); ++k) {
-        const int atLoad = m_session.lineOfAddress(4 * k);
-        std::int32_t now = -1;
-        for (const LoadedLine& loaded : m_loadedLines)
-            if (loaded.line == atLoad && loaded.cursor.hasSelection()) now = lineOfPosition(loaded.cursor.selectionStart());
-        wordLines.push_back(now);
-    }
-    setLineCounts(lineCountsOf(*m_session.statistics(), wordLines));
+    setLineCounts(lineCountsOf(*m_session.statistics(), m_controller->wordLinesNow()));
 }
 
 void CVelatrixView::showInToolWindows() {
@@ -289,7 +293,7 @@ void CVelatrixView::OnAssemble() {
     const QByteArray source = textBytes();
     // Reports its own error ("Error !!"); the listing follows all the same.
     const std::int32_t failedLine =
-        m_session.assemble(std::string_view(source.constData(), static_cast<std::size_t>(source.size())));
+        m_controller->assemble(std::string_view(source.constData(), static_cast<std::size_t>(source.size())));
     const std::string listing = m_session.listing();
     // Appended as one edit at the end of the text (one Undo takes it back).
     QTextCursor cursor(document());
@@ -304,40 +308,7 @@ void CVelatrixView::OnAssemble() {
     }
     setTextCursor(cursor);
     ensureCursorVisible();
-    m_assembledLines = linesOfAssembly();
-    m_assembledRevision = document()->revision();
-}
-
-std::vector<CVelatrixView::LoadedLine> CVelatrixView::linesOfAssembly() {
-    std::vector<LoadedLine> lines;
-    const velatrix::Assembler& image = m_session.assembler();
-    int previous = -1;
-    for (std::int32_t k = 0; k < image.m_instructionCount; ++k) {
-        const int line = image.m_instructionLines[static_cast<std::size_t>(k)];
-        if (line < 0 || line == previous) continue;
-        previous = line;
-        const int start = positionOfLine(line);
-        if (start < 0) continue;
-        const int next = positionOfLine(line + 1);
-        QTextCursor cursor(document());
-        cursor.setPosition(start);
-        if (next > start) cursor.setPosition(next - 1, QTextCursor::KeepAnchor);  // up to its line break
-        else cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        lines.push_back({line, cursor});
-    }
-    return lines;
-}
-
-int CVelatrixView::lineNow(int atLoad) const {
-    if (atLoad < 0) return -1;
-    const auto found = std::find_if(m_loadedLines.begin(), m_loadedLines.end(),
-                                    [atLoad](const LoadedLine& loaded) { return loaded.line == atLoad; });
-    if (found == m_loadedLines.end() || !found->cursor.hasSelection()) return -1;
-    return lineOfPosition(found->cursor.selectionStart());
-}
-
-bool CVelatrixView::programTextChanged() const {
-    return m_programRevision >= 0 && document()->revision() != m_programRevision;
+    m_controller->assembled();
 }
 
 void CVelatrixView::showStageMarks() {
@@ -354,30 +325,18 @@ void CVelatrixView::showStageMarks() {
         case velatrix::Session::StageNow::Kind::Bubble: mark.kind = StageKind::Bubble; break;
         case velatrix::Session::StageNow::Kind::Instruction:
             mark.kind = StageKind::Instruction;
-            mark.line = lineNow(stages[s].line);
+            mark.line = m_controller->lineNow(stages[s].line);
             mark.description = QStringLiteral("%1: %2").arg(stages[s].address).arg(
                 QString::fromStdString(m_session.instructionText(stages[s].address)));
             break;
         }
     }
-    marks.changed = programTextChanged();
+    marks.changed = m_controller->programTextChanged();
     setStageMarks(marks);
 }
 
 void CVelatrixView::OnLoadProgram() {
-    const velatrix::LoadResult result = m_session.load();
-    // Each loaded line is held by a cursor over it, so that breakpoints set
-    // on the text as it is edited later still find its instruction. The
-    // cursors were made at the assembly, when the text was the one
-    // assembled.
-    if (m_assembledRevision >= 0) {
-        m_loadedLines = m_assembledLines;
-        m_programRevision = m_assembledRevision;
-    } else {
-        m_loadedLines = linesOfAssembly();
-        m_programRevision = document()->revision();
-    }
-    m_loadedRevision = document()->revision();
+    const velatrix::LoadResult result = m_controller->load();
     m_session.listProgram(m_delivery, m_numberFormat);
     annotateInstructionMemory();
     refreshStateWindows(ToolWindowDelivery::Highlight::None);
@@ -416,8 +375,7 @@ bool CVelatrixView::printText(QPrinter* printer) {
 
 void CVelatrixView::OnExecuteCycle() {
     if (!clockHasRoomFor(1)) return;
-    armRunStops();
-    const velatrix::Session::RunResult run = m_session.runCycles(1);
+    const velatrix::Session::RunResult run = m_controller->runCycles(breakpointLines(), 1);
     refreshStateWindows();
     reportRun(run, 1, false);
 }
@@ -426,24 +384,22 @@ void CVelatrixView::OnExecuteMCycles() {
     // m_mCycles is at most 100 (the parameters dialog admits 0 to 100).
     const std::uint32_t cycles = qMin<std::uint32_t>(m_mCycles, 100);
     if (!clockHasRoomFor(cycles)) return;
-    armRunStops();
-    const velatrix::Session::RunResult run = m_session.runCycles(static_cast<std::int32_t>(cycles));
+    const velatrix::Session::RunResult run =
+        m_controller->runCycles(breakpointLines(), static_cast<std::int32_t>(cycles));
     refreshStateWindows();
     reportRun(run, cycles, false);
 }
 
 void CVelatrixView::OnExecuteNanosecond() {
     if (!clockHasRoomFor(1)) return;
-    armRunStops();
-    const velatrix::Session::RunResult run = m_session.runCycles(1, true);
+    const velatrix::Session::RunResult run = m_controller->runCycles(breakpointLines(), 1, true);
     refreshStateWindows();
     reportRun(run, 1, false);
 }
 
 bool CVelatrixView::stepNanosecond() {
     if (!clockHasRoomFor(1)) return false;
-    armRunStops();
-    const velatrix::Session::RunResult run = m_session.runNanoseconds(1);
+    const velatrix::Session::RunResult run = m_controller->runNanoseconds(breakpointLines(), 1);
     refreshStateWindows();
     showPendingEvents();
     reportRun(run, 1, false);
@@ -481,7 +437,7 @@ void CVelatrixView::showPendingEvents() {
 }
 
 void CVelatrixView::showEventsAtNotice() {
-    if (processor().timeNs != m_commandStart) showPendingEvents();
+    if (processor().timeNs != m_controller->commandStart()) showPendingEvents();
     else m_delivery.flushEventList();
 }
 
@@ -521,7 +477,6 @@ std::uint32_t CVelatrixView::runWithProgress(int total, bool toBreakpoint) {
     };
     m_session.setHostServices(onceWarned);
     m_runDialog = &progress;
-    armRunStops();
     // A visible timeline follows the run, so its recorder watches it; hidden,
     // a long run goes at kernel speed and its recent past is recorded after.
     m_session.followTimelineInRuns(m_timelinePanel != nullptr && m_timelinePanel->isVisible());
@@ -529,7 +484,7 @@ std::uint32_t CVelatrixView::runWithProgress(int total, bool toBreakpoint) {
     sinceUpdate.start();
     // Processing events after every cycle would cost more than the cycle
     // itself: the dialog is updated (and Cancel looked at) every 25 ms.
-    const velatrix::Session::RunResult run = m_session.runCycles(total, false, [&](std::int32_t done) {
+    const velatrix::Session::RunResult run = m_controller->runCycles(breakpointLines(), total, false, [&](std::int32_t done) {
         if (progress.wasCanceled()) return false;  // by a notice's owner, say
         if (sinceUpdate.elapsed() < 25) return true;
         showPendingEvents();
@@ -552,67 +507,20 @@ std::uint32_t CVelatrixView::runWithProgress(int total, bool toBreakpoint) {
 }
 
 std::vector<std::int32_t> CVelatrixView::breakpointAddresses() {
-    armRunStops();
+    m_controller->armRunStops(breakpointLines());
     return m_session.breakpointAddresses();
 }
 
-bool CVelatrixView::editedSinceLoad() const {
-    return m_loadedRevision >= 0 && document()->revision() != m_loadedRevision;
-}
+bool CVelatrixView::editedSinceLoad() const { return m_controller->editedSinceLoad(); }
 
-void CVelatrixView::armRunStops() {
-    // The editor's breakpoints are on the lines as they are now; the session
-    // knows the lines as they were loaded. The cursors map one to the other.
-    const QList<int> marked = breakpointLines();
-    std::vector<int> lines;
-    for (const LoadedLine& loaded : m_loadedLines) {
-        if (!loaded.cursor.hasSelection()) continue;  // the line was emptied or deleted
-        if (std::binary_search(marked.cbegin(), marked.cend(), lineOfPosition(loaded.cursor.selectionStart())))
-            lines.push_back(loaded.line);
-    }
-    m_session.setBreakpointLines(std::move(lines));
-    m_commandStart = processor().timeNs;
-}
+bool CVelatrixView::programTextChanged() const { return m_controller->programTextChanged(); }
 
 void CVelatrixView::setWatches(const std::vector<velatrix::RunStops::Watch>& watches) {
     m_session.setWatches(watches);
 }
 
 void CVelatrixView::reportRun(const velatrix::Session::RunResult& run, std::uint32_t asked, bool toBreakpoint) {
-    const auto ran = static_cast<std::uint32_t>(run.ran);
-    const QString cycles = ran == 1 ? QStringLiteral("1 cycle") : QStringLiteral("%1 cycles").arg(ran);
-    QString text;
-    switch (run.cause) {
-    case velatrix::Session::StopCause::Breakpoint: {
-        const std::int32_t pc = processor().component(processor().pcId).out(0);
-        const int line = m_session.lineOfAddress(pc);
-        // The line where it stands in the text now, which edits may have moved.
-        int shownLine = line;
-        for (const LoadedLine& loaded : m_loadedLines)
-            if (loaded.line == line) shownLine = lineOfPosition(loaded.cursor.selectionStart());
-        text = line >= 0 ? QStringLiteral("Stopped after %1: breakpoint on line %2 (address %3).")
-                               .arg(cycles)
-                               .arg(shownLine + 1)
-                               .arg(pc)
-                         : QStringLiteral("Stopped after %1: breakpoint at address %2.").arg(cycles).arg(pc);
-        break;
-    }
-    case velatrix::Session::StopCause::Watch:
-        text = QStringLiteral("Stopped after %1: %2.").arg(cycles, QString::fromStdString(run.description));
-        break;
-    case velatrix::Session::StopCause::Cancelled:
-        text = QStringLiteral("Stopped by Cancel after %1 of %2 cycles.").arg(ran).arg(asked);
-        break;
-    case velatrix::Session::StopCause::None:
-    case velatrix::Session::StopCause::WriteBack:
-        if (toBreakpoint) {
-            text = QStringLiteral("No breakpoint reached in %1 (the run limit of Set parameters).").arg(cycles);
-            if (!breakpointLines().isEmpty() && m_session.breakpointAddresses().empty())
-                text += QStringLiteral(" No breakpoint is on an instruction of the program loaded.");
-        }
-        break;
-    }
-    Q_EMIT statusMessage(text);
+    Q_EMIT statusMessage(m_controller->runReport(run, asked, toBreakpoint, !breakpointLines().isEmpty()));
     Q_EMIT simulatorStateChanged();
 }
 
@@ -628,15 +536,7 @@ void CVelatrixView::OnStepBackNanosecond() {
 
 void CVelatrixView::afterStepBack() {
     refreshStateWindows();
-    const std::int32_t phase = processor().phase();
-    const std::int32_t now = processor().timeNs;
-    Q_EMIT statusMessage(phase == 0 ? QStringLiteral("Stepped back to the end of cycle %1 (%2 ns).")
-                                          .arg(m_session.cycle())
-                                          .arg(now)
-                                    : QStringLiteral("Stepped back to %1 ns, %2 ns into cycle %3.")
-                                          .arg(now)
-                                          .arg(phase)
-                                          .arg(m_session.cycle() + 1));
+    Q_EMIT statusMessage(m_controller->stepBackReport());
     Q_EMIT simulatorStateChanged();
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/CodeEditor.h"
+#include "app/TextCodec.h"
 #include "app/ToolWindowDelivery.h"
 #include "app/ToolWindows.h"
 #include "display/NumberText.h"
@@ -37,6 +38,7 @@ class Processor;
 namespace velatrix::app {
 
 class CVelatrixDoc;
+class SessionController;
 
 class CVelatrixView : public CodeEditor {
     Q_OBJECT
@@ -49,13 +51,15 @@ public:
     // deleted later).
     void detachFromDocument();
 
-    // The text as document bytes (CR LF line ends), and replacing it whole
-    // (as loading a file does: the document's modified flag is left alone).
-    // With a document, the text is the document's, shared by its windows.
+    // The text as document bytes (in the line ends it was set with, CR LF
+    // for a new text), and replacing it whole (as loading a file does: the
+    // document's modified flag is left alone). With a document, the text is
+    // the document's, shared by its windows.
     QByteArray textBytes() const;
     void setTextBytes(const QByteArray& bytes);
 
     velatrix::Session& session() { return m_session; }
+    SessionController& controller() { return *m_controller; }
     const velatrix::Assembler& assembler() const { return m_session.assembler(); }
     const velatrix::Processor& processor() const { return m_session.processor(); }
     std::uint32_t m_mCycles = 5;      // cycles of Execute M Cycles, 0..100
@@ -180,9 +184,6 @@ private:
     // The loop of Execute... and Run to Breakpoint: one cycle at a time,
     // until done, cancelled or stopped by RunStops.
     std::uint32_t runWithProgress(int total, bool toBreakpoint);
-    // Before a run: the breakpoint lines mapped to the program loaded, the
-    // command's start noted for the notices.
-    void armRunStops();
     // After a run: says in the status bar why it ended early, if it did.
     void reportRun(const velatrix::Session::RunResult& run, std::uint32_t asked, bool toBreakpoint);
     // Shows where a step back left the machine (the session rewound its
@@ -199,11 +200,13 @@ private:
     QWidget* noticeParent();
 
     CVelatrixDoc* m_document;
+    LineEnds m_lineEnds = LineEnds::CrLf;  // of a text without a document
     ToolWindowSet m_toolWindows;
     ToolWindowDelivery m_delivery;
     // The program and its machine, with the chart, the timeline, the history
-    // and the stops of its run.
-    velatrix::Session m_session;
+    // and the stops of its run, and the lines it came from (a child).
+    SessionController* m_controller;
+    velatrix::Session& m_session;  // the controller's
     QPointer<CPipelineChartPanel> m_chartPanel;
     QPointer<CDatapathPanel> m_datapathPanel;
     QPointer<CTimelinePanel> m_timelinePanel;
@@ -213,27 +216,6 @@ private:
     QProgressDialog* m_runDialog = nullptr;  // while runCycles runs
 
     velatrix::NumberFormat m_numberFormat = velatrix::NumberFormat::Binary;
-    // The source lines of the program loaded, each held by a cursor that
-    // selects the whole line and moves with the edits: the line's number at
-    // the load, and where it is now (an empty selection: deleted).
-    struct LoadedLine {
-        int line = 0;
-        QTextCursor cursor;
-    };
-    std::vector<LoadedLine> m_loadedLines;
-    int m_loadedRevision = -1;  // the text's revision at the load
-    // The same for the last assembly, made when the text was the one
-    // assembled (so that edits between Assemble and Load move them too).
-    std::vector<LoadedLine> m_assembledLines;
-    int m_assembledRevision = -1;  // the text's revision after Assemble
-    int m_programRevision = -1;    // that revision of the program loaded
-    // Cursors over the lines of the last assembled image's words.
-    std::vector<LoadedLine> linesOfAssembly();
-    // Where the program's line `atLoad` stands in the text now; -1 when it
-    // was deleted or is not a line of the program.
-    int lineNow(int atLoad) const;
-    // The time when the running command started (the notices' Event Manager).
-    std::int32_t m_commandStart = 0;
 };
 
 }  // namespace velatrix::app

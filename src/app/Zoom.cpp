@@ -13,12 +13,9 @@ namespace {
 
 const char* const kOwnFont = "velatrixOwnFont";  // the font a widget was given, before zooming
 
-QFont scaled(const QFont& font, int percent) {
-    QFont result = font;
-    if (font.pointSizeF() > 0) result.setPointSizeF(font.pointSizeF() * percent / 100.0);
-    else if (font.pixelSize() > 0) result.setPixelSize(std::max(1, font.pixelSize() * percent / 100));
-    return result;
-}
+int g_dialogZoomPercent = kDefaultZoomPercent;
+
+QFont scaled(const QFont& font, int percent) { return zoomedFont(font, percent); }
 
 void zoomWidget(QWidget* widget, int percent, bool root) {
     QVariant own = widget->property(kOwnFont);
@@ -33,6 +30,16 @@ void zoomWidget(QWidget* widget, int percent, bool root) {
 }
 
 }  // namespace
+
+QFont zoomedFont(const QFont& font, int percent) {
+    QFont result = font;
+    if (font.pointSizeF() > 0) result.setPointSizeF(font.pointSizeF() * percent / 100.0);
+    else if (font.pixelSize() > 0) result.setPixelSize(std::max(1, font.pixelSize() * percent / 100));
+    return result;
+}
+
+void setDialogZoomPercent(int percent) { g_dialogZoomPercent = percent; }
+int dialogZoomPercent() { return g_dialogZoomPercent; }
 
 int zoomInPercent(int percent) {
     for (int step : kZoomPercents)

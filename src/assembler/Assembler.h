@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "assembler/LineSource.h"
+#include "assembler/Listing.h"
 
 namespace velatrix {
 
@@ -24,6 +26,27 @@ struct TokenizedLine {
 
 // The text the assembler shows when an assembly fails.
 inline constexpr std::string_view kAssemblyError = "Error !!";
+
+// Why the last assembly failed, and what it accepted but found suspect.
+// Lines are numbered from 1; a warning about the whole program has line 0.
+struct AssemblyReport {
+    enum class Failure : std::uint8_t {
+        None,
+        Line,   // a line that could not be assembled
+        Limit,  // the label table, the instruction memory or the data is full
+    };
+    struct Warning {
+        std::int32_t line = 0;
+        std::string text;
+    };
+    static constexpr std::size_t kMaxWarnings = 100;  // later ones are counted only
+
+    Failure failure = Failure::None;
+    std::int32_t line = 0;  // the failing line
+    std::string reason;     // one sentence, without a final full stop
+    std::vector<Warning> warnings;
+    std::size_t warningsLeftOut = 0;
+};
 
 // Turns assembly source into a program image: instruction words for
 // instruction memory, initial bytes for data memory, and a table of labels.
@@ -53,13 +76,21 @@ public:
 
     // Assembles the text in two passes and writes the image. Returns 0, or the
     // number (from 1) of the line at which the assembly failed; a failure is
-    // shown once through the message service.
+    // shown once through the message service. Listing lines (IsListingLine)
+    // after the last statement are skipped.
     std::int32_t Assemble(const LineSource& source);
 
     // Encodes one instruction line at the given byte address. Returns 0, or -1
     // for an unknown mnemonic (the word is untouched) or a missing register
     // operand (the word is 0).
     std::int32_t EncodeInstruction(std::string line, std::int32_t address, std::uint32_t& word) const;
+    // The same, with the reason for a failure in `reason` and each warning
+    // about an accepted but suspect operand added to `warnings`.
+    std::int32_t EncodeInstruction(std::string line, std::int32_t address, std::uint32_t& word, std::string& reason,
+                                   std::vector<std::string>& warnings) const;
+
+    // Why the last Assemble failed (if it did), and its warnings.
+    const AssemblyReport& report() const { return m_report; }
 
     // The number of a register operand "%r<n>", or -1 when the text does not
     // begin with "%r" (after white space).
@@ -92,7 +123,10 @@ public:
     std::int32_t m_labelCount = 0, m_instructionCount = 0, m_dataSize = 0;
 
 private:
+    void warn(std::int32_t line, std::string text);
+
     std::function<void(std::string_view)> m_showMessage;
+    AssemblyReport m_report;
 };
 
 // Reads a decimal number as the assembler does: leading white space is
@@ -100,5 +134,15 @@ private:
 // that is not a digit; text without digits reads as 0. The value is taken
 // modulo 2^32.
 std::int32_t ReadNumber(std::string_view text);
+
+// A warning for a number operand that ReadNumber reads otherwise than it
+// looks ("0x10" reads as 0: numbers are decimal); empty when there is none.
+std::string NumberWarning(std::string_view text);
+
+// The texts every front end shows: "Assembled: 7 instructions, 12 data
+// bytes" after a successful assembly; the reason of a failure as one
+// sentence; a warning as "line 5: ..." (or the text alone for line 0).
+std::string AssemblySummary(const Assembler& image);
+std::string AssemblyWarningText(const AssemblyReport::Warning& warning);
 
 }  // namespace velatrix

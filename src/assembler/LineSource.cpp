@@ -39,4 +39,9 @@ std::string TextLineSource::line(std::int32_t index) const {
     return m_text.substr(span.start, std::min(span.length, kMaxLineLength));
 }
 
+std::size_t TextLineSource::fullLength(std::int32_t index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_lines.size()) return 0;
+    return m_lines[static_cast<std::size_t>(index)].length;
+}
+
 }  // namespace velatrix

@@ -16,6 +16,9 @@ public:
     virtual std::int32_t lineCount() const = 0;
     // index from 0; at most the first 255 characters of the line
     virtual std::string line(std::int32_t index) const = 0;
+    // The length of the whole line, which may be more than line() gives;
+    // the assembler warns of the characters it does not read.
+    virtual std::size_t fullLength(std::int32_t index) const { return line(index).size(); }
 };
 
 // A LineSource over a whole text held in memory. Its lines are the text's
@@ -30,6 +33,7 @@ public:
 
     std::int32_t lineCount() const override;
     std::string line(std::int32_t index) const override;
+    std::size_t fullLength(std::int32_t index) const override;
 
 private:
     struct Span {

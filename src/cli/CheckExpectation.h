@@ -4,11 +4,13 @@
 //
 //   parseExpectation(json text)         the file's own rules: keys, types,
 //                                       ranges; labels stay names
+//                                       (ExpectationParse.cpp)
 //   resolveLabels(expectation, image)   label names -> addresses, from the
 //                                       assembled program
 //   evaluateExpectation(expectation, processor, outcome)
 //                                       the checks, on the machine after the
-//                                       run
+//                                       run (both ExpectationCheck.cpp)
+// and the seeded values of a starting state (SeededValues.cpp).
 //
 // parseExpectation never throws and accepts any bytes, so a fuzzer can call
 // it directly.
@@ -32,6 +34,22 @@
 //                        above 0, such as 1.5)
 //   "maxStallCycles"     stall cycles of the hazard unit up to `until`, at
 //                        most this many
+//   "maxInstructions"    instructions completed up to `until` (no-ops count)
+//   "maxJumps"           jumps (call, jmpl) decided up to `until`
+//   "maxMemoryWrites"    stores in the memory stage up to `until`
+//   "icache", "dcache"   the machine of the case gets an instruction or a
+//                        data cache of this description
+//                        ("sets=16,ways=2,block=16,miss=10", docs/caches.md)
+//   "maxMissRate"        {"data": 0.1, "instruction": 0.05}: the cache's
+//                        misses / accesses up to `until`, at most this (0 to
+//                        1); the cache must be given (here or by --icache,
+//                        --dcache)
+// The five counts (maxCyclesToFinish and the four above) may instead be
+// "reference" or "reference+N": the model answer's count on the same
+// starting state, plus N.
+//   "labelsFrom"         "reference": the data labels of words, bytes and
+//                        setWords are the model answer's, not the graded
+//                        program's (a renamed data label changes nothing)
 // Values are whole numbers: 32-bit ones from -2147483648 to 4294967295
 // (written signed or unsigned), bytes from -128 to 255.
 //
@@ -58,6 +76,8 @@
 
 #include <cstdint>
 #include <optional>
+
+#include "datapath/Caches.h"
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +91,9 @@ class Processor;
 namespace velatrix::cli {
 
 inline constexpr std::int32_t kDefaultMaxCycles = 100000;
+// The last addresses of a word and of a byte in either memory (10000 bytes).
+inline constexpr std::int32_t kLastWordAddress = 10000 - 4;
+inline constexpr std::int32_t kLastByteAddress = 10000 - 1;
 
 // A place named by a key of "words" or "bytes", or by "until".
 struct ExpectedPlace {
@@ -118,6 +141,14 @@ struct WordSetting {
     std::int32_t count() const { return random ? random->count : static_cast<std::int32_t>(values.size()); }
 };
 
+// A count bound given as "reference" or "reference+N": the model answer's
+// count plus `margin`, filled in once the model answer has run.
+enum class Count { CyclesToFinish, StallCycles, Instructions, Jumps, MemoryWrites };
+struct ReferenceBound {
+    Count count = Count::CyclesToFinish;
+    std::int32_t margin = 0;
+};
+
 struct Expectation {
     std::optional<ExpectedPlace> until;
     std::optional<std::int32_t> maxCycles;
@@ -143,10 +174,29 @@ struct Expectation {
     // Statistics.
     std::optional<double> maxCpi;
     std::optional<std::int32_t> maxStallCycles;
+    std::optional<std::int32_t> maxInstructions;
+    std::optional<std::int32_t> maxJumps;
+    std::optional<std::int32_t> maxMemoryWrites;
+    // The machine ("machine": a name of the registry, empty for standard)
+    // and its component delays ("delays": {"ALU": 4}).
+    std::string machine;
+    DelayChanges delays;
+    // Caches: the machine's, and bounds on their miss rates.
+    CacheChoice caches;
+    std::optional<double> maxInstructionMissRate;
+    std::optional<double> maxDataMissRate;
+    std::vector<ReferenceBound> referenceBounds;  // which of the counts are the model answer's
+    bool labelsFromReference = false;
     // Whether a check needs the run statistics.
-    bool needsStatistics() const { return maxCpi || maxStallCycles; }
+    bool needsStatistics() const { return maxCpi || maxStallCycles || maxInstructions || maxJumps || maxMemoryWrites; }
+
+    // The bound of a count, when the case has one.
+    std::optional<std::int32_t>& bound(Count count);
+    const std::optional<std::int32_t>& bound(Count count) const;
 
     bool takesReferenceValues() const;
+    // The model answer runs for this case: values or bounds come from it.
+    bool runsReference() const { return takesReferenceValues() || !referenceBounds.empty(); }
 };
 
 // An expectation file: one case, or the list under "cases".
@@ -183,7 +233,9 @@ ExpectationFileParse parseExpectationFile(std::string_view json);
 // text, or the problem: a label that does not exist, one of the other
 // section, or one whose address is outside the memory.
 // "setWords" places take data labels too, and all their words must fit.
-std::string resolveLabels(Expectation& expectation, const Assembler& image);
+// With "labelsFrom": "reference", `dataLabels` (the model answer) gives the
+// data labels instead.
+std::string resolveLabels(Expectation& expectation, const Assembler& image, const Assembler* dataLabels = nullptr);
 
 // The words a setting writes; seeded ones drawn for `submission`.
 std::vector<std::int32_t> settingValues(const WordSetting& setting, std::string_view submission);
@@ -213,7 +265,23 @@ struct RunOutcome {
     std::int32_t warnings = 0;   // cycles that ended with the clock-period warning
     std::optional<double> cpi;   // with the statistics: none when nothing completed
     std::uint64_t stallCycles = 0;
+    std::uint64_t completed = 0;  // with the statistics: instructions completed
+    std::uint64_t jumps = 0;
+    std::uint64_t memoryWrites = 0;
+    // The caches' misses / accesses (none: no such cache, or no access).
+    std::optional<double> instructionMissRate, dataMissRate;
+    std::string setupError;  // a starting-state write the machine refused
+    // With the statistics, for feedback: each distinct stall ("5 cycles:
+    // load-use: ..."), and the instructions completed most often ("16 ld
+    // %r2, 0, %r4: 199 times"), the busiest first.
+    std::vector<std::string> stallReasons;
+    std::vector<std::string> busiest;
+    std::uint64_t count(Count count) const;
 };
+
+// Gives every bound of `referenceBounds` the model answer's count (from its
+// run's outcome) plus the margin.
+void takeReferenceBounds(Expectation& expectation, const RunOutcome& referenceRun);
 
 // One expectation and what the machine holds.
 struct CheckResult {
@@ -226,16 +294,19 @@ struct CheckResult {
     bool decimal = false;
     double expectedDecimal = 0;
     std::optional<double> actualDecimal{};
+    std::string note{};  // after the expected value: "the model answer's 34 + 2"
 };
 
 // The checks, in this order: registers, words, bytes (each in the file's
-// order), pc, warnings, cycles to finish, cpi, stall cycles (the last three
-// only when until was reached).
+// order), pc, warnings, cycles to finish, cpi, stall cycles, instructions
+// completed, jumps, memory writes (the last six only when until was
+// reached).
 std::vector<CheckResult> evaluateExpectation(const Expectation& expectation, const Processor& processor,
                                              const RunOutcome& outcome);
 
 // "%r3: expected 18, got 17", "cycles to finish: expected at most 40, got 52",
-// "cpi: expected at most 1.500, got 1.714".
+// "cpi: expected at most 1.500, got 1.714" (decimals to 3 places, or as
+// many more as it takes to show two different numbers apart).
 std::string describeFailure(const CheckResult& check);
 
 }  // namespace velatrix::cli

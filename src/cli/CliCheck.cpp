@@ -1,8 +1,9 @@
 #include "cli/CliCheck.h"
+#include "cli/MachineOptions.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <limits>
@@ -14,70 +15,23 @@
 #include "cli/CliCheckCases.h"
 #include "cli/CliRun.h"
 #include "cli/DecimalRange.h"
-#include "cli/StatisticsJson.h"
+#include "assembler/Disassembler.h"
+#include "components/Memory.h"
+#include "datapath/Machine.h"
 #include "kernel/Processor.h"
+#include "render/StatisticsText.h"
+#include "trace/Statistics.h"
 #include "session/Session.h"
 
 namespace velatrix::cli {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr std::string_view kRandomPrefix = "random:";
 
 int usage(std::ostream& err, std::string_view message) {
     err << kToolName << ": " << message << '\n';
     return kCheckUsage;
-}
-
-struct CheckRun {
-    RunOutcome outcome;
-    std::vector<CheckResult> checks;
-    Json statistics;  // when the session counted them
-};
-
-// Runs the case and evaluates the expectation.
-CheckRun runChecked(Session& session, const Expectation& expectation, std::string_view name, std::ostream& err) {
-    CheckRun result;
-    LoadResult loaded;
-    result.outcome =
-        runExpectation(session, session.assembler(), expectation, std::filesystem::path(name).stem().string(), &loaded);
-    reportTruncatedLoad(loaded, session.assembler(), name, err);
-    if (const Statistics* stats = session.statistics()) result.statistics = statisticsJson(*stats, session.processor());
-    result.checks = evaluateExpectation(expectation, session.processor(), result.outcome);
-    return result;
-}
-
-void printReport(std::ostream& out, const Expectation& expectation, const CheckRun& run, std::int32_t maxCycles,
-                 bool json, int status) {
-    const bool unfinished = expectation.until && !run.outcome.untilReached;
-    std::size_t holding = 0;
-    for (const CheckResult& check : run.checks) {
-        holding += check.ok ? 1 : 0;
-    }
-    if (json) {
-        Json report;
-        report["passed"] = status == kCheckPassed;
-        report["cycles"] = run.outcome.cycles;
-        report["stopReason"] = run.outcome.untilReached ? "until" : "maxCycles";
-        report["checks"] = checksJson(run.checks);
-        report["warnings"] = run.outcome.warnings;
-        if (!run.statistics.is_null()) report["statistics"] = run.statistics;
-        out << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
-        return;
-    }
-    if (unfinished) {
-        const ExpectedPlace& until = *expectation.until;
-        out << "until: " << until.key;
-        if (until.isLabel) out << " (" << until.address << ")";
-        out << " did not reach write-back within " << maxCycles << " cycles\n";
-    }
-    for (const CheckResult& check : run.checks) {
-        if (!check.ok) out << describeFailure(check) << '\n';
-    }
-    out << (status == kCheckPassed ? "passed: " : "failed: ") << (unfinished ? "until not reached; " : "")
-        << holding << " of " << run.checks.size() << " checks hold, " << run.outcome.cycles << " cycles\n";
 }
 
 }  // namespace
@@ -94,11 +48,15 @@ CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
         ->transform(DecimalRange(0, std::numeric_limits<std::int32_t>::max()));
     command->add_option("--init-registers", options.initRegisters,
                         "random:SEED fills %r1..%r31 with seeded random values after loading");
+    command->add_option("--icache", options.icache, "give the machine an instruction cache (docs/caches.md)");
+    command->add_option("--dcache", options.dcache, "give the machine a data cache (docs/caches.md)");
+    addMachineOptions(*command, options.machine);
     return command;
 }
 
-std::unique_ptr<Session> caseSession(bool statistics) {
+std::unique_ptr<Session> caseSession(bool statistics, const CacheChoice& caches) {
     Session::Options recording;
+    recording.caches = caches;
     recording.history = false;
     recording.chartCycles = 0;
     recording.timelineCycles = 0;
@@ -109,7 +67,12 @@ std::unique_ptr<Session> caseSession(bool statistics) {
 RunOutcome runExpectation(Session& session, const Assembler& image, const Expectation& e,
                           std::string_view submission, LoadResult* loaded) {
     RunOutcome outcome;
-    session.setClockPeriod(e.nsPerCycle.value_or(Processor::kDefaultNsPerCycle));
+    const MachineDesign* machine = findMachine(e.machine.empty() ? std::string("standard") : e.machine);
+    if (std::string reason; machine == nullptr || !session.chooseMachine(machine->name, e.delays, reason)) {
+        outcome.setupError = machine == nullptr ? "no machine " + e.machine : reason;
+        machine = &session.machine();
+    }
+    session.setClockPeriod(e.nsPerCycle.value_or(machine->defaultNsPerCycle));
     session.runUntilWriteBack(e.until ? std::optional<std::int32_t>(e.until->address) : std::nullopt);
     HostServices host;
     host.warningNotice = [&outcome](std::string_view) { ++outcome.warnings; };
@@ -119,14 +82,48 @@ RunOutcome runExpectation(Session& session, const Assembler& image, const Expect
     if (loaded != nullptr) *loaded = result;
     const StartingState start = startingState(e, submission);
     for (const auto& [r, value] : start.registers) session.setRegister(r, value);
-    for (const auto& [address, value] : start.words) session.setDataWord(address, value);
+    for (const auto& [address, value] : start.words) {
+        if (!session.setDataWord(address, value) && outcome.setupError.empty()) {
+            outcome.setupError = "setWords: the word at " + std::to_string(address) + " cannot be set";
+        }
+    }
+    if (!outcome.setupError.empty()) {
+        session.setHostServices({});
+        return outcome;
+    }
     outcome.cycles = session.runCycles(e.maxCycles.value_or(kDefaultMaxCycles)).ran;
     outcome.untilReached = session.writeBackReached();
     session.setHostServices({});
     if (const Statistics* stats = session.statistics()) {
         outcome.cpi = stats->totals().cpi();
         outcome.stallCycles = stats->totals().stallCycles;
+        outcome.completed = stats->totals().completed;
+        outcome.jumps = stats->totals().jumps;
+        outcome.memoryWrites = stats->totals().memoryWrites;
+        for (const Statistics::StallCount& stall : stats->stalls()) {
+            std::string why = stallSentence(stall.stall, session.processor());
+            why = why.substr(0, why.rfind(';'));  // the count says how many bubbles
+            outcome.stallReasons.push_back(std::to_string(stall.cycles) + (stall.cycles == 1 ? " cycle: " : " cycles: ") +
+                                           why);
+        }
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> counts;
+        for (std::uint32_t a = 0; a < stats->addressLimit(); a += 4) {
+            const std::uint64_t done = stats->line(static_cast<std::uint16_t>(a)).completed;
+            if (done > 1) counts.emplace_back(done, a);  // (only what ran more than once says where)
+        }
+        constexpr std::size_t kBusiest = 3;
+        std::stable_sort(counts.begin(), counts.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        const Memory& code = instructionMemory(session.processor());
+        for (std::size_t i = 0; i < counts.size() && i < kBusiest; ++i) {
+            const auto [done, address] = counts[i];
+            outcome.busiest.push_back(std::to_string(address) + " " +
+                                      disassemble(code.readWord(static_cast<std::int32_t>(address)),
+                                                  static_cast<std::int32_t>(address)) +
+                                      ": " + std::to_string(done) + (done == 1 ? " time" : " times"));
+        }
     }
+    if (const Cache* c = instructionCache(session.processor())) outcome.instructionMissRate = c->counters().missRate();
+    if (const Cache* c = dataCache(session.processor())) outcome.dataMissRate = c->counters().missRate();
     return outcome;
 }
 
@@ -149,65 +146,22 @@ void randomizeRegisters(Session& session, std::uint64_t seed) {
 
 int checkSource(std::string_view name, std::string_view text, std::string_view expectName,
                 std::string_view expectText, const CheckOptions& options, std::ostream& out, std::ostream& err) {
-    std::optional<std::uint64_t> seed;
+    // One path for every expectation file: the cases as grade grades them.
     if (!options.initRegisters.empty()) {
-        seed = randomRegistersSeed(options.initRegisters);
-        if (!seed) {
+        if (!randomRegistersSeed(options.initRegisters)) {
             return usage(err, "--init-registers: expected random:SEED with SEED a decimal number from 0 to " +
                                   std::to_string(std::numeric_limits<std::uint64_t>::max()) + ", got \"" +
                                   options.initRegisters + "\"");
         }
     }
-
-    ExpectationFileParse parsed = parseExpectationFile(expectText);
-    if (!parsed.file) {
-        return usage(err, std::string(expectName) + ": " + parsed.error);
-    }
-    if (const Expectation& one = parsed.file->cases.front();
-        parsed.file->hasCases || !one.reference.empty() || one.hidden) {
-        return checkCases(name, text, expectName, expectText, options, out, err);
-    }
-    Expectation& expectation = parsed.file->cases.front();
-    if (seed) {
-        expectation.initRegistersSeed = seed;  // the flag wins over the file
-    }
-
-    const std::int32_t nsPerCycle =
-        options.nsPerCycle.value_or(expectation.nsPerCycle.value_or(Processor::kDefaultNsPerCycle));
-    const std::int32_t maxCycles = options.maxCycles.value_or(expectation.maxCycles.value_or(kDefaultMaxCycles));
-    if (!validClock(maxCycles, nsPerCycle, err, "--max-cycles")) {
-        return kCheckUsage;
-    }
-
-    expectation.nsPerCycle = nsPerCycle;  // the flags win over the file
-    expectation.maxCycles = maxCycles;
-    // The statistics for the JSON report and the checks that read them.
-    auto session = caseSession(options.json || expectation.needsStatistics());
-    if (assembleSession(*session, name, text, err) != 0) {
-        return kCheckAssemblyError;
-    }
-    if (const std::string error = resolveLabels(expectation, session->assembler()); !error.empty()) {
-        return usage(err, std::string(expectName) + ": " + error);
-    }
-
-    const CheckRun run = runChecked(*session, expectation, name, err);
-    int status = kCheckPassed;
-    if (expectation.until && !run.outcome.untilReached) {
-        status = kCheckUnfinished;
-    } else {
-        for (const CheckResult& check : run.checks) {
-            if (!check.ok) status = kCheckFailed;
-        }
-    }
-    printReport(out, expectation, run, maxCycles, options.json, status);
-    return status;
+    return checkCases(name, text, expectName, expectText, options, out, err);
 }
 
 int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err) {
     std::string text;
     std::string expectText;
     std::string error;
-    if (!readSourceFile(options.file, text, error) || !readSourceFile(options.expect, expectText, error)) {
+    if (!readSourceFile(options.file, text, error) || !readRegularFile(options.expect, expectText, error)) {
         return usage(err, error);
     }
     return checkSource(options.file, text, options.expect, expectText, options, out, err);

@@ -21,6 +21,10 @@
 #include <string>
 #include <string_view>
 
+#include "cli/MachineOptions.h"
+
+#include "datapath/Caches.h"
+
 namespace CLI {
 class App;
 }
@@ -46,6 +50,8 @@ struct CheckOptions {
     std::optional<std::int32_t> nsPerCycle;  // given: wins over the file
     std::optional<std::int32_t> maxCycles;   // given: wins over the file
     std::string initRegisters;               // empty, or "random:SEED"
+    std::string icache, dcache;              // given: win over the file's caches
+    MachineChoice machine;                   // given: wins over the file's machine and delays
 };
 
 // Adds the subcommand to `app`; its arguments land in `options`.
@@ -79,6 +85,6 @@ RunOutcome runExpectation(Session& session, const Assembler& image, const Expect
                           std::string_view submission, LoadResult* loaded = nullptr);
 // A session that records what a case needs: "until"'s stages, and the
 // statistics when asked.
-std::unique_ptr<Session> caseSession(bool statistics);
+std::unique_ptr<Session> caseSession(bool statistics, const CacheChoice& caches = {});
 
 }  // namespace velatrix::cli

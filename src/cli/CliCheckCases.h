@@ -1,14 +1,16 @@
 #pragma once
-// `velatrix-cli check` on an expectation file with "cases", a "reference"
-// or a hidden case: every case in turn, graded as `grade` grades it
-// (GradeRun.h), in this process.
+// `velatrix-cli check` on any expectation file: every case in turn, graded
+// as `grade` grades it (GradeRun.h), in this process, with the feedback
+// `grade` gives (caseFeedback in GradeReport.h).
 //
 // Text: a file without "cases" prints what `check` prints for one case;
 // with "cases", each case's name and points, its lines indented, then
 // "score: P of Q points, C of N cases passed". A hidden case shows only
 // "passed" or "failed". --json: {"passed", "score", "maxScore", "cases":
 // [{"name", "points", "score", "passed", and for a visible case "cycles",
-// "stopReason", "checks", "warnings"}]}.
+// "stopReason", "checks", "warnings", "statistics"}]}; a file of one case
+// without a reference or hidden: {"passed", "cycles", "stopReason",
+// "checks", "warnings", "statistics"}.
 //
 // Exit status as for one case: 0 when every case passes, else that of the
 // first case that does not (1 a check failed, 4 until not reached); 2 for

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "cli/CliCheck.h"
+#include "cli/CliCompare.h"
 #include "cli/CliDisassemble.h"
 #include "cli/CliGrade.h"
 #include "cli/CliRun.h"
@@ -57,6 +58,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     run->add_flag("--jsonl", runOptions.jsonLines,
                   "print JSON Lines instead: one object per notice as it occurs, then the state")
         ->excludes(json);
+    run->add_flag("--narrate", runOptions.narrate,
+                  "describe each cycle in words (each nanosecond with --nanoseconds) instead of the windows")
+        ->excludes(json);
     run->add_flag("--pipeline", runOptions.pipeline,
                   "also print the pipeline chart: the stage of every instruction in every cycle");
     CLI::Option* vcdOption =
@@ -84,6 +88,14 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                     "stop after the first cycle that changes %rN or the data word at ADDR; %rN=V or ADDR=V: when it "
                     "becomes V (repeatable)")
         ->allow_extra_args(false);
+    run->add_option("--icache", runOptions.icache,
+                    "add an instruction cache, e.g. sets=16,ways=2,block=16,policy=lru,miss=10 (docs/caches.md)");
+    run->add_option("--dcache", runOptions.dcache,
+                    "add a data cache, e.g. sets=16,ways=2,block=16,policy=lru,write=back,miss=10");
+    run->add_option("--cache-trace", runOptions.cacheTrace,
+                    "write every cache access to this file (cycle,cache,address,result,set,way,evicted)");
+
+    addMachineOptions(*run, runOptions.machine);
 
     DisassembleOptions disassembleOptions;
     CLI::App* disassemble = addDisassembleCommand(app, disassembleOptions);
@@ -93,6 +105,13 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
     GradeOptions gradeOptions;
     CLI::App* grade = addGradeCommand(app, gradeOptions);
+
+    CompareOptions compareOptions;
+    CLI::App* compare = addCompareCommand(app, compareOptions);
+    SweepOptions sweepOptions;
+    CLI::App* sweep = addSweepCommand(app, sweepOptions);
+    MachinesOptions machinesOptions;
+    CLI::App* machines = addMachinesCommand(app, machinesOptions);
 
     try {
         app.parse(argc, argv);
@@ -115,7 +134,14 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         status = checkCommand(checkOptions, out, err);
     } else if (grade->parsed()) {
         status = gradeCommand(gradeOptions, out, err);
+    } else if (compare->parsed()) {
+        status = compareCommand(compareOptions, out, err);
+    } else if (sweep->parsed()) {
+        status = sweepCommand(sweepOptions, out, err);
+    } else if (machines->parsed()) {
+        status = machinesCommand(machinesOptions, out, err);
     } else {
+        runOptions.periodGiven = run->count("--ns-per-cycle") > 0;
         status = runCommand(runOptions, out, err);
     }
     return finishCommand(status, out, err);

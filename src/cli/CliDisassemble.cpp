@@ -1,4 +1,5 @@
 #include "cli/CliDisassemble.h"
+#include "cli/CliOutput.h"
 
 #include <CLI/CLI.hpp>
 
@@ -50,6 +51,10 @@ int disassembleSource(std::string_view name, std::string_view text, std::string&
 }
 
 int disassembleCommand(const DisassembleOptions& options, std::ostream& out, std::ostream& err) {
+    if (const std::string refused = outputOverInput("-o", options.output, {options.file}); !refused.empty()) {
+        err << kToolName << ": " << refused << '\n';
+        return kExitUsage;
+    }
     std::string text;
     std::string error;
     if (!readSourceFile(options.file, text, error)) {

@@ -1,6 +1,6 @@
 #pragma once
 // velatrix-cli grade SUBMISSIONS --expect EXPECT.json [--jobs N]
-//                    [--report csv|json|junit|gradescope] [-o OUT] [--file NAME]
+//                    [--report csv|json|junit|gradescope|moodle|canvas] [-o OUT] [--file NAME]
 //                    [--time-limit S] [--memory-limit MB]
 //                    [--ns-per-cycle K] [--max-cycles N] [--init-registers random:SEED]
 //     grades every submission in SUBMISSIONS against every case of
@@ -24,6 +24,7 @@
 //      --report gradescope with more than one submission
 //   70 an internal failure (the grader itself could not go on)
 
+#include "cli/MachineOptions.h"
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -46,11 +47,17 @@ struct GradeOptions {
     std::string report = "csv";
     std::string output;  // empty: standard output
     std::string file;    // in a student's folder, the file to grade
-    std::int32_t timeLimitSeconds = kDefaultTimeLimitSeconds;
+    std::int32_t timeLimitSeconds = kDefaultTimeLimitSeconds;  // processor time
+    std::int32_t wallLimitSeconds = 0;  // 0: 10 times the time limit, at least 60
     std::int32_t memoryLimitMb = kDefaultMemoryLimitMb;
     std::optional<std::int32_t> nsPerCycle;
     std::optional<std::int32_t> maxCycles;
     std::string initRegisters;
+    std::string assignment;  // the gradebook column (moodle, canvas)
+    bool similarity = false;  // list the pairs of nearly the same programs on standard error
+    std::string metadata;  // Gradescope's submission_metadata.json: the student
+    std::string icache, dcache;  // given: every case's machine gets these caches
+    MachineChoice machine;       // given: every case runs on this machine, with these delays
     // Called in the child process before it grades the submission at this
     // path: a seam for tests that make a submission crash the grader.
     std::function<void(const std::string& path)> beforeGrading;

@@ -5,10 +5,12 @@
 // a silent success).
 
 #include <cstdint>
-#include <fstream>
+#include <initializer_list>
 #include <iosfwd>
 #include <string>
 #include <string_view>
+
+#include "cli/OutputFile.h"
 
 namespace velatrix::cli {
 
@@ -16,12 +18,32 @@ namespace velatrix::cli {
 // one-line reason in `error` (missing, a directory, unreadable, too large).
 bool readSourceFile(const std::string& path, std::string& text, std::string& error);
 
-// Opens `path` for writing (created or emptied); says why not on `err`.
-bool openOutput(const std::string& path, std::ofstream& file, std::ostream& err);
-// Closes it; a failed write is reported on `err` ("PATH: write error").
-bool closeOutput(const std::string& path, std::ofstream& file, std::ostream& err);
+// As readSourceFile, for the files a grader trusts (expectation files and
+// model answers): opened without blocking, and refused unless it is a
+// regular file, so that a FIFO or a device cannot hang the grader.
+bool readRegularFile(const std::string& path, std::string& text, std::string& error);
 
-// Writes `text` to the file `path` (created or emptied), bytes unchanged.
+// Whether two paths name the same file (or, for one that does not exist
+// yet, the same place).
+bool samePath(const std::string& a, const std::string& b);
+// Whether `path` names a place inside the folder `folder` (at any depth).
+bool insideFolder(const std::string& path, const std::string& folder);
+// Empty text, or why the output `output` may not be written: it is one of
+// `inputs` ("--vcd prog.s: is the input prog.s; ...").
+std::string outputOverInput(std::string_view option, const std::string& output,
+                            std::initializer_list<std::string> inputs);
+
+// Every file output goes through an OutputFile: written whole or not at all.
+// Opens `path` for writing; says why not on `err`.
+bool openOutput(const std::string& path, OutputFile& file, std::ostream& err);
+// Puts it in place; a failed write is reported on `err` ("PATH: write
+// error"), and the file at `path` is then left as it was.
+bool closeOutput(const std::string& path, OutputFile& file, std::ostream& err);
+// Empty, or why `path` could not be written ("cannot be written (...)"):
+// tried by making the temporary file beside it, and removing it again.
+std::string outputProblem(const std::string& path);
+
+// Writes `text` to the file `path`, bytes unchanged, whole or not at all.
 // Returns kExitOk, or kExitUsage after saying on `err` why it could not.
 int writeTextFile(const std::string& path, std::string_view text, std::ostream& err);
 // `text` to standard output (`out`) when `path` is empty, else to the file.

@@ -17,6 +17,8 @@
 #include "display/TextWindows.h"
 #include "kernel/Processor.h"
 #include "session/Exports.h"
+#include "cli/MachineOptions.h"
+#include "session/Narration.h"
 #include "session/Session.h"
 #include "render/PipelineChartText.h"
 #include "render/StatisticsText.h"
@@ -84,12 +86,16 @@ std::string absolutePath(const std::string& path) {
 // The datapath after nanosecond `atNs` of cycle `cycle` of a fresh run of the
 // same program: the picture --at-ns asks for when a stop ended the run before
 // the last cycle asked for.
-trace::DatapathFrame frameOfCycle(std::string_view source, std::int32_t nsPerCycle, std::int32_t cycle,
-                                  std::int32_t atNs) {
+trace::DatapathFrame frameOfCycle(std::string_view source, const Session& first, const CacheChoice& caches,
+                                  std::int32_t nsPerCycle,
+                                  std::int32_t cycle, std::int32_t atNs) {
     Session::Options options;
+    options.caches = caches;
     options.history = false;
     options.timelineCycles = 0;
     Session again(options);
+    std::string reason;
+    again.chooseMachine(first.machine().name, first.delays(), reason);  // accepted once already
     again.setClockPeriod(nsPerCycle);
     static_cast<void>(again.assemble(source));  // it assembled once already
     again.load();
@@ -99,7 +105,49 @@ trace::DatapathFrame frameOfCycle(std::string_view source, std::int32_t nsPerCyc
     return again.datapathFrame();
 }
 
+// run --narrate: one paragraph per cycle (or nanosecond), then where and
+// why the run stopped early, if it did.
+int narrateRun(Session& session, const RunOptions& options, std::ostream& out, std::ostream& err) {
+    HostServices host;
+    host.warningNotice = [&](std::string_view notice) { out << notice << '\n'; };
+    session.setHostServices(std::move(host));
+    if (options.nanoseconds) session.watchDatapath(true);
+    const std::int64_t steps =
+        options.nanoseconds ? static_cast<std::int64_t>(options.cycles) * options.nsPerCycle : options.cycles;
+    Session::RunResult run;
+    for (std::int64_t k = 0; k < steps && out; ++k) {
+        const NarrationBefore before = narrationBefore(session);
+        run = options.nanoseconds ? session.runNanoseconds(1) : session.runCycles(1);
+        out << (options.nanoseconds ? narrateNanosecond(session, before) : narrateCycles(session, before)) << '\n';
+        if (run.cause != Session::StopCause::None) {
+            out << "Stopped: " << run.description << ".\n";
+            break;
+        }
+    }
+    session.setHostServices({});
+    if (!out) return reportOutputFailure(err, errno);
+    return kExitOk;
+}
+
 }  // namespace
+
+bool parseCacheOptions(const std::string& icache, const std::string& dcache, CacheChoice& caches, std::ostream& err) {
+    const struct {
+        const std::string& text;
+        const char* option;
+        std::optional<CacheConfig>& into;
+    } given[] = {{icache, "--icache", caches.instruction}, {dcache, "--dcache", caches.data}};
+    for (const auto& g : given) {
+        if (g.text.empty()) continue;
+        std::string error;
+        g.into = parseCacheConfig(g.text, error);
+        if (!g.into) {
+            err << kToolName << ": " << g.option << " " << g.text << ": " << error << '\n';
+            return false;
+        }
+    }
+    return true;
+}
 
 bool validClock(std::int64_t cycles, std::int32_t nsPerCycle, std::ostream& err, std::string_view cyclesOption) {
     if (cycles < 0) {
@@ -121,7 +169,8 @@ bool validClock(std::int64_t cycles, std::int32_t nsPerCycle, std::ostream& err,
     return true;
 }
 
-std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err) {
+std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err,
+                          bool reasons) {
     bool shown = false;
     assembler.setMessageService([&](std::string_view message) {
         err << message << '\n';
@@ -130,14 +179,45 @@ std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::stri
     assembler.Clear();
     const std::int32_t failedLine = assembler.Assemble(TextLineSource(text));
     assembler.setMessageService({});
-    reportAssembly(failedLine, shown, name, err);
+    reportAssembly(failedLine, shown, name, err, &assembler.report(), reasons);
     return failedLine;
 }
 
-void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err) {
+std::string assemblyReasons(std::string_view name, const AssemblyReport& report) {
+    std::string lines;
+    const auto prefix = [&](std::int32_t line) {
+        lines += name;
+        if (line > 0) lines += ':' + std::to_string(line);
+        lines += ": ";
+    };
+    for (const AssemblyReport::Warning& w : report.warnings) {
+        prefix(w.line);
+        lines += "warning: " + w.text + '\n';
+    }
+    if (report.warningsLeftOut > 0) {
+        prefix(0);
+        lines += "warning: " + std::to_string(report.warningsLeftOut) + " more warnings not shown\n";
+    }
+    if (report.failure == AssemblyReport::Failure::Line) {
+        prefix(report.line);
+        lines += report.reason + '\n';
+    }
+    return lines;
+}
+
+void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err,
+                    const AssemblyReport* report, bool reasons) {
+    if (reasons && report != nullptr && failedLine == 0) err << assemblyReasons(name, *report);
     if (failedLine == 0) return;
     if (!messageShown) err << kAssemblyError << '\n';
-    err << name << ':' << failedLine << ": this line could not be assembled\n";
+    // A full label table or image is no fault of the line: its limit is named
+    // in place of "this line could not be assembled".
+    if (report != nullptr && report->failure == AssemblyReport::Failure::Limit) {
+        err << name << ':' << failedLine << ": " << report->reason << '\n';
+    } else {
+        err << name << ':' << failedLine << ": this line could not be assembled\n";
+    }
+    if (reasons && report != nullptr) err << assemblyReasons(name, *report);
 }
 
 std::int32_t assembleSession(Session& session, std::string_view name, std::string_view text, std::ostream& err) {
@@ -148,7 +228,7 @@ std::int32_t assembleSession(Session& session, std::string_view name, std::strin
     });
     const std::int32_t failedLine = session.assemble(text);
     session.setAssemblerMessages({});
-    reportAssembly(failedLine, shown, name, err);
+    reportAssembly(failedLine, shown, name, err, &session.assembler().report(), true);
     return failedLine;
 }
 
@@ -165,13 +245,20 @@ int assembleSource(std::string_view name, std::string_view text, std::string& li
     if (assembleInto(*assembler, name, text, err) != 0) {
         return kExitAssemblyError;
     }
-    listing.assign(text);
+    // A listing that an earlier Assemble appended is replaced, not repeated.
+    const std::optional<AppendedListing> earlier = FindAppendedListing(text);
+    listing.assign(text.substr(0, earlier ? earlier->offset : text.size()));
     listing += assemblyListing(assembler->m_code.data(), assembler->m_instructionCount);
     return kExitOk;
 }
 
-int runSource(std::string_view name, std::string_view text, const RunOptions& options, std::ostream& out,
+int runSource(std::string_view name, std::string_view text, const RunOptions& given, std::ostream& out,
               std::ostream& err) {
+    const MachineDesign* machine = nullptr;
+    DelayChanges delays;
+    if (!resolveMachine(given.machine, machine, delays, err)) return kExitUsage;
+    RunOptions options = given;
+    if (!options.periodGiven) options.nsPerCycle = machine->defaultNsPerCycle;
     if (!validRunNumbers(options, err)) {
         return kExitUsage;
     }
@@ -180,11 +267,21 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     // chart.
     Session::Options recording;
     recording.history = false;
-    recording.chartCycles = options.pipeline || !options.svg.empty() ? PipelineChart::kDefaultCapacity : 0;
+    recording.chartCycles =
+        options.pipeline || options.narrate || !options.svg.empty() ? PipelineChart::kDefaultCapacity : 0;
     recording.timelineCycles = 0;
     recording.criticalPaths = options.criticalPath;
     recording.statistics = options.stats;
+    if (!parseCacheOptions(options.icache, options.dcache, recording.caches, err)) return kExitUsage;
+    if (!options.cacheTrace.empty() && !recording.caches.any()) {
+        err << kToolName << ": --cache-trace needs --icache or --dcache\n";
+        return kExitUsage;
+    }
     auto session = std::make_unique<Session>(recording);
+    if (std::string reason; !session->chooseMachine(machine->name, delays, reason)) {
+        err << kToolName << ": " << reason << '\n';
+        return kExitUsage;
+    }
     if (assembleSession(*session, name, text, err) != 0) {
         return kExitAssemblyError;
     }
@@ -206,10 +303,12 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
 
     // The output files are opened before the run: a path that cannot be
     // written stops the command before it prints anything.
-    std::ofstream vcdFile;
-    std::ofstream gtkwFile;
-    std::ofstream svgFile;
-    if ((!options.vcdPath.empty() && !openOutput(options.vcdPath, vcdFile, err)) ||
+    OutputFile vcdFile;
+    OutputFile gtkwFile;
+    OutputFile svgFile;
+    OutputFile cacheTraceFile;
+    if ((!options.cacheTrace.empty() && !openOutput(options.cacheTrace, cacheTraceFile, err)) ||
+        (!options.vcdPath.empty() && !openOutput(options.vcdPath, vcdFile, err)) ||
         (!options.gtkwPath.empty() && !openOutput(options.gtkwPath, gtkwFile, err)) ||
         (!options.svg.empty() && !openOutput(options.svg, svgFile, err))) {
         return kExitUsage;
@@ -224,9 +323,11 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
         }
     }
     if (vcdFile.is_open()) session->startVcdStream(vcdFile, std::string(kToolName) + " " + std::string(kVersion));
+    if (cacheTraceFile.is_open()) session->startCacheTrace(cacheTraceFile);
 
     const LoadResult loaded = session->load();
     reportTruncatedLoad(loaded, session->assembler(), "the program", err);
+    if (options.narrate) return narrateRun(*session, options, out, err);
 
     // The Load command: list the instruction memory, then refresh.
     TextWindows windows;
@@ -293,6 +394,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
     session->refreshWindows(windows, options.format);
 
     bool filesWritten = true;
+    if (cacheTraceFile.is_open()) {
+        session->finishCacheTrace();
+        filesWritten = closeOutput(options.cacheTrace, cacheTraceFile, err);
+    }
     if (vcdFile.is_open()) {
         session->finishVcdStream();
         filesWritten = closeOutput(options.vcdPath, vcdFile, err);
@@ -308,7 +413,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
             // A stop ended the run before the last cycle asked for: the
             // picture is of nanosecond T of the last cycle that ran.
             if (!frame && run.ran > 0)
-                frame = frameOfCycle(text, options.nsPerCycle, run.ran, options.atNs);
+                frame = frameOfCycle(text, *session, recording.caches, options.nsPerCycle, run.ran, options.atNs);
         }
         svgFile << schematicSvg(*session, frame);
         filesWritten = closeOutput(options.svg, svgFile, err) && filesWritten;
@@ -381,6 +486,10 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& op
 }
 
 int assembleCommand(const AssembleOptions& options, std::ostream& out, std::ostream& err) {
+    if (const std::string refused = outputOverInput("-o", options.output, {options.file}); !refused.empty()) {
+        err << kToolName << ": " << refused << '\n';
+        return kExitUsage;
+    }
     std::string text;
     std::string error;
     if (!readSourceFile(options.file, text, error)) {
@@ -398,6 +507,13 @@ int assembleCommand(const AssembleOptions& options, std::ostream& out, std::ostr
 int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err) {
     if (!validRunNumbers(options, err)) {
         return kExitUsage;
+    }
+    for (const auto& [option, path] : {std::pair{"--vcd", &options.vcdPath}, std::pair{"--gtkw", &options.gtkwPath},
+                                       std::pair{"--svg", &options.svg}}) {
+        if (const std::string refused = outputOverInput(option, *path, {options.file}); !refused.empty()) {
+            err << kToolName << ": " << refused << '\n';
+            return kExitUsage;
+        }
     }
     std::string text;
     std::string error;

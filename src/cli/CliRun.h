@@ -9,6 +9,7 @@
 //   velatrix-cli run FILE [--cycles N] [--ns-per-cycle K] [--nanoseconds] [--json | --jsonl]
 //                         [--pipeline] [--vcd OUT.vcd [--gtkw OUT.gtkw]] [--critical-path]
 //                         [--svg OUT [--at-ns T]] [--stats]
+//                         [--machine M] [--delay NAME=NS ...] [--delay-file FILE]
 //       assembles, loads, runs N cycles (default 5) at K ns per cycle
 //       (default 5, 1..100) and prints the tool windows. --vcd writes a value
 //       change dump of the run (and --gtkw a GTKWave save file for it);
@@ -21,6 +22,11 @@
 //       --format bin|hex|dec|udec writes the text blocks' values in that
 //       number format; --break and --watch (repeatable) end the run early at
 //       a breakpoint or a watched change, and say why (session/StopSpecs.h).
+//       --machine, --delay and --delay-file choose the machine and its
+//       component delays (MachineOptions.h); without --ns-per-cycle the run
+//       takes the machine's own default period.
+//       --icache SPEC and --dcache SPEC add an instruction and a data cache
+//       (datapath/Caches.h); --cache-trace FILE writes every cache access.
 //   velatrix-cli disassemble FILE [-o OUT]
 //       prints a source that assembles to the same image (CliDisassemble.h).
 //   velatrix-cli check FILE --expect EXPECT.json [...]
@@ -45,10 +51,13 @@
 #include <string_view>
 #include <vector>
 
+#include "assembler/Assembler.h"
 #include "display/NumberText.h"
 
 #include "cli/CliOutput.h"
+#include "cli/MachineOptions.h"
 #include "cli/RunReport.h"
+#include "datapath/Caches.h"
 #include "datapath/Machine.h"
 
 namespace velatrix {
@@ -86,6 +95,10 @@ struct RunOptions {
     bool json = false;
     bool jsonLines = false;  // one JSON object per line: each notice as it occurs, then the state
     bool pipeline = false;   // also the pipeline chart of the run
+    // Each cycle (with nanoseconds: each nanosecond) described in words, in
+    // place of the windows: what a screen reader announces in the page and
+    // the desktop program.
+    bool narrate = false;
     std::string vcdPath;     // empty: no dump
     std::string gtkwPath;    // empty: no save file
     bool criticalPath = false;
@@ -95,16 +108,37 @@ struct RunOptions {
     NumberFormat format = NumberFormat::Binary;  // of the text blocks' values
     std::vector<std::string> breaks;   // --break values, read by the session
     std::vector<std::string> watches;  // --watch values
+    MachineChoice machine;             // --machine, --delay, --delay-file
+    // false: the machine's own default period instead of nsPerCycle (no
+    // --ns-per-cycle on the command line).
+    bool periodGiven = true;
+    std::string icache;                // --icache SPEC; empty: no instruction cache
+    std::string dcache;                // --dcache SPEC; empty: no data cache
+    std::string cacheTrace;            // --cache-trace FILE; empty: none
 };
+
+// The caches --icache and --dcache describe (components/CacheConfig.h);
+// false after saying on `err` which option is wrong and why.
+bool parseCacheOptions(const std::string& icache, const std::string& dcache, CacheChoice& caches, std::ostream& err);
 
 // Assembles `text` into `assembler` (Clear, then Assemble). Returns 0, or
 // the failing line number after reporting it on `err`: "Error !!", then
-// "NAME:LINE: this line could not be assembled".
-std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err);
+// "NAME:LINE: this line could not be assembled" and "NAME:LINE: REASON"
+// (for a full label table or image "NAME:LINE: REASON" in place of the
+// second, naming the limit), each warning as "NAME:LINE: warning: TEXT"
+// (before, when it assembled). Without `reasons`, no reason or warning, as
+// the grade reports keep their text.
+std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err,
+                          bool reasons = true);
 // The same through a session's assembler.
 std::int32_t assembleSession(Session& session, std::string_view name, std::string_view text, std::ostream& err);
-// Reports a failed assembly (failedLine != 0) as assembleInto does.
-void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err);
+// Reports an assembly as assembleInto does (a report names a full table's
+// limit; `reasons` adds the warnings and the reason).
+void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err,
+                    const AssemblyReport* report = nullptr, bool reasons = true);
+// The warnings ("NAME:LINE: warning: TEXT") and the failing line's reason
+// ("NAME:LINE: REASON") of an assembly, one a line; empty when there are none.
+std::string assemblyReasons(std::string_view name, const AssemblyReport& report);
 // "velatrix-cli: warning: WHAT does not fit the memories; loaded ..." for a
 // load that left part of the image out.
 void reportTruncatedLoad(const LoadResult& loaded, const Assembler& image, std::string_view what, std::ostream& err);

@@ -84,6 +84,8 @@ std::optional<ReportFormat> reportFormatNamed(std::string_view name) {
     if (name == "json") return ReportFormat::Json;
     if (name == "junit") return ReportFormat::Junit;
     if (name == "gradescope") return ReportFormat::Gradescope;
+    if (name == "moodle") return ReportFormat::Moodle;
+    if (name == "canvas") return ReportFormat::Canvas;
     return std::nullopt;
 }
 
@@ -95,6 +97,7 @@ std::string_view stateText(SubmissionState state) {
         case SubmissionState::Missing: return "no program";
         case SubmissionState::Crashed: return "crashed";
         case SubmissionState::TimedOut: return "timed out";
+        case SubmissionState::Outside: return "link outside";
     }
     return "crashed";
 }
@@ -149,21 +152,37 @@ std::string caseFeedback(const SubmissionResult& s, const CaseResult& c) {
         case SubmissionState::Missing: return s.message;
         case SubmissionState::Crashed: return "the grader stopped on this program: " + s.message;
         case SubmissionState::TimedOut: return s.message;
+        case SubmissionState::Outside: return s.message;
     }
-    if (c.status == CaseStatus::Invalid) return c.problem;
+    // A hidden case names nothing of its set-up, not even what it lacked.
     if (c.hidden) return c.status == CaseStatus::Passed ? "passed" : "failed";
+    if (c.status == CaseStatus::Invalid) return c.problem;
     std::string text;
     std::size_t holding = 0;
+    bool stallsFailed = false;
     if (c.status == CaseStatus::Unfinished) {
         text += "until: " + c.until + " did not reach write-back within " + std::to_string(c.maxCycles) + " cycles\n";
     }
     for (const CheckResult& check : c.checks) {
         holding += check.ok ? 1 : 0;
         if (!check.ok) text += describeFailure(check) + "\n";
+        stallsFailed = stallsFailed || (!check.ok && (check.item == "stall cycles" || check.item == "cpi"));
+    }
+    // A stall or CPI check that fails names the stalls behind it.
+    if (stallsFailed) {
+        for (const std::string& why : c.outcome.stallReasons) text += "stall: " + why + "\n";
     }
     text += std::string(c.status == CaseStatus::Passed ? "passed: " : "failed: ") +
             (c.status == CaseStatus::Unfinished ? "until not reached; " : "") + std::to_string(holding) + " of " +
             std::to_string(c.checks.size()) + " checks hold, " + std::to_string(c.outcome.cycles) + " cycles";
+    return text;
+}
+
+std::string caseHint(const SubmissionResult& s, const CaseResult& c) {
+    if (s.state != SubmissionState::Graded || c.hidden || c.status != CaseStatus::Unfinished || c.outcome.busiest.empty())
+        return {};
+    std::string text = "where its cycles went (the instructions completed most often):";
+    for (const std::string& line : c.outcome.busiest) text += "\n  " + line;
     return text;
 }
 
@@ -175,6 +194,25 @@ void writeCsvReport(std::ostream& out, const Grading& grading, const std::vector
         out << csvField(s.name);
         for (const CaseResult& c : s.cases) out << ',' << c.score;
         out << ',' << s.score << ',' << stateText(s.state) << '\n';
+    }
+}
+
+void writeGradebookReport(std::ostream& out, ReportFormat format, std::string_view assignment, const Grading& grading,
+                          const std::vector<SubmissionResult>& results) {
+    const std::string column = csvField(assignment);
+    const auto feedback = [&grading](const SubmissionResult& s) {
+        return csvField(std::string(stateText(s.state)) + ": " + std::to_string(s.score) + " of " +
+                        std::to_string(grading.maxPoints) + " points");
+    };
+    if (format == ReportFormat::Moodle) {
+        out << "ID number," << column << ",Feedback\n";
+        for (const SubmissionResult& s : results) out << csvField(s.name) << ',' << s.score << ',' << feedback(s) << '\n';
+        return;
+    }
+    out << "Student,ID,SIS User ID,SIS Login ID,Section," << column << '\n';
+    out << "Points Possible,,,,," << grading.maxPoints << '\n';
+    for (const SubmissionResult& s : results) {
+        out << csvField(s.name) << ",,," << csvField(s.name) << ",," << s.score << '\n';
     }
 }
 
@@ -285,13 +323,13 @@ void writeGradescopeReport(std::ostream& out, const Grading& grading, const std:
         report["score"] = s.score;
         std::string output =
             s.file + ": " + std::to_string(s.score) + " of " + std::to_string(grading.maxPoints) + " points";
-        if (s.state != SubmissionState::Graded) output += " (" + std::string(stateText(s.state)) + ")";
+        if (s.state != SubmissionState::Graded) output += " (" + std::string(stateText(s.state)) + "): " + caseFeedback(s, {});
         report["output"] = output;
         for (const CaseResult& c : s.cases) {
             tests.push_back({{"name", c.name},
                              {"score", c.score},
                              {"max_score", c.points},
-                             {"output", caseFeedback(s, c)},
+                             {"output", caseFeedback(s, c) + (caseHint(s, c).empty() ? "" : "\n" + caseHint(s, c))},
                              {"visibility", "visible"}});
         }
     }

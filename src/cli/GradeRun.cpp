@@ -10,6 +10,7 @@
 #include "cli/CliCheck.h"
 #include "cli/CliOutput.h"
 #include "cli/CliRun.h"
+#include "cli/StatisticsJson.h"
 #include "kernel/Processor.h"
 #include "session/Session.h"
 
@@ -17,7 +18,11 @@ namespace velatrix::cli {
 
 namespace {
 
-std::int32_t nsPerCycleOf(const Expectation& e) { return e.nsPerCycle.value_or(Processor::kDefaultNsPerCycle); }
+const MachineDesign& machineOf(const Expectation& e) {
+    const MachineDesign* m = e.machine.empty() ? nullptr : findMachine(e.machine);
+    return m != nullptr ? *m : standardMachine();
+}
+std::int32_t nsPerCycleOf(const Expectation& e) { return e.nsPerCycle.value_or(machineOf(e).defaultNsPerCycle); }
 std::int32_t maxCyclesOf(const Expectation& e) { return e.maxCycles.value_or(kDefaultMaxCycles); }
 
 struct MachineRun {
@@ -27,10 +32,12 @@ struct MachineRun {
 
 // Loads the image, sets the case's starting state, runs up to "until" or the
 // budget. `e` has its labels resolved against `image`.
-MachineRun runCase(const Assembler& image, const Expectation& e, std::string_view submission) {
+MachineRun runCase(const Assembler& image, const Expectation& e, std::string_view submission,
+                   bool statistics = false, LoadResult* loaded = nullptr) {
     MachineRun run;
-    run.session = caseSession(e.needsStatistics());
-    run.outcome = runExpectation(*run.session, image, e, submission);
+    // (With until, the statistics say where a run that does not get there went.)
+    run.session = caseSession(statistics || e.needsStatistics() || e.until.has_value(), e.caches);
+    run.outcome = runExpectation(*run.session, image, e, submission, loaded);
     return run;
 }
 
@@ -41,8 +48,25 @@ std::string untilText(const Expectation& e) {
 
 }  // namespace
 
+bool machineOverrides(const MachineChoice& choice, GradingOverrides& overrides, std::ostream& err) {
+    if (!choice.machine.empty()) {
+        if (findMachine(choice.machine) == nullptr) {
+            err << kToolName << ": --machine " << choice.machine << ": no such machine (the machines: "
+                << machineNames() << ")\n";
+            return false;
+        }
+        overrides.machine = choice.machine;
+    }
+    if (!choice.delaySpecs.empty() || !choice.delayFile.empty()) {
+        DelayChanges delays;
+        if (!readDelays(choice, delays, err)) return false;
+        overrides.delays = std::move(delays);
+    }
+    return true;
+}
+
 std::string prepareGrading(const std::string& expectPath, std::string_view expectText,
-                           const GradingOverrides& overrides, Grading& grading) {
+                           const GradingOverrides& overrides, Grading& grading, bool runReferences) {
     ExpectationFileParse parsed = parseExpectationFile(expectText);
     if (!parsed.file) return parsed.error;
     grading = {};
@@ -58,6 +82,16 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
         if (overrides.nsPerCycle) e.nsPerCycle = overrides.nsPerCycle;
         if (overrides.maxCycles) e.maxCycles = overrides.maxCycles;
         if (overrides.initRegistersSeed) e.initRegistersSeed = overrides.initRegistersSeed;
+        if (overrides.caches.instruction) e.caches.instruction = overrides.caches.instruction;
+        if (overrides.caches.data) e.caches.data = overrides.caches.data;
+        if (overrides.machine) e.machine = *overrides.machine;
+        if (overrides.delays) e.delays = *overrides.delays;
+        if (const std::string reason = checkDelays(machineOf(e), e.delays); !reason.empty())
+            return where + (e.delays.empty() ? std::string() : "delays: ") + reason;
+        if (e.maxInstructionMissRate && !e.caches.instruction)
+            return where + "maxMissRate: instruction: the machine has no instruction cache (give \"icache\" or --icache)";
+        if (e.maxDataMissRate && !e.caches.data)
+            return where + "maxMissRate: data: the machine has no data cache (give \"dcache\" or --dcache)";
         // The simulated time counts nanoseconds in a signed 32-bit number.
         if (static_cast<std::int64_t>(maxCyclesOf(e)) * nsPerCycleOf(e) > std::numeric_limits<std::int32_t>::max()) {
             return where + std::to_string(maxCyclesOf(e)) + " cycles of " + std::to_string(nsPerCycleOf(e)) +
@@ -71,10 +105,10 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
             if (!cached) {
                 std::string text;
                 std::string error;
-                if (!readSourceFile(path, text, error)) return where + "reference: " + error;
+                if (!readRegularFile(path, text, error)) return where + "reference: " + error;
                 auto image = std::make_shared<Assembler>();
                 std::ostringstream messages;
-                if (assembleInto(*image, path, text, messages) != 0) {
+                if (assembleInto(*image, path, text, messages, false) != 0) {
                     std::string lines = messages.str();
                     while (!lines.empty() && lines.back() == '\n') lines.pop_back();
                     for (char& c : lines) c = c == '\n' ? ' ' : c;
@@ -84,17 +118,30 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
             }
             graded.reference = cached;
             Expectation check = e;
-            if (std::string error = resolveLabels(check, *graded.reference); !error.empty()) {
+            if (std::string error = resolveLabels(check, *graded.reference, graded.reference.get()); !error.empty()) {
                 return where + "reference " + path + ": " + error;
             }
-            const MachineRun run = runCase(*graded.reference, check, "");  // (labels and until, for every name alike)
-            if (check.until && !run.outcome.untilReached) {
-                return where + "reference " + path + ": the model answer does not reach until " + untilText(check) +
-                       " within " + std::to_string(maxCyclesOf(check)) + " cycles";
-            }
+            graded.referencePath = path;
         }
         grading.maxPoints += e.points;
         grading.cases.push_back(std::move(graded));
+    }
+    return runReferences ? checkReferences(grading) : std::string();
+}
+
+std::string checkReferences(const Grading& grading) {
+    for (std::size_t i = 0; i < grading.cases.size(); ++i) {
+        const GradingCase& graded = grading.cases[i];
+        if (!graded.reference) continue;
+        const std::string where = grading.hasCases ? "cases[" + std::to_string(i) + "]: " : "";
+        Expectation check = graded.expectation;
+        resolveLabels(check, *graded.reference, graded.reference.get());  // checked by prepareGrading
+        const MachineRun run = runCase(*graded.reference, check, "");  // (labels and until, for every name alike)
+        if (!run.outcome.setupError.empty()) return where + "reference " + graded.referencePath + ": " + run.outcome.setupError;
+        if (check.until && !run.outcome.untilReached) {
+            return where + "reference " + graded.referencePath + ": the model answer does not reach until " +
+                   untilText(check) + " within " + std::to_string(maxCyclesOf(check)) + " cycles";
+        }
     }
     return {};
 }
@@ -117,18 +164,38 @@ SubmissionResult ungraded(const Grading& grading, std::string name, std::string 
     return result;
 }
 
+std::string noProgram(std::string_view text, const Assembler* image) {
+    if (text.empty()) return "the file is empty: there is no program to grade";
+    const bool utf16 = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+                       text.find('\0') != std::string_view::npos;
+    if (utf16) return "the file is not plain text (UTF-16, or a binary file); save the program as UTF-8 text";
+    if (image != nullptr && image->m_instructionCount == 0)
+        return "the file holds no instructions: a program's code follows a .org line";
+    return {};
+}
+
 SubmissionResult gradeSource(const Grading& grading, std::string_view name, std::string_view file,
                              std::string_view text) {
+    if (std::string none = noProgram(text, nullptr); !none.empty()) {
+        return ungraded(grading, std::string(name), std::string(file), SubmissionState::Missing, std::move(none));
+    }
     auto image = std::make_unique<Assembler>();
     std::ostringstream messages;
-    if (assembleInto(*image, file, text, messages) != 0) {
+    if (assembleInto(*image, file, text, messages, false) != 0) {
         std::string lines = messages.str();
         while (!lines.empty() && lines.back() == '\n') lines.pop_back();
-        return ungraded(grading, std::string(name), std::string(file), SubmissionState::NotAssembled, lines);
+        SubmissionResult failed =
+            ungraded(grading, std::string(name), std::string(file), SubmissionState::NotAssembled, lines);
+        failed.reasons = assemblyReasons(file, image->report());
+        return failed;
+    }
+    if (std::string none = noProgram(text, image.get()); !none.empty()) {
+        return ungraded(grading, std::string(name), std::string(file), SubmissionState::Missing, std::move(none));
     }
     SubmissionResult result;
     result.name = name;
     result.file = file;
+    result.reasons = assemblyReasons(file, image->report());  // its warnings
     for (const GradingCase& c : grading.cases) {
         CaseResult r;
         r.name = c.expectation.name;
@@ -136,21 +203,49 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
         r.hidden = c.expectation.hidden;
         Expectation e = c.expectation;
         r.maxCycles = maxCyclesOf(e);
-        if (std::string error = resolveLabels(e, *image); !error.empty()) {
+        if (std::string error = resolveLabels(e, *image, c.reference.get()); !error.empty()) {
             r.status = CaseStatus::Invalid;
             r.problem = std::move(error);
             result.cases.push_back(std::move(r));
             continue;
         }
         r.until = untilText(e);
-        if (c.reference && e.takesReferenceValues()) {
+        if (c.reference && e.runsReference()) {
             Expectation reference = c.expectation;
-            resolveLabels(reference, *c.reference);  // checked by prepareGrading
+            resolveLabels(reference, *c.reference, c.reference.get());  // checked by prepareGrading
             const MachineRun model = runCase(*c.reference, reference, name);
+            std::string problem = model.outcome.setupError;
+            if (problem.empty() && reference.until && !model.outcome.untilReached) {
+                problem = "the model answer does not reach until " + untilText(reference) + " within " +
+                          std::to_string(maxCyclesOf(reference)) + " cycles on this case's inputs";
+            }
+            if (!problem.empty()) {
+                r.status = CaseStatus::Invalid;
+                r.problem = "reference " + c.referencePath + ": " + problem;
+                result.cases.push_back(std::move(r));
+                continue;
+            }
             takeReferenceValues(e, reference, model.session->processor());
+            takeReferenceBounds(e, model.outcome);
         }
-        const MachineRun run = runCase(*image, e, name);
+        LoadResult loaded;
+        const MachineRun run = runCase(*image, e, name, grading.statistics, &loaded);
+        if (loaded.truncated && result.loadWarning.empty()) {
+            std::ostringstream warning;
+            reportTruncatedLoad(loaded, *image, file, warning);
+            result.loadWarning = warning.str();
+        }
+        if (grading.statistics) {
+            if (const Statistics* stats = run.session->statistics())
+                r.statistics = statisticsJson(*stats, run.session->processor()).dump();
+        }
         r.outcome = run.outcome;
+        if (!run.outcome.setupError.empty()) {
+            r.status = CaseStatus::Invalid;
+            r.problem = run.outcome.setupError;
+            result.cases.push_back(std::move(r));
+            continue;
+        }
         r.checks = evaluateExpectation(e, run.session->processor(), run.outcome);
         if (e.until && !run.outcome.untilReached) {
             r.status = CaseStatus::Unfinished;

@@ -13,6 +13,7 @@
 // A case scores all its points when "until" (if any) was reached and every
 // check holds, and none otherwise.
 
+#include "cli/MachineOptions.h"
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,12 +32,14 @@ namespace velatrix::cli {
 struct GradingCase {
     Expectation expectation;                     // labels unresolved
     std::shared_ptr<const Assembler> reference;  // the model answer, when the case names one
+    std::string referencePath;                   // its path, for messages
 };
 
 struct Grading {
     bool hasCases = false;
     std::vector<GradingCase> cases;
     std::int32_t maxPoints = 0;
+    bool statistics = false;  // keep each case's run statistics (check --json)
 };
 
 // Command-line settings that win over every case's keys.
@@ -44,13 +47,27 @@ struct GradingOverrides {
     std::optional<std::int32_t> nsPerCycle;
     std::optional<std::int32_t> maxCycles;
     std::optional<std::uint64_t> initRegistersSeed;
+    CacheChoice caches;  // --icache, --dcache: win over the file's
+    std::optional<std::string> machine;   // --machine
+    std::optional<DelayChanges> delays;   // --delay, --delay-file
 };
+
+// --machine, --delay and --delay-file as overrides (the delays are checked
+// against each case's machine when the grading is prepared); false after
+// saying why on `err`.
+bool machineOverrides(const MachineChoice& choice, GradingOverrides& overrides, std::ostream& err);
 
 // Reads the expectation text; `expectPath` names it in messages and its
 // folder is where "reference" paths start. Returns empty text, or the
-// problem (without the file's name in front).
+// problem (without the file's name in front). With runReferences, each
+// case's model answer is also run once (checkReferences).
 std::string prepareGrading(const std::string& expectPath, std::string_view expectText,
-                           const GradingOverrides& overrides, Grading& grading);
+                           const GradingOverrides& overrides, Grading& grading, bool runReferences = true);
+
+// Runs each case's model answer from the case's starting state: empty text,
+// or the problem (it does not reach "until", a word it cannot set). grade
+// calls it in a process under the submissions' limits.
+std::string checkReferences(const Grading& grading);
 
 enum class CaseStatus { Passed, Failed, Unfinished, Invalid };
 
@@ -65,6 +82,7 @@ struct CaseResult {
     std::string until;    // "done (40)": how the report names "until"; empty without it
     std::string problem;  // Invalid: a label the program lacks, ...
     std::vector<CheckResult> checks;
+    std::string statistics;  // with Grading::statistics: the run statistics as JSON text
 };
 
 enum class SubmissionState {
@@ -74,6 +92,7 @@ enum class SubmissionState {
     Missing,       // a student folder without a program to grade
     Crashed,       // the grading process ended on a signal or an error
     TimedOut,      // the grading process ran out of time
+    Outside,       // a link that leads out of the submissions folder: not graded
 };
 
 struct SubmissionResult {
@@ -81,8 +100,10 @@ struct SubmissionResult {
     std::string file;  // the path graded
     SubmissionState state = SubmissionState::Graded;
     std::string message;            // why it was not graded: the assembler's lines, the signal, ...
+    std::string reasons;            // the assembler's warnings and reason (assemblyReasons), for check
     std::vector<CaseResult> cases;  // every case, in the file's order (not run: score 0)
     std::int32_t score = 0;
+    std::string loadWarning;  // the program does not fit the memories: what was loaded
 };
 
 // Grades `text`: `name` is the submission's name (for per-submission

@@ -16,4 +16,9 @@ namespace velatrix::cli {
 // are disassembled from the processor's instruction memory.
 nlohmann::ordered_json statisticsJson(const Statistics& stats, const Processor& processor);
 
+// Per cache of the machine ("instruction", "data"): its configuration,
+// accesses, hits, misses, miss rate, write-backs, words written through and
+// stall cycles; {} for a machine without caches.
+nlohmann::ordered_json cachesJson(const Processor& processor);
+
 }  // namespace velatrix::cli

@@ -4,17 +4,13 @@
 
 namespace velatrix {
 
-namespace {
-bool wordInside(std::int32_t a) { return a >= 0 && a <= Memory::kSize - 4; }
-}  // namespace
-
 Memory::Memory(std::int32_t delay, std::int32_t id_, std::string name_)
     : Component(std::move(name_), id_, delay, 3, 0) {
     computeFn = &computeAs<Memory>;
 }
 
 std::int32_t Memory::readWord(std::int32_t a) const {
-    if (!wordInside(a)) return 0;
+    if (!wordsInside(a)) return 0;
     // Through data() rather than &storage[a]: the compiler then sees the four
     // byte loads as one word load and byte swap.
     const std::uint8_t* p = storage.data() + a;
@@ -24,7 +20,7 @@ std::int32_t Memory::readWord(std::int32_t a) const {
 }
 
 void Memory::writeWord(std::int32_t a, std::int32_t value) {
-    if (!wordInside(a)) return;
+    if (!wordsInside(a)) return;
     const auto w = static_cast<std::uint32_t>(value);
     std::uint8_t* p = storage.data() + a;  // as in readWord
     p[0] = static_cast<std::uint8_t>(w >> 24);

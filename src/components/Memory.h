@@ -29,6 +29,13 @@ public:
 
     Memory(std::int32_t delay, std::int32_t id, std::string name);
 
+    // Whether `count` consecutive words from byte address a lie inside the
+    // storage: the one rule for where words can be read and set, at any
+    // alignment.
+    static constexpr bool wordsInside(std::int64_t a, std::int64_t count = 1) {
+        return a >= 0 && count >= 1 && a + 4 * count <= kSize;
+    }
+
     void compute() override;
     void reset() override;
     Storage ownStorage() override { return {storage.data(), sizeof storage}; }

@@ -1,21 +1,10 @@
 #include "datapath/Datapath.h"
 
-#include <memory>
+#include <iterator>
+#include <stdexcept>
 
-#include "components/Alu.h"
-#include "components/BitSelector.h"
-#include "components/BranchUnit.h"
-#include "components/ControlUnit.h"
-#include "components/ForwardingUnit.h"
-#include "components/HazardUnit.h"
-#include "components/Memory.h"
-#include "components/Mux.h"
-#include "components/PcRegister.h"
-#include "components/PipelineRegister.h"
-#include "components/RegisterFile.h"
-#include "components/Shifter.h"
-#include "components/SignExtender.h"
-#include "kernel/Processor.h"
+#include "datapath/Layout.h"
+#include "datapath/Machines.h"
 
 namespace velatrix {
 
@@ -23,22 +12,80 @@ using namespace dp;
 
 namespace {
 
-// --- where an input slot takes its value from ---------------------------
-enum class Cell { One, Two, Four, Fifteen, Zero };
-struct Source {
-    bool constant;
-    Id id;       // output owner, when !constant
-    int slot;    // output slot, when !constant
-    Cell cell;   // constant cell, when constant
+// --- the instance table, in id order ----------------------------------------
+struct Instance {
+    Id id;
+    PartKind kind;
+    std::int32_t delay;
+    std::int32_t a, b;  // kind parameters (Machines.h)
+    const char* name;
 };
-constexpr Source out(Id id, int slot) { return {false, id, slot, Cell::Zero}; }
-constexpr Source cell(Cell c) { return {true, PC, 0, c}; }
 
-constexpr int kEnable = -1;  // the clock-enable reference of a clocked component
+// clang-format off
+//                                                  delay params     name
+constexpr Instance kInstances[] = {
+    {PC,                 PartKind::PcRegister,       0,  0,   0,   "PC"},
+    {InstructionMemory,  PartKind::Memory,           2,  0,   0,   "Instruction Memory"},
+    {S1_ALU,             PartKind::Alu,              0,  0,   0,   "S1 ALU"},
+    {s1_sh3,             PartKind::Shifter,          0,  2,   0,   "s1_sh3"},
+    {s1_callMux,         PartKind::Mux,              0,  3,   0,   "s1_callMux"},
+    {s1_jmplMUX,         PartKind::Mux,              0,  5,   0,   "s1_jmplMUX"},
+    {s1_branchMux,       PartKind::Mux,              0,  4,   0,   "s1_branchMux"},
+    {IFID,               PartKind::PipelineRegister, 1,  2,   0,   "IFID"},
+    {S2_BS1,             PartKind::BitSelector,      0,  14,  18,  "S2_BS1"},
+    {S2_BS2,             PartKind::BitSelector,      0,  0,   4,   "S2_BS2"},
+    {S2_BS3,             PartKind::BitSelector,      0,  0,   21,  "S2_BS3"},
+    {S2_BS4,             PartKind::BitSelector,      0,  25,  29,  "S2_BS4"},
+    {S2_BS5,             PartKind::BitSelector,      0,  0,   12,  "S2_BS5"},
+    {S2_SH1,             PartKind::Shifter,          0,  2,   0,   "S2_SH1"},
+    {S2_SH2,             PartKind::Shifter,          0,  10,  0,   "S2_SH2"},
+    {S2_SE1,             PartKind::SignExtender,     0,  21,  0,   "S2_SE1"},
+    {S2_SE2,             PartKind::SignExtender,     0,  12,  0,   "S2_SE2"},
+    {S2_ALU,             PartKind::Alu,              0,  0,   0,   "S2_ALU"},
+    {S2_stMux,           PartKind::Mux,              0,  3,   0,   "S2_stMux"},
+    {s2_callMux,         PartKind::Mux,              0,  3,   0,   "s2_callMux"},
+    {ScratchPad,         PartKind::RegisterFile,     2,  0,   0,   "ScratchPad"},
+    {Hazard,             PartKind::HazardUnit,       1,  0,   0,   "Hazard Unit"},
+    {Branch,             PartKind::BranchUnit,       1,  0,   0,   "Branch Unit"},
+    {Control,            PartKind::ControlUnit,      1,  0,   0,   "ControlUnit"},
+    {s2_stallMux,        PartKind::Mux,              0,  3,   0,   "s2_stallMux"},
+    {s2_BSwb,            PartKind::BitSelector,      0,  22,  31,  "s2_BSwb"},
+    {s2_BSm,             PartKind::BitSelector,      0,  11,  21,  "s2_BSm"},
+    {s2_BSex,            PartKind::BitSelector,      0,  0,   10,  "s2_BSex"},
+    {IDEX,               PartKind::PipelineRegister, 1,  12,  0,   "IDEX"},
+    {s3_BSMemread,       PartKind::BitSelector,      0,  0,   0,   "s3_BSMemread"},
+    {s3_BSAluop,         PartKind::BitSelector,      0,  0,   4,   "s3_BSAluop"},
+    {s3_BSAlusrc,        PartKind::BitSelector,      0,  6,   6,   "s3_BSAlusrc"},
+    {s3_BSjmpl,          PartKind::BitSelector,      0,  5,   5,   "s3_BSjmpl"},
+    {Forwarding,         PartKind::ForwardingUnit,   0,  0,   0,   "ForwardingUnit"},
+    {s3_AMUX,            PartKind::Mux,              0,  4,   0,   "s3_AMUX"},
+    {s3_BMUX,            PartKind::Mux,              0,  4,   0,   "s3_BMUX"},
+    {s3_ALUMUX,          PartKind::Mux,              0,  3,   0,   "s3_ALUMUX"},
+    {ALU,                PartKind::Alu,              2,  0,   0,   "ALU"},
+    {s3_jmplMUX,         PartKind::Mux,              0,  3,   0,   "s3_jmplMUX"},
+    {EXMEM,              PartKind::PipelineRegister, 1,  7,   0,   "EXMEM"},
+    {s4_BSMemop,         PartKind::BitSelector,      0,  0,   1,   "s4_BSMemop"},
+    {s4_BSSethi,         PartKind::BitSelector,      0,  2,   2,   "s4_BSSethi"},
+    {s4_datainMUX,       PartKind::Mux,              0,  3,   0,   "s4_datainMUX"},
+    {s4_sethiMUX,        PartKind::Mux,              0,  3,   0,   "s4_sethiMUX"},
+    {Dmemory,            PartKind::Memory,           2,  0,   0,   "Dmemory"},
+    {MEMWB,              PartKind::PipelineRegister, 1,  5,   0,   "MEMWB"},
+    {s5_BSRegwrite,      PartKind::BitSelector,      0,  0,   0,   "s5_BSRegwrite"},
+    {s5_BSRegsrc,        PartKind::BitSelector,      0,  1,   1,   "s5_BSRegsrc"},
+    {s5_srcMUX,          PartKind::Mux,              0,  3,   0,   "s5_srcMUX"},
+};
+// clang-format on
+
+// --- where an input slot takes its value from ---------------------------
+using Cell = ConstantCell;
+constexpr Terminal out(Id id, int slot) { return {id, slot, Cell::Zero}; }
+constexpr Terminal cell(Cell c) { return {-1, 0, c}; }
+
+constexpr int kEnable = Connection::kEnableInput;
 struct Wire {
     Id to;
     int input;  // input slot, or kEnable
-    Source from;
+    Terminal from;
 };
 
 // --- wiring: every input slot of every instance, in slot order ------------
@@ -187,101 +234,28 @@ constexpr Wire kWiring[] = {
 };
 // clang-format on
 
-template <typename Kind, typename... Args>
-void add(Processor& p, Args&&... args) {
-    p.add(std::make_unique<Kind>(std::forward<Args>(args)...));
-}
-
-const std::int32_t* cellAddress(const Processor& p, Cell c) {
-    switch (c) {
-        case Cell::One: return &p.constOne;
-        case Cell::Two: return &p.constTwo;
-        case Cell::Four: return &p.constFour;
-        case Cell::Fifteen: return &p.constFifteen;
-        case Cell::Zero: return &p.constZero;
-    }
-    return &p.constZero;
-}
-
 }  // namespace
 
-void buildDatapath(Processor& p) {
-    // --- instances, in construction order ---------------------------------
-    // clang-format off
-    //                        delay  id             parameters      name
-    add<PcRegister>      (p, 0,     PC,                             "PC");
-    add<Memory>          (p, 2,     InstructionMemory,              "Instruction Memory");
-    add<Alu>             (p, 0,     S1_ALU,                         "S1 ALU");
-    add<Shifter>         (p,        s1_sh3,         2,              "s1_sh3");
-    add<Mux>             (p,        s1_callMux,     3,              "s1_callMux");
-    add<Mux>             (p,        s1_jmplMUX,     5,              "s1_jmplMUX");
-    add<Mux>             (p,        s1_branchMux,   4,              "s1_branchMux");
-    add<PipelineRegister>(p, 1,     IFID,           2,              "IFID");
-    add<BitSelector>     (p, 0,     S2_BS1,         14, 18,         "S2_BS1");
-    add<BitSelector>     (p, 0,     S2_BS2,         0, 4,           "S2_BS2");
-    add<BitSelector>     (p, 0,     S2_BS3,         0, 21,          "S2_BS3");
-    add<BitSelector>     (p, 0,     S2_BS4,         25, 29,         "S2_BS4");
-    add<BitSelector>     (p, 0,     S2_BS5,         0, 12,          "S2_BS5");
-    add<Shifter>         (p,        S2_SH1,         2,              "S2_SH1");
-    add<Shifter>         (p,        S2_SH2,         10,             "S2_SH2");
-    add<SignExtender>    (p,        S2_SE1,         21,             "S2_SE1");
-    add<SignExtender>    (p,        S2_SE2,         12,             "S2_SE2");
-    add<Alu>             (p, 0,     S2_ALU,                         "S2_ALU");
-    add<Mux>             (p,        S2_stMux,       3,              "S2_stMux");
-    add<Mux>             (p,        s2_callMux,     3,              "s2_callMux");
-    add<RegisterFile>    (p, 2,     ScratchPad,                     "ScratchPad");
-    add<HazardUnit>      (p, 1,     Hazard,                         "Hazard Unit");
-    add<BranchUnit>      (p, 1,     Branch,                         "Branch Unit");
-    add<ControlUnit>     (p, 1,     Control,                        "ControlUnit");
-    add<Mux>             (p,        s2_stallMux,    3,              "s2_stallMux");
-    add<BitSelector>     (p, 0,     s2_BSwb,        22, 31,         "s2_BSwb");
-    add<BitSelector>     (p, 0,     s2_BSm,         11, 21,         "s2_BSm");
-    add<BitSelector>     (p, 0,     s2_BSex,        0, 10,          "s2_BSex");
-    add<PipelineRegister>(p, 1,     IDEX,           12,             "IDEX");
-    add<BitSelector>     (p, 0,     s3_BSMemread,   0, 0,           "s3_BSMemread");
-    add<BitSelector>     (p, 0,     s3_BSAluop,     0, 4,           "s3_BSAluop");
-    add<BitSelector>     (p, 0,     s3_BSAlusrc,    6, 6,           "s3_BSAlusrc");
-    add<BitSelector>     (p, 0,     s3_BSjmpl,      5, 5,           "s3_BSjmpl");
-    add<ForwardingUnit>  (p, 0,     Forwarding,                     "ForwardingUnit");
-    add<Mux>             (p,        s3_AMUX,        4,              "s3_AMUX");
-    add<Mux>             (p,        s3_BMUX,        4,              "s3_BMUX");
-    add<Mux>             (p,        s3_ALUMUX,      3,              "s3_ALUMUX");
-    add<Alu>             (p, 2,     ALU,                            "ALU");
-    add<Mux>             (p,        s3_jmplMUX,     3,              "s3_jmplMUX");
-    add<PipelineRegister>(p, 1,     EXMEM,          7,              "EXMEM");
-    add<BitSelector>     (p, 0,     s4_BSMemop,     0, 1,           "s4_BSMemop");
-    add<BitSelector>     (p, 0,     s4_BSSethi,     2, 2,           "s4_BSSethi");
-    add<Mux>             (p,        s4_datainMUX,   3,              "s4_datainMUX");
-    add<Mux>             (p,        s4_sethiMUX,    3,              "s4_sethiMUX");
-    add<Memory>          (p, 2,     Dmemory,                        "Dmemory");
-    add<PipelineRegister>(p, 1,     MEMWB,          5,              "MEMWB");
-    add<BitSelector>     (p, 0,     s5_BSRegwrite,  0, 0,           "s5_BSRegwrite");
-    add<BitSelector>     (p, 0,     s5_BSRegsrc,    1, 1,           "s5_BSRegsrc");
-    add<Mux>             (p,        s5_srcMUX,      3,              "s5_srcMUX");
-    // clang-format on
-
-    p.pcId = PC;
-    p.instructionMemoryId = InstructionMemory;
-    p.ifidId = IFID;
-    p.registerFileId = ScratchPad;
-    p.idexId = IDEX;
-    p.exmemId = EXMEM;
-    p.dataMemoryId = Dmemory;
-    p.memwbId = MEMWB;
-
-    for (const Wire& w : kWiring) {
-        const std::int32_t* from = w.from.constant
-                                       ? cellAddress(p, w.from.cell)
-                                       : &p.component(w.from.id).outputs[static_cast<std::size_t>(w.from.slot)];
-        Component& to = p.component(w.to);
-        if (w.input == kEnable) {
-            to.enable = from;
-        } else {
-            to.inputs[static_cast<std::size_t>(w.input)] = from;
-        }
+MachineDesign standardDesign() {
+    MachineDesign m;
+    m.name = "standard";
+    m.description = "the five-stage pipeline with forwarding and the load-use hazard unit";
+    for (std::size_t i = 0; i < std::size(kInstances); ++i) {
+        const Instance& row = kInstances[i];
+        if (row.id != static_cast<Id>(i)) throw std::logic_error("netlist: instance table out of id order");
+        m.parts.push_back({row.name, row.kind, row.delay, row.a, row.b});
     }
+    for (const Wire& w : kWiring) m.wiring.push_back({w.to, w.input, w.from});
+    m.special = {.pc = PC, .instructionMemory = InstructionMemory, .ifid = IFID, .registerFile = ScratchPad,
+                 .idex = IDEX, .exmem = EXMEM, .dataMemory = Dmemory, .memwb = MEMWB, .hazard = Hazard,
+                 .forwarding = Forwarding, .control = Control};
+    const schematic::LayoutTable& layout = schematic::datapathLayout();
+    m.placements.assign(layout.placements.begin(), layout.placements.end());
+    m.pins.assign(layout.pins.begin(), layout.pins.end());
+    m.layoutWidth = layout.width;
+    m.layoutHeight = layout.height;
+    m.layoutHeaderRows = layout.headerRows;
+    return m;
 }
-
-Processor::Processor() : Processor(buildDatapath) {}
 
 }  // namespace velatrix

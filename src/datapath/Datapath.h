@@ -1,5 +1,7 @@
 #pragma once
-// The five-stage pipelined datapath: 49 components, their wiring and enables.
+// The five-stage pipelined datapath of the standard machine: 49 components,
+// their wiring and enables. The ids below are the standard machine's; the
+// variants of Machines.h renumber what follows a removed component.
 //
 // Stages: IF (PC, instruction memory, PC + 4, next-PC choice), ID (IFID, field
 // selectors, register file, control, branch and hazard units), EX (IDEX,
@@ -12,8 +14,6 @@
 #include <cstdint>
 
 namespace velatrix {
-
-class Processor;
 
 namespace dp {
 enum Id : std::int32_t {
@@ -70,7 +70,8 @@ enum Id : std::int32_t {
 };
 }  // namespace dp
 
-// Builds the datapath into an empty Processor and records the special ids.
-void buildDatapath(Processor& processor);
+// The standard machine's instance table, wiring and layout are Datapath.cpp
+// and Layout.cpp; Machines.h makes them the value `standardDesign()` and
+// builds Processors from it.
 
 }  // namespace velatrix

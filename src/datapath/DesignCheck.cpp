@@ -3,12 +3,22 @@
 // the recorded special ids name components of the right kind, and no loop is
 // made only of zero-delay combinational components (such a loop could keep the
 // settle passes of a nanosecond going forever).
+//
+// Caches (datapath/Caches.h): each recorded cache id names a Cache of its
+// role, reads its own cycle stamp, and the PC and IFID take their enables
+// from the last cache of the chain (a data cache also drives IDEX, EXMEM
+// and MEMWB). The caches are zero-delay clocked components with a compute
+// of their own: the event kernel's three schedulers run them as they run
+// every other component, and any cycle-level path that knows only the
+// standard kinds must leave a machine with caches to the event kernel
+// (needsEventKernel() in datapath/Caches.h says which machines those are).
 
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "components/Cache.h"
 #include "components/Memory.h"
 #include "components/PipelineRegister.h"
 #include "components/RegisterFile.h"
@@ -39,6 +49,35 @@ void expectKind(const Processor& p, std::int32_t id, const char* field) {
         fault(std::string(field) + " names \"" + p.component(id).name + "\", a component of the wrong kind");
 }
 
+void checkCache(const Processor& p, std::int32_t id, Cache::Role role, const char* field) {
+    if (id < 0) return;
+    expectKind<Cache>(p, id, field);
+    const auto& c = static_cast<const Cache&>(p.component(id));
+    if (c.role() != role) fault(std::string(field) + " names \"" + c.name + "\", a cache of the other role");
+    if (c.inputs[Cache::kStampIn] != &c.outputs[Cache::kStamp])
+        fault("\"" + c.name + "\" does not read its own cycle stamp");
+}
+
+void checkCaches(const Processor& p) {
+    checkCache(p, p.instructionCacheId, Cache::Role::Instruction, "instructionCacheId");
+    checkCache(p, p.dataCacheId, Cache::Role::Data, "dataCacheId");
+    const std::int32_t last = p.instructionCacheId >= 0 ? p.instructionCacheId : p.dataCacheId;
+    if (last < 0) return;
+    const Component& c = p.component(last);
+    if (p.component(p.pcId).enable != &c.outputs[Cache::kPcEnable] ||
+        p.component(p.ifidId).enable != &c.outputs[Cache::kIfidEnable])
+        fault("the PC and IFID do not take their enables from \"" + c.name + "\"");
+    const std::int32_t holder = p.instructionCacheId >= 0 && static_cast<const Cache&>(c).holdsAll()
+                                    ? p.instructionCacheId
+                                    : p.dataCacheId;
+    if (holder >= 0) {
+        const std::int32_t* back = &p.component(holder).outputs[Cache::kBackEnable];
+        for (const std::int32_t id : {p.idexId, p.exmemId, p.memwbId})
+            if (p.component(id).enable != back)
+                fault("\"" + p.component(id).name + "\" is not held by the data cache");
+    }
+}
+
 }  // namespace
 
 void Processor::checkDesign() const {
@@ -59,6 +98,7 @@ void Processor::checkDesign() const {
     expectKind<PipelineRegister>(*this, idexId, "idexId");
     expectKind<PipelineRegister>(*this, exmemId, "exmemId");
     expectKind<PipelineRegister>(*this, memwbId, "memwbId");
+    checkCaches(*this);
 
     // Zero-delay loops: depth-first search over the combinational components.
     auto combinational = [this](int i) { return component(i).delayNs == 0 && component(i).clocked == 0; };

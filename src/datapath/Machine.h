@@ -8,6 +8,7 @@
 
 #include "components/Memory.h"
 #include "components/RegisterFile.h"
+#include "datapath/Machines.h"
 #include "kernel/Processor.h"
 
 namespace velatrix {

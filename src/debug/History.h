@@ -30,7 +30,16 @@ namespace velatrix {
 
 class History final : public MomentObserver {
 public:
-    explicit History(std::uint64_t intervalCycles = 256, std::uint64_t depthCycles = 10240);
+    explicit History(std::uint64_t intervalCycles = Processor::kRewindInterval,
+                     std::uint64_t depthCycles = Processor::kRewindCycles);
+
+    // The furthest a step back can go from the latest cycle reached: the
+    // depth, and up to a snapshot interval more. An observer that follows
+    // step backs keeps its record this far to follow every one exactly.
+    static constexpr std::uint64_t reachOf(std::uint64_t intervalCycles, std::uint64_t depthCycles) {
+        return depthCycles + (intervalCycles == 0 ? 1 : intervalCycles);
+    }
+    std::uint64_t reach() const { return reachOf(interval_, depth_); }
 
     // Starts the history at the machine as it stands (a load calls it; an
     // observer attached later starts at its first clock edge).

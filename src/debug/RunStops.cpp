@@ -18,7 +18,7 @@ void RunStops::clear() {
 void RunStops::addWatch(const Watch& w) {
     watches_.push_back(w);
     hitCycles_.emplace_back();
-    valueLogs_.push_back({w.last, {}});
+    valueLogs_.push_back({w.last, 0, {}});
 }
 
 void RunStops::setWatches(const std::vector<Watch>& watches, const Processor& p) {
@@ -45,9 +45,16 @@ void RunStops::onRestore(const Processor& p) {
             --w.hits;
         }
         ValueLog& log = valueLogs_[i];
+        if (now < log.baseCycle) {
+            // Before the log begins (the watch was set later): the machine's
+            // own value there.
+            startLog(p, i);
+            continue;
+        }
         while (!log.changes.empty() && log.changes.back().first > now) log.changes.pop_back();
         w.last = log.changes.empty() ? log.base : log.changes.back().second;
     }
+    syncPc(p);
     resetReason();
 }
 
@@ -68,12 +75,17 @@ std::string RunStops::nameOf(const Watch& w) {
     return w.kind == WatchKind::Register ? "%r" + std::to_string(w.where) : "word " + std::to_string(w.where);
 }
 
-void RunStops::sync(const Processor& p) {
-    for (std::size_t i = 0; i < watches_.size(); ++i) {
-        watches_[i].last = valueOf(p, watches_[i]);
-        valueLogs_[i] = {watches_[i].last, {}};
-    }
+void RunStops::startLog(const Processor& p, std::size_t i) {
+    watches_[i].last = valueOf(p, watches_[i]);
+    valueLogs_[i] = {watches_[i].last, p.cyclesSinceLoad(), {}};
 }
+
+void RunStops::sync(const Processor& p) {
+    for (std::size_t i = 0; i < watches_.size(); ++i) startLog(p, i);
+    syncPc(p);
+}
+
+void RunStops::syncPc(const Processor& p) { lastPc_ = p.pcId >= 0 ? p.component(p.pcId).out(0) : -1; }
 
 void RunStops::onClockEdge(const Processor& p, std::int32_t, bool) {
     // Watches first: a cycle that both changes a watched value and reaches a
@@ -88,23 +100,26 @@ void RunStops::onClockEdge(const Processor& p, std::int32_t, bool) {
             ValueLog& log = valueLogs_[static_cast<std::size_t>(&w - watches_.data())];
             const std::uint64_t cycle = p.cyclesSinceLoad();
             log.changes.emplace_back(cycle, now);
-            while (log.changes.front().first + kValueLogCycles < cycle) {
+            while (log.changes.front().first + rewindCycles_ < cycle) {
                 log.base = log.changes.front().second;
+                log.baseCycle = log.changes.front().first;
                 log.changes.pop_front();
             }
         }
         if (!hit) continue;
         auto& cycles = hitCycles_[static_cast<std::size_t>(&w - watches_.data())];
         cycles.push_back(p.cyclesSinceLoad());
-        while (cycles.front() + kValueLogCycles < cycles.back()) cycles.pop_front();
+        while (cycles.front() + rewindCycles_ < cycles.back()) cycles.pop_front();
         if (++w.hits < w.hitCount || stopped) continue;
         reason_ = Reason::Watch;
         description_ = "watch " + nameOf(w) + ": " + std::to_string(before) + " -> " + std::to_string(now);
         stopped = true;
     }
-    if (!stopped && !breakpoints_.empty() && p.pcId >= 0) {
+    if (p.pcId >= 0) {
         const std::int32_t pc = p.component(p.pcId).out(0);
-        if (std::find(breakpoints_.begin(), breakpoints_.end(), pc) != breakpoints_.end()) {
+        const bool arrived = pc != lastPc_;
+        lastPc_ = pc;
+        if (!stopped && arrived && std::find(breakpoints_.begin(), breakpoints_.end(), pc) != breakpoints_.end()) {
             reason_ = Reason::Breakpoint;
             description_ = "breakpoint at " + std::to_string(pc);
             stopped = true;

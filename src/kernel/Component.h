@@ -212,8 +212,10 @@ public:
     // beyond the outputs it computes: what it writes into the storage, or
     // whether an output keeps the value of an earlier evaluation. What an
     // evaluation writes depends on these inputs alone, so repeating it with
-    // the same values changes nothing more.
-    virtual std::uint32_t stateInputs() const { return 0; }
+    // the same values changes nothing more. A kind of its own that says
+    // nothing is taken to keep something of every input; the inline forms
+    // keep nothing.
+    virtual std::uint32_t stateInputs() const { return form.op == InlineForm::Op::Custom ? allInputs() : 0; }
 
     // References, set by whoever wires the netlist, before the first step.
     const std::int32_t* enable;

@@ -31,7 +31,7 @@ class EventManager {
 public:
     static constexpr int kCapacity = 100;
     // Component ids index the per-component indexes below.
-    static constexpr int kMaxComponents = 50;
+    static constexpr int kMaxComponents = 64;  // the schedulers keep sets of components in 64 bits
 
     enum class Booking { Taken, AlreadyPending, Dropped };
 

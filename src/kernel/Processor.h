@@ -4,9 +4,9 @@
 // the netlist builder (datapath/) adds the components and wires them, and
 // datapath/Machine.h loads programs and reads the memories.
 //
-// The default constructor builds the five-stage pipelined datapath (see
-// datapath/Datapath.h). Another netlist can be built by passing a builder; the
-// design is checked once when built (every input wired, ids equal to table
+// A Processor is built from a netlist builder: the machines of
+// datapath/Machines.h (buildProcessor, netlistOf) or a test's own. The design
+// is checked once when built (every input wired, ids equal to table
 // positions, no loop made only of zero-delay combinational parts).
 //
 // run(cycles, showNanoseconds): for each cycle, for each nanosecond k of
@@ -96,7 +96,6 @@ public:
     using NetlistBuilder = std::function<void(Processor&)>;
     enum class Scheduler { Fast, Generic, Reference };
 
-    Processor();  // the pipelined datapath
     explicit Processor(const NetlistBuilder& build);
     ~Processor();
     Processor(const Processor&) = delete;
@@ -117,6 +116,13 @@ public:
     // cycle count, which a change of the clock period does not disturb
     // (cyclesExecuted, timeNs / nsPerCycle, does).
     std::uint64_t cyclesSinceLoad() const { return cyclesSinceLoad_; }
+    // The machine's one rewind horizon: stepping back reaches kRewindCycles
+    // cycles behind the latest cycle reached, and up to a snapshot interval
+    // (kRewindInterval) more, kRewindReach in all. Every observer that follows
+    // a step back keeps its record of the cycles that far (src/debug/History).
+    static constexpr std::uint64_t kRewindCycles = 10240;
+    static constexpr std::uint64_t kRewindInterval = 256;
+    static constexpr std::uint64_t kRewindReach = kRewindCycles + kRewindInterval;
 
     // Sets the clock period, checked against kMinNsPerCycle..kMaxNsPerCycle
     // (false, and nothing changed, outside). Between cycles it takes effect
@@ -240,6 +246,13 @@ public:
     std::int32_t memwbId = -1;
     std::int32_t registerFileId = -1;
     std::int32_t pcId = -1;
+    // The decision units the views read (-1: the machine has none).
+    std::int32_t hazardUnitId = -1;
+    std::int32_t forwardingUnitId = -1;
+    std::int32_t controlUnitId = -1;
+    // Caches appended to the netlist (datapath/Caches.h); -1 for none.
+    std::int32_t instructionCacheId = -1;
+    std::int32_t dataCacheId = -1;
     const std::int32_t constOne = 1;
     const std::int32_t constTwo = 2;
     const std::int32_t constFour = 4;

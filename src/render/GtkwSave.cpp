@@ -61,6 +61,10 @@ std::string windowLabel(const Processor& processor, std::int32_t id, int slot) {
 
 void writeGtkwSave(std::ostream& out, const Processor& processor, const std::string& dumpPath) {
     const TraceNetlist netlist = TraceNetlist::of(processor);
+    // The main ALU, by its name: the machines number their components apart.
+    std::int32_t alu = -1;
+    for (int i = 0; i < netlist.count(); ++i)
+        if (netlist.part(i).name == "ALU") alu = i;
     out << "[*] Velatrix: the clock, the PC, the pipeline registers and the ALU, by stage\n"
         << "[dumpfile] \"" << dumpPath << "\"\n"
         << "[timestart] 0\n"
@@ -71,7 +75,7 @@ void writeGtkwSave(std::ostream& out, const Processor& processor, const std::str
         out << kGroupBegin << "\n-" << stage.name << '\n' << kHex << '\n';
         for (int i = 0; i < stage.count; ++i) {
             const Trace& t = stage.traces[static_cast<std::size_t>(i)];
-            const std::int32_t id = t.id != nullptr ? processor.*t.id : dp::ALU;
+            const std::int32_t id = t.id != nullptr ? processor.*t.id : alu;
             if (id < 0 || id >= netlist.count() || ((netlist.part(id).readSlots >> t.slot) & 1u) == 0) continue;
             const std::string label = t.label.empty() ? windowLabel(processor, id, t.slot) : std::string(t.label);
             out << "+{" << label << "} velatrix." << vcdScopeName(netlist.part(id).name) << ".out" << t.slot << "[31:0]\n";

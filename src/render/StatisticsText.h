@@ -24,6 +24,10 @@ const char* causeKey(Statistics::Cause cause);
 // register, e.g. "load-use: `add %r4, 1, %r5` needs %r4, which
 // `ld %r0, 8, %r4` is still loading; one bubble".
 std::string stallSentence(const Statistics::Stall& stall, const Processor& p);
+// "read %r1 before its load finished: `add %r1, 1, %r5` read %r1 while
+// `ld %r0, 8, %r1` had not loaded it yet": a stale read on a machine
+// without a hazard unit (Statistics::staleReads).
+std::string staleReadSentence(const Statistics::Stall& read, const Processor& p);
 
 // Where a forwarding mark went.
 enum class ForwardedInto { AluA, AluB, StoreData, JumpTarget };

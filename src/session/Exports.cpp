@@ -20,7 +20,7 @@ void writeGtkw(const Session& session, std::ostream& out, const std::string& dum
 }
 
 std::string schematicSvg(const Session& session, const std::optional<trace::DatapathFrame>& frame) {
-    const schematic::Schematic drawing = schematic::buildSchematic(session.processor());
+    const schematic::Schematic drawing = schematic::buildSchematic(session.processor(), session.layout());
     return trace::schematicSvg(drawing, frame ? *frame : session.datapathFrame());
 }
 

@@ -4,7 +4,13 @@
 
 namespace velatrix {
 
-ObserverSlots::~ObserverSlots() { processor_.setObserver(nullptr); }
+ObserverSlots::~ObserverSlots() { processor_->setObserver(nullptr); }
+
+void ObserverSlots::rebind(Processor& processor) {
+    processor_->setObserver(nullptr);
+    processor_ = &processor;
+    attach();
+}
 
 void ObserverSlots::set(Slot slot, Observer* observer) {
     slots_[index(slot)] = observer;
@@ -22,7 +28,7 @@ void ObserverSlots::attach() {
         if (!held_[k]) list_.add(slots_[k]);
     }
     // None at all: the run loop's one branch per step.
-    processor_.setObserver(list_.empty() ? nullptr : &list_);
+    processor_->setObserver(list_.empty() ? nullptr : &list_);
 }
 
 }  // namespace velatrix

@@ -30,11 +30,12 @@ public:
         UntilStop,      // "until" (reads a chart)
         Datapath,       // the datapath watcher (reads a chart)
         Vcd,            // a value change dump as the run goes
+        CacheTrace,     // every cache access as a line of text
         Statistics,     // the run statistics
         Count
     };
 
-    explicit ObserverSlots(Processor& processor) : processor_(processor) {}
+    explicit ObserverSlots(Processor& processor) : processor_(&processor) {}
     ~ObserverSlots();
     ObserverSlots(const ObserverSlots&) = delete;
     ObserverSlots& operator=(const ObserverSlots&) = delete;
@@ -46,6 +47,10 @@ public:
     void holdBack(Slot slot, bool held);
     bool heldBack(Slot slot) const { return held_[index(slot)]; }
 
+    // Moves the list from the processor attached now to `processor` (a
+    // session that built another machine).
+    void rebind(Processor& processor);
+
     // The observers attached now, for calls on the whole list (a load).
     Observer& list() { return list_; }
 
@@ -54,7 +59,7 @@ private:
     static constexpr std::size_t index(Slot slot) { return static_cast<std::size_t>(slot); }
     void attach();
 
-    Processor& processor_;
+    Processor* processor_;
     std::array<Observer*, kCount> slots_{};
     std::array<bool, kCount> held_{};
     ObserverList list_;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <limits>
 #include <ostream>
+#include <stdexcept>
 
 #include "assembler/Assembler.h"
 #include "assembler/LineSource.h"
 #include "kernel/Processor.h"
 #include "session/LongRunRecording.h"
 #include "session/StopSpecs.h"
+#include "trace/CacheTrace.h"
 #include "trace/Vcd.h"
 #include "debug/WriteBackStop.h"
 
@@ -28,6 +30,9 @@ const PipelineChart& emptyChart() {
 }
 
 constexpr const char* kRunInProgress = "not while a run is in progress";
+
+// The simulated clock: a signed 32-bit count of nanoseconds.
+constexpr std::int64_t kClockRange = std::numeric_limits<std::int32_t>::max();
 
 using Slot = ObserverSlots::Slot;
 
@@ -50,18 +55,18 @@ Session::Session() : Session(Options{}) {}
 Session::Session(Options options)
     : options_(options),
       assembler_(std::make_unique<Assembler>()),
-      processor_(std::make_unique<Processor>()),
-      slots_(*processor_) {
-    // Runs that nobody watches by the nanosecond settle whole cycles at once
-    // whenever that is exact (kernel/CycleLevel.h).
-    processor_->setCycleLevel(true);
-    if (options_.history) history_ = std::make_unique<History>();
+      processor_(buildProcessor(standardMachine(), {}, options_.caches)),
+      slots_(*processor_),
+      stops_(Processor::kRewindReach),
+      machine_(&standardMachine()),
+      chosenMachine_(&standardMachine()) {
+    if (options_.history) history_ = std::make_unique<History>(Processor::kRewindInterval, Processor::kRewindCycles);
     if (options_.chartCycles > 0) chart_ = std::make_unique<PipelineChart>(options_.chartCycles);
     if (options_.timelineCycles > 0 || options_.criticalPaths) {
         timeline_ = std::make_unique<trace::TimelineRecorder>(
             std::max<std::int32_t>(options_.timelineCycles, options_.criticalPaths ? kCriticalPathCycles : 1));
     }
-    if (options_.statistics) statistics_ = std::make_unique<Statistics>();
+    if (options_.statistics) statistics_ = std::make_unique<Statistics>(Processor::kRewindReach);
     if (options_.criticalPaths) {
         criticalPaths_ = std::make_unique<trace::CriticalPathSummary>();
         collector_ = std::make_unique<trace::CriticalPathCollector>(*timeline_, *criticalPaths_);
@@ -99,12 +104,66 @@ std::string Session::listing() const {
 
 LoadResult Session::load() { return load(*assembler_); }
 
+bool Session::chooseMachine(std::string_view name, DelayChanges delays, std::string& reason) {
+    if (running_) {
+        reason = kRunInProgress;
+        return false;
+    }
+    const MachineDesign* machine = findMachine(name);
+    if (machine == nullptr) {
+        reason = "no machine \"" + std::string(name) + "\" (the machines: " + machineNames() + ")";
+        return false;
+    }
+    reason = checkDelays(*machine, delays);
+    if (!reason.empty()) return false;
+    if (options_.caches.any()) {
+        try {
+            buildProcessor(*machine, delays, options_.caches);
+        } catch (const std::logic_error& e) {
+            reason = e.what();
+            return false;
+        }
+    }
+    chosenMachine_ = machine;
+    chosenDelays_ = std::move(delays);
+    periodForChosen_.reset();
+    return true;
+}
+
+std::vector<DelayChange> Session::componentDelays() const {
+    std::vector<DelayChange> delays;
+    for (std::int32_t i = 0; i < processor_->componentCount; ++i)
+        delays.push_back({processor_->component(i).name, processor_->component(i).delayNs});
+    return delays;
+}
+
+void Session::takeUpChosenMachine() {
+    const bool same = chosenMachine_ == machine_ && chosenDelays_ == delays_;
+    if (!same) {
+        std::unique_ptr<Processor> built = buildProcessor(*chosenMachine_, chosenDelays_, options_.caches);
+        built->setHostServices(processor_->hostServices());
+        slots_.rebind(*built);
+        if (datapath_ != nullptr) {
+            slots_.set(Slot::Datapath, nullptr);
+            datapath_ = std::make_unique<trace::DatapathWatcher>(*built, chart_ != nullptr ? *chart_ : emptyChart());
+        }
+        processor_ = std::move(built);
+        if (timeline_ != nullptr) longRun_ = std::make_unique<LongRunRecording>(*processor_, *timeline_, slots_);
+        if (datapath_ != nullptr) slots_.set(Slot::Datapath, datapath_.get());
+        machine_ = chosenMachine_;
+        delays_ = chosenDelays_;
+    }
+    if (periodForChosen_) processor_->setClockPeriod(*periodForChosen_);
+    periodForChosen_.reset();
+}
+
 LoadResult Session::load(const Assembler& image) {
     if (running_) {
         LoadResult refused;
         refused.refused = true;
         return refused;
     }
+    takeUpChosenMachine();
     lastRun_ = {};
     stops_.resetReason();
     const LoadResult result =
@@ -144,7 +203,7 @@ bool Session::setRegister(int r, std::int32_t value) {
 }
 
 bool Session::setDataWord(std::int32_t address, std::int32_t value) {
-    if (running_ || address < 0 || address > Memory::kSize - 4 || address % 4 != 0) return false;
+    if (running_ || !Memory::wordsInside(address)) return false;
     static_cast<Memory&>(processor_->component(processor_->dataMemoryId)).writeWord(address, value);
     machineSetFromOutside();
     return true;
@@ -199,6 +258,8 @@ bool Session::setWatches(const std::vector<RunStops::Watch>& watches) {
 
 void Session::resolveBreakpoints() {
     stops_.setBreakpoints(program_.resolveBreakpoints());
+    // A breakpoint stops the PC arriving from here on.
+    stops_.syncPc(*processor_);
     attachStops();
 }
 
@@ -232,7 +293,6 @@ void Session::setHostServices(HostServices services) { processor_->setHostServic
 const HostServices& Session::hostServices() const { return processor_->hostServices(); }
 
 bool Session::clockHasRoomFor(std::int64_t cycles, std::string* reason) const {
-    constexpr std::int64_t kClockRange = std::numeric_limits<std::int32_t>::max();
     const std::int64_t now = processor_->timeNs;
     const std::int64_t period = nextClockPeriod();
     // A cycle under way finishes at the period it started with.
@@ -244,6 +304,13 @@ bool Session::clockHasRoomFor(std::int64_t cycles, std::string* reason) const {
                   " ns: it stands at " + std::to_string(now) + " ns";
     }
     return false;
+}
+
+Session::RunResult Session::refuseRun(std::string reason) {
+    RunResult result;
+    result.cause = StopCause::Refused;
+    result.description = std::move(reason);
+    return result;
 }
 
 Session::RunResult Session::finishRun(std::int32_t ran, bool cancelled, bool reachedBefore) {
@@ -267,7 +334,9 @@ Session::RunResult Session::finishRun(std::int32_t ran, bool cancelled, bool rea
 
 Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const Progress& progress,
                                       std::int32_t progressEvery) {
-    if (running_) return {};
+    if (running_) return refuseRun(kRunInProgress);
+    std::string reason;
+    if (!clockHasRoomFor(cycles, &reason)) return lastRun_ = refuseRun(reason);
     stops_.resetReason();
     if (cycles <= 0) return finishRun(0, false, true);
     const RunningScope scope(running_);
@@ -303,7 +372,12 @@ Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const P
 }
 
 Session::RunResult Session::runNanoseconds(std::int32_t count, bool notices) {
-    if (running_) return {};
+    if (running_) return refuseRun(kRunInProgress);
+    if (count > 0 && static_cast<std::int64_t>(processor_->timeNs) + count > kClockRange) {
+        return lastRun_ = refuseRun(std::to_string(count) + " ns would run the simulated clock past its range of " +
+                                    std::to_string(kClockRange) + " ns: it stands at " +
+                                    std::to_string(processor_->timeNs) + " ns");
+    }
     stops_.resetReason();
     if (count <= 0) return finishRun(0, false, true);
     const RunningScope scope(running_);
@@ -313,6 +387,8 @@ Session::RunResult Session::runNanoseconds(std::int32_t count, bool notices) {
 
 bool Session::setClockPeriod(std::int32_t ns) {
     if (running_ || !processor_->setClockPeriod(ns)) return false;
+    // A machine chosen but not yet built runs at this period too.
+    if (chosenMachine_ != machine_ || chosenDelays_ != delays_) periodForChosen_ = ns;
     if (history_ != nullptr) history_->notePeriodChange(*processor_);
     return true;
 }
@@ -401,6 +477,22 @@ bool Session::finishVcdStream() {
     vcdStream_->finish();
     slots_.set(Slot::Vcd, nullptr);
     vcdStream_.reset();
+    return true;
+}
+
+bool Session::startCacheTrace(std::ostream& out) {
+    if (running_) return false;
+    slots_.set(Slot::CacheTrace, nullptr);
+    cacheTrace_ = std::make_unique<trace::CacheTrace>(out);
+    slots_.set(Slot::CacheTrace, cacheTrace_.get());
+    return true;
+}
+
+bool Session::finishCacheTrace() {
+    if (cacheTrace_ == nullptr) return true;
+    if (running_) return false;
+    slots_.set(Slot::CacheTrace, nullptr);
+    cacheTrace_.reset();
     return true;
 }
 

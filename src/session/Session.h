@@ -19,6 +19,7 @@
 //     6. WriteBackStop     "until" (runUntilWriteBack; reads 2)
 //     7. DatapathWatcher   only while a view asks for it (watchDatapath; reads 2)
 //     8. VcdStream         a value change dump as the run goes (startVcdStream)
+//        CacheTrace        every cache access as a line (startCacheTrace)
 //     9. Statistics        the run statistics (Options::statistics)
 //   An observer that is off is not in the list and costs the run nothing.
 //
@@ -41,6 +42,17 @@
 // through a cycle, keeps it for the next cycle; a step back puts back the
 // period the machine had then.
 //
+// The machine (datapath/Machines.h) is chosen by name, with any delay
+// changes, and taken up by the next load: chooseMachine checks the choice
+// (an unknown name, a delay outside 0..20 ns, an unknown component, a loop
+// of zero-delay components: false and a one-line reason, nothing changed);
+// load() then builds the chosen machine if it is not the one running, with
+// the machine's own default clock period unless setClockPeriod was called
+// after chooseMachine. Until that load, the machine that runs, the views
+// and machine() are the old one's. A load of the same machine with the same
+// delays keeps the Processor. The history never reaches back across a
+// change of machine.
+//
 // Everything here is the standard library only.
 
 #include <array>
@@ -54,6 +66,7 @@
 #include <vector>
 
 #include "assembler/Disassembler.h"
+#include "datapath/Caches.h"
 #include "datapath/Machine.h"
 #include "display/NumberText.h"
 #include "display/StateText.h"
@@ -77,6 +90,7 @@ class Processor;
 class WriteBackStop;
 namespace trace {
 class VcdStream;
+class CacheTrace;
 }
 
 class Session {
@@ -84,6 +98,15 @@ public:
     // Cycles the critical-path analysis needs held: each cycle is analysed at
     // its edge, which looks back at most the longest delay (2 ns) plus a cycle.
     static constexpr std::int32_t kCriticalPathCycles = 16;
+
+    // The one rewind horizon is the machine's (Processor::kRewindCycles, and
+    // kRewindReach with History's snapshot interval): History steps back that
+    // far and every observer that follows a step back (the watches, the
+    // statistics) keeps its record exactly that far. The pipeline chart keeps
+    // more; the timeline recorder keeps what its window shows
+    // (timelineCycles), and a step back past that starts its recording again
+    // at the new present. Every one of them numbers the cycles by the
+    // machine's own count (cycle()).
 
     struct Options {
         bool history = true;  // step back by cycles and nanoseconds
@@ -96,6 +119,9 @@ public:
         bool criticalPaths = false;
         // Cycles, CPI, stalls by cause, forwarded operands, a profile.
         bool statistics = false;
+        // An instruction cache and a data cache added to the machine
+        // (datapath/Caches.h); none by default.
+        CacheChoice caches{};
     };
 
     explicit Session(Options options);
@@ -103,6 +129,27 @@ public:
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
+
+    // --- the machine -----------------------------------------------------------
+    // Chooses the machine the next load() builds (see the top of this file):
+    // `name` as the registry lists it ("standard", "no-forwarding", ...),
+    // `delays` by the Event Manager's component names. false with a
+    // one-line reason in `reason`, and nothing changed, for an unknown name
+    // or a delay change the machine refuses, and while a run is in progress.
+    bool chooseMachine(std::string_view name, DelayChanges delays, std::string& reason);
+    // The machine running now and its delay changes.
+    const MachineDesign& machine() const { return *machine_; }
+    const DelayChanges& delays() const { return delays_; }
+    // What the next load takes up (the machine running now when nothing
+    // else was chosen).
+    const MachineDesign& chosenMachine() const { return *chosenMachine_; }
+    const DelayChanges& chosenDelays() const { return chosenDelays_; }
+    // The delay each component has on the machine running now, in id order:
+    // the Event Manager's names with their nanoseconds (what a delay dialog
+    // shows and edits).
+    std::vector<DelayChange> componentDelays() const;
+    // The schematic's layout table of the machine running now.
+    schematic::LayoutTable layout() const { return machine_->layout(); }
 
     // --- the program ---------------------------------------------------------
     // Assembles `source` afresh. Returns 0, or the 1-based number of the line
@@ -150,8 +197,9 @@ public:
     };
     std::array<StageNow, PipelineChart::kStages> stagesNow() const;
 
-    // Sets register `r` (1..31) or the data word at byte `address` (a
-    // multiple of 4 inside data memory) between runs, as a grader sets a
+    // Sets register `r` (1..31) or the data word at byte `address` (any
+    // address whose four bytes lie inside data memory, Memory::wordsInside)
+    // between runs, as a grader sets a
     // program's inputs after the load; false (nothing set) otherwise.
     // Stepping back never goes past such a change.
     bool setRegister(int r, std::int32_t value);
@@ -177,11 +225,14 @@ public:
     bool writeBackReached() const;
 
     // --- running -------------------------------------------------------------
-    enum class StopCause { None, Breakpoint, Watch, WriteBack, Cancelled };
+    // Refused: the run did not begin (it would pass the clock's range, or
+    // another run is in progress); nothing changed.
+    enum class StopCause { None, Breakpoint, Watch, WriteBack, Cancelled, Refused };
     struct RunResult {
         std::int32_t ran = 0;  // cycles (runCycles) or nanoseconds (runNanoseconds)
         StopCause cause = StopCause::None;
-        // "breakpoint at 24", "watch %r3: 5 -> 12"; empty for None and Cancelled.
+        // "breakpoint at 24", "watch %r3: 5 -> 12", why a run was refused;
+        // empty for None and Cancelled.
         std::string description;
     };
     // Called between cycles with the cycles run so far; false cancels the run
@@ -196,6 +247,8 @@ public:
     // Runs up to `cycles` cycles (with the nanosecond notices when `notices`).
     // A breakpoint, a watch, the write-back stop or the progress callback may
     // end it early. `progress` is called every `progressEvery` cycles.
+    // Refused, with nothing run, when the cycles would run the clock past its
+    // range (clockHasRoomFor) or while another run is in progress.
     RunResult runCycles(std::int32_t cycles, bool notices = false, const Progress& progress = {},
                         std::int32_t progressEvery = 1);
     // true: the timeline recorder watches every run as it goes (a view reads
@@ -203,7 +256,8 @@ public:
     // afterwards, see the top of this file.
     void followTimelineInRuns(bool follow) { timelineFollowsRuns_ = follow; }
     bool timelineFollowsRuns() const { return timelineFollowsRuns_; }
-    // Runs `count` nanoseconds; the cycle may be left part-way.
+    // Runs `count` nanoseconds; the cycle may be left part-way. Refused like
+    // runCycles past the clock's range.
     RunResult runNanoseconds(std::int32_t count, bool notices = false);
     // Whether `cycles` more cycles at the next period fit the simulated
     // clock's range (a signed 32-bit count of nanoseconds); otherwise a
@@ -259,6 +313,10 @@ public:
     // its end and stops it. `out` must outlive the stream.
     bool startVcdStream(std::ostream& out, std::string version);
     bool finishVcdStream();
+    // Writes every cache access to `out` as the run goes (trace/CacheTrace.h),
+    // from the next load on; false while a run is in progress.
+    bool startCacheTrace(std::ostream& out);
+    bool finishCacheTrace();
 
     // The machine's visible state as plain data, for a JSON document.
     struct State {
@@ -282,6 +340,8 @@ public:
     State state() const;
 
 private:
+    // The chosen machine built, when it is not the one running (load()).
+    void takeUpChosenMachine();
     // After a change from outside a run: the next settle sees it, the history
     // starts here, the watches read it.
     void machineSetFromOutside();
@@ -289,6 +349,7 @@ private:
     void resolveBreakpoints();
     void attachStops();
     RunResult finishRun(std::int32_t ran, bool cancelled, bool reachedBefore);
+    static RunResult refuseRun(std::string reason);
 
     Options options_;
     std::unique_ptr<Assembler> assembler_;
@@ -304,8 +365,16 @@ private:
     std::unique_ptr<WriteBackStop> untilStop_;
     std::unique_ptr<trace::DatapathWatcher> datapath_;
     std::unique_ptr<trace::VcdStream> vcdStream_;
+    std::unique_ptr<trace::CacheTrace> cacheTrace_;
     std::unique_ptr<Statistics> statistics_;
     std::unique_ptr<LongRunRecording> longRun_;  // with the recorder
+
+    const MachineDesign* machine_;
+    DelayChanges delays_;
+    const MachineDesign* chosenMachine_;
+    DelayChanges chosenDelays_;
+    // A period set after chooseMachine, for the machine the load builds.
+    std::optional<std::int32_t> periodForChosen_;
 
     bool timelineFollowsRuns_ = false;
     bool running_ = false;

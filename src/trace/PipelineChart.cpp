@@ -1,7 +1,8 @@
 #include "trace/PipelineChart.h"
 
 #include "components/InstructionFields.h"
-#include "datapath/Datapath.h"
+#include "components/Cache.h"
+#include "datapath/Caches.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
 
@@ -98,21 +99,56 @@ std::optional<PipelineChart::Cycle> PipelineChart::at(std::uint64_t k) const {
     return (*chunks_[static_cast<std::size_t>(chunk)])[static_cast<std::size_t>(index % kChunkCycles)];
 }
 
-bool PipelineChart::ifidEnabled(const Processor& p) { return p.component(dp::Hazard).out(1) != 0; }
+namespace {
+// The cache last in the enable chain (it drives PC and IFID), or nullptr.
+const Cache* lastCache(const Processor& p) {
+    const Cache* i = instructionCache(p);
+    return i != nullptr ? i : dataCache(p);
+}
+
+// Whether the edge under way enabled IFID. A machine without a hazard unit
+// never holds IFID and never sends a bubble; one without a forwarding unit
+// forwards nothing. On a machine with caches the last cache of the chain
+// drives PC and IFID, and passes the hazard unit's outputs on.
+bool ifidEnabled(const Processor& p) {
+    if (const Cache* last = lastCache(p)) return last->out(Cache::kIfidEnable) != 0;
+    return p.hazardUnitId < 0 || p.component(p.hazardUnitId).out(1) != 0;
+}
+}  // namespace
 
 PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& during, bool warning) {
-    using namespace dp;
-    const Component& hazard = p.component(Hazard);
-    const Component& forward = p.component(Forwarding);
-    const Component& control = p.component(Control);
-    const bool pcEnabled = hazard.out(0) != 0;
-    const bool bubble = hazard.out(2) != 0;
+    const bool hasHazardUnit = p.hazardUnitId >= 0;
+    bool pcEnabled = !hasHazardUnit || p.component(p.hazardUnitId).out(0) != 0;
+    bool bubble = hasHazardUnit && p.component(p.hazardUnitId).out(2) != 0;
+    const Component& control = p.component(p.controlUnitId);
+    auto select = [&p](int slot, int max) {
+        return p.forwardingUnitId < 0 ? 0 : clampSelect(p.component(p.forwardingUnitId).out(slot), max);
+    };
 
     Cycle c;
     c.stage = during;
+    if (const Cache* last = lastCache(p)) {
+        pcEnabled = last->out(Cache::kPcEnable) != 0;
+        bubble = last->out(Cache::kBubble) != 0;
+        const Cache* i = instructionCache(p);
+        const Cache* d = dataCache(p);
+        // The stall outputs still show the cycle that ends; the record of its
+        // access was published at this edge.
+        const bool dataStall = d != nullptr && d->out(Cache::kStall) != 0;
+        const bool fetchStall = i != nullptr && i->out(Cache::kStall) != 0;
+        if (dataStall || (fetchStall && i->holdsAll())) {
+            c.flags |= Cycle::kHeldBack;
+            bubble = false;  // IDEX is held: no bubble enters
+        }
+        // The data cache's stall is the one named when both hold every stage.
+        if (fetchStall && !dataStall) c.flags |= Cycle::kFetchHeld;
+        if (i != nullptr && (i->out(Cache::kEvent) & Cache::kMiss) != 0) c.flags |= Cycle::kFetchMiss;
+        if (d != nullptr && (d->out(Cache::kEvent) & Cache::kMiss) != 0) c.flags |= Cycle::kDataMiss;
+    }
     if (bubble) c.flags |= Cycle::kStall;
     if (pcEnabled && control.out(1) != 0) c.flags |= Cycle::kRedirect;
     if (warning) c.flags |= Cycle::kWarning;
+    if (!ifidEnabled(p)) c.flags |= Cycle::kIfidHeld;
     // The unit's selects count only where an instruction uses them: the ALU
     // operands for one in EX, the store data for a store in MEM, the jump
     // target for a jmpl in ID. The units still show the cycle that ends
@@ -125,25 +161,26 @@ PipelineChart::Cycle PipelineChart::readEdge(const Processor& p, const Stages& d
                             ? static_cast<std::uint32_t>(instructionMemory(p).readWord(during[ID]))
                             : 0u;
     const bool jmplInId = Cycle::holds(during[ID]) && field::op(idWord) == 2 && field::op3(idWord) == 0x38;
-    c.forwarding = static_cast<std::uint8_t>(((inEx ? clampSelect(forward.out(1), 2) : 0) << kAShift) |
-                                             ((inEx ? clampSelect(forward.out(2), 2) : 0) << kBShift) |
-                                             ((inMem ? clampSelect(forward.out(3), 1) : 0) << kStoreShift) |
-                                             ((jmplInId ? clampSelect(forward.out(0), 3) : 0) << kJumpShift));
+    c.forwarding = static_cast<std::uint8_t>(((inEx ? select(1, 2) : 0) << kAShift) |
+                                             ((inEx ? select(2, 2) : 0) << kBShift) |
+                                             ((inMem ? select(3, 1) : 0) << kStoreShift) |
+                                             ((jmplInId ? select(0, 3) : 0) << kJumpShift));
     return c;
 }
 
 void PipelineChart::onClockEdge(const Processor& p, std::int32_t, bool warning) {
     const Cycle c = readEdge(p, current_, warning);
     push(c);
-    current_ = stagesAfter(c, ifidEnabled(p), p);
+    current_ = stagesAfter(c, p);
 }
 
-PipelineChart::Stages PipelineChart::stagesAfter(const Cycle& c, bool ifidEnabled, const Processor& p) {
+PipelineChart::Stages PipelineChart::stagesAfter(const Cycle& c, const Processor& p) {
     Stages s = c.stage;
+    if (c.heldBack()) return s;  // every register held, the PC too
     s[WB] = c.stage[MEM];
     s[MEM] = c.stage[EX];
     s[EX] = c.stalled() ? kBubble : c.stage[ID];
-    if (ifidEnabled) s[ID] = c.stage[IF];
+    if (!c.ifidHeld()) s[ID] = c.stage[IF];
     s[IF] = stagesAtLoad(p)[IF];
     return s;
 }
@@ -161,7 +198,7 @@ void PipelineChart::rewindTo(std::uint64_t k, const Processor& p) {
     while (chunks_.size() > keepChunks) chunks_.pop_back();
     held_ -= total_ - k;
     total_ = k;
-    current_ = stagesAfter(last, !last.stalled(), p);
+    current_ = stagesAfter(last, p);
 }
 
 void PipelineChart::onRestore(const Processor& p) { rewindTo(p.cyclesSinceLoad(), p); }

@@ -4,12 +4,14 @@
 // observer seam.
 //
 // During a cycle the PC's output is the instruction fetched (IF). At the clock
-// edge that ends it, the hazard unit's outputs say what the registers did, and
-// the chart follows them:
+// edge that ends it, the hazard unit's outputs (on a machine with caches, the
+// last cache's, which pass the hazard unit's on) say what the registers did,
+// and the chart follows them:
 //   WB <- MEM, MEM <- EX (EXMEM and MEMWB always latch);
 //   EX <- a bubble when the bubble select was on (a load-use stall), else ID;
 //   ID <- IF when IFID was enabled, else ID stays (held);
-//   IF <- the PC's new output (the same address when the PC was held).
+//   IF <- the PC's new output (the same address when the PC was held);
+//   and every stage stays when a data cache held them all.
 // The chart also keeps, per cycle, whether the edge stalled, where the
 // forwarding unit took the operands from, whether the fetch was redirected by
 // a branch or a jump, and whether the cycle ended with the clock-period
@@ -41,16 +43,30 @@ public:
 
     struct Cycle {
         std::array<std::uint16_t, kStages> stage{};  // byte address, kEmpty or kBubble
-        std::uint8_t flags = 0;                      // kStall | kRedirect | kWarning
+        std::uint8_t flags = 0;                      // kStall | kRedirect | kWarning | the cache bits | kIfidHeld
         std::uint8_t forwarding = 0;                 // the unit's four selects, packed
 
         static constexpr std::uint8_t kStall = 1;     // the edge held IF and ID, bubble into EX
         static constexpr std::uint8_t kRedirect = 2;  // the PC took a branch or jump target
         static constexpr std::uint8_t kWarning = 4;   // events were still pending at the edge
+        // Machines with caches (datapath/Caches.h):
+        static constexpr std::uint8_t kHeldBack = 8;    // a cache held every stage (no bubble)
+        // The instruction cache held IF and ID (with kStall: bubble into EX;
+        // with kHeldBack: every stage, on a machine without a bubble select).
+        static constexpr std::uint8_t kFetchHeld = 16;
+        static constexpr std::uint8_t kFetchMiss = 32;  // the fetch missed in the instruction cache
+        static constexpr std::uint8_t kDataMiss = 64;   // the access in MEM missed in the data cache
+        // IFID kept its instruction at the edge. Settled, the hazard unit
+        // holds IFID exactly when it sends a bubble (kStall); at a period
+        // too short for it to settle, its outputs need not agree.
+        static constexpr std::uint8_t kIfidHeld = 128;
 
         bool stalled() const { return (flags & kStall) != 0; }
         bool redirected() const { return (flags & kRedirect) != 0; }
         bool warned() const { return (flags & kWarning) != 0; }
+        bool heldBack() const { return (flags & kHeldBack) != 0; }
+        bool fetchHeld() const { return (flags & kFetchHeld) != 0; }
+        bool ifidHeld() const { return (flags & kIfidHeld) != 0; }
         // Operand sources, None when the register file's value was used.
         Source aluA() const;
         Source aluB() const;
@@ -98,12 +114,10 @@ public:
     // The record of the cycle that the clock edge under way ends, given the
     // stages during it (called from onClockEdge).
     static Cycle readEdge(const Processor& p, const Stages& during, bool warning);
-    // Whether the edge under way enabled IFID (called from onClockEdge).
-    static bool ifidEnabled(const Processor& p);
     // The stages after the edge that ends a cycle with record c, the PC
-    // standing at its new address. The hazard unit moves its three outputs
-    // together, so after a step back !c.stalled() says whether IFID moved.
-    static Stages stagesAfter(const Cycle& c, bool ifidEnabled, const Processor& p);
+    // standing at its new address: a bubble into EX by c.stalled(), ID
+    // moving unless c.ifidHeld(), as the edge took them.
+    static Stages stagesAfter(const Cycle& c, const Processor& p);
 
 private:
     using Chunk = std::array<Cycle, kChunkCycles>;

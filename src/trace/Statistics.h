@@ -16,7 +16,26 @@
 //                        unit to settle, its stall signal can be left over
 //                        from the cycle before. Each stall is kept with its
 //                        producer (the load, none for Unsettled), its
-//                        consumer and the register.
+//                        consumer and the register. On a machine with
+//                        caches also CacheMiss: a cache held the pipeline,
+//                        the producer being the instruction that missed
+//                        (the fetch in IF, or the access in MEM; its
+//                        consumer the instruction held in decode behind an
+//                        instruction-cache miss, none for the data cache).
+//                        An edge at which the data cache held every stage
+//                        moves no instruction: it counts as a stall cycle
+//                        and for nothing else.
+//                        On a machine whose hazard unit interlocks every
+//                        read-after-write (no-forwarding), ReadAfterWrite:
+//                        the instruction in decode reads a register that the
+//                        instruction in execute (or else the one in memory)
+//                        writes.
+//   stale reads          on a machine without a hazard unit: an instruction
+//                        that left decode having read a register before the
+//                        instruction writing it had produced the value (with
+//                        forwarding, a load just before it; without, any
+//                        writer in execute or memory). Kept like the stalls,
+//                        with producer, consumer and register.
 //   bubbles              cycles with the bubble of a stall in execute
 //   branches             decided in decode at an edge that did not stall:
 //                        taken (the fetch was redirected) or not; jumps (call,
@@ -49,18 +68,21 @@
 #include <vector>
 
 #include "kernel/Observer.h"
+#include "kernel/Processor.h"
 #include "trace/PipelineChart.h"
 
 namespace velatrix {
 
 class Statistics final : public MomentObserver {
 public:
-    enum class Cause : std::uint8_t { LoadUse = 0, ImmediateBits = 1, Unsettled = 2 };
-    static constexpr int kCauses = 3;
+    enum class Cause : std::uint8_t { LoadUse = 0, ImmediateBits = 1, Unsettled = 2, CacheMiss = 3, ReadAfterWrite = 4 };
+    static constexpr int kCauses = 5;
 
     // A stall as the hazard unit made it: the load in execute (kEmpty for
     // Unsettled), the instruction it held in decode (kEmpty when decode held
     // none) and the register the load writes (0 for Unsettled).
+    // Stall::reg of a CacheMiss: which cache held the pipeline.
+    static constexpr std::uint8_t kInstructionCacheMiss = 1, kDataCacheMiss = 2;
     struct Stall {
         std::uint16_t producer = PipelineChart::kEmpty;
         std::uint16_t consumer = PipelineChart::kEmpty;
@@ -98,6 +120,7 @@ public:
         std::uint64_t memoryReads = 0;
         std::uint64_t memoryWrites = 0;
         std::uint64_t warnings = 0;
+        std::uint64_t staleReads = 0;
         Forwarded forwarded;
 
         // cycles / completed; none while nothing has completed.
@@ -113,13 +136,14 @@ public:
         std::uint64_t stallCycles = 0;   // held in decode by a stall
         std::uint64_t stallsCaused = 0;  // the load in execute that stalled
         std::uint64_t forwarded = 0;     // operands forwarded to it
-        bool any() const { return (completed | stallCycles | stallsCaused | forwarded) != 0; }
+        std::uint64_t cacheMisses = 0;   // its fetch or its data access missed in a cache
+        bool any() const { return (completed | stallCycles | stallsCaused | forwarded | cacheMisses) != 0; }
         bool operator==(const Line&) const = default;
     };
 
-    static constexpr std::size_t kDefaultRewindCycles = 16384;
-
-    explicit Statistics(std::size_t rewindCycles = kDefaultRewindCycles);
+    // `rewindCycles`: the machine's one rewind horizon, or History::reach()
+    // of another history.
+    explicit Statistics(std::size_t rewindCycles = Processor::kRewindReach);
 
     void onLoad(const Processor& p) override;
     void onClockEdge(const Processor& p, std::int32_t t, bool warning) override;
@@ -133,6 +157,9 @@ public:
     // Every distinct stall with the cycles it cost, ordered by consumer,
     // then producer, register and cause.
     std::vector<StallCount> stalls() const;
+    // Every distinct stale read with the times it happened (cause unused),
+    // in the same order.
+    std::vector<StallCount> staleReads() const;
     // The cycle after which counting began: 0 from the load, later after a
     // step back further than the rewind record reaches.
     std::uint64_t countedFrom() const { return countedFrom_; }
@@ -140,16 +167,21 @@ public:
     // The stall that cycle record c shows, if its edge stalled. Reads the
     // instruction words from instruction memory.
     static std::optional<Stall> stallOf(const PipelineChart::Cycle& c, const Processor& p);
+    // The register the instruction leaving decode at this edge read before
+    // its producer had made it, on a machine without a hazard unit.
+    static std::optional<Stall> staleReadOf(const PipelineChart::Cycle& c, const Processor& p);
 
 private:
     // Adds (sign 1) or takes away (sign -1) one cycle's counts.
     void account(const PipelineChart::Cycle& c, const Processor& p, int sign);
+    void countStall(const PipelineChart::Cycle& c, const Processor& p, int sign);
     Line& lineAt(std::uint16_t address);
     void clear(const Processor& p);
 
     Totals totals_;
     std::vector<Line> lines_;
     std::vector<StallCount> stalls_;
+    std::vector<StallCount> staleReads_;
     PipelineChart::Stages current_{};
     std::uint64_t countedFrom_ = 0;
     bool loaded_ = false;

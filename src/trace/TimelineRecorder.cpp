@@ -146,7 +146,7 @@ void TimelineRecorder::start(const Processor& p) {
     }
     heldCycles_ = 0;
     droppedCycles_ = 0;
-    nextCycle_ = static_cast<std::uint64_t>(p.cyclesExecuted()) + 1;
+    nextCycle_ = p.cyclesSinceLoad() + 1;
     // Between cycles the next settle has the clock's time and the values are
     // those before it. Part-way through a cycle the clock already reads the
     // next nanosecond: the values are those after the settle of the one

@@ -64,7 +64,7 @@ struct ChartRun {
     QImage picture() { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     bool ok = false;
-    velatrix::Processor processor;
+    velatrix::Processor processor{velatrix::standardNetlist()};
     velatrix::PipelineChart chart;
     QWidget window;
     CPipelineChartWnd* view = new CPipelineChartWnd;
@@ -228,7 +228,7 @@ void ChartPanelTest::stallHeaderOverTheHeldCells_data() {
     QTest::addColumn<int>("firstShown");
     QTest::addColumn<int>("width");
     QTest::newRow("whole chart") << 1 << 900;
-    QTest::newRow("held cycle at the left edge") << 8 << 380;
+    QTest::newRow("held cycle at the left edge") << 8 << 320;
 }
 
 // forwarding.s stalls once, for its load: the header tints exactly the
@@ -240,7 +240,7 @@ void ChartPanelTest::stallHeaderOverTheHeldCells() {
     ChartRun run(kForwardingProgram);
     QVERIFY(run.ok);
     run.show(width, 300);
-    run.cycles(12);
+    run.cycles(16);
     CPipelineChartWnd* view = run.view;
     view->horizontalScrollBar()->setValue(firstShown - 1);
     QCOMPARE(view->firstVisibleCycle(), static_cast<std::uint64_t>(firstShown));
@@ -256,7 +256,7 @@ void ChartPanelTest::stallHeaderOverTheHeldCells() {
     const QColor hatch = colour(Colour::Stall, view);
     std::set<std::uint64_t> tinted, hatched, shown;
     const std::uint64_t first = view->firstVisibleCycle();
-    for (std::uint64_t k = first; k < first + static_cast<std::uint64_t>(view->visibleCycleCount()) && k <= 12; ++k) {
+    for (std::uint64_t k = first; k < first + static_cast<std::uint64_t>(view->visibleCycleCount()) && k <= run.chart.cycles(); ++k) {
         shown.insert(k);
         const int x = columnX(view, k);
         if (image.pixelColor(x + 1, 1) == headerOrange || image.pixelColor(x + 2, 1) == headerOrange) tinted.insert(k);

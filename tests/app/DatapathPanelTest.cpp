@@ -16,6 +16,7 @@
 #include <string>
 
 #include "AppFixture.h"
+#include "datapath/Machines.h"
 #include "TestClasses.h"
 #include "app/DatapathWindow.h"
 #include "app/ToolWindows.h"
@@ -104,7 +105,7 @@ void DatapathPanelTest::nanosecondStepShowsTheWatchersFacts() {
 
     // The same moment in a machine of its own: 4 cycles and a nanosecond, in
     // which the forwarding unit switches the ALU's operands.
-    velatrix::Processor reference;
+    velatrix::Processor reference{velatrix::standardNetlist()};
     velatrix::PipelineChart chart;
     velatrix::trace::DatapathWatcher watcher(reference, chart);
     velatrix::ObserverList observers;
@@ -248,6 +249,22 @@ void DatapathPanelTest::exportsAndNumberFormat() {
         const QString bad = dir.filePath(name);
         QVERIFY(!(name.endsWith(QStringLiteral(".svg")) ? wnd->exportSvg(bad, &error) : wnd->exportPng(bad, &error)));
         QVERIFY2(error.contains(bad), qPrintable(error));
+    }
+    // A picture, like every other file, is written whole or not at all: in a
+    // folder that takes no new file, the old picture stays as it was.
+    {
+        QTemporaryDir full;
+        const QString old = full.filePath(QStringLiteral("datapath.png"));
+        QVERIFY(writeFile(old, "an older picture"));
+        QVERIFY(QFile::setPermissions(full.path(), QFile::ReadOwner | QFile::ExeOwner));
+        {
+            const ScopedOwnerPermissionsOnly ordinaryUser;
+            error.clear();
+            QVERIFY(!wnd->exportPng(old, &error));
+            QVERIFY2(error.contains(QStringLiteral("Permission denied")), qPrintable(error));
+        }
+        QVERIFY(QFile::setPermissions(full.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(readFile(old), QByteArray("an older picture"));
     }
 
     // The panel's own buttons ask for the file through the message service,

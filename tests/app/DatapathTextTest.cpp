@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "AppFixture.h"
+#include "datapath/Machines.h"
 #include "TestClasses.h"
 #include "app/DatapathWindow.h"
 #include "kernel/Processor.h"
@@ -54,7 +55,7 @@ struct Schematic {
     }
 
     bool ok = false;
-    velatrix::Processor processor;
+    velatrix::Processor processor{velatrix::standardNetlist()};
     velatrix::PipelineChart chart;
     velatrix::trace::DatapathWatcher watcher;
     velatrix::ObserverList observers;

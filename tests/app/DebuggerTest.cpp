@@ -66,7 +66,7 @@ struct Reference {
         return -1;
     }
     std::unique_ptr<Assembler> assembler = std::make_unique<Assembler>();
-    std::unique_ptr<Processor> processor = std::make_unique<Processor>();
+    std::unique_ptr<Processor> processor = buildProcessor(standardMachine());
 };
 
 // What the state windows show.
@@ -328,7 +328,13 @@ void DebuggerTest::runToBreakpointStopsAtTheBreakpointsPc() {
     clickGutter(f.view(), kBranchLine);
     QCOMPARE(f.view()->breakpointAddresses(), (std::vector<std::int32_t>{20, 24}));
     Reference reference(kForwardingProgram);
-    const auto atBreakpoint = [](const Processor& p) { return pcOf(p) == 20 || pcOf(p) == 24; };
+    // A breakpoint stops the PC arriving at it, not one a stall holds there.
+    std::int32_t lastPc = pcOf(*reference.processor);
+    const auto atBreakpoint = [&lastPc](const Processor& p) {
+        const bool arrived = pcOf(p) != lastPc;
+        lastPc = pcOf(p);
+        return arrived && (pcOf(p) == 20 || pcOf(p) == 24);
+    };
     int cycles = 0;
     for (int stop = 0; stop < 4; ++stop) {
         cycles += reference.runUntil(atBreakpoint);
@@ -378,11 +384,14 @@ void DebuggerTest::breakpointsStopTheOtherRunsToo() {
 }
 
 void DebuggerTest::breakpointsInAFileWithLfLineEnds() {
-    // One paragraph of many lines: each line has its own number and
-    // breakpoint, as the assembler has its own instruction.
+    // An LF file is held as lines; its one CR LF line end breaks the line
+    // inside a block. Each line has its own number and breakpoint, as the
+    // assembler has its own instruction.
     AppFixture f;
-    f.view()->setTextBytes(kForwardingProgram.join(QLatin1Char('\n')).toLatin1());
-    QCOMPARE(f.view()->document()->blockCount(), 1);
+    QByteArray bytes = kForwardingProgram.join(QLatin1Char('\n')).toLatin1();
+    bytes.replace(bytes.indexOf('\n'), 1, "\r\n");
+    f.view()->setTextBytes(bytes);
+    QCOMPARE(f.view()->document()->blockCount(), kForwardingProgram.size() - 1);
     f.trigger(ID_ASSEMBLE);
     f.trigger(ID_LOAD_PROGRAM);
     clickGutter(f.view(), kAddLine);

@@ -1,7 +1,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QDir>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -137,8 +138,9 @@ void DocumentsTest::failedSaveKeepsDocumentChanged() {
     QVERIFY(f.app.OpenDocumentFile(path) != nullptr);
     QTest::keyClicks(f.view(), QStringLiteral("new "));
     f.scoped.recorder.saveFile = dir.filePath(QStringLiteral("no/such/folder/new.s"));
+    f.scoped.recorder.confirmAnswer = false;  // declines the offer of another name
     f.trigger(ID_FILE_SAVE_AS);
-    QCOMPARE(f.scoped.recorder.texts(Kind::Exclamation).size(), 1);
+    QCOMPARE(f.scoped.recorder.texts(Kind::Confirm).size(), 1);
     QVERIFY(f.view()->GetDocument()->isModified());
     QCOMPARE(f.view()->GetDocument()->pathName(), path);
     QCOMPARE(readFile(path), QByteArray("old text"));
@@ -294,38 +296,102 @@ void DocumentsTest::aLongLineWrapsAnywhere() {
     QCOMPARE(f.view()->wordWrapMode(), QTextOption::WrapAnywhere);
 }
 
-void DocumentsTest::saveWritesInPlaceWithoutATemporaryFile_data() {
+void DocumentsTest::saveNeverWritesOverTheOnlyCopy_data() {
     QTest::addColumn<QByteArray>("before");
-    QTest::addColumn<QByteArray>("after");
-    QTest::newRow("shorter") << QByteArray("the old text, longer than the new") << QByteArray("new text");
-    QTest::newRow("longer") << QByteArray("old") << QByteArray("the new text, longer than the old");
-    QTest::newRow("empty") << QByteArray("old") << QByteArray();
+    QTest::addColumn<QByteArray>("typed");
+    QTest::newRow("longer") << QByteArray("old") << QByteArray("the new text, longer than the old ");
+    QTest::newRow("twice as long") << QByteArray(20000, 'a') << QByteArray(20000, 'b');
 }
 
-void DocumentsTest::saveWritesInPlaceWithoutATemporaryFile() {
-    // A folder the user cannot write to, holding a file the user can. Root
-    // may write anywhere, so the test drops that right for its duration.
+void DocumentsTest::saveNeverWritesOverTheOnlyCopy() {
+    // A folder that takes no new file (as a disk with no free inode): the
+    // save cannot put its temporary file beside the old one. It must not
+    // write the old file in place, where a write failing part-way leaves
+    // neither version: it refuses with the system's reason and offers
+    // Save As. Root may write anywhere, so the test drops that right.
     QFETCH(QByteArray, before);
-    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, typed);
+    AppFixture f;
     QTemporaryDir dir;
+    QTemporaryDir elsewhere;
     const QString path = dir.filePath(QStringLiteral("kept.s"));
     QVERIFY(writeFile(path, before));
+    QVERIFY(f.app.OpenDocumentFile(path) != nullptr);
+    f.view()->moveCursor(QTextCursor::End);
+    f.view()->insertPlainText(QString::fromLatin1(typed));
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     {
         const ScopedOwnerPermissionsOnly ordinaryUser;
-        {
-            QSaveFile atomic(path);
-            QVERIFY(!atomic.open(QIODevice::WriteOnly));  // the folder refuses the temporary file
-        }
-        QString error;
-        QVERIFY2(CVelatrixDoc::writeFileBytes(path, after, &error), qPrintable(error));
-        QCOMPARE(readFile(path), after);
-        // A new file there cannot be made at all, and the user learns why.
-        QVERIFY(!CVelatrixDoc::writeFileBytes(dir.filePath(QStringLiteral("new.s")), after, &error));
-        QVERIFY2(error.startsWith(QStringLiteral("Cannot save ")), qPrintable(error));
+        // Declining the offer: nothing written anywhere, the text kept.
+        f.scoped.recorder.confirmAnswer = false;
+        f.trigger(ID_FILE_SAVE);
+        QCOMPARE(readFile(path), before);
+        QStringList offers = f.scoped.recorder.texts(Kind::Confirm);
+        QCOMPARE(offers.size(), 1);
+        QVERIFY2(offers.first().startsWith(QStringLiteral("Cannot save %1.\n").arg(QDir::toNativeSeparators(path))),
+                 qPrintable(offers.first()));
+        QVERIFY2(offers.first().contains(QStringLiteral("Permission denied")), qPrintable(offers.first()));
+        QVERIFY2(!offers.first().contains(QStringLiteral("Unknown error")), qPrintable(offers.first()));
+        QVERIFY2(offers.first().contains(QStringLiteral("under another name")), qPrintable(offers.first()));
+        QVERIFY(f.view()->GetDocument()->isModified());
+        QCOMPARE(f.view()->GetDocument()->pathName(), QFileInfo(path).absoluteFilePath());
+        // Taking it: Save As to a folder that has room.
+        f.scoped.recorder.confirmAnswer = true;
+        f.scoped.recorder.saveFile = elsewhere.filePath(QStringLiteral("saved.s"));
+        f.trigger(ID_FILE_SAVE);
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(readFile(f.scoped.recorder.saveFile), before + typed);
+        QVERIFY(!f.view()->GetDocument()->isModified());
+        QCOMPARE(f.view()->GetDocument()->title(), QStringLiteral("saved.s"));
     }
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.s"});
+}
+
+void DocumentsTest::lineEndsStayAsTheFileHadThem_data() {
+    QTest::addColumn<QByteArray>("separator");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+}
+
+void DocumentsTest::lineEndsStayAsTheFileHadThem() {
+    // Every bundled example ends its lines in a bare LF. Such a file is
+    // held as lines, saved with LF after typing, Enter and Assemble, and
+    // coloured however long it is.
+    QFETCH(QByteArray, separator);
+    AppFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("program.s"));
+    QByteArray bytes = kForwardingProgram.join(QString::fromLatin1(separator)).toLatin1() + separator;
+    QVERIFY(writeFile(path, bytes));
+    QVERIFY(f.app.OpenDocumentFile(path) != nullptr);
+    CVelatrixView* view = f.view();
+    QCOMPARE(view->document()->blockCount(), kForwardingProgram.size() + 1);
+    view->setFocus();
+    view->moveCursor(QTextCursor::End);
+    QTest::keyClicks(view, QStringLiteral("nop"));
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClicks(view, QStringLiteral("# done"));
+    f.trigger(ID_FILE_SAVE);
+    QCOMPARE(readFile(path), bytes + "nop" + separator + "# done");
+    f.trigger(ID_ASSEMBLE);
+    f.trigger(ID_FILE_SAVE);
+    const QByteArray listed = readFile(path);
+    // The lines typed (nop is one word more), two line ends, one per word.
+    QCOMPARE(listed.count(separator), kForwardingProgram.size() + 1 + 2 + kForwardingWords + 1);
+    if (separator == "\n") QVERIFY(!listed.contains('\r'));
+
+    // 580 kB of lines: each a block of its own, coloured, wrapped at words.
+    QByteArray big;
+    while (big.size() < 580 * 1024) big += "loop:   add %r1, 1, %r1   # count" + separator;
+    const QString bigPath = dir.filePath(QStringLiteral("big.s"));
+    QVERIFY(writeFile(bigPath, big));
+    QVERIFY(f.app.OpenDocumentFile(bigPath) != nullptr);
+    QVERIFY(f.view()->document()->blockCount() > 10000);
+    QVERIFY(!f.view()->GetDocument()->hasLongLine());
+    QCOMPARE(f.view()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QTextBlock middle = f.view()->document()->findBlockByNumber(f.view()->document()->blockCount() / 2);
+    QVERIFY(!middle.layout()->formats().isEmpty());
 }
 
 }  // namespace velatrix::app::test

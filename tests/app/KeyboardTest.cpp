@@ -295,6 +295,7 @@ void KeyboardTest::toolbarToolTipsNameTheKeys() {
         {ID_APP_ABOUT, "About (F1)"},          {ID_ASSEMBLE, "Assemble (F7)"},
         {ID_LOAD_PROGRAM, "Load program (F8)"}, {ID_EXECUTE_CYCLE, "Execute a Cycle (F10)"},
         {ID_SET_PARAMETERS, "Set Parameters (F4)"},
+        {ID_RUN_TO_BREAKPOINT, "Run to Breakpoint (F5)"}, {ID_STEP_BACK, "Step Back (Shift+F10)"},
     };
     int buttons = 0;
     for (QAction* action : frame.toolBar()->actions()) {
@@ -312,7 +313,7 @@ void KeyboardTest::toolbarToolTipsNameTheKeys() {
         if (expected.contains(action->data().toInt())) QCOMPARE(tip, expected.value(action->data().toInt()));
         ++buttons;
     }
-    QCOMPARE(buttons, 15);
+    QCOMPARE(buttons, 18);
 }
 
 // View > Panels: every entry has its letter and shows or hides its panel;

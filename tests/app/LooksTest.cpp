@@ -6,7 +6,12 @@
 #include <QHash>
 #include <QImage>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QMdiArea>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
 #include <QTextBlock>
@@ -16,6 +21,7 @@
 #include "TestClasses.h"
 #include "app/AsmHighlighter.h"
 #include "app/DatapathWindow.h"
+#include "app/Dialogs.h"
 #include "app/Palette.h"
 #include "app/PipelineChartWindow.h"
 #include "app/StatisticsWindow.h"
@@ -232,6 +238,103 @@ void LooksTest::zoomScalesPanelsAndEditors() {
         QVERIFY(!again.frame().action(ID_VIEW_ZOOM_OUT)->isEnabled());
         for (int i = 0; i < 20; ++i) again.trigger(ID_VIEW_ZOOM_IN);
         QCOMPARE(again.frame().zoomPercent(), std::end(kZoomPercents)[-1]);
+    }
+}
+
+// On a projector everything grows with View > Zoom: the datapath's names,
+// values and stage headings, the status bar, the menus, the toolbar's
+// buttons, the program's dialogs and a message box.
+void LooksTest::zoomReachesTheFrameDialogsAndDatapath() {
+    AppFixture f;
+    openPanels(f);
+    loadAndRun(f, 5);
+    CDatapathWnd* datapath = f.tools().datapath->view();
+    datapath->setZoom(10.0 / velatrix::schematic::kNameFontSize, QPointF());  // names 10 px high
+    const auto largest = [&](CDatapathWnd::DrawnText::Kind kind) {
+        datapath->grab();  // paints, and notes what it drew
+        double pixels = 0;
+        for (const CDatapathWnd::DrawnText& t : datapath->textsDrawn())
+            if (t.kind == kind) pixels = std::max(pixels, t.pixels);
+        return pixels;
+    };
+    using Kind = CDatapathWnd::DrawnText::Kind;
+    const double heading = largest(Kind::Heading);
+    const double name = largest(Kind::Name);
+    QVERIFY(heading > 0 && name > 0);
+    const qreal status = f.frame().statusBar()->font().pointSizeF();
+    const qreal menu = f.frame().findChild<QMenu*>()->font().pointSizeF();
+    const QSize icons = f.frame().toolBar()->iconSize();
+    const QSize dialog = CProcessorInfoDlg(&f.frame()).size();
+
+    f.frame().setZoomPercent(200);
+    QCOMPARE(datapath->textZoom(), 2.0);
+    QVERIFY2(largest(Kind::Heading) >= 2 * heading - 1, qPrintable(QString::number(largest(Kind::Heading))));
+    QVERIFY2(largest(Kind::Name) >= 2 * name - 1, qPrintable(QString::number(largest(Kind::Name))));
+    QCOMPARE(f.frame().statusBar()->font().pointSizeF(), 2 * status);
+    QCOMPARE(f.frame().findChild<QMenu*>()->font().pointSizeF(), 2 * menu);
+    QCOMPARE(f.frame().toolBar()->iconSize(), icons * 2);
+    const QSize bigger = CProcessorInfoDlg(&f.frame()).size();
+    QVERIFY2(bigger.width() >= dialog.width() * 18 / 10 && bigger.height() >= dialog.height() * 18 / 10,
+             qPrintable(QStringLiteral("%1x%2").arg(bigger.width()).arg(bigger.height())));
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Velatrix"), QStringLiteral("A notice"), QMessageBox::Ok,
+                    &f.frame());
+    box.show();
+    QCOMPARE(box.font().pointSizeF(), 2 * QApplication::font(&box).pointSizeF());
+    box.close();
+
+    f.frame().setZoomPercent(100);
+    QCOMPARE(largest(Kind::Heading), heading);
+    QCOMPARE(f.frame().statusBar()->font().pointSizeF(), status);
+    QCOMPARE(CProcessorInfoDlg(&f.frame()).size(), dialog);
+}
+
+// The toolbar's pictures are drawn at the size asked (sharp at 200 %), and
+// what stands on the toolbar itself reads in both themes: the clock of
+// Execute a cycle was navy on the dark toolbar (1.2:1).
+void LooksTest::toolbarIconsReadInBothThemesAtEverySize() {
+    AppFixture f;
+    for (const Theme theme : {Theme::Light, Theme::Dark}) {
+        applyTheme(theme);
+        QCoreApplication::processEvents();
+        const QColor toolbar = f.frame().toolBar()->palette().color(QPalette::Window);
+        QCOMPARE(toolbar.lightness() < 128, theme == Theme::Dark);
+        for (const QAction* button : f.frame().toolBar()->actions()) {
+            if (button->isSeparator()) continue;
+            for (const QSize size : {QSize(16, 15), QSize(32, 30), QSize(48, 45)}) {
+                const QImage picture = button->icon().pixmap(size).toImage();
+                QCOMPARE(picture.size(), size);
+                // The stroke that stands out most from the toolbar.
+                double best = 1;
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x) {
+                        const QColor c = picture.pixelColor(x, y);
+                        if (c.alpha() > 200) best = std::max(best, contrastRatio(c, toolbar));
+                    }
+                QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("%1 at %2 px: %3")
+                                                     .arg(button->text())
+                                                     .arg(size.width())
+                                                     .arg(best)));
+            }
+        }
+        // Zoomed, the bigger picture is drawn anew, not blown up from the
+        // small one: its lines are twice as thick, in the stroke's own colour
+        // only (no blur between it and the ground).
+        const auto strokes = [&](QSize size, QSet<QRgb>* colours) {
+            const QImage picture = f.frame().action(ID_EXECUTE_CYCLE)->icon().pixmap(size).toImage();
+            int opaque = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    if (qAlpha(picture.pixel(x, y)) > 0) {
+                        ++opaque;
+                        colours->insert(picture.pixel(x, y));
+                    }
+            return opaque;
+        };
+        QSet<QRgb> smallColours, largeColours;
+        const int small = strokes(QSize(16, 15), &smallColours);
+        const int large = strokes(QSize(32, 30), &largeColours);
+        QVERIFY2(large >= small * 7 / 2, qPrintable(QStringLiteral("%1 %2").arg(small).arg(large)));
+        QCOMPARE(largeColours, smallColours);
     }
 }
 

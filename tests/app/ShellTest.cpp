@@ -92,8 +92,10 @@ void ShellTest::toolbarButtonsInOrder() {
     AppFixture f;
     QList<int> ids;
     for (const QAction* button : f.frame().toolBar()->actions()) ids << (button->isSeparator() ? 0 : button->data().toInt());
+    // The classic toolbar's fifteen buttons, then the debugger's three.
     QCOMPARE(ids, (QList<int>{57600, 57601, 57603, 0, 57635, 57634, 57637, 0, 57607, 57664, 32771, 32772, 0, 32773,
-                              32781, 32782, 0, 32780, 32783}));
+                              32781, 32782, 0, 32780, 32783, 0, ID_RUN_TO_BREAKPOINT, ID_TOGGLE_BREAKPOINT,
+                              ID_STEP_BACK}));
     QCOMPARE(f.frame().toolBar()->iconSize(), QSize(16, 15));
     for (const QAction* button : f.frame().toolBar()->actions()) {
         if (!button->isSeparator()) QVERIFY(!button->icon().isNull());
@@ -269,6 +271,28 @@ void ShellTest::commandLineOpensFile() {
     QCOMPARE(app.mainFrame()->activeView()->textBytes(), QByteArray("line one\r\nline two"));
     QCOMPARE(app.recentFiles(), QStringList{path});
     clearRecentFiles();
+}
+
+// --copy (scripts/run.sh opens the example so): the file's text in an
+// untitled, unmodified document, so that Save asks for a name and the file
+// itself is never written.
+void ShellTest::commandLineOpensCopy() {
+    clearRecentFiles();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("example.s"));
+    QVERIFY(writeFile(path, ".org\n  add %r0, 5, %r1\n"));
+    ScopedRecorder scoped;
+    CVelatrixApp app;
+    QVERIFY(app.InitInstance({path}, true));
+    QCOMPARE(app.documents().size(), 1);
+    CVelatrixDoc* doc = app.documents().first();
+    QVERIFY(doc->pathName().isEmpty());
+    QVERIFY(!doc->isModified());
+    QCOMPARE(frameTitle(app.mainFrame()->mdiArea()->subWindowList().first()), QStringLiteral("VXDoc1"));
+    QCOMPARE(app.mainFrame()->activeView()->textBytes(), QByteArray(".org\n  add %r0, 5, %r1\n"));
+    QVERIFY(app.recentFiles().isEmpty());
+    CVelatrixApp missing;
+    QVERIFY(!missing.InitInstance({dir.filePath(QStringLiteral("missing.s"))}, true));
 }
 
 void ShellTest::commandLineWithMissingFileFails() {

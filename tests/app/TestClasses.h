@@ -14,6 +14,8 @@ private Q_SLOTS:
     void lineBreaksShowAsLines();
     void typedLineBreakIsCrLf();
     void charactersBeyondLatin1SaveAsQuestionMark();
+    void lineEndsAreDetected_data();
+    void lineEndsAreDetected();
     void editorSpanOfLine_data();
     void editorSpanOfLine();
     void charactersWithoutByte_data();
@@ -95,6 +97,7 @@ private Q_SLOTS:
     void pipelineChartPanel();
     void recentFileListKeepsFour();
     void commandLineOpensFile();
+    void commandLineOpensCopy();
     void commandLineWithMissingFileFails();
 };
 
@@ -117,8 +120,10 @@ private Q_SLOTS:
     void saveAsksAboutCharactersWithoutByte();
     void saveAsksBeforeWritingAFileTooLargeToOpen();
     void aLongLineWrapsAnywhere();
-    void saveWritesInPlaceWithoutATemporaryFile_data();
-    void saveWritesInPlaceWithoutATemporaryFile();
+    void saveNeverWritesOverTheOnlyCopy_data();
+    void saveNeverWritesOverTheOnlyCopy();
+    void lineEndsStayAsTheFileHadThem_data();
+    void lineEndsStayAsTheFileHadThem();
 };
 
 class EditorTest : public QObject {
@@ -186,6 +191,7 @@ private Q_SLOTS:
     void criticalPathLengthIsReadable();
     void cycleNumbersAreNeverCut_data();
     void cycleNumbersAreNeverCut();
+    void nanosecondNumbersAreNeverCut();
     void explanationScrollsAndHasATooltip();
 };
 
@@ -241,6 +247,8 @@ private Q_SLOTS:
     void coloursReadInBothThemes();
     void darkThemeReachesEveryPanel();
     void zoomScalesPanelsAndEditors();
+    void zoomReachesTheFrameDialogsAndDatapath();
+    void toolbarIconsReadInBothThemesAtEverySize();
     void layoutsAreKeptAsLeft();
 };
 

@@ -35,6 +35,8 @@ void TextCodecTest::roundTrip_data() {
     QTest::newRow("lone CR") << QByteArray("a\rb\r");
     QTest::newRow("CR CR LF") << QByteArray("x\r\r\ny");
     QTest::newRow("LF CR") << QByteArray("x\n\ry");
+    QTest::newRow("mostly LF, one CR LF") << QByteArray("a\nb\r\nc\nd\n");
+    QTest::newRow("mostly CR LF, one LF") << QByteArray("a\r\nb\nc\r\nd\r\n");
     QTest::newRow("NUL and DEL") << QByteArray("a\0b\x7f", 4);
     QTest::newRow("no-break space and accents") << QByteArray("\xa0\xe9\xff\x80\x9f");
     QTest::newRow("every byte") << allBytes();
@@ -48,6 +50,36 @@ void TextCodecTest::roundTrip() {
     ViewFixture fixture;
     fixture.view.setTextBytes(bytes);
     QCOMPARE(fixture.view.textBytes(), bytes);
+}
+
+void TextCodecTest::lineEndsAreDetected_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("lf");
+    QTest::addColumn<int>("blocks");
+    QTest::newRow("no line end") << QByteArray("add") << false << 1;
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << false << 3;
+    QTest::newRow("LF") << QByteArray("a\nb\n") << true << 3;
+    QTest::newRow("as many of each") << QByteArray("a\nb\r\n") << false << 2;
+    QTest::newRow("more LF") << QByteArray("a\nb\nc\r\n") << true << 3;
+    QTest::newRow("lone CR is no line end") << QByteArray("a\rb\rc\n") << true << 2;
+}
+
+void TextCodecTest::lineEndsAreDetected() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, lf);
+    QFETCH(int, blocks);
+    QCOMPARE(detectLineEnds(bytes), lf ? LineEnds::Lf : LineEnds::CrLf);
+    ViewFixture fixture;
+    fixture.view.setTextBytes(bytes);
+    // The file's own line ends make the blocks; the other kind still breaks
+    // the line inside one.
+    QCOMPARE(fixture.view.document()->blockCount(), blocks);
+    // A line break typed is the file's own.
+    fixture.view.moveCursor(QTextCursor::End);
+    fixture.view.setFocus();
+    QTest::keyClick(&fixture.view, Qt::Key_Return);
+    QVERIFY(fixture.view.textBytes().endsWith(lf ? QByteArray("\n") : QByteArray("\r\n")));
+    if (lf) QVERIFY(!fixture.view.textBytes().endsWith("\r\n"));
 }
 
 void TextCodecTest::everyByteSurvivesTheEditor() {

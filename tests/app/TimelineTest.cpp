@@ -352,6 +352,36 @@ void TimelineTest::cycleNumbersAreNeverCut() {
     }
 }
 
+// Past 99,999,999 ns the ruler's numbers have nine digits or ten: each is
+// drawn whole, clear of the next, and they count up in equal steps.
+void TimelineTest::nanosecondNumbersAreNeverCut() {
+    Countdown run(100);
+    run.frame().action(ID_VIEW_TIMELINE)->trigger();
+    // Execute... runs at most 1,000,000 cycles; the last 10,000 and more
+    // are held: from 100,000,000 ns on.
+    run.f.view()->runCycles(1000000);
+    run.f.view()->runCycles(30000);
+    QVERIFY(run.timeline()->recorderShown()->cycle(0).start >= 100000000);
+    CTimelineWnd* timeline = run.timeline();
+    const QFontMetrics fm(timeline->font());
+    for (int w : {1, 4, 16, 96}) {
+        timeline->setNanosecondWidth(w);
+        QCoreApplication::processEvents();
+        const std::vector<CTimelineWnd::TimeLabel> labels = timeline->timeLabels();
+        QVERIFY2(labels.size() >= 2, qPrintable(QString::number(w)));
+        int previousRight = CTimelineWnd::kLabelWidth;
+        for (const CTimelineWnd::TimeLabel& label : labels) {
+            QCOMPARE(label.text, QString::number(label.time));
+            QVERIFY(label.text.size() >= 9);
+            QVERIFY2(fm.horizontalAdvance(label.text) <= label.box.width(), qPrintable(label.text));
+            QVERIFY(label.box.left() > previousRight);
+            QVERIFY(label.box.right() < timeline->viewport()->width());
+            previousRight = label.box.right();
+        }
+        QCOMPARE(labels[1].time - labels[0].time, labels.back().time - labels[labels.size() - 2].time);
+    }
+}
+
 // The line about the selected cycle, longer than a narrow panel is wide:
 // whole, scrolled sideways to its end, and in its tooltip.
 void TimelineTest::explanationScrollsAndHasATooltip() {

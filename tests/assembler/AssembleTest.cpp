@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "AssemblerTestSupport.h"
+#include "assembler/Listing.h"
 
 namespace velatrix {
 namespace {
@@ -241,15 +244,72 @@ TEST_F(AssemblerTest, AMissingRegisterLeavesTheFailingWordZero) {
     EXPECT_EQ(assembler->m_code[2], 0xDEADBEEFu);
 }
 
-TEST_F(AssemblerTest, ReassemblingTheListingFailsInTheCodeSection) {
+// A text saved with its listing assembles as the program alone: the 32-digit
+// lines after the last statement are the listing, and are skipped.
+TEST_F(AssemblerTest, ReassemblingTheListingInTheCodeSectionSkipsIt) {
     const std::string source = Lines({".org", "add %r1, %r2, %r3", "sub %r5, %r6, %r7"});
     ASSERT_EQ(assemble(source), 0);
+    const auto code = CodeOf(*assembler);
     const std::string edited = WithListing(source, *assembler);
     ASSERT_EQ(edited.size(), source.size() + 4 + 34 * 2);
-    // Source lines 1-3, two empty lines, then the first listing line.
-    EXPECT_EQ(assemble(edited), 6);
-    EXPECT_EQ(messages, std::vector<std::string>{"Error !!"});
-    EXPECT_EQ(assembler->m_instructionCount, 4);
+    for (const std::string& text :
+         std::vector<std::string>{edited, WithListing(edited, *assembler), edited + "\r\n# a comment\r\n\r\n"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(assemble(text), 0);
+        EXPECT_EQ(CodeOf(*assembler), code);
+        EXPECT_EQ(assembler->report().failure, AssemblyReport::Failure::None);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+// Only after the last statement: a binary line with a statement after it is
+// read as an instruction and fails as it always did, and so does a binary
+// line with anything else on it.
+TEST_F(AssemblerTest, ABinaryLineBeforeAStatementStillFails) {
+    const std::string word(32, '1');
+    EXPECT_EQ(assemble(Lines({".org", "add %r1, %r2, %r3", word, "add %r1, %r2, %r3"})), 3);
+    EXPECT_EQ(assemble(Lines({".org", "add %r1, %r2, %r3", word + "0"})), 3);
+    EXPECT_EQ(assemble(Lines({".org", "add %r1, %r2, %r3", " " + word})), 3);
+    EXPECT_EQ(assemble(Lines({".org", "add %r1, %r2, %r3", word, "x:"})), 3);
+    EXPECT_EQ(messages.size(), 4u);
+}
+
+// The listing an earlier Assemble appended, found at the end of the text in
+// any line ends: where it begins, and the line it was appended to.
+TEST(AppendedListing, IsFoundOnlyAtTheEndOfTheText) {
+    const std::string w0(32, '0');
+    const std::string w1 = "10000010000000000010000000000101";
+    const std::string listing = "\r\n\r\n\r\n" + w1 + "\r\n" + w0;  // as Assemble appends it
+    struct Found {
+        std::string program;  // the text the listing was appended to
+        std::string appended;
+        int line;             // the program's last line, to which it was appended
+    };
+    const Found found[] = {
+        {".org\r\nadd %r0, 5, %r1", listing, 1},
+        {".org\nadd %r0, 5, %r1\n", listing, 2},  // a text ending in a line break
+        {".org\nadd %r0, 5, %r1", "\n\n\n" + w1, 1},  // the page's LF
+        {"", listing, 0},                          // an empty program
+        {"a\rb\r", listing, 2},                    // lone CRs
+        {".org\r\n" + listing + "\r\n", listing, 6},  // a listing appended after another
+    };
+    for (const Found& c : found) {
+        SCOPED_TRACE(c.program + c.appended);
+        const std::optional<AppendedListing> listed = FindAppendedListing(c.program + c.appended);
+        ASSERT_TRUE(listed.has_value());
+        EXPECT_EQ(listed->offset, c.program.size());
+        EXPECT_EQ(listed->line, c.line);
+    }
+    for (const std::string& text : std::vector<std::string>{
+             ".org\r\nadd %r0, 5, %r1\r\n\r\n" + w1,         // one line break too few
+             ".org\r\nadd %r0, 5, %r1" + listing + "\r\n",     // typed after it
+             ".org\r\nadd %r0, 5, %r1" + listing + "0",          // 33 digits
+             ".org\r\n\r\n\r\n",                               // no word
+             w1,
+         }) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(FindAppendedListing(text).has_value());
+    }
 }
 
 TEST_F(AssemblerTest, ReassemblingTheListingBehindEndOrInDataChangesNothing) {

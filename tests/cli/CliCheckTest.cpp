@@ -69,7 +69,7 @@ struct ChartStop {
 
 ChartStop chartStop(std::string_view program, std::int32_t address, std::int32_t nsPerCycle) {
     const auto assembler = assembled(program);
-    auto processor = std::make_unique<Processor>();
+    auto processor = buildProcessor(standardMachine());
     processor->nsPerCycle = nsPerCycle;
     PipelineChart chart;
     processor->setObserver(&chart);
@@ -105,7 +105,9 @@ TEST(CliCheck, EveryExitStatus) {
         {"bad expectation", kForwardingProgram, R"({"registers": {"%r32": 1}})", kCheckUsage, "",
          "velatrix-cli: expect.json: registers: \"%r32\" is not a register (%r0 to %r31)\n"},
         {"does not assemble", ".org\r\nadd %r0, 1, %r1\r\nmov %r1, %r2\r\n", R"({"until": "end"})",
-         kCheckAssemblyError, "", "Error !!\nprog.s:3: this line could not be assembled\n"},
+         kCheckAssemblyError, "",
+         "Error !!\nprog.s:3: this line could not be assembled\n"
+         "prog.s:3: \"mov\" is not an instruction of this processor: write add %r0, %r1, %r2\n"},
         {"until not reached", kForwardingProgram, R"({"until": "end", "maxCycles": 11, "registers": {"%r5": 13}})",
          kCheckUnfinished,
          "until: end (24) did not reach write-back within 11 cycles\n"
@@ -310,7 +312,8 @@ TEST(ParseExpectation, BadInputsNameTheProblem) {
         {"{\"pc\": 1", "malformed JSON"},
         {"{\"pc\": 1} x", "malformed JSON"},
         {"{\"pc\": \"\xff\"}", "malformed JSON"},
-        {std::string(100000, '['), "malformed JSON"},
+        {std::string(100000, '['), "nests arrays and objects more than 32 deep"},
+        {std::string(31, '[') + std::string(31, ']'), "must be one JSON object"},
         {"{\"pc\": 1" + std::string(400, '0') + "}", "malformed JSON: number overflow parsing '1000"},
         {"{\"pc\": \"" + std::string(400, 'x') + "\n\"}", "last read: '\"xxxxxxxxxx"},
         {"[1]", "the expectation must be one JSON object, not an array"},
@@ -360,7 +363,7 @@ TEST(ParseExpectation, BadInputsNameTheProblem) {
         const ExpectationParse parsed = parseExpectation(c.text);
         EXPECT_FALSE(parsed.expectation);
         EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
-        EXPECT_LT(parsed.error.size(), 260u) << "one line of bounded length";
+        EXPECT_LT(parsed.error.size(), 400u) << "one line of bounded length (the longest lists every key)";
     }
 }
 
@@ -465,6 +468,7 @@ TEST(CliCheck, CpiAndStallCyclesBoundTheRunUpToUntil) {
         {R"("maxCpi": 2)", kCheckPassed, "passed: 1 of 1 checks hold, 12 cycles\n"},
         {R"("maxCpi": 1.7, "maxStallCycles": 0)", kCheckFailed,
          "cpi: expected at most 1.700, got 1.714\nstall cycles: expected at most 0, got 1\n"
+         "stall: 1 cycle: load-use: `add %r4, 1, %r5` needs %r4, which `ld %r0, 8, %r4` is still loading\n"
          "failed: 0 of 2 checks hold, 12 cycles\n"},
     };
     for (const Case& c : cases) {

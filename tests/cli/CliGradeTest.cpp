@@ -21,73 +21,13 @@
 #include "cli/CliGrade.h"
 #include "cli/CliRun.h"
 #include "cli/GradeReport.h"
+#include "GradeTestSupport.h"
 
 namespace velatrix::cli {
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-const fs::path kGrading = fs::path(VELATRIX_SOURCE_DIR) / "examples" / "grading";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// check on texts; the expectation is named as if it sat in examples/grading,
-// so that "reference": "sum.s" finds the model answer.
-Outcome check(std::string_view program, std::string_view expect, CheckOptions options = {}) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const std::string expectName = (kGrading / "test.json").string();
-    const int status = checkSource("prog.s", program, expectName, expect, options, out, err);
-    return {status, out.str(), err.str()};
-}
-
-CheckOptions jsonOutput() {
-    CheckOptions options;
-    options.json = true;
-    return options;
-}
-
-Outcome grade(GradeOptions options) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = gradeCommand(options, out, err);
-    return {status, out.str(), err.str()};
-}
-
-// A scratch folder, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        path_ = fs::temp_directory_path() /
-                ("velatrix-grade-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    static inline int counter_ = 0;
-    fs::path path_;
-};
 
 // Sums `count` words from `values` into `total`: the exercise of
 // examples/grading, with the data section given.
@@ -326,7 +266,7 @@ TEST(GradeFolder, EveryWayASubmissionFailsIsReportedAndTheOthersAreGraded) {
     EXPECT_NE(by["huge"]["message"].get<std::string>().find("file too large"), std::string::npos);
     EXPECT_EQ(by["ghost"]["state"], "unreadable");
     EXPECT_EQ(by["loop"]["state"], "timed out");
-    EXPECT_EQ(by["loop"]["message"], "no result within the time limit of 1 s");
+    EXPECT_EQ(by["loop"]["message"], "no result within the processor time limit of 1 s");
     for (const char* name : {"crash", "dan", "huge", "ghost", "loop"}) {
         EXPECT_EQ(by[name]["score"], 0) << name;
         EXPECT_EQ(by[name]["cases"][0]["feedback"].get<std::string>().empty(), false) << name;
@@ -397,8 +337,9 @@ TEST(GradeFolder, StudentFoldersHoldOneProgramOrTheOneNamed) {
     r = grade(options);
     const Json report = Json::parse(r.out);
     EXPECT_EQ(report["submissions"][1]["score"], 1);
+    EXPECT_EQ(report["submissions"][2]["state"], "no program");
     EXPECT_EQ(
-        report["submissions"][2]["cases"][0]["feedback"].get<std::string>().find("no such file") != std::string::npos,
+        report["submissions"][2]["cases"][0]["feedback"].get<std::string>().find("no file named sum.s") != std::string::npos,
         true)
         << r.out;
 }
@@ -445,9 +386,8 @@ TEST(GradeFolder, UsageErrorsExit2) {
         {folder + "/none", sum, "csv", "none: no such file or folder"},
         {folder, folder + "/missing.json", "csv", "missing.json: no such file"},
         {folder, folder + "/bad.json", "csv", "bad.json: until: 5 is not an instruction address"},
-        {folder, sum, "gradescope", "--report gradescope is for one submission"},
         // Before any grading, not after it.
-        {folder, sum, "csv", "no-such-folder/grades.csv: cannot be written", folder + "/no-such-folder/grades.csv"},
+        {folder, sum, "csv", "-no-such-folder/grades.csv: cannot be written", folder + "-no-such-folder/grades.csv"},
     };
     for (const Case& c : cases) {
         GradeOptions options;

@@ -88,6 +88,8 @@ TEST(RunMemory, ARunAllocatesNothingPerCycle) {
         {"JSON", 5, false, true, 200},
         {"JSON, nanoseconds past the notice cap", 100, true, true, 110},
     };
+    // The machine registry is built once, at the first run of the process.
+    heapUseOfRun(RunOptions{});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RunOptions options;

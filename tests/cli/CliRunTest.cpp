@@ -2,6 +2,8 @@
 // assembleSource) and of the Char Format rendering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -335,7 +337,9 @@ TEST(RunSource, AssemblyErrorReportsTheLineAndPrintsNothing) {
     const CliResult r = runText(source, RunOptions{});
     EXPECT_EQ(r.status, kExitAssemblyError);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error !!\nprog.s:3: this line could not be assembled\n");
+    EXPECT_EQ(r.err,
+              "Error !!\nprog.s:3: this line could not be assembled\n"
+              "prog.s:3: \"mov\" is not an instruction of this processor: write add %r0, %r1, %r2\n");
 }
 
 TEST(RunSource, BadNumbersAreArgumentErrors) {
@@ -504,12 +508,62 @@ TEST(AssembleSource, NoCodeSectionGivesTwoLineEnds) {
     }
 }
 
+// A file saved with its listing assembles, and its listing is replaced, not
+// repeated: assembling the output again gives the same output.
+// --narrate: one line per cycle in words in place of the windows, and the
+// reason when a breakpoint ends the run.
+TEST(RunSource, NarrateDescribesEachCycle) {
+    RunOptions options;
+    options.cycles = 7;
+    options.narrate = true;
+    const CliResult r = runText(kForwardingProgram, options);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 7);
+    EXPECT_EQ(r.out.rfind("After cycle 1 (5 ns). During it: fetch add %r0, 5, %r1 (address 0);", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("After cycle 7 (35 ns)"), std::string::npos);
+    EXPECT_EQ(r.out.find("=== Registers ==="), std::string::npos);
+    options.breaks = {"24"};
+    options.cycles = 100;
+    const CliResult stopped = runText(kForwardingProgram, options);
+    EXPECT_NE(stopped.out.find("\nStopped: breakpoint at 24"), std::string::npos) << stopped.out;
+}
+
+TEST(AssembleSource, AListedFileGetsItsListingReplaced) {
+    const std::string source = ".org\nadd %r0, 5, %r1\nadd %r1, 1, %r2\n";
+    std::string once;
+    std::ostringstream err;
+    ASSERT_EQ(assembleSource("p.s", source, once, err), kExitOk);
+    std::string twice;
+    ASSERT_EQ(assembleSource("p.s", once, twice, err), kExitOk);
+    EXPECT_EQ(twice, once);
+    EXPECT_EQ(once.substr(0, source.size()), source);
+    EXPECT_EQ(err.str(), "");
+}
+
+// A full label table is not a bad line: the limit is named instead; and a
+// warning names its line.
+TEST(AssembleSource, LimitsAndWarningsAreNamed) {
+    std::string labels = ".org\n";
+    for (int k = 0; k < 201; ++k) labels += "l" + std::to_string(k) + ":\n";
+    std::string listing;
+    std::ostringstream err;
+    EXPECT_EQ(assembleSource("labels.s", labels, listing, err), kExitAssemblyError);
+    EXPECT_EQ(err.str(),
+              "Error !!\nlabels.s:202: the label table is full: a program has at most 200 labels, and \"l200\" would "
+              "be one more\n");
+    std::ostringstream warned;
+    EXPECT_EQ(assembleSource("w.s", ".org\nadd %r0, 0x10, %r1\n", listing, warned), kExitOk);
+    EXPECT_EQ(warned.str(), "w.s:2: warning: \"0x10\" reads as 0: numbers are decimal here\n");
+}
+
 TEST(AssembleSource, ErrorWritesNoListing) {
     std::string listing = "untouched";
     std::ostringstream err;
     EXPECT_EQ(assembleSource("bad.s", ".org\nADD %r1, %r2, %r3\n", listing, err), kExitAssemblyError);
     EXPECT_EQ(listing, "untouched");
-    EXPECT_EQ(err.str(), "Error !!\nbad.s:2: this line could not be assembled\n");
+    EXPECT_EQ(err.str(),
+              "Error !!\nbad.s:2: this line could not be assembled\n"
+              "bad.s:2: \"ADD\" is not an instruction of this processor: mnemonics are written in lower case, \"add\"\n");
 }
 
 TEST_F(CliFilesTest, AssembleKeepsTheFileBytesExactly) {

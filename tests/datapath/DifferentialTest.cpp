@@ -45,5 +45,34 @@ TEST(Differential, RandomProgramsEndTheSameOnThePipelineAndTheReferenceExecutor)
     EXPECT_EQ(mismatches, 0);
 }
 
+// The machines that keep the instruction set's results whatever the program:
+// no-forwarding stalls instead of forwarding, at its default period.
+TEST(Differential, RandomProgramsEndTheSameOnTheMachinesThatKeepTheResults) {
+    for (const char* name : {"no-forwarding"}) {
+        const MachineDesign& machine = *findMachine(name);
+        int mismatches = 0;
+        for (int seed = 1; seed <= 200; ++seed) {
+            ProgramGenerator gen(static_cast<unsigned>(seed));
+            const std::vector<std::uint32_t> program = gen.generate(40);
+            const std::vector<std::uint8_t> data = gen.data();
+            ReferenceExecutor reference(program, data);
+            const int executed = reference.runToEnd(100000);
+            ASSERT_LT(executed, 100000);
+            testing::PipelineRun run(program, machine.defaultNsPerCycle, data, machine);
+            run.cycles(3 * executed + 10);
+            bool same = run.warnings == 0 && dataMemory(run.processor).storage == reference.memory;
+            for (int r = 0; r < 32; ++r) same = same && run.reg(r) == reference.registers[static_cast<std::size_t>(r)];
+            if (!same && ++mismatches <= 3) {
+                ADD_FAILURE() << name << ": program " << seed << " ends differently (warnings " << run.warnings << ")";
+                for (int r = 0; r < 32; ++r)
+                    if (run.reg(r) != reference.registers[static_cast<std::size_t>(r)])
+                        ADD_FAILURE() << "  r" << r << ": " << run.reg(r) << ", reference "
+                                      << reference.registers[static_cast<std::size_t>(r)];
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << name;
+    }
+}
+
 }  // namespace
 }  // namespace velatrix

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "components/Memory.h"
+#include "datapath/Machines.h"
 #include "components/Mux.h"
 #include "components/PipelineRegister.h"
 #include "components/RegisterFile.h"
@@ -68,7 +69,7 @@ PointSet reachable(const Net& net, std::pair<int, int> start) {
 class RealLayout : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        processor_ = new Processor;
+        processor_ = new Processor(standardNetlist());
         schematic_ = new Schematic(buildSchematic(*processor_));
     }
     static void TearDownTestSuite() {
@@ -212,7 +213,7 @@ Placement& lineOf(std::vector<Placement>& lines, std::int32_t id) {
 class BrokenLayout : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(BrokenLayout, FailsTheCheckNamingTheFault) {
-    const Processor p;
+    const Processor p{standardNetlist()};
     const LayoutTable& real = datapathLayout();
     std::vector<Placement> lines(real.placements.begin(), real.placements.end());
     std::vector<PinPlacement> pins(real.pins.begin(), real.pins.end());

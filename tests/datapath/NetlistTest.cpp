@@ -7,6 +7,7 @@
 #include <string>
 
 #include "components/Memory.h"
+#include "datapath/Machines.h"
 #include "components/Mux.h"
 #include "components/RegisterFile.h"
 #include "components/PipelineRegister.h"
@@ -17,7 +18,7 @@ namespace velatrix {
 namespace {
 
 TEST(Netlist, FortyNineComponentsWithTheirNamesAndDelays) {
-    const Processor p;
+    const Processor p{standardNetlist()};
     ASSERT_EQ(p.componentCount, 49);
     const char* names[] = {
         "PC", "Instruction Memory", "S1 ALU", "s1_sh3", "s1_callMux", "s1_jmplMUX", "s1_branchMux", "IFID",

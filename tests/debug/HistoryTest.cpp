@@ -37,7 +37,7 @@ namespace {
 }
 
 struct Machine {
-    Processor p;
+    Processor p{standardNetlist()};
     History history{16, 10240};
     Machine(const std::vector<std::uint32_t>& program, const std::vector<std::uint8_t>& data, std::int32_t period) {
         p.nsPerCycle = period;
@@ -117,7 +117,7 @@ TEST(History, AttachedLateStartsAtItsFirstEdge) {
     const auto program = gen.generate(30);
     const auto data = gen.data();
     for (std::int32_t period : {2, 5}) {
-        Processor p;
+        Processor p{standardNetlist()};
         p.nsPerCycle = period;
         loadProgram(p, program.data(), static_cast<std::int32_t>(program.size()), data.data(),
                     static_cast<std::int32_t>(data.size()));
@@ -143,7 +143,7 @@ TEST(History, TheChartFollowsAStepBack) {
     using namespace encode;
     const std::vector<std::uint32_t> program = {ri(ADD, 0, 5, 1), st(0, 8, 1), ld(0, 8, 2), ri(ADD, 2, 1, 3),
                                                 nop(), nop(), nop(), nop()};
-    Processor p;
+    Processor p{standardNetlist()};
     History history;
     PipelineChart chart;
     ObserverList both;
@@ -156,7 +156,7 @@ TEST(History, TheChartFollowsAStepBack) {
     chart.rewindTo(history.cycle(), p);
     p.run(4, 0);
 
-    Processor q;
+    Processor q{standardNetlist()};
     PipelineChart fresh;
     q.setObserver(&fresh);
     loadProgram(q, program.data(), 8, nullptr, 0);
@@ -188,7 +188,7 @@ TEST(RunStops, BreakpointsAndWatchpointsEndTheRunAfterTheirCycle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Processor p;
+        Processor p{standardNetlist()};
         RunStops stops;
         if (c.breakpoint >= 0) stops.addBreakpoint(c.breakpoint);
         else stops.addWatch(c.watch);
@@ -200,7 +200,7 @@ TEST(RunStops, BreakpointsAndWatchpointsEndTheRunAfterTheirCycle) {
         EXPECT_EQ(stops.stopReason(), c.reason);
         EXPECT_EQ(stops.stopDescription(), c.description);
         // One cycle less and the condition has not happened yet.
-        Processor q;
+        Processor q{standardNetlist()};
         RunStops quiet;
         if (c.breakpoint >= 0) quiet.addBreakpoint(c.breakpoint);
         else quiet.addWatch(c.watch);

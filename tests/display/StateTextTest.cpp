@@ -50,7 +50,7 @@ protected:
         p->component(id).outputs[static_cast<std::size_t>(slot)] = value;
     }
 
-    std::unique_ptr<Processor> p = std::make_unique<Processor>();
+    std::unique_ptr<Processor> p = buildProcessor(standardMachine());
 };
 
 TEST_F(StateTextTest, RegistersWindowHasHeadingBlankAndRegistersZeroToThirtyOne) {

@@ -78,11 +78,12 @@ def run_page(page, cli, source, work):
     runnable = [e for e in found if not e[1].startswith(INTERACTIVE)]
     if not runnable:
         return 0, 0
-    script = ["cd " + shlex_quote(work)]
+    script = ["cd " + shlex_quote(work), "__status=0"]
     for n, (_, command, _) in enumerate(runnable):
         script.append("echo " + MARK + str(n))
-        script.append("{ " + command + "\n} 2>&1; __status=$?")
+        # After the marker, so that $? is the status of the command before.
         script.append("(exit $__status)")
+        script.append("{ " + command + "\n} 2>&1; __status=$?")
     script.append("echo " + MARK + "end")
     env = dict(os.environ)
     env["PATH"] = os.path.join(work, "bin") + os.pathsep + env.get("PATH", "")

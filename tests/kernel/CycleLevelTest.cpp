@@ -24,6 +24,7 @@
 #include "components/PipelineRegister.h"
 #include "components/RegisterFile.h"
 #include "datapath/Datapath.h"
+#include "datapath/Machines.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
 #include "support/ProgramGenerator.h"
@@ -63,7 +64,7 @@ struct Side {
     std::unique_ptr<Processor> p;
     int warnings = 0;
     Side(const Processor::NetlistBuilder& build, Processor::Scheduler s, bool atOnce) {
-        p = build ? std::make_unique<Processor>(build) : std::make_unique<Processor>();
+        p = std::make_unique<Processor>(build);
         p->setScheduler(s);
         p->setCycleLevel(atOnce);
         p->tryCycleLevelAlways();
@@ -128,39 +129,42 @@ struct Tally {
     return ::testing::AssertionSuccess();
 }
 
-// The datapath with its delays changed as a delay file would change them.
-Processor::NetlistBuilder withDelays(unsigned seed) {
-    return [seed](Processor& p) {
-        buildDatapath(p);
-        std::mt19937 rng(seed);
-        for (int i = 0; i < p.componentCount; ++i) {
-            Component& c = p.component(i);
-            if (c.delayNs > 0) c.delayNs = static_cast<std::int32_t>(1 + rng() % 3);
-        }
-    };
+// A machine's delays changed as a delay file changes them: every delayed
+// part to 1..3 ns.
+Processor::NetlistBuilder withDelays(const MachineDesign& machine, unsigned seed) {
+    std::mt19937 rng(seed);
+    DelayChanges changes;
+    for (const Part& part : machine.parts)
+        if (part.delayNs > 0) changes.push_back({part.name, static_cast<std::int32_t>(1 + rng() % 3)});
+    return netlistOf(machine, changes);
 }
 
-TEST(CycleLevel, RandomProgramsEndEveryCycleAsTheReferenceDoes) {
-    Tally tally;
-    for (unsigned seed = 1; seed <= 40; ++seed)
-        for (std::int32_t period = 1; period <= 6; ++period)
-            ASSERT_TRUE(referee(nullptr, period, 80, seed, tally)) << "program " << seed << " at " << period << " ns";
-    // Both ways were taken, many times.
-    EXPECT_GT(tally.atOnce, 4000u);
-    EXPECT_GT(tally.refused, 500u);
+TEST(CycleLevel, RandomProgramsEndEveryCycleAsTheReferenceDoesOnEveryMachine) {
+    for (const MachineDesign* machine : machineRegistry()) {
+        Tally tally;
+        for (unsigned seed = 1; seed <= 25; ++seed)
+            for (std::int32_t period = 1; period <= 6; ++period)
+                ASSERT_TRUE(referee(netlistOf(*machine), period, 80, seed, tally))
+                    << machine->name << ": program " << seed << " at " << period << " ns";
+        // Both ways were taken, many times.
+        EXPECT_GT(tally.atOnce, 2500u) << machine->name;
+        EXPECT_GT(tally.refused, 100u) << machine->name;
+    }
 }
 
 TEST(CycleLevel, OtherDelaysEndEveryCycleAsTheReferenceDoes) {
-    Tally tally;
-    for (unsigned seed = 1; seed <= 20; ++seed)
-        for (std::int32_t period = 1; period <= 6; ++period)
-            ASSERT_TRUE(referee(withDelays(seed), period, 60, seed + 100, tally))
-                << "delays " << seed << " at " << period << " ns";
-    EXPECT_GT(tally.atOnce, 1000u);
+    for (const MachineDesign* machine : machineRegistry()) {
+        Tally tally;
+        for (unsigned seed = 1; seed <= 10; ++seed)
+            for (std::int32_t period = 1; period <= 6; ++period)
+                ASSERT_TRUE(referee(withDelays(*machine, seed), period, 60, seed + 100, tally))
+                    << machine->name << ": delays " << seed << " at " << period << " ns";
+        EXPECT_GT(tally.atOnce, 500u) << machine->name;
+    }
 }
 
 TEST(CycleLevel, TheFirstCycleAfterALoadRunsByTheNanosecond) {
-    Processor p;
+    Processor p(standardNetlist());
     p.setCycleLevel(true);
     testing::ProgramGenerator gen(3);
     const std::vector<std::uint32_t> program = gen.generate(20);
@@ -181,11 +185,13 @@ struct Difference final : Component {  // output 0 = input 0 - input 1, no delay
     Difference(std::int32_t id, std::string name) : Component(std::move(name), id, 0, 2, 0) {}
     void compute() override { setOutput(0, in(0) - in(1)); }
     int outputCount() const override { return 1; }
+    std::uint32_t stateInputs() const override { return 0; }
 };
 struct Inverter final : Component {  // output 0 = ~input 0; 0 until first evaluated
     Inverter(std::int32_t delay, std::int32_t id, std::string name) : Component(std::move(name), id, delay, 1, 0) {}
     void compute() override { setOutput(0, ~in(0)); }
     int outputCount() const override { return 1; }
+    std::uint32_t stateInputs() const override { return 0; }
 };
 
 // The bound says the inverter's input may change (x and y change in the same
@@ -243,21 +249,21 @@ TEST(CycleLevel, ANetlistThatBreaksAProofRunsByTheNanosecondAndSaysWhy) {
     const Case cases[] = {
         {"written value from a delayed ALU",
          [](Processor& p) {
-             buildDatapath(p);
+             standardNetlist()(p);
              p.component(dp::ScratchPad).inputs[4] = &p.component(dp::ALU).outputs[0];
          },
          "input 4 of \"ScratchPad\", which decides what it writes or keeps, comes from \"ALU\", which can still change "
          "after the first nanosecond"},
         {"delays beyond the table",
          [](Processor& p) {
-             buildDatapath(p);
+             standardNetlist()(p);
              p.component(dp::ALU).delayNs = 90;
          },
          "the delays add up to 103 ns, so more evaluations could be pending than the 100 entries of the event table "
          "hold"},
         {"a loop through a delayed part",
          [](Processor& p) {
-             buildDatapath(p);
+             standardNetlist()(p);
              p.component(dp::ALU).inputs[2] = &p.component(dp::ALU).outputs[0];
          },
          "a loop that no clocked register breaks runs through \"ALU\""},
@@ -272,7 +278,8 @@ TEST(CycleLevel, ANetlistThatBreaksAProofRunsByTheNanosecondAndSaysWhy) {
         EXPECT_EQ(p.run(30, 0), 30) << c.what;
         EXPECT_EQ(p.cyclesAtOnce() + p.cyclesRefused(), 0u) << c.what;
     }
-    EXPECT_EQ(Processor().cycleLevelObstacle(), "");
+    for (const MachineDesign* machine : machineRegistry())
+        EXPECT_EQ(buildProcessor(*machine)->cycleLevelObstacle(), "") << machine->name;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/Encode.h"
+#include "datapath/Machines.h"
 #include "support/Pipeline.h"
 
 namespace velatrix {
@@ -20,7 +21,7 @@ std::vector<std::string> toStrings(std::span<const std::string_view> lines) {
 }
 
 TEST(ProcessorRun, NanosecondNoticesShowTheFetchPathEventsOfTheFirstCycle) {
-    Processor p;
+    Processor p{standardNetlist()};
     const std::vector<std::uint32_t> program = {ri(ADD, 0, 5, 1)};
     loadProgram(p, program.data(), 1, nullptr, 0);
 
@@ -49,7 +50,7 @@ TEST(ProcessorRun, NanosecondNoticesShowTheFetchPathEventsOfTheFirstCycle) {
 }
 
 TEST(ProcessorRun, NonPositiveCycleCountsChangeNothing) {
-    Processor p;
+    Processor p{standardNetlist()};
     p.run(0, 0);
     p.run(-3, 1);
     EXPECT_EQ(p.timeNs, 0);
@@ -58,7 +59,7 @@ TEST(ProcessorRun, NonPositiveCycleCountsChangeNothing) {
 TEST(ProcessorRun, ThreeSingleCyclesEqualOneRunOfThree) {
     const std::vector<std::uint32_t> program = {ri(ADD, 0, 5, 1), ri(ADD, 1, 2, 2), rr(ADD, 1, 2, 3),
                                                 st(0, 8, 3), ld(0, 8, 4)};
-    Processor a, b;
+    Processor a{standardNetlist()}, b{standardNetlist()};
     loadProgram(a, program.data(), 5, nullptr, 0);
     loadProgram(b, program.data(), 5, nullptr, 0);
     a.run(3, 0);
@@ -103,7 +104,7 @@ TEST(ProcessorRun, FourNanosecondsDecideTheBranchTooLateAndWarn) {
 }
 
 TEST(ProcessorRun, TheClockPeriodIsReadAnewBeforeEveryNanosecond) {
-    Processor p;
+    Processor p{standardNetlist()};
     int notices = 0;
     p.setHostServices({[&](std::string_view) { if (++notices == 1) p.nsPerCycle = 3; }, nullptr, nullptr});
     p.run(1, 1);
@@ -112,7 +113,7 @@ TEST(ProcessorRun, TheClockPeriodIsReadAnewBeforeEveryNanosecond) {
 }
 
 TEST(ProcessorRun, EventLinesNameTheComponentAndTheAbsoluteTime) {
-    Processor p;
+    Processor p{standardNetlist()};
     p.events.entries[4] = {7, 37, 1};
     p.events.entries[9] = {12, 20, 1};
     p.events.entries[11] = {-3, 0, 1};
@@ -126,7 +127,7 @@ TEST(ProcessorRun, EventLinesNameTheComponentAndTheAbsoluteTime) {
 }
 
 TEST(ProcessorRun, RunsWithoutAnyHostServices) {
-    Processor p;
+    Processor p{standardNetlist()};
     p.nsPerCycle = 1;  // would warn
     p.run(4, 1);
     EXPECT_EQ(p.timeNs, 4);
@@ -134,7 +135,7 @@ TEST(ProcessorRun, RunsWithoutAnyHostServices) {
 }
 
 TEST(ProcessorRun, CyclesExecutedDividesByTheCurrentPeriod) {
-    Processor p;
+    Processor p{standardNetlist()};
     p.run(3, 0);
     EXPECT_EQ(p.cyclesExecuted(), 3u);
     p.nsPerCycle = 10;
@@ -182,14 +183,14 @@ TEST(ProcessorRun, ObserversThatIgnoreStepsGetOnlyTheWholeMoments) {
     const std::vector<std::uint32_t> program = {ri(ADD, 0, 5, 1), ri(ADD, 1, 1, 2), ri(SUBCC, 2, 3, 3)};
     for (Processor::Scheduler s :
          {Processor::Scheduler::Fast, Processor::Scheduler::Generic, Processor::Scheduler::Reference}) {
-        Processor alone;
+        Processor alone{standardNetlist()};
         CallLog solo(true);
         alone.setScheduler(s);
         alone.setObserver(&solo);
         loadProgram(alone, program.data(), 3, nullptr, 0);
         alone.run(6, 0);
 
-        Processor shared;
+        Processor shared{standardNetlist()};
         CallLog watcher(true), edges(false), edgesOnly(false, false);
         ObserverList list;
         list.add(&edges);
@@ -213,7 +214,7 @@ TEST(ProcessorRun, ObserversThatIgnoreStepsGetOnlyTheWholeMoments) {
         EXPECT_LT(clockEdges.size(), moments.size());
 
         // Alone, it changes nothing in the machine.
-        Processor quiet;
+        Processor quiet{standardNetlist()};
         CallLog edgesAlone(false);
         quiet.setScheduler(s);
         quiet.setObserver(&edgesAlone);
@@ -221,7 +222,7 @@ TEST(ProcessorRun, ObserversThatIgnoreStepsGetOnlyTheWholeMoments) {
         quiet.run(6, 0);
         EXPECT_EQ(edgesAlone.calls, moments);
         EXPECT_EQ(registerFile(quiet).storage, registerFile(shared).storage);
-        Processor quieter;
+        Processor quieter{standardNetlist()};
         CallLog onlyEdgesAlone(false, false);
         quieter.setScheduler(s);
         quieter.setObserver(&onlyEdgesAlone);

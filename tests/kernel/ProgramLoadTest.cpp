@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/Encode.h"
+#include "datapath/Machines.h"
 #include "support/Pipeline.h"
 
 namespace velatrix {
@@ -26,7 +27,7 @@ void expectSameState(const Processor& a, const Processor& b) {
 }
 
 TEST(ProgramLoad, InstructionWordsGoInBigEndianAndDataBytesUnchanged) {
-    Processor p;
+    Processor p{standardNetlist()};
     const std::uint32_t words[] = {0x01020304u, 0xFFFFFFFEu};
     const std::uint8_t bytes[] = {0x41, 0x00, 0xFF};
     const LoadResult r = loadProgram(p, words, 2, bytes, 3);
@@ -42,7 +43,7 @@ TEST(ProgramLoad, InstructionWordsGoInBigEndianAndDataBytesUnchanged) {
 
 TEST(ProgramLoad, LoadingAfterARunResetsEverythingButTheClockPeriod) {
     const std::vector<std::uint32_t> program = {ri(ADD, 0, 5, 1), st(0, 8, 1), ld(0, 8, 2), ri(ADD, 2, 1, 3)};
-    Processor ran, fresh;
+    Processor ran{standardNetlist()}, fresh{standardNetlist()};
     ran.nsPerCycle = 7;
     loadProgram(ran, program.data(), 4, nullptr, 0);
     ran.nsPerCycle = 4;  // leaves events pending at the edges
@@ -61,7 +62,7 @@ TEST(ProgramLoad, LoadingAfterARunResetsEverythingButTheClockPeriod) {
 TEST(ProgramLoad, LoadingTwiceEqualsLoadingOnce) {
     const std::vector<std::uint32_t> program = {ri(ADD, 0, 5, 1)};
     const std::vector<std::uint8_t> data = {1, 2, 3};
-    Processor once, twice;
+    Processor once{standardNetlist()}, twice{standardNetlist()};
     loadProgram(once, program.data(), 1, data.data(), 3);
     loadProgram(twice, program.data(), 1, data.data(), 3);
     loadProgram(twice, program.data(), 1, data.data(), 3);
@@ -69,7 +70,7 @@ TEST(ProgramLoad, LoadingTwiceEqualsLoadingOnce) {
 }
 
 TEST(ProgramLoad, AnEmptyImageLeavesBothMemoriesZeroAtTimeZero) {
-    Processor p;
+    Processor p{standardNetlist()};
     const std::uint32_t words[] = {0xFFFFFFFFu};
     loadProgram(p, words, 1, nullptr, 0);
     p.run(2, 0);
@@ -84,7 +85,7 @@ TEST(ProgramLoad, AnEmptyImageLeavesBothMemoriesZeroAtTimeZero) {
 }
 
 TEST(ProgramLoad, AnImageLargerThanTheMemoriesIsCutAndReported) {
-    Processor p;
+    Processor p{standardNetlist()};
     std::vector<std::uint32_t> words(16000, 0x01000000u);
     words[2499] = 0xAABBCCDDu;
     std::vector<std::uint8_t> bytes(32000, 0x5A);

@@ -23,6 +23,7 @@
 #include "components/PcRegister.h"
 #include "components/PipelineRegister.h"
 #include "components/RegisterFile.h"
+#include "datapath/Caches.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
 #include "support/ProgramGenerator.h"
@@ -134,7 +135,7 @@ struct Side {
     int warnings = 0;
 
     Side(const Processor::NetlistBuilder& build, Processor::Scheduler s) {
-        processor = build ? std::make_unique<Processor>(build) : std::make_unique<Processor>();
+        processor = build ? std::make_unique<Processor>(build) : buildProcessor(standardMachine());
         processor->setScheduler(s);
         processor->setObserver(&recorder);
         processor->setHostServices({
@@ -222,6 +223,66 @@ TEST(SchedulerDifferential, RandomProgramsOnTheDatapathAtEveryClockPeriod) {
                     << nameOf(s) << ": program " << seed << " at " << period << " ns per cycle";
     }
     EXPECT_GT(totals.warnings, 0);  // the short periods were exercised
+}
+
+// Every machine of the registry, with its own delays and with a delay file
+// that slows the memories, the ALU and a multiplexer and speeds the register
+// file up.
+TEST(SchedulerDifferential, RandomProgramsOnEveryMachineWithAndWithoutChangedDelays) {
+    const DelayChanges slower = {{"ALU", 4}, {"Dmemory", 3}, {"Instruction Memory", 3}, {"s3_ALUMUX", 1},
+                                 {"ScratchPad", 1}};
+    Totals totals;
+    for (const MachineDesign* machine : machineRegistry()) {
+        for (const DelayChanges& delays : {DelayChanges{}, slower}) {
+            const Processor::NetlistBuilder build = netlistOf(*machine, delays);
+            for (int seed = 1; seed <= 8; ++seed) {
+                testing::ProgramGenerator gen(static_cast<unsigned>(seed));
+                const std::vector<std::uint32_t> program = gen.generate(30);
+                const std::vector<std::uint8_t> data = gen.data();
+                for (std::int32_t period : {2, 5, 9})
+                    for (Processor::Scheduler s : kUnderTest)
+                        ASSERT_TRUE(runLockstep(s, build, period, 60, program, data, totals))
+                            << nameOf(s) << ": " << machine->name << (delays.empty() ? "" : " (slower)")
+                            << ", program " << seed << " at " << period << " ns per cycle";
+            }
+        }
+    }
+    EXPECT_GT(totals.warnings, 0);
+}
+
+// Caches are zero-delay clocked parts that decide once per cycle and undo a
+// decision when their inputs move within it: every scheduler must step them
+// the same way, also at periods so short that the inputs are still moving at
+// the edge.
+TEST(SchedulerDifferential, RandomProgramsOnMachinesWithCaches) {
+    std::string error;
+    const auto parse = [&](const char* text) {
+        std::optional<CacheConfig> c = parseCacheConfig(text, error);
+        EXPECT_TRUE(c.has_value()) << error;
+        return c;
+    };
+    const CacheChoice choices[] = {
+        {parse("sets=2,ways=1,block=8,miss=3"), parse("sets=2,ways=2,block=4,policy=random,seed=5,miss=2")},
+        {std::nullopt, parse("sets=1,ways=1,block=4,write=through,allocate=off,hit=1,miss=1")},
+        {parse("sets=4,ways=2,block=4,policy=fifo,hit=1,miss=2"), std::nullopt},
+    };
+    Totals totals;
+    // The standard machine with each choice, and bare (no bubble select: the
+    // instruction cache holds every stage) with the first.
+    std::vector<std::pair<std::string, Processor::NetlistBuilder>> builds;
+    for (const CacheChoice& caches : choices) builds.emplace_back("standard", standardWithCaches(caches));
+    builds.emplace_back("bare", netlistWithCaches(*findMachine("bare"), {}, choices[0]));
+    for (const auto& [machine, build] : builds)
+        for (int seed = 1; seed <= 5; ++seed) {
+            testing::ProgramGenerator gen(static_cast<unsigned>(seed));
+            const std::vector<std::uint32_t> program = gen.generate(30);
+            const std::vector<std::uint8_t> data = gen.data();
+            for (std::int32_t period = 1; period <= 6; ++period)
+                for (Processor::Scheduler s : kUnderTest)
+                    ASSERT_TRUE(runLockstep(s, build, period, 120, program, data, totals))
+                        << nameOf(s) << ": " << machine << ", program " << seed << " at " << period << " ns per cycle";
+        }
+    EXPECT_GT(totals.warnings, 0);
 }
 
 // The counter every test netlist is built around: a register at id 0 that
@@ -363,7 +424,7 @@ TEST(SchedulerDifferential, EventsPutInTheTableBetweenRunsFallDueAsInTheReferenc
     testing::ProgramGenerator gen(7);
     const std::vector<std::uint32_t> program = gen.generate(20);
     for (Processor::Scheduler s : kUnderTest) {
-        Processor a, ref;
+        Processor a{standardNetlist()}, ref{standardNetlist()};
         a.setScheduler(s);
         ref.setScheduler(Processor::Scheduler::Reference);
         for (Processor* p : {&a, &ref}) loadProgram(*p, program.data(), static_cast<std::int32_t>(program.size()), nullptr, 0);

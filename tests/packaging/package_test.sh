@@ -98,7 +98,8 @@ $(cat "$work/files.diff")"
 }
 file_count=0
 {
-  printf '%s\n' /usr/bin/velatrix-cli /usr/share/man/man1/velatrix-cli.1.gz /usr/share/doc/velatrix-cli/copyright
+  printf '%s\n' /usr/bin/velatrix-cli /usr/share/man/man1/velatrix-cli.1.gz /usr/share/doc/velatrix-cli/copyright \
+    /usr/share/doc/velatrix-cli/grading.md
   (cd "$source/examples" && find . -type f | sed 's|^\.|/usr/share/doc/velatrix-cli/examples|')
 } >"$work/cli-expected"
 check_files "$cli_deb" velatrix-cli "$work/cli-expected"
@@ -145,6 +146,7 @@ if [ "$desktop" = 1 ]; then
   [ "$sizes" -ge 5 ] || fail "only $sizes icon sizes"
 fi
 
+cmp -s "$source/docs/grading.md" "$share/doc/velatrix-cli/grading.md" || fail "grading.md differs from docs/grading.md"
 for f in $(cd "$source/examples" && find . -type f); do
   cmp -s "$source/examples/$f" "$share/doc/velatrix-cli/examples/$f" || fail "examples/$f differs from the source"
 done

@@ -46,7 +46,7 @@ int occurrences(const std::string& text, const std::string& needle) {
 
 TEST(SchematicSvg, DrawsTheFrameItIsGiven) {
     using namespace encode;
-    Processor p;
+    Processor p{standardNetlist()};
     PipelineChart chart;
     DatapathWatcher watcher(p, chart);
     ObserverList observers;

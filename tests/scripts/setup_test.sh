@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# scripts/setup.sh against a stand-in package manager (dpkg-query, apt-get and
-# id on PATH): it prints one line per step and keeps the installer's output in
-# build/setup.log beside the scripts folder, shows that log when a step
-# fails, and prints nothing when every package is there.
+# scripts/setup.sh against a stand-in package manager (dpkg-query, apt-get,
+# id, node and npm on PATH): it prints one line per step and adds the
+# installer's output to build/setup.log beside the scripts folder (an
+# earlier run's stays), shows that step's output when a step fails, prints
+# nothing when every package is there, and for the web front end brings a
+# Node.js of 20 or later from the npm registry when the system's is older.
 #
 #   setup_test.sh SOURCE_DIR
 set -euo pipefail
@@ -29,6 +31,23 @@ if [ "${FAKE_FAIL:-}" = "$1" ]; then echo "E: Unable to locate package g++"; exi
 exit 0
 SH
 printf '#!/usr/bin/env bash\necho 0\n' >"$work/bin/id"
+# node: the major version FAKE_NODE (default 18, Debian 12's).
+cat >"$work/bin/node" <<'SH'
+#!/usr/bin/env bash
+[ "$1" = -e ] && { printf '%s' "${FAKE_NODE:-18}"; exit 0; }
+echo "v${FAKE_NODE:-18}.0.0"
+SH
+# npm: records the call and installs a stand-in node 22 under --prefix.
+cat >"$work/bin/npm" <<'SH'
+#!/usr/bin/env bash
+echo "npm $*" >>"$FAKE_CALLS"
+prefix=
+while [ $# -gt 0 ]; do [ "$1" = --prefix ] && prefix=$2; shift; done
+mkdir -p "$prefix/bin"
+printf '#!/usr/bin/env bash\n[ "$1" = -e ] && { printf 22; exit 0; }\necho v22.24.0\n' >"$prefix/bin/node"
+chmod +x "$prefix/bin/node"
+echo "added 1 package"
+SH
 chmod +x "$work/bin/"*
 export PATH="$work/bin:$PATH" FAKE_CALLS="$work/calls"
 
@@ -58,6 +77,28 @@ if FAKE_FAIL=install bash "$work/repo/scripts/setup.sh" >"$work/out" 2>"$work/er
 fi
 grep -q 'E: Unable to locate package' "$work/err" || fail "a failure does not show the installer's output"
 grep -q 'failed' "$work/err" || fail "a failure does not say which step failed: $(tail -n 2 "$work/err")"
+
+# The log keeps every run: the first run's output is still there after the
+# failed one, which added its own.
+[ "$(grep -c 'Get:' "$log")" -eq 1200 ] || fail "a later run did not add to the log: $(grep -c 'Get:' "$log") lines of progress"
+
+# The web front end with Debian 12's Node.js 18: Node.js 22 from the npm
+# registry into build/node/bin, once.
+: >"$FAKE_CALLS"
+if ! FAKE_INSTALLED=1 bash "$work/repo/scripts/setup.sh" web >"$work/out" 2>"$work/err"; then
+  fail "setup.sh web with node 18 failed: $(cat "$work/err")"
+fi
+grep -q '^npm install --global --prefix .*/build/node .*node-linux-.*@22\.' "$FAKE_CALLS" ||
+  fail "no Node.js 22 from the npm registry for node 18: $(cat "$FAKE_CALLS")"
+[ -x "$work/repo/build/node/bin/node" ] || fail "no build/node/bin/node"
+grep -q 'v22' "$work/out" || fail "the output does not say which Node.js came: $(cat "$work/out")"
+: >"$FAKE_CALLS"
+FAKE_INSTALLED=1 bash "$work/repo/scripts/setup.sh" web >"$work/out" 2>&1 || fail "a second setup.sh web failed"
+[ -s "$FAKE_CALLS" ] && fail "a second setup.sh web installed again: $(cat "$FAKE_CALLS")"
+rm -rf "$work/repo/build/node"
+# A recent enough system Node.js: nothing from npm.
+FAKE_NODE=20 FAKE_INSTALLED=1 bash "$work/repo/scripts/setup.sh" web >"$work/out" 2>&1 || fail "setup.sh web with node 20 failed"
+[ -s "$FAKE_CALLS" ] && fail "node 20 got another Node.js: $(cat "$FAKE_CALLS")"
 
 # Everything installed: silent, and no package manager.
 : >"$FAKE_CALLS"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -586,8 +587,12 @@ TEST(Session, InputsSetAfterTheLoadReachTheProgram) {
     ASSERT_TRUE(s.setRegister(9, -3));
     EXPECT_FALSE(s.setRegister(0, 1));
     EXPECT_FALSE(s.setRegister(32, 1));
-    EXPECT_FALSE(s.setDataWord(2, 1));
+    EXPECT_FALSE(s.setDataWord(9997, 1));  // its last byte past the memory
+    EXPECT_FALSE(s.setDataWord(-1, 1));
     EXPECT_FALSE(s.setDataWord(10000, 1));
+    // At any address whose word lies inside, as the memory reads and writes words.
+    ASSERT_TRUE(s.setDataWord(9994, 0x01020304));
+    EXPECT_EQ(dataMemory(s.processor()).readWord(9994), 0x01020304);
     s.runCycles(12);
     EXPECT_EQ(dataMemory(s.processor()).readWord(8), 40 + 7 + 2);
     EXPECT_EQ(registerFile(s.processor()).storage[9], -3);
@@ -653,6 +658,93 @@ TEST(Session, ChangesWhileARunIsInProgressAreRefused) {
     EXPECT_EQ(running.breakpointAddresses(), (std::vector<std::int32_t>{0}));
 }
 
+// A watch set while the register holds one value compares, after a step back
+// to before it was set, with the value the register held there: it once
+// compared with the value from when it was set and stopped on "6 -> 2", a
+// change that did not happen.
+TEST(Session, AWatchSteppedBackPastItsSettingComparesWithTheValueThere) {
+    constexpr const char* kTwoValues =
+        ".org\n"
+        "        add %r0, 2, %r1\n"
+        "        add %r0, 0, %r0\n"
+        "        add %r0, 0, %r0\n"
+        "        add %r0, 0, %r0\n"
+        "        add %r0, 0, %r0\n"
+        "        add %r0, 6, %r1\n"
+        "end:    ba end\n"
+        "        add %r0, %r0, %r0\n";
+    Session s;
+    ASSERT_EQ(s.assemble(kTwoValues), 0);
+    s.load();
+    s.runCycles(14);
+    ASSERT_EQ(registerFile(s.processor()).storage[1], 6);
+    std::string reason;
+    ASSERT_TRUE(s.addWatch("%r1", reason)) << reason;
+    // Back to cycle 6: %r1 is 2 and stays 2 for three more cycles.
+    ASSERT_TRUE(s.stepBackCycles(8));
+    ASSERT_EQ(registerFile(s.processor()).storage[1], 2);
+    const Session::RunResult one = s.runCycles(1);
+    EXPECT_EQ(one.cause, Session::StopCause::None) << one.description;
+    const Session::RunResult on = s.runCycles(20);
+    EXPECT_EQ(on.cause, Session::StopCause::Watch);
+    EXPECT_EQ(on.description, "watch %r1: 2 -> 6");
+    EXPECT_EQ(s.cycle(), 10u);
+}
+
+// A breakpoint stops the PC arriving at its address, not one a load-use
+// stall holds there: continuing from it went no further than one cycle.
+TEST(Session, ContinuingFromABreakpointTheStallHeldGoesOn) {
+    constexpr const char* kStall =
+        ".org\n"
+        "        ld %r0, 0, %r1\n"
+        "        add %r1, 1, %r2\n"
+        "        add %r0, 3, %r3\n"
+        "        add %r0, 4, %r4\n"
+        "end:    ba end\n"
+        "        add %r0, %r0, %r0\n";
+    Session s;
+    ASSERT_EQ(s.assemble(kStall), 0);
+    s.load();
+    std::string reason;
+    ASSERT_TRUE(s.addBreakpoint("8", reason)) << reason;
+    const Session::RunResult first = s.runCycles(50);
+    ASSERT_EQ(first.cause, Session::StopCause::Breakpoint);
+    EXPECT_EQ(first.ran, 2);
+    // The load in EX holds the PC at 8 over the next edge.
+    const Session::RunResult next = s.runCycles(50);
+    EXPECT_EQ(next.cause, Session::StopCause::None) << "after " << next.ran << " cycles";
+    EXPECT_EQ(next.ran, 50);
+    // Stepped back to the stop, it goes on the same way.
+    while (s.cycle() > 2) ASSERT_TRUE(s.stepBackCycles(1));
+    EXPECT_EQ(s.runCycles(50).cause, Session::StopCause::None);
+}
+
+// Every view numbers the cycles by the machine's own count, whatever periods
+// the cycles had: run 10 cycles at 5 ns, 100 at 10 ns, back 50, on 3.
+TEST(Session, CycleNumbersAgreeAfterAPeriodChange) {
+    for (const std::int32_t keep : {trace::TimelineRecorder::kDefaultKeepCycles, 16}) {
+        Session::Options options;
+        options.timelineCycles = keep;
+        options.statistics = true;
+        Session s(options);
+        ASSERT_EQ(s.assemble(kForwarding), 0);
+        s.load();
+        ASSERT_TRUE(s.setClockPeriod(5));
+        s.runCycles(10);
+        ASSERT_TRUE(s.setClockPeriod(10));
+        s.runCycles(100);
+        ASSERT_TRUE(s.stepBackCycles(50));
+        s.runCycles(3);
+        SCOPED_TRACE("recorder of " + std::to_string(keep) + " cycles");
+        EXPECT_EQ(s.cycle(), 63u);
+        EXPECT_EQ(s.chart()->cycles(), 63u);
+        EXPECT_EQ(s.statistics()->totals().cycles + s.statistics()->countedFrom(), 63u);
+        const trace::TimelineRecorder& t = *s.timeline();
+        EXPECT_EQ(t.cycle(t.cycleCount() - 1).number, 63u);
+        EXPECT_EQ(t.cycle(0).number, 64u - t.cycleCount());
+    }
+}
+
 // The clock range: a run that would pass 2^31 - 1 ns is refused up front.
 TEST(Session, TheClockRangeIsChecked) {
     Session s;
@@ -665,6 +757,20 @@ TEST(Session, TheClockRangeIsChecked) {
     EXPECT_EQ(reason,
               "21474837 cycles of 100 ns would run the simulated clock past its range of 2147483647 ns: it stands "
               "at 0 ns");
+    // The session refuses such runs itself, and runs nothing.
+    const Session::RunResult cycles = s.runCycles(21474837);
+    EXPECT_EQ(cycles.cause, Session::StopCause::Refused);
+    EXPECT_EQ(cycles.description, reason);
+    EXPECT_EQ(cycles.ran, 0);
+    EXPECT_EQ(s.processor().timeNs, 0);
+    EXPECT_EQ(s.runCycles(3).ran, 3);
+    const Session::RunResult ns = s.runNanoseconds(std::numeric_limits<std::int32_t>::max() - 299);
+    EXPECT_EQ(ns.ran, 0);
+    EXPECT_EQ(ns.cause, Session::StopCause::Refused);
+    EXPECT_EQ(ns.description,
+              "2147483348 ns would run the simulated clock past its range of 2147483647 ns: it stands at 300 ns");
+    EXPECT_EQ(s.processor().timeNs, 300);
+    EXPECT_EQ(s.runNanoseconds(7).ran, 7);
 }
 
 }  // namespace

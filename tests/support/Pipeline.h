@@ -21,7 +21,9 @@ struct PipelineRun {
     std::vector<std::string> lastEventList;
 
     explicit PipelineRun(const std::vector<std::uint32_t>& program, std::int32_t nsPerCycle = 5,
-                         const std::vector<std::uint8_t>& data = {}) {
+                         const std::vector<std::uint8_t>& data = {},
+                         const MachineDesign& machine = standardMachine())
+        : processor(netlistOf(machine)) {
         processor.nsPerCycle = nsPerCycle;
         HostServices host;
         host.warningNotice = [this](std::string_view) { ++warnings; };
@@ -36,7 +38,7 @@ struct PipelineRun {
     void cycles(int n) {
         for (int k = 0; k < n; ++k) {
             processor.run(1, 0);
-            if (processor.component(dp::Hazard).out(0) == 0) ++stalls;
+            if (processor.hazardUnitId >= 0 && processor.component(processor.hazardUnitId).out(0) == 0) ++stalls;
         }
     }
 

@@ -54,6 +54,7 @@ void ReferenceExecutor::write(std::uint32_t rd, std::int32_t value) {
 
 void ReferenceExecutor::step() {
     const std::uint32_t w = fetch(pc);
+    if (accessLog != nullptr) accessLog->push_back({true, false, pc});
     std::uint32_t next = npc + 4;  // where control goes after the delay slot
     const std::uint32_t op = bits(w, 30, 2), rd = bits(w, 25, 5), op3 = bits(w, 19, 6);
     const std::uint32_t rs1 = bits(w, 14, 5), rs2 = bits(w, 0, 5);
@@ -83,6 +84,8 @@ void ReferenceExecutor::step() {
     } else if (op == 3) {
         // loads and stores always add the 13-bit field
         const std::int32_t address = add(registers[rs1], signExtend13(w));
+        if (accessLog != nullptr && (op3 == 8 || op3 == 4))
+            accessLog->push_back({false, op3 == 4, static_cast<std::uint32_t>(address)});
         if (op3 == 8) write(rd, readWord(address));
         else if (op3 == 4) writeWord(address, registers[rd]);
     } else {  // op 2

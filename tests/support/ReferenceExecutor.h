@@ -22,6 +22,16 @@ public:
     // returns the number executed.
     int runToEnd(int limit);
 
+    // Every memory access in program order, when a log is given: each fetch
+    // (instruction), then the load or store of that instruction (data).
+    struct Access {
+        bool instruction = true;
+        bool write = false;
+        std::uint32_t address = 0;
+        bool operator==(const Access&) const = default;
+    };
+    std::vector<Access>* accessLog = nullptr;
+
     std::array<std::int32_t, 32> registers{};
     std::array<std::uint8_t, kMemory> memory{};
     std::int32_t icc = 0;

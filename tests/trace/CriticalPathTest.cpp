@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "TraceTestSupport.h"
+#include "datapath/Machines.h"
 #include "trace/CriticalPath.h"
 
 namespace velatrix::trace {
@@ -17,7 +18,7 @@ using namespace testing;
 using Kind = PathStep::Kind;
 
 struct Watched {
-    Processor p;
+    Processor p{standardNetlist()};
     TimelineRecorder recorder;
     KernelView kernel;
     ObserverList observers;
@@ -173,7 +174,7 @@ TEST(CriticalPath, TheSlowestSettleTimeIsTheShortestPeriodWithoutWarning) {
         ASSERT_GT(slowest, 1);
         auto warningsAt = [&](std::int32_t period) {
             int warnings = 0;
-            Processor p;
+            Processor p{standardNetlist()};
             p.nsPerCycle = period;
             HostServices host;
             host.warningNotice = [&](std::string_view) { ++warnings; };
@@ -190,7 +191,7 @@ TEST(CriticalPath, TheSlowestSettleTimeIsTheShortestPeriodWithoutWarning) {
 }
 
 TEST(CriticalPath, ACauseOutsideTheRecordingIsSaidSo) {
-    Processor p;
+    Processor p{standardNetlist()};
     load(p, kBusyLoop);
     p.run(7, 0);
     TimelineRecorder recorder;

@@ -37,7 +37,7 @@ void load(Processor& p, const std::vector<std::uint32_t>& words) {
 // A processor with a pipeline chart and a watcher attached, in that order,
 // and room for more observers after them.
 struct Watched {
-    Processor p;
+    Processor p{standardNetlist()};
     PipelineChart chart;
     DatapathWatcher watcher{p, chart};
     ObserverList observers;

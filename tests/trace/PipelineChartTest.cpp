@@ -22,7 +22,7 @@ namespace velatrix {
 namespace {
 
 struct ChartedRun {
-    Processor processor;
+    Processor processor{standardNetlist()};
     PipelineChart chart;
 
     explicit ChartedRun(std::string_view source, std::int32_t nsPerCycle = 5) {
@@ -121,6 +121,62 @@ TEST(PipelineChart, AWarningCycleIsMarkedAndHistoryStaysBounded) {
     EXPECT_LE(run.chart.cycles() - run.chart.firstHeld() + 1, 2 * PipelineChart::kChunkCycles);
     EXPECT_FALSE(run.chart.at(run.chart.firstHeld() - 1).has_value());
     EXPECT_TRUE(run.chart.at(run.chart.cycles()).has_value());
+}
+
+// The rows agree with the chart: each row's cells come one per cycle, and the
+// chart holds the row's instruction (or a bubble) in each cell's stage. At a
+// period too short for the hazard unit its outputs need not move together,
+// and stalls come several in a row: two bubbles once shared one row, two
+// cells in one cycle, and the text chart failed with an internal error.
+void expectRowsAgreeWithTheChart(const PipelineChart& chart) {
+    for (const ChartRow& row : chartRows(chart, chart.firstHeld(), chart.cycles())) {
+        std::uint64_t column = 0;
+        for (const ChartCell& cell : row.cells) {
+            EXPECT_GT(cell.cycle, column) << "row " << row.address << ": two cells in cycle " << cell.cycle;
+            column = cell.cycle;
+            const std::uint16_t held = chart.at(cell.cycle)->stage[cell.stage];
+            EXPECT_EQ(held, row.bubble ? PipelineChart::kBubble : row.address)
+                << "cycle " << cell.cycle << " stage " << stageLabel(cell.stage);
+        }
+    }
+}
+
+TEST(PipelineChart, RowsAgreeWithTheChartAtEveryPeriod) {
+    ChartedRun jumps(".org\nld %r0, 0, %r0\njmpl %r0, %r0\njmpl %r0, %r0\n", 2);
+    jumps.processor.run(9, 0);
+    ASSERT_EQ(jumps.table(),
+              "1: 0 . . . . warning\n"
+              "2: 4 0 . . . warning\n"
+              "3: 8 4 0 . . redirect warning\n"
+              "4: 0 8 4 0 . redirect warning\n"
+              "5: 0 0 8 4 0 warning\n"
+              "6: 4 0 0 8 4 stall warning\n"
+              "7: 4 0 b 0 8 stall warning\n"
+              "8: 4 0 b b 0 warning\n"
+              "9: 8 4 0 b b redirect warning\n");
+    expectRowsAgreeWithTheChart(jumps.chart);
+    std::ostringstream text;
+    writePipelineChart(text, jumps.chart, jumps.processor);
+    EXPECT_NE(text.str().find("         (bubble)                           -- -- --\n"
+                              "         (bubble)                              -- --\n"
+                              "      0  ld %r0, 0, %r0               IF ID id id EX\n"),
+              std::string::npos)
+        << text.str();
+
+    for (int seed = 1; seed <= 60; ++seed) {
+        testing::ProgramGenerator gen(static_cast<unsigned>(seed));
+        const std::vector<std::uint32_t> program = gen.generate(30);
+        testing::PipelineRun run(program, 1 + seed % 4, gen.data());
+        PipelineChart chart;
+        run.processor.setObserver(&chart);
+        chart.onLoad(run.processor);
+        run.cycles(120);
+        SCOPED_TRACE("program " + std::to_string(seed));
+        expectRowsAgreeWithTheChart(chart);
+        std::ostringstream out;
+        writePipelineChart(out, chart, run.processor);
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 TEST(PipelineChart, WriteBackOrderEqualsThePlainExecutorsOrder) {

@@ -40,14 +40,14 @@ using Cause = Statistics::Cause;
 
 // A machine with the statistics, the chart and a history attached.
 struct WatchedRun {
-    Processor p;
+    Processor p{standardNetlist()};
     Statistics stats;
     PipelineChart chart;
     History history{16, 10240};
     ObserverList observers;
 
     WatchedRun(const std::vector<std::uint32_t>& program, const std::vector<std::uint8_t>& data, std::int32_t period,
-        std::size_t rewindCycles = Statistics::kDefaultRewindCycles)
+        std::size_t rewindCycles = History::reachOf(16, 10240))
         : stats(rewindCycles) {
         p.nsPerCycle = period;
         observers.add(&history);

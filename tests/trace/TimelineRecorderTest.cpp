@@ -10,6 +10,7 @@
 #include <string>
 
 #include "TraceTestSupport.h"
+#include "datapath/Machines.h"
 #include "support/ProgramGenerator.h"
 #include "trace/TimelineAnalysis.h"
 
@@ -35,7 +36,7 @@ const RunCase kRuns[] = {
 
 // A processor watched by a recorder and by the kernel view, run through.
 struct Recorded {
-    Processor p;
+    Processor p{standardNetlist()};
     TimelineRecorder recorder;
     KernelView kernel;
     ObserverList observers;
@@ -199,7 +200,7 @@ TEST(TimelineRecorder, CyclesAreNumberedFromTheLoadWithTheirEdgesAndWarnings) {
 }
 
 TEST(TimelineRecorder, KeepsTheLastCyclesOnlyAndSaysWhatWasDropped) {
-    Processor p;
+    Processor p{standardNetlist()};
     TimelineRecorder recorder(40);
     p.setObserver(&recorder);
     load(p, kBusyLoop);
@@ -238,7 +239,7 @@ TEST(TimelineRecorder, KeepsTheLastCyclesOnlyAndSaysWhatWasDropped) {
 }
 
 TEST(TimelineRecorder, AttachedAfterALoadStartsFromTheProcessorAsItStands) {
-    Processor p;
+    Processor p{standardNetlist()};
     load(p, kBusyLoop);
     p.run(7, 0);
     TimelineRecorder recorder;
@@ -267,7 +268,7 @@ TEST(TimelineRecorder, AttachedAfterALoadStartsFromTheProcessorAsItStands) {
 TEST(TimelineRecorder, StartedPartWayThroughACycleHoldsFromTheLastSettle) {
     for (const std::int32_t phase : {1, 3}) {
         SCOPED_TRACE(std::to_string(phase) + " ns into the cycle");
-        Processor p;
+        Processor p{standardNetlist()};
         TimelineRecorder all;
         KernelView kernel;
         ObserverList observers;
@@ -354,7 +355,7 @@ TEST(TimelineRecorder, RewindsWithTheMachineOnAStepBack) {
     for (const std::int32_t phase : {0, 2}) {
         SCOPED_TRACE(std::to_string(phase) + " ns into the cycle");
         // Straight through: 6 cycles, `phase` nanoseconds, 5 cycles.
-        Processor a;
+        Processor a{standardNetlist()};
         TimelineRecorder straight(20);
         a.setObserver(&straight);
         load(a, kBusyLoop);
@@ -364,7 +365,7 @@ TEST(TimelineRecorder, RewindsWithTheMachineOnAStepBack) {
 
         // The same with 9 cycles more, a step back to the saved moment, and
         // the 5 cycles again.
-        Processor b;
+        Processor b{standardNetlist()};
         TimelineRecorder stepped(20);
         b.setObserver(&stepped);
         load(b, kBusyLoop);
@@ -379,7 +380,7 @@ TEST(TimelineRecorder, RewindsWithTheMachineOnAStepBack) {
     }
 
     // A moment the history no longer holds: a new recording from there.
-    Processor p;
+    Processor p{standardNetlist()};
     TimelineRecorder recorder(8);
     p.setObserver(&recorder);
     load(p, kBusyLoop);
@@ -429,7 +430,7 @@ TEST(TimelineRecorder, RandomProgramsAreRecordedAsTheKernelRanThem) {
             p.runNanoseconds(phase, 0);
         };
 
-        Processor a;
+        Processor a{standardNetlist()};
         TimelineRecorder straight(keep);
         KernelView kernel;
         ObserverList observers;
@@ -461,7 +462,7 @@ TEST(TimelineRecorder, RandomProgramsAreRecordedAsTheKernelRanThem) {
         ASSERT_TRUE(straight.valuesAt(a.timeNs, values));
         EXPECT_EQ(values, KernelView::values(a));
 
-        Processor b;
+        Processor b{standardNetlist()};
         TimelineRecorder stepped(keep);
         start(b, stepped);
         ASSERT_TRUE(runOnAndStepBack(b, stepped, 25));

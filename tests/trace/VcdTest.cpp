@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "TraceTestSupport.h"
+#include "datapath/Machines.h"
 #include "VcdParse.h"
 #include "trace/Vcd.h"
 
@@ -22,7 +23,7 @@ using namespace testing;
 
 // A run watched by the kernel view, a recorder and a streaming dump.
 struct Dumped {
-    Processor p;
+    Processor p{standardNetlist()};
     TimelineRecorder recorder;
     KernelView kernel;
     std::ostringstream text;
@@ -163,7 +164,7 @@ TEST(Vcd, ARecordingWritesTheSameDumpAndAnyStretchOfIt) {
 // The dump of a recording started part-way through a cycle ends where the
 // run stands, as the dump of a recording made from the load does.
 TEST(Vcd, ARecordingStartedPartWayEndsAtTheLastSettle) {
-    Processor p;
+    Processor p{standardNetlist()};
     TimelineRecorder all;
     ObserverList observers;
     observers.add(&all);
@@ -192,7 +193,7 @@ TEST(Vcd, ARecordingEndingAtTheClocksLargestValueIsWritten) {
     constexpr std::int32_t kLate = std::numeric_limits<std::int32_t>::max() - 25;
     std::string dumps[2];
     for (const std::int32_t base : {0, kLate}) {
-        Processor p;
+        Processor p{standardNetlist()};
         load(p, kBusyLoop);
         p.timeNs = base;  // between cycles, the event table empty
         TimelineRecorder recorder;

@@ -22,11 +22,13 @@
 
 #include "assembler/Assembler.h"
 #include "assembler/Disassembler.h"
+#include "assembler/Listing.h"
 #include "datapath/Layout.h"
 #include "display/StateText.h"
 #include "display/TextWindows.h"
 #include "kernel/Processor.h"
 #include "session/Exports.h"
+#include "session/LineMap.h"
 #include "session/Session.h"
 #include "trace/CriticalPath.h"
 #include "trace/PipelineChart.h"
@@ -73,6 +75,7 @@ const char* causeName(Session::StopCause cause) {
         case Session::StopCause::Watch: return "watch";
         case Session::StopCause::WriteBack: return "writeBack";
         case Session::StopCause::Cancelled: return "cancelled";
+        case Session::StopCause::Refused: return "refused";
         case Session::StopCause::None: break;
     }
     return "none";
@@ -124,6 +127,7 @@ public:
     // source (it does so after a failure too).
     val assemble(const std::string& source) {
         messages_.clear();
+        lines_.reset();
         const std::int32_t line = session_.assemble(source);
         val result = val::object();
         result.set("line", line);
@@ -132,6 +136,13 @@ public:
         result.set("words", session_.assembler().m_instructionCount);
         result.set("dataBytes", session_.assembler().m_dataSize);
         return result;
+    }
+
+    // The byte offset at which `source` ends with the listing of an earlier
+    // Assemble, or -1 when it does not.
+    double appendedListing(const std::string& source) const {
+        const std::optional<AppendedListing> listing = FindAppendedListing(source);
+        return listing ? static_cast<double>(listing->offset) : -1.0;
     }
 
     // {wordsLoaded, bytesLoaded, truncated, words, dataBytes}
@@ -146,7 +157,12 @@ public:
         return result;
     }
     bool loaded() const { return session_.loadedWords() >= 0; }
-    int lineOfAddress(int address) const { return session_.lineOfAddress(address); }
+    // The line of the editor's text now that holds the instruction at
+    // `address`; -1 when none (or when that line was removed since).
+    int lineOfAddress(int address) const { return lines_.now(session_.lineOfAddress(address)); }
+    // The editor's edits since Assemble: `removed` lines at line `at` of the
+    // text now were replaced by `inserted` lines.
+    void editLines(int at, int removed, int inserted) { lines_.edit(at, removed, inserted); }
 
     // --- running -------------------------------------------------------------
     // Up to `cycles` cycles, with the nanosecond notices when `notices`
@@ -187,7 +203,12 @@ public:
     void setBreakpointLines(val lines) {
         std::vector<int> list;
         const int n = lines["length"].as<int>();
-        for (int i = 0; i < n; ++i) list.push_back(lines[i].as<int>());
+        // Lines of the text now, as lines of the text assembled; a line typed
+        // since holds no instruction and stops nothing.
+        for (int i = 0; i < n; ++i) {
+            const int line = lines_.original(lines[i].as<int>());
+            if (line >= 0) list.push_back(line);
+        }
         session_.setBreakpointLines(std::move(list));
     }
     // "" when the watch was added, else why not.
@@ -255,7 +276,7 @@ public:
             val r = val::object();
             r.set("bubble", row.bubble);
             r.set("address", static_cast<int>(row.address));
-            r.set("text", row.bubble ? std::string("bubble") : disassembleAt(row.address));
+            r.set("text", row.bubble ? std::string("bubble") : session_.instructionText(row.address));
             val cells = val::array();
             for (const ChartCell& cell : row.cells) {
                 val c = val::object();
@@ -329,11 +350,6 @@ private:
         return o;
     }
 
-    std::string disassembleAt(std::uint16_t address) const {
-        const std::uint32_t word =
-            static_cast<std::uint32_t>(instructionMemory(session_.processor()).readWord(address));
-        return disassemble(word, address);
-    }
 
     // The notices go into notices_; with `eventLists` each nanosecond notice
     // also carries the Event Manager list published just before it.
@@ -378,6 +394,7 @@ private:
     }
 
     Session session_;
+    LineMap lines_;
     std::vector<std::string> messages_;
     std::vector<std::string> events_;
     val notices_ = val::array();
@@ -390,9 +407,11 @@ EMSCRIPTEN_BINDINGS(velatrix_core) {
     emscripten::class_<Core>("Core")
         .constructor<>()
         .function("assemble", &Core::assemble)
+        .function("appendedListing", &Core::appendedListing)
         .function("load", &Core::load)
         .function("loaded", &Core::loaded)
         .function("lineOfAddress", &Core::lineOfAddress)
+        .function("editLines", &Core::editLines)
         .function("runCycles", &Core::runCycles)
         .function("runNanoseconds", &Core::runNanoseconds)
         .function("beginRun", &Core::beginRun)

@@ -28,3 +28,7 @@ export function bytesFromText(text: string): { bytes: Uint8Array; withoutByte: s
   }
   return { bytes: bytes.slice(0, n), withoutByte: [...withoutByte] };
 }
+
+// The largest program the page opens, as velatrix-cli and the desktop program:
+// a file, or a link's program, of more bytes is refused.
+export const MAX_PROGRAM_BYTES = 1048575;

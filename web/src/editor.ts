@@ -4,7 +4,15 @@
 
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { HighlightStyle, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
-import { EditorState, RangeSet, RangeSetBuilder, StateEffect, StateField } from '@codemirror/state';
+import {
+  Annotation,
+  EditorState,
+  RangeSet,
+  RangeSetBuilder,
+  StateEffect,
+  StateField,
+  type Transaction,
+} from '@codemirror/state';
 import {
   Decoration,
   type DecorationSet,
@@ -15,9 +23,9 @@ import {
   highlightActiveLineGutter,
   keymap,
   lineNumbers,
-  WidgetType,
 } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
+import type { LineEdit } from './protocol';
 
 const MNEMONICS = new Set(
   ('ldsb ldsh ld ldub lduh ldd stb sth st std swap sethi add and andn or orn udiv umul smul sdiv sub xor xnor ' +
@@ -150,11 +158,11 @@ const errorField = StateField.define<DecorationSet>({
 
 const STAGES = ['IF', 'ID', 'EX', 'MEM', 'WB'];
 
-class StageBadge extends WidgetType {
+class StageBadges extends GutterMarker {
   constructor(readonly names: string[]) {
     super();
   }
-  override eq(other: StageBadge) {
+  override eq(other: StageBadges) {
     return other.names.join() === this.names.join();
   }
   override toDOM() {
@@ -166,14 +174,16 @@ class StageBadge extends WidgetType {
       badge.textContent = name;
       span.appendChild(badge);
     }
-    span.setAttribute('aria-label', `in ${this.names.join(', ')}`);
+    span.title = `in ${this.names.join(', ')}`;
     return span;
   }
 }
 
+// The badges of the lines in each stage, in a gutter of their own beside
+// the line numbers: they never cover the text or fall outside the editor.
 const setStages = StateEffect.define<(number | null)[]>();
-const stageField = StateField.define<DecorationSet>({
-  create: () => Decoration.none,
+const stageField = StateField.define<RangeSet<GutterMarker>>({
+  create: () => RangeSet.empty,
   update(set, tr) {
     set = set.map(tr.changes);
     for (const effect of tr.effects) {
@@ -183,23 +193,68 @@ const stageField = StateField.define<DecorationSet>({
         if (line === null || line >= tr.state.doc.lines) return;
         byLine.set(line, [...(byLine.get(line) ?? []), STAGES[stage]]);
       });
-      const builder = new RangeSetBuilder<Decoration>();
+      const builder = new RangeSetBuilder<GutterMarker>();
       for (const line of [...byLine.keys()].sort((a, b) => a - b)) {
-        const to = tr.state.doc.line(line + 1).to;
-        builder.add(to, to, Decoration.widget({ widget: new StageBadge(byLine.get(line)!), side: 1 }));
+        const from = tr.state.doc.line(line + 1).from;
+        builder.add(from, from, new StageBadges(byLine.get(line)!));
       }
       set = builder.finish();
     }
     return set;
   },
-  provide: (field) => EditorView.decorations.from(field),
 });
+
+const stageGutter = gutter({
+  class: 'cm-stage-gutter',
+  markers: (view) => view.state.field(stageField),
+  initialSpacer: () => new StageBadges(['MEM', 'WB']),
+});
+
+// Screen readers hear the stages with the line.
+const stageLabels = EditorView.decorations.compute([stageField], (state) => {
+  const builder = new RangeSetBuilder<Decoration>();
+  state.field(stageField).between(0, state.doc.length, (from, _to, marker) => {
+    const names = (marker as StageBadges).names.join(', ');
+    builder.add(from, from, Decoration.line({ attributes: { 'aria-description': `in ${names}` } }));
+  });
+  return builder.finish();
+});
+
+// Marks the transaction of setText: a program shown, not an edit.
+const replacedText = Annotation.define<boolean>();
+
+const blank = (text: string) => /^\s*$/.test(text);
+
+// A change of the text as line edits for the core's line map. A line keeps
+// its identity when the change only adds to it or cuts its end; when the
+// change starts in its leading blanks and the inserted text ends in a line
+// of blanks (a line inserted above it, Enter at its start, the line deleted
+// whole), the line's own text moves and the edit counts from the line itself.
+export function lineEdits(tr: Transaction): LineEdit[] {
+  const before = tr.startState.doc;
+  if (tr.annotation(replacedText)) return [{ at: 0, removed: before.lines, inserted: tr.state.doc.lines }];
+  const edits: LineEdit[] = [];
+  tr.changes.iterChanges((fromA, toA, fromB, _toB, inserted) => {
+    const first = before.lineAt(fromA);
+    const last = before.lineAt(toA);
+    const removed = last.number - first.number;
+    const added = inserted.lines - 1;
+    const head = first.text.slice(0, fromA - first.from);
+    const tail = inserted.line(inserted.lines).text;
+    const moves = blank(head) && blank(tail) && blank(last.text.slice(0, toA - last.from));
+    const at = tr.state.doc.lineAt(fromB).number - 1 + (moves ? 0 : 1);
+    if (removed > 0 || added > 0) edits.push({ at, removed, inserted: added });
+  });
+  return edits;
+}
 
 export interface ProgramEditor {
   view: EditorView;
   text(): string;
   setText(text: string): void;
   append(text: string): void;
+  // Replaces the text from `from` (a character offset) to the end.
+  replaceFrom(from: number, text: string): void;
   breakpointLines(): number[];
   setBreakpointLines(lines: number[]): void;
   markError(line: number | null): void;
@@ -207,7 +262,16 @@ export interface ProgramEditor {
   goToLine(line: number): void;
 }
 
-export function createEditor(parent: HTMLElement, text: string, onChange: () => void): ProgramEditor {
+// `onChange(userEdit)` follows every change of the text or the breakpoints
+// but setText: `userEdit` when the student made it (typing, paste, undo, a
+// breakpoint), not when the page did (the listing that Assemble appends).
+// `onLines` gets every change of the text as line edits (lineEdits).
+export function createEditor(
+  parent: HTMLElement,
+  text: string,
+  onChange: (userEdit: boolean) => void,
+  onLines: (edits: LineEdit[]) => void,
+): ProgramEditor {
   const view = new EditorView({
     parent,
     state: EditorState.create({
@@ -216,13 +280,15 @@ export function createEditor(parent: HTMLElement, text: string, onChange: () => 
         breakpointField,
         breakpointGutter,
         lineNumbers(),
+        stageField,
+        stageGutter,
+        stageLabels,
         highlightActiveLineGutter(),
         highlightActiveLine(),
         history(),
         assembly,
         syntaxHighlighting(colours),
         errorField,
-        stageField,
         keymap.of([
           // Tab moves focus on Escape first (CodeMirror's own accessibility rule).
           indentWithTab,
@@ -236,11 +302,20 @@ export function createEditor(parent: HTMLElement, text: string, onChange: () => 
           ...defaultKeymap,
           ...historyKeymap,
         ]),
-        EditorView.contentAttributes.of({ 'aria-label': 'Program source' }),
+        EditorView.contentAttributes.of({ 'aria-label': 'Program source', tabindex: '0' }),
         EditorView.updateListener.of((update) => {
-          if (update.docChanged || update.transactions.some((t) => t.effects.some((e) => e.is(toggleBreakpoint)))) {
-            onChange();
-          }
+          const edits = update.transactions.flatMap((t) => (t.docChanged ? lineEdits(t) : []));
+          if (edits.length > 0) onLines(edits);
+          const changes = update.transactions.filter(
+            (t) => !t.annotation(replacedText) && (t.docChanged || t.effects.some((e) => e.is(toggleBreakpoint))),
+          );
+          if (changes.length === 0) return;
+          const byUser = changes.some(
+            (t) =>
+              t.effects.some((e) => e.is(toggleBreakpoint)) ||
+              ['input', 'delete', 'undo', 'redo', 'move'].some((event) => t.isUserEvent(event)),
+          );
+          onChange(byUser);
         }),
       ],
     }),
@@ -249,11 +324,23 @@ export function createEditor(parent: HTMLElement, text: string, onChange: () => 
     view,
     text: () => view.state.doc.toString(),
     setText(next: string) {
-      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: next }, effects: setStages.of([]) });
+      view.dispatch({
+        changes: { from: 0, to: view.state.doc.length, insert: next },
+        effects: setStages.of([]),
+        annotations: [replacedText.of(true)],
+      });
     },
     append(more: string) {
       const end = view.state.doc.length;
       view.dispatch({ changes: { from: end, insert: more }, selection: { anchor: end + more.length }, scrollIntoView: true });
+    },
+    replaceFrom(from: number, more: string) {
+      const start = Math.min(from, view.state.doc.length);
+      view.dispatch({
+        changes: { from: start, to: view.state.doc.length, insert: more },
+        selection: { anchor: start + more.length },
+        scrollIntoView: true,
+      });
     },
     breakpointLines() {
       const lines: number[] = [];

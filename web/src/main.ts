@@ -1,637 +1,59 @@
 // The page: the editor, the six tool windows, the views and the commands. It
 // holds no simulator state of its own: every command goes to the worker
-// (worker.ts), which answers with what the windows show now.
+// (worker.ts), which answers with what the windows show now. The parts:
+// client.ts (the worker), commands.ts, render.ts (the windows and views),
+// files.ts (the program, files and links); here they are wired together.
 
-import { createEditor, type ProgramEditor } from './editor';
+import { cancelRun, ready, sendLineEdits, startWorker } from './client';
+import {
+  acceptExecute,
+  acceptParameters,
+  addWatch,
+  assemble,
+  clearWatches,
+  command,
+  coreFailed,
+  exportChartJson,
+  isLoaded,
+  load,
+  nanosecondOfClock,
+  openExecute,
+  openParameters,
+  play,
+  runCycles,
+  selectTab,
+  stepBack,
+  stepNanosecond,
+  syncBreakpoints,
+  TABS,
+} from './commands';
 import { EXAMPLES } from './examples';
-import type {
-  AssembleOutcome,
-  Envelope,
-  LoadOutcome,
-  Notice,
-  Reply,
-  Request,
-  RunOutcome,
-  State,
-  Windows,
-} from './protocol';
-import { bytesFromText, textFromBytes } from './bytes';
-import { shareFragment, sourceFromFragment } from './share';
-import { loadSettings, loadSource, saveSettings, saveSource, type Settings } from './storage';
+import { copyLink, openChosenFile, openFromFragment, openRecent, programEdited, save, saveNow, setProgram } from './files';
+import { showBreakpoints } from './render';
+import { $, editorHooks, settings } from './shared';
+import { recentPrograms, saveSettings, tabProgram } from './storage';
 
-const $ = <T extends HTMLElement = HTMLElement>(id: string) => document.getElementById(id) as T;
-
-// --- the worker ----------------------------------------------------------------
-
-let worker: Worker | null = null;
-let nextId = 1;
-const pending = new Map<number, { resolve: (reply: Reply) => void }>();
-let progressOf: ((done: number, total: number) => void) | null = null;
-let coreReady: (ok: boolean) => void;
-const ready = new Promise<boolean>((resolve) => {
-  coreReady = resolve;
-});
-
-function startWorker() {
-  try {
-    worker = new Worker('worker.js');
-  } catch (error) {
-    coreReady(false);
-    const text =
-      location.protocol === 'file:'
-        ? 'This page cannot run from a file: the browser refuses to start its Web Worker and to load its ' +
-          'WebAssembly from file:// pages. Serve the folder (bash scripts/web.sh, or any web server) and open it there.'
-        : `The simulator could not start: ${error instanceof Error ? error.message : String(error)}`;
-    setStatus(text);
-    logMessage(text, 'error');
-    return;
-  }
-  worker.onmessage = (event: MessageEvent<Reply>) => {
-    const reply = event.data;
-    if (reply.type === 'ready') coreReady(true);
-    else if (reply.type === 'failed') {
-      coreReady(false);
-      logMessage(`The simulator could not start: ${reply.error}`, 'error');
-      setStatus(`The simulator could not start: ${reply.error}`);
-    } else if (reply.type === 'progress') progressOf?.(reply.done, reply.total);
-    else {
-      pending.get(reply.id)?.resolve(reply);
-      pending.delete(reply.id);
-    }
-  };
-  worker.onerror = (event) => {
-    coreReady(false);
-    setStatus(`The simulator's worker failed: ${event.message}`);
-  };
-}
-
-function send(request: Request): Promise<Reply> {
-  const id = nextId++;
-  const w = worker;
-  if (w === null) return Promise.resolve({ type: 'reply', id, ok: false, error: 'the simulator is not running' });
-  return new Promise((resolve) => {
-    pending.set(id, { resolve });
-    w.postMessage({ id, request } satisfies Envelope);
-  });
-}
-
-// --- settings, status and log -----------------------------------------------
-
-const settings: Settings = loadSettings();
-let busy = false;
-let lastWindows: Windows | null = null;
-let lastState: State | null = null;
-
-function setStatus(text: string) {
-  $('status').textContent = text;
-}
-
-const MAX_LOG = 500;
-function logMessage(text: string, kind: 'notice' | 'warning' | 'error' | 'info', events?: string[]) {
-  const log = $('log');
-  const item = document.createElement('li');
-  item.className = `log-${kind}`;
-  const body = document.createElement('span');
-  body.className = 'log-text';
-  body.textContent = text;
-  item.appendChild(body);
-  if (events) {
-    const list = document.createElement('pre');
-    list.className = 'log-events';
-    list.setAttribute('aria-label', 'Event Manager');
-    list.textContent = events.join('\n');
-    item.appendChild(list);
-  }
-  log.appendChild(item);
-  while (log.childElementCount > MAX_LOG) log.firstElementChild?.remove();
-  item.scrollIntoView({ block: 'nearest' });
-  $('tab-log').dataset.unread = log.closest('[hidden]') ? 'true' : '';
-}
-
-// A message the desktop program shows in a message box: in the log, and as a
-// dialog when notices are set to be dialogs.
-async function exclamation(text: string) {
-  logMessage(text, 'error');
-  setStatus(text);
-  if (settings.modalNotices) await showNotice(text);
-}
-
-function showNotice(text: string, events?: string[]): Promise<void> {
-  const dialog = $<HTMLDialogElement>('notice-dialog');
-  $('notice-text').textContent = text;
-  if (events) renderLines($('w-events'), events, null);
-  return new Promise((resolve) => {
-    dialog.addEventListener('close', () => resolve(), { once: true });
-    dialog.showModal();
-  });
-}
-
-async function reportNotices(outcome: RunOutcome) {
-  for (const notice of outcome.notices) {
-    logMessage(notice.text, notice.kind === 'warning' ? 'warning' : 'notice', notice.events);
-  }
-  if (outcome.noticesDropped > 0) {
-    logMessage(`${outcome.noticesDropped} more notices of this run are not listed.`, 'info');
-  }
-  if (settings.modalNotices) {
-    for (const notice of outcome.notices as Notice[]) await showNotice(notice.text, notice.events);
-    if (lastWindows) renderLines($('w-events'), lastWindows.eventManager, null);
-  }
-}
-
-// --- the windows ------------------------------------------------------------------
-
-// The lines of a window; with `before`, a line whose value changed is marked.
-function renderLines(target: HTMLElement, lines: string[], before: string[] | null) {
-  const fragment = document.createDocumentFragment();
-  lines.forEach((line, i) => {
-    if (i > 0) fragment.appendChild(document.createTextNode('\n'));
-    const changed = before !== null && before.length === lines.length && before[i] !== line;
-    if (changed) {
-      const mark = document.createElement('mark');
-      mark.className = 'changed';
-      mark.textContent = line;
-      fragment.appendChild(mark);
-    } else {
-      fragment.appendChild(document.createTextNode(line));
-    }
-  });
-  target.replaceChildren(fragment);
-}
-
-// The Char Format text as the window shows it: CR LF breaks the line, a
-// printable ASCII byte is itself, any other byte a dot.
-function charFormatLines(bytes: string): string[] {
-  if (bytes.length === 0) return [];
-  const lines: string[] = [];
-  let line = '';
-  for (let i = 0; i < bytes.length; i += 1) {
-    const code = bytes.charCodeAt(i);
-    if (code === 13 && bytes.charCodeAt(i + 1) === 10) {
-      lines.push(line);
-      line = '';
-      i += 1;
-    } else if (code >= 0x20 && code <= 0x7e) line += bytes[i];
-    else line += '.';
-  }
-  lines.push(line);
-  return lines;
-}
-
-function showWindows(windows: Windows, highlight: boolean) {
-  const before = highlight ? lastWindows : null;
-  renderLines($('w-registers'), windows.registers, before?.registers ?? null);
-  renderLines($('w-pipeline'), windows.pipelineRegisters, before?.pipelineRegisters ?? null);
-  renderLines($('w-words'), windows.dataWords, before?.dataWords ?? null);
-  renderLines($('w-chars'), charFormatLines(windows.charFormat), null);
-  renderLines($('w-instructions'), windows.instructionMemory, null);
-  renderLines($('w-events'), windows.eventManager, null);
-  $('w-cycles').textContent = String(windows.cyclesExecuted);
-  lastWindows = windows;
-}
-
-function showState(state: State, highlight: boolean) {
-  lastState = state;
-  showWindows(state.windows, highlight);
-  const next = state.nextClockPeriod !== state.clockPeriod ? ` (next cycle: ${state.nextClockPeriod} ns)` : '';
-  $('clock').textContent = `${state.timeNs} ns, clock period ${state.clockPeriod} ns${next}`;
-  editor.showStages(state.loaded ? state.stageLines : []);
-  showChart(state);
-  showTimeline(state);
-  $('statistics').textContent = state.loaded ? state.statistics : 'No program has been loaded yet.';
-  if (state.datapathSvg !== null) $('datapath').innerHTML = state.datapathSvg;
-  updateButtons();
-}
-
-function showChart(state: State) {
-  const chart = $('chart');
-  if (state.chartLength === 0) {
-    chart.replaceChildren();
-    $('chart-note').textContent = 'No cycle run yet.';
-    return;
-  }
-  const first = state.chartFirst;
-  const last = state.chartLength;
-  $('chart-note').textContent =
-    first > 1 ? `Cycles ${first} to ${last} of ${last} (the newest).` : `Cycles 1 to ${last}.`;
-  const table = document.createElement('table');
-  table.setAttribute('aria-label', 'Pipeline chart');
-  const head = table.createTHead().insertRow();
-  const corner = document.createElement('th');
-  corner.textContent = 'Instruction';
-  corner.scope = 'col';
-  head.appendChild(corner);
-  for (let k = first; k <= last; k += 1) {
-    const th = document.createElement('th');
-    th.scope = 'col';
-    th.textContent = String(k);
-    head.appendChild(th);
-  }
-  const body = table.createTBody();
-  for (const row of state.chartRows) {
-    const tr = body.insertRow();
-    const name = document.createElement('th');
-    name.scope = 'row';
-    name.textContent = row.bubble ? 'bubble' : `${row.address}: ${row.text}`;
-    if (row.bubble) tr.className = 'bubble';
-    tr.appendChild(name);
-    const byCycle = new Map(row.cells.map((c) => [c.cycle, c]));
-    for (let k = first; k <= last; k += 1) {
-      const td = tr.insertCell();
-      const cell = byCycle.get(k);
-      if (cell) {
-        td.textContent = cell.stage;
-        td.className = `stage stage-${cell.stage}${cell.held ? ' held' : ''}`;
-        if (cell.held) td.title = 'held (stall)';
-      }
-    }
-  }
-  chart.replaceChildren(table);
-  chart.scrollLeft = chart.scrollWidth;
-}
-
-function showTimeline(state: State) {
-  const target = $('timeline');
-  if (state.criticalPaths.length === 0) {
-    target.textContent = 'No cycle has ended yet.';
-    return;
-  }
-  const list = document.createElement('ol');
-  list.className = 'timeline';
-  const widest = Math.max(...state.criticalPaths.map((p) => Math.max(p.settleNs, p.edge - p.start)), 1);
-  for (const path of state.criticalPaths) {
-    const item = document.createElement('li');
-    const period = path.edge - path.start;
-    const bars = document.createElement('div');
-    bars.className = 'bars';
-    bars.setAttribute('aria-hidden', 'true');
-    const periodBar = document.createElement('span');
-    periodBar.className = 'bar period';
-    periodBar.style.width = `${(100 * period) / widest}%`;
-    const settleBar = document.createElement('span');
-    settleBar.className = `bar settle${path.settleNs > period ? ' late' : ''}`;
-    settleBar.style.width = `${(100 * path.settleNs) / widest}%`;
-    bars.append(periodBar, settleBar);
-    const text = document.createElement('span');
-    text.textContent =
-      `cycle ${path.cycle} at ${path.start} ns: ${path.settleNs} ns` + (path.warning ? ' (warning)' : '') + `: ${path.chain}`;
-    item.append(bars, text);
-    list.appendChild(item);
-  }
-  target.replaceChildren(list);
-}
-
-// --- the editor and the program ------------------------------------------------
-
-let fileName = '';
-let saveTimer = 0;
-const editor: ProgramEditor = createEditor($('editor'), '', () => {
-  window.clearTimeout(saveTimer);
-  saveTimer = window.setTimeout(() => {
-    saveSource(editor.text(), fileName);
-    settings.breakpoints = editor.breakpointLines();
-    saveSettings(settings);
-    showBreakpoints();
-  }, 300);
-  if (lastState?.loaded) void syncBreakpoints();
-});
-
-function setProgram(text: string, name: string) {
-  fileName = name;
-  $('file-name').textContent = name ? `— ${name}` : '';
-  editor.setText(text);
-  editor.markError(null);
-  saveSource(text, name);
-}
-
-function showBreakpoints() {
-  const lines = editor.breakpointLines();
-  $('breakpoint-list').textContent = lines.length ? lines.map((l) => l + 1).join(', ') : 'none';
-}
-
-async function syncBreakpoints() {
-  await send({ op: 'breakpoints', lines: editor.breakpointLines() });
-}
-
-// --- commands --------------------------------------------------------------------
-
-function updateButtons() {
-  const loaded = lastState?.loaded ?? false;
-  for (const id of ['assemble', 'load', 'cycle', 'm-cycles', 'nanosecond', 'execute', 'parameters', 'step-ns', 'play']) {
-    ($(id) as HTMLButtonElement).disabled = busy;
-  }
-  ($('back-cycle') as HTMLButtonElement).disabled = busy || !loaded || !lastState?.canStepBack;
-  ($('back-ns') as HTMLButtonElement).disabled = busy || !loaded || !lastState?.canStepBack;
-}
-
-// Runs one command; the windows follow its reply.
-async function command<T>(request: Request, highlight = true): Promise<T | null> {
-  if (!(await ready)) return null;
-  const reply = await send(request);
-  if (reply.type !== 'reply') return null;
-  if (!reply.ok) {
-    await exclamation(`The command failed: ${reply.error}`);
-    return null;
-  }
-  showState(reply.state, highlight);
-  return reply.result as T;
-}
-
-function cyclesText(n: number) {
-  return n === 1 ? '1 cycle' : `${n} cycles`;
-}
-
-async function afterRun(outcome: RunOutcome | null, long: boolean) {
-  if (!outcome) return;
-  if (outcome.refused) {
-    await exclamation(outcome.refused);
-    return;
-  }
-  await reportNotices(outcome);
-  let text = '';
-  if (outcome.cause === 'breakpoint') {
-    text =
-      outcome.pcLine !== undefined && outcome.pcLine >= 0
-        ? `Stopped after ${cyclesText(outcome.ran)}: breakpoint on line ${outcome.pcLine + 1} (address ${outcome.pc}).`
-        : `Stopped after ${cyclesText(outcome.ran)}: breakpoint at address ${outcome.pc}.`;
-    if (outcome.pcLine !== undefined && outcome.pcLine >= 0) editor.goToLine(outcome.pcLine);
-  } else if (outcome.cause === 'watch') {
-    text = `Stopped after ${cyclesText(outcome.ran)}: ${outcome.description}.`;
-  } else if (outcome.cause === 'cancelled') {
-    text = `Stopped by Cancel after ${outcome.ran} of ${outcome.asked} cycles.`;
-  } else if (long) {
-    text = `Executed ${cyclesText(outcome.ran)}.`;
-  }
-  setStatus(text);
-  if (text) logMessage(text, 'info');
-}
-
-async function withBusy(task: () => Promise<void>) {
-  if (busy) return;
-  busy = true;
-  updateButtons();
-  try {
-    await task();
-  } finally {
-    busy = false;
-    updateButtons();
-  }
-}
-
-const normalise = (text: string) => text.replace(/\r\n/g, '\n');
-
-// The program's bytes, as Save writes them and Assemble reads them.
-const programBytes = () => bytesFromText(editor.text());
-
-async function assemble() {
-  await withBusy(async () => {
-    editor.markError(null);
-    const result = await command<AssembleOutcome>({ op: 'assemble', source: programBytes().bytes }, false);
-    if (!result) return;
-    // The listing goes at the end of the text, as the desktop program appends it.
-    editor.append(normalise(result.listing));
-    if (result.line > 0) {
-      editor.markError(result.line - 1);
-      for (const message of result.messages) logMessage(message, 'error');
-      const text = `${result.messages.join(' ') || 'Error !!'} Line ${result.line} could not be assembled.`;
-      setStatus(text);
-      if (settings.modalNotices) for (const message of result.messages) await showNotice(message);
-    } else {
-      setStatus('Assembled.');
-    }
-  });
-}
-
-async function load() {
-  await withBusy(async () => {
-    await syncBreakpoints();
-    const result = await command<LoadOutcome>({ op: 'load' }, false);
-    if (!result) return;
-    setStatus('');
-    if (result.truncated) {
-      await exclamation(
-        `The program does not fit the memories: only ${result.wordsLoaded} of ${result.words} instruction words ` +
-          `and ${result.bytesLoaded} of ${result.dataBytes} data bytes were loaded.`,
-      );
-    }
-  });
-}
-
-async function runCycles(count: number, long: boolean) {
-  await withBusy(async () => {
-    if (long) startProgress(count);
-    try {
-      await afterRun(await command<RunOutcome>({ op: 'cycles', count, long }), long);
-    } finally {
-      if (long) stopProgress();
-    }
-  });
-}
-
-async function nanosecondOfClock() {
-  await withBusy(async () => {
-    await afterRun(await command<RunOutcome>({ op: 'nanosecond-of-clock' }), false);
-  });
-}
-
-async function stepNanosecond(): Promise<boolean> {
-  let ok = false;
-  await withBusy(async () => {
-    const outcome = await command<RunOutcome>({ op: 'step-nanosecond' });
-    if (outcome && lastState) renderLines($('w-events'), lastState.pendingEvents, null);
-    await afterRun(outcome, false);
-    ok = outcome !== null && !outcome.refused && outcome.cause === 'none';
-  });
-  return ok;
-}
-
-async function stepBack(nanosecond: boolean) {
-  await withBusy(async () => {
-    const done = await command<boolean>({ op: nanosecond ? 'back-nanosecond' : 'back-cycle' });
-    if (!done || !lastState) {
-      setStatus('Nothing to step back to.');
-      return;
-    }
-    const s = lastState;
-    setStatus(
-      s.phase === 0
-        ? `Stepped back to the end of cycle ${s.cycle} (${s.timeNs} ns).`
-        : `Stepped back to ${s.timeNs} ns, ${s.phase} ns into cycle ${s.cycle + 1}.`,
-    );
-  });
-}
-
-// --- progress of a long run ---------------------------------------------------------
-
-function startProgress(total: number) {
-  $('progress').hidden = false;
-  $('progress-text').textContent = `Executing ${total} cycles...`;
-  const bar = $<HTMLProgressElement>('progress-bar');
-  bar.max = total;
-  bar.value = 0;
-  progressOf = (done, all) => {
-    bar.value = done;
-    $('progress-text').textContent = `Executing cycle ${done} of ${all}...`;
-  };
-  $('cancel').focus();
-}
-
-function stopProgress() {
-  progressOf = null;
-  $('progress').hidden = true;
-}
-
-// --- dialogs ------------------------------------------------------------------------
-
-// As the desktop dialogs read a field: digits only, at most 10, up to 2^32-1.
-function parseUnsigned(text: string): number | null {
-  const digits = text.trim();
-  if (!/^[0-9]{1,10}$/.test(digits)) return null;
-  const value = Number(digits);
-  return value > 0xffffffff ? null : value;
-}
-
-function checkField(input: HTMLInputElement, low: number, high: number, error: HTMLElement): number | null {
-  const value = parseUnsigned(input.value);
-  let message = '';
-  if (value === null) message = 'Please enter a positive integer.';
-  else if (value < low || value > high) message = `Please enter an integer between ${low} and ${high}.`;
-  if (message) {
-    error.textContent = message;
-    input.focus();
-    input.select();
-    return null;
-  }
-  return value;
-}
-
-const MAX_EXECUTE = 1000000;
-
-function openParameters() {
-  const dialog = $<HTMLDialogElement>('parameters-dialog');
-  $<HTMLInputElement>('p-mcycles').value = String(settings.mCycles);
-  $<HTMLInputElement>('p-ns').value = String(lastState?.nextClockPeriod ?? settings.nsPerCycle);
-  $<HTMLInputElement>('p-limit').value = String(settings.runLimit);
-  $('parameters-error').textContent = '';
-  dialog.showModal();
-  $<HTMLInputElement>('p-mcycles').select();
-}
-
-async function acceptParameters(event: Event) {
-  event.preventDefault();
-  const error = $('parameters-error');
-  const m = checkField($<HTMLInputElement>('p-mcycles'), 0, 100, error);
-  if (m === null) return;
-  const ns = checkField($<HTMLInputElement>('p-ns'), 1, 100, error);
-  if (ns === null) return;
-  const limit = checkField($<HTMLInputElement>('p-limit'), 1, MAX_EXECUTE, error);
-  if (limit === null) return;
-  $<HTMLDialogElement>('parameters-dialog').close();
-  settings.mCycles = m;
-  settings.nsPerCycle = ns;
-  settings.runLimit = limit;
-  saveSettings(settings);
-  await withBusy(async () => {
-    await command<boolean>({ op: 'clock', ns }, false);
-  });
-}
-
-function openExecute() {
-  $<HTMLInputElement>('e-cycles').value = String(settings.executeCycles);
-  $('execute-error').textContent = '';
-  $<HTMLDialogElement>('execute-dialog').showModal();
-  $<HTMLInputElement>('e-cycles').select();
-}
-
-async function acceptExecute(event: Event) {
-  event.preventDefault();
-  const cycles = checkField($<HTMLInputElement>('e-cycles'), 1, MAX_EXECUTE, $('execute-error'));
-  if (cycles === null) return;
-  $<HTMLDialogElement>('execute-dialog').close();
-  settings.executeCycles = cycles;
-  saveSettings(settings);
-  await runCycles(cycles, true);
-}
-
-// --- files and links ------------------------------------------------------------------
-
-function download(name: string, content: string | Uint8Array, type: string) {
-  const url = URL.createObjectURL(new Blob([content as BlobPart], { type }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
-}
-
-async function copyLink() {
-  const fragment = await shareFragment(editor.text());
-  const url = `${location.href.split('#')[0]}${fragment}`;
-  history.replaceState(null, '', fragment);
-  try {
-    await navigator.clipboard.writeText(url);
-    setStatus('The link to this program is in the clipboard and the address bar.');
-  } catch {
-    setStatus('The link to this program is in the address bar (the clipboard refused it).');
-  }
-}
-
-async function openFromFragment(): Promise<boolean> {
-  try {
-    const source = await sourceFromFragment(location.hash);
-    if (source === null) return false;
-    setProgram(source, 'from a link');
-    setStatus('The program of the link is in the editor.');
-    return true;
-  } catch (error) {
-    await exclamation(error instanceof Error ? error.message : String(error));
-    return false;
-  }
-}
-
-// --- views ---------------------------------------------------------------------------------
-
-const TABS = ['chart', 'timeline', 'datapath', 'statistics', 'debug', 'log'];
-let playing = false;
-
-function selectTab(name: string, focus = false) {
-  for (const tab of TABS) {
-    const button = $(`tab-${tab}`);
-    const on = tab === name;
-    button.setAttribute('aria-selected', String(on));
-    button.tabIndex = on ? 0 : -1;
-    $(`view-${tab}`).hidden = !on;
-    if (on && focus) button.focus();
-  }
-  if (name === 'log') $('tab-log').dataset.unread = '';
-  settings.view = name;
-  saveSettings(settings);
-  void send({ op: 'datapath', on: name === 'datapath' }).then((reply) => {
-    if (reply.type === 'reply' && reply.ok) showState(reply.state, false);
-  });
-}
-
-async function play() {
-  playing = !playing;
-  $('play').setAttribute('aria-pressed', String(playing));
-  $('play').textContent = playing ? 'Pause' : 'Play';
-  while (playing) {
-    if (!(await stepNanosecond())) break;
-    await new Promise((resolve) => setTimeout(resolve, 400));
-  }
-  playing = false;
-  $('play').setAttribute('aria-pressed', 'false');
-  $('play').textContent = 'Play';
-}
+editorHooks.changed = (userEdit) => {
+  programEdited(userEdit);
+  showBreakpoints();
+  if (isLoaded()) void syncBreakpoints();
+};
+// The core maps the lines of the program loaded through the edits.
+editorHooks.lines = sendLineEdits;
 
 function applyTheme() {
   document.documentElement.dataset.theme = settings.theme;
   $('theme').setAttribute('aria-pressed', String(settings.theme === 'dark'));
 }
 
-// --- wiring ----------------------------------------------------------------------------------
+
+// The Datapath view over the whole window (Escape or the button again ends it).
+function fullDatapath(on: boolean) {
+  document.body.classList.toggle('datapath-full', on);
+  $('full-datapath').setAttribute('aria-pressed', String(on));
+  $('full-datapath').textContent = on ? 'Exit full window' : 'Full window';
+  if (on) $('full-datapath').focus();
+}
 
 function wire() {
   const select = $<HTMLSelectElement>('example');
@@ -646,24 +68,17 @@ function wire() {
     select.value = '';
   });
   $('open-file').addEventListener('click', () => $('file-input').click());
-  $<HTMLInputElement>('file-input').addEventListener('change', async (event) => {
-    const input = event.target as HTMLInputElement;
-    const file = input.files?.[0];
-    if (!file) return;
-    if (file.size > 1048576) {
-      await exclamation(`${file.name}: file too large (more than 1048576 bytes)`);
-    } else {
-      // Each byte as the character of its code: what is saved is what was read.
-      setProgram(textFromBytes(new Uint8Array(await file.arrayBuffer())), file.name);
-    }
-    input.value = '';
-  });
-  $('save').addEventListener('click', () => {
-    const { bytes, withoutByte } = programBytes();
-    download(fileName && fileName.endsWith('.s') ? fileName : 'program.s', bytes, 'text/plain');
-    if (withoutByte.length > 0) setStatus(`Saved with ${withoutByte.join(' ')} as ?: a program holds bytes, and these characters have none.`);
-  });
+  $<HTMLInputElement>('file-input').addEventListener('change', (event) => void openChosenFile(event.target as HTMLInputElement));
+  $('save').addEventListener('click', save);
   $('copy-link').addEventListener('click', () => void copyLink());
+  $('recent').addEventListener('click', openRecent);
+  $('recent-close').addEventListener('click', () => $<HTMLDialogElement>('recent-dialog').close());
+  $('link-close').addEventListener('click', () => $<HTMLDialogElement>('link-dialog').close());
+  // Typing of the last 300 ms is stored before the tab goes away or hides.
+  window.addEventListener('pagehide', saveNow);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') saveNow();
+  });
 
   $('assemble').addEventListener('click', () => void assemble());
   $('load').addEventListener('click', () => void load());
@@ -679,7 +94,7 @@ function wire() {
   $('execute-form').addEventListener('submit', (e) => void acceptExecute(e));
   $('execute-cancel').addEventListener('click', () => $<HTMLDialogElement>('execute-dialog').close());
   $('cancel').addEventListener('click', () => {
-    worker?.postMessage({ id: 0, cancel: true } satisfies Envelope);
+    cancelRun();
     $('progress-text').textContent = 'Cancelling...';
   });
 
@@ -716,43 +131,42 @@ function wire() {
     }
   });
 
-  $('chart-json').addEventListener('click', async () => {
-    const reply = await send({ op: 'chart-json', first: 1, last: lastState?.chartLength ?? 0 });
-    if (reply.type === 'reply' && reply.ok) download('pipeline-chart.json', JSON.stringify(reply.result, null, 2) + '\n', 'application/json');
-  });
+  $('chart-json').addEventListener('click', () => void exportChartJson());
   $('step-ns').addEventListener('click', () => void stepNanosecond());
   $('play').addEventListener('click', () => void play());
+  $('full-datapath').addEventListener('click', () => fullDatapath(!document.body.classList.contains('datapath-full')));
+  $('help').addEventListener('click', () => $<HTMLDialogElement>('help-dialog').showModal());
+  $('help-close').addEventListener('click', () => $<HTMLDialogElement>('help-dialog').close());
+  $('listing-cancel').addEventListener('click', () => $<HTMLDialogElement>('listing-dialog').close('cancel'));
   $('zoom').addEventListener('click', () => {
     const actual = $('datapath').classList.toggle('actual-size');
     $('zoom').setAttribute('aria-pressed', String(actual));
   });
   $('clear-log').addEventListener('click', () => $('log').replaceChildren());
 
-  $('watch-form').addEventListener('submit', async (event) => {
-    event.preventDefault();
-    const input = $<HTMLInputElement>('watch-spec');
-    const spec = input.value.trim();
-    if (!spec) return;
-    const reason = await command<string>({ op: 'watch', spec }, false);
-    if (reason) {
-      await exclamation(reason);
+  $('watch-form').addEventListener('submit', (event) => void addWatch(event));
+  $('clear-watches').addEventListener('click', () => void clearWatches());
+
+  // Alt+letter runs the commands from anywhere, the editor included, but
+  // not from behind an open dialog.
+  document.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && !$('progress').hidden) {
+      event.preventDefault();
+      $('cancel').click(); // Escape cancels a long run
       return;
     }
-    const item = document.createElement('li');
-    item.textContent = spec;
-    $('watch-list').appendChild(item);
-    input.value = '';
-  });
-  $('clear-watches').addEventListener('click', async () => {
-    await command({ op: 'clear-watches' }, false);
-    $('watch-list').replaceChildren();
-  });
-
-  // Alt+letter runs the commands from anywhere, the editor included.
-  document.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && document.body.classList.contains('datapath-full')) {
+      event.preventDefault();
+      fullDatapath(false);
+      return;
+    }
     if (!event.altKey || event.ctrlKey || event.metaKey) return;
-    const ids: Record<string, string> = { a: 'assemble', l: 'load', c: 'cycle', m: 'm-cycles', n: 'nanosecond', b: 'back-cycle' };
-    const id = ids[event.key.toLowerCase()];
+    if (document.querySelector('dialog[open]')) return;
+    const letter = /^Key([A-Z])$/.exec(event.code)?.[1].toLowerCase() ?? event.key.toLowerCase();
+    const ids: Record<string, string> = event.shiftKey
+      ? { b: 'back-ns' }
+      : { a: 'assemble', l: 'load', c: 'cycle', m: 'm-cycles', n: 'nanosecond', e: 'execute', b: 'back-cycle', h: 'help' };
+    const id = ids[letter];
     if (!id) return;
     event.preventDefault();
     const button = $<HTMLButtonElement>(id);
@@ -761,17 +175,19 @@ function wire() {
   window.addEventListener('hashchange', () => void openFromFragment());
 }
 
+
 async function start() {
   applyTheme();
   wire();
-  startWorker();
-  const stored = loadSource();
+  startWorker(coreFailed);
   if (!(await openFromFragment())) {
-    if (stored) setProgram(stored.text, stored.name);
+    // This tab's program after a reload; in a new tab the newest program.
+    const programs = recentPrograms();
+    const mine = tabProgram();
+    const entry = programs.find((p) => p.id === mine?.id) ?? programs[0];
+    if (entry) setProgram(entry.text, entry.name, entry);
     else setProgram(EXAMPLES['forwarding.s'], 'forwarding.s');
   }
-  editor.setBreakpointLines(settings.breakpoints);
-  showBreakpoints();
   selectTab(TABS.includes(settings.view) ? settings.view : 'chart');
   if (await ready) {
     await command({ op: 'format', format: settings.format }, false);
@@ -781,4 +197,6 @@ async function start() {
   }
 }
 
+
 void start();
+

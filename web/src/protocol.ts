@@ -4,6 +4,9 @@
 
 export type Request =
   | { op: 'assemble'; source: Uint8Array } // the program's bytes (bytes.ts)
+  // Where the program's bytes end with the listing of an earlier Assemble
+  // (a byte offset), or -1.
+  | { op: 'appended-listing'; source: Uint8Array }
   | { op: 'load' }
   // Up to `count` cycles. `long`: in pieces, with progress, cancellable, and
   // the clock-period warning shown once (the Execute... run).
@@ -13,13 +16,22 @@ export type Request =
   | { op: 'back-cycle' }
   | { op: 'back-nanosecond' }
   | { op: 'clock'; ns: number }
-  | { op: 'breakpoints'; lines: number[] }
+  | { op: 'breakpoints'; lines: number[] } // lines of the text now
+  // The editor's edits since the last message, in order: at line `at` of the
+  // text then, `removed` lines replaced by `inserted` (the core's line map).
+  | { op: 'lines'; edits: LineEdit[] }
   | { op: 'watch'; spec: string }
   | { op: 'clear-watches' }
   | { op: 'state' }
   | { op: 'format'; format: number }
   | { op: 'datapath'; on: boolean }
   | { op: 'chart-json'; first: number; last: number };
+
+export interface LineEdit {
+  at: number;
+  removed: number;
+  inserted: number;
+}
 
 export type Envelope = { id: number; request: Request } | { id: 0; cancel: true };
 

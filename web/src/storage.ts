@@ -1,6 +1,12 @@
-// What the page keeps in the browser's local storage: the last program and
-// the layout and settings. A browser that refuses storage (a private window
-// with storage off) simply starts afresh each time.
+// What the page keeps in the browser: the layout and settings, and the recent
+// programs. A browser that refuses storage (a private window with storage
+// off) simply starts afresh each time.
+//
+// Programs: local storage holds the last MAX_RECENT programs that were typed
+// (each with its time, name and breakpoints), shared by every tab. Each tab
+// remembers in its session storage which of them it shows, so that two tabs
+// never write over each other's program: a tab that finds its program changed
+// by another tab since it last read it keeps its own text as a new entry.
 
 export interface Settings {
   theme: 'light' | 'dark';
@@ -11,11 +17,23 @@ export interface Settings {
   nsPerCycle: number;
   runLimit: number;
   executeCycles: number; // last count entered in Execute...
+}
+
+export interface StoredProgram {
+  id: string;
+  stamp: string; // changes with every write: how a tab sees another tab's write
+  time: number; // ms since 1970, of the last write
+  name: string;
+  text: string;
   breakpoints: number[]; // 0-based lines
 }
 
-const SOURCE_KEY = 'velatrix.source';
+export const MAX_RECENT = 10;
+
+const RECENT_KEY = 'velatrix.recent';
+const TAB_KEY = 'velatrix.tab';
 const SETTINGS_KEY = 'velatrix.settings';
+const OLD_SOURCE_KEY = 'velatrix.source'; // the single program of earlier versions
 
 export const DEFAULT_SETTINGS: Settings = {
   theme: typeof matchMedia === 'function' && matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light',
@@ -26,29 +44,35 @@ export const DEFAULT_SETTINGS: Settings = {
   nsPerCycle: 5,
   runLimit: 100000,
   executeCycles: 1,
-  breakpoints: [],
 };
 
-function read(key: string): string | null {
+function read(store: () => Storage, key: string): string | null {
   try {
-    return localStorage.getItem(key);
+    return store().getItem(key);
   } catch {
     return null;
   }
 }
 
-function write(key: string, value: string) {
+function write(store: () => Storage, key: string, value: string): boolean {
   try {
-    localStorage.setItem(key, value);
+    store().setItem(key, value);
+    return true;
   } catch {
-    // full or refused: nothing is kept
+    return false; // full or refused
   }
 }
+
+const local = () => localStorage;
+const session = () => sessionStorage;
+
+const lineList = (v: unknown): number[] =>
+  Array.isArray(v) ? v.filter((n): n is number => Number.isInteger(n) && n >= 0) : [];
 
 export function loadSettings(): Settings {
   const settings = { ...DEFAULT_SETTINGS };
   try {
-    const stored = JSON.parse(read(SETTINGS_KEY) ?? '{}') as Partial<Settings>;
+    const stored = JSON.parse(read(local, SETTINGS_KEY) ?? '{}') as Partial<Settings>;
     if (stored.theme === 'light' || stored.theme === 'dark') settings.theme = stored.theme;
     const int = (v: unknown, low: number, high: number) =>
       typeof v === 'number' && Number.isInteger(v) && v >= low && v <= high ? v : null;
@@ -59,9 +83,6 @@ export function loadSettings(): Settings {
     settings.executeCycles = int(stored.executeCycles, 1, 1000000) ?? settings.executeCycles;
     if (typeof stored.modalNotices === 'boolean') settings.modalNotices = stored.modalNotices;
     if (typeof stored.view === 'string') settings.view = stored.view;
-    if (Array.isArray(stored.breakpoints)) {
-      settings.breakpoints = stored.breakpoints.filter((n): n is number => Number.isInteger(n) && n >= 0);
-    }
   } catch {
     // damaged: the defaults
   }
@@ -69,21 +90,112 @@ export function loadSettings(): Settings {
 }
 
 export function saveSettings(settings: Settings) {
-  write(SETTINGS_KEY, JSON.stringify(settings));
+  write(local, SETTINGS_KEY, JSON.stringify(settings));
 }
 
-export function loadSource(): { text: string; name: string } | null {
+function isProgram(p: unknown): p is StoredProgram {
+  const e = p as Partial<StoredProgram> | null;
+  return (
+    !!e && typeof e.id === 'string' && typeof e.stamp === 'string' && typeof e.text === 'string' && typeof e.time === 'number'
+  );
+}
+
+// The recent programs, newest first.
+export function recentPrograms(): StoredProgram[] {
   try {
-    const stored = JSON.parse(read(SOURCE_KEY) ?? 'null') as { text?: unknown; name?: unknown } | null;
-    if (stored && typeof stored.text === 'string') {
-      return { text: stored.text, name: typeof stored.name === 'string' ? stored.name : '' };
+    const stored = JSON.parse(read(local, RECENT_KEY) ?? 'null') as unknown;
+    if (Array.isArray(stored)) {
+      return stored.filter(isProgram).map((p) => ({
+        ...p,
+        name: typeof p.name === 'string' ? p.name : '',
+        breakpoints: lineList(p.breakpoints),
+      }));
+    }
+  } catch {
+    // damaged: see below
+  }
+  // The single stored program of an earlier version becomes the first entry.
+  try {
+    const old = JSON.parse(read(local, OLD_SOURCE_KEY) ?? 'null') as { text?: unknown; name?: unknown } | null;
+    const settings = JSON.parse(read(local, SETTINGS_KEY) ?? '{}') as { breakpoints?: unknown };
+    if (old && typeof old.text === 'string') {
+      return [
+        {
+          id: newId(),
+          stamp: newId(),
+          time: Date.now(),
+          name: typeof old.name === 'string' ? old.name : '',
+          text: old.text,
+          breakpoints: lineList(settings.breakpoints),
+        },
+      ];
     }
   } catch {
     // damaged: none
   }
-  return null;
+  return [];
 }
 
-export function saveSource(text: string, name: string) {
-  write(SOURCE_KEY, JSON.stringify({ text, name }));
+export function newId(): string {
+  return typeof crypto.randomUUID === 'function'
+    ? crypto.randomUUID()
+    : `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+}
+
+// The program this tab shows: the id of its entry and the stamp it last read
+// or wrote, or null when it shows a program not stored (a link's, an
+// example's, before any edit).
+export interface TabProgram {
+  id: string;
+  stamp: string;
+}
+
+export function tabProgram(): TabProgram | null {
+  try {
+    const t = JSON.parse(read(session, TAB_KEY) ?? 'null') as Partial<TabProgram> | null;
+    return t && typeof t.id === 'string' && typeof t.stamp === 'string' ? { id: t.id, stamp: t.stamp } : null;
+  } catch {
+    return null;
+  }
+}
+
+export function setTabProgram(tab: TabProgram | null) {
+  if (tab) write(session, TAB_KEY, JSON.stringify(tab));
+  else {
+    try {
+      sessionStorage.removeItem(TAB_KEY);
+    } catch {
+      // refused: nothing to forget
+    }
+  }
+}
+
+// Stores this tab's program: over its own entry when no other tab wrote it
+// since `tab.stamp`, else (or with no entry yet) as a new one. The list keeps
+// the newest MAX_RECENT; when the storage is full the oldest go first, never
+// the one written. Returns the tab's entry, or null when nothing could be kept.
+export function storeProgram(
+  tab: TabProgram | null,
+  program: { name: string; text: string; breakpoints: number[] },
+): TabProgram | null {
+  const list = recentPrograms();
+  const index = tab ? list.findIndex((p) => p.id === tab.id) : -1;
+  const own = tab !== null && index >= 0 && list[index].stamp === tab.stamp;
+  const entry: StoredProgram = {
+    id: own ? tab.id : newId(),
+    stamp: newId(),
+    time: Date.now(),
+    name: program.name,
+    text: program.text,
+    breakpoints: program.breakpoints,
+  };
+  const rest = list.filter((p) => p.id !== entry.id).slice(0, MAX_RECENT - 1);
+  for (let keep = rest.length; keep >= 0; keep -= 1) {
+    if (write(local, RECENT_KEY, JSON.stringify([entry, ...rest.slice(0, keep)]))) {
+      const mine = { id: entry.id, stamp: entry.stamp };
+      setTabProgram(mine);
+      return mine;
+    }
+  }
+  return null;
 }

@@ -29,9 +29,11 @@ interface CoreRun {
 // The embind class of web/core/CoreBinding.cpp.
 interface Core {
   assemble(source: Uint8Array): AssembleOutcome & { words: number; dataBytes: number };
+  appendedListing(source: Uint8Array): number;
   load(): LoadOutcome;
   loaded(): boolean;
-  lineOfAddress(address: number): number;
+  lineOfAddress(address: number): number; // a line of the text now
+  editLines(at: number, removed: number, inserted: number): void;
   runCycles(cycles: number, notices: boolean): CoreRun;
   runNanoseconds(count: number): CoreRun;
   beginRun(warnOnce: boolean): void;
@@ -155,6 +157,8 @@ async function execute(c: Core, id: number, request: Request): Promise<unknown> 
   switch (request.op) {
     case 'assemble':
       return c.assemble(request.source);
+    case 'appended-listing':
+      return c.appendedListing(request.source);
     case 'load':
       return c.load();
     case 'cycles': {
@@ -179,6 +183,9 @@ async function execute(c: Core, id: number, request: Request): Promise<unknown> 
       return c.stepBackNanosecond();
     case 'clock':
       return c.setClockPeriod(request.ns);
+    case 'lines':
+      for (const e of request.edits) c.editLines(e.at, e.removed, e.inserted);
+      return true;
     case 'breakpoints':
       c.setBreakpointLines(request.lines);
       return true;
@@ -209,7 +216,8 @@ async function drain(): Promise<void> {
     const { id, request } = queue.shift()!;
     try {
       const result = await execute(c, id, request);
-      post({ type: 'reply', id, ok: true, result, state: state(c) });
+      // The edits of the text come with every key: they get no reply.
+      if (request.op !== 'lines') post({ type: 'reply', id, ok: true, result, state: state(c) });
     } catch (error) {
       post({ type: 'reply', id, ok: false, error: String(error) });
     }
@@ -227,15 +235,46 @@ self.onmessage = (event: MessageEvent<Envelope>) => {
   void drain();
 };
 
-try {
-  importScripts('velatrix-core.js');
-  createVelatrixCore()
-    .then((module) => {
-      core = new module.Core();
-      post({ type: 'ready' });
-      void drain();
-    })
-    .catch((error: unknown) => post({ type: 'failed', error: String(error) }));
-} catch (error) {
-  post({ type: 'failed', error: String(error) });
+// The core's files by their hashed names (build.mjs).
+declare const CORE_SCRIPT: string;
+declare const CORE_WASM: string;
+
+const reason = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+// The core's script, then its .wasm fetched and checked here, so that a
+// missing or wrong file is named instead of failing inside the core.
+async function startCore(): Promise<void> {
+  try {
+    importScripts(CORE_SCRIPT);
+  } catch (error) {
+    throw new Error(`${CORE_SCRIPT} could not be loaded (${reason(error)})`);
+  }
+  let response: Response;
+  try {
+    response = await fetch(CORE_WASM);
+  } catch (error) {
+    throw new Error(`${CORE_WASM} could not be fetched (${reason(error)})`);
+  }
+  if (!response.ok) throw new Error(`${CORE_WASM} could not be fetched: the server answered ${response.status} ${response.statusText}`.trim());
+  const wasm = new Uint8Array(await response.arrayBuffer());
+  if (wasm.length < 8 || wasm[0] !== 0 || wasm[1] !== 0x61 || wasm[2] !== 0x73 || wasm[3] !== 0x6d) {
+    throw new Error(`${CORE_WASM} is not WebAssembly: the server sent ${wasm.length} bytes of something else`);
+  }
+  let module: { Core: new () => Core };
+  try {
+    module = await createVelatrixCore({
+      wasmBinary: wasm,
+      locateFile: (path: string) => (path.endsWith('.wasm') ? CORE_WASM : path),
+    });
+  } catch (error) {
+    throw new Error(`${CORE_WASM} could not be started (${reason(error)})`);
+  }
+  core = new module.Core();
 }
+
+startCore()
+  .then(() => {
+    post({ type: 'ready' });
+    void drain();
+  })
+  .catch((error: unknown) => post({ type: 'failed', error: reason(error) }));

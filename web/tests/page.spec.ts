@@ -21,6 +21,7 @@ import {
   siteDir,
   textOf,
   windowTexts,
+  lineInStage,
 } from './support';
 
 test('the page loads, starts its core and logs no console error', async ({ page }) => {
@@ -163,9 +164,9 @@ test('a share link carries the program, and opening it loads the program', async
   await openPage(page);
   await openExample(page, 'strcopy.s');
   await button(page, 'Copy link').click();
-  await expect(page).toHaveURL(/#code=[A-Za-z0-9_-]+$/);
-  const link = page.url();
-  expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(link);
+  await expect(page.getByRole('status')).toContainText('in the clipboard');
+  const link = await page.evaluate(() => navigator.clipboard.readText());
+  expect(link).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/#code=[A-Za-z0-9_-]+$/);
   // The fragment is raw deflate of the UTF-8 source, in base64url without padding.
   const packed = Buffer.from(link.split('#code=')[1], 'base64url');
   expect(inflateRawSync(packed).toString('utf8')).toBe(exampleText('strcopy.s'));
@@ -179,12 +180,17 @@ test('a share link carries the program, and opening it loads the program', async
   // A damaged link says so and leaves the editor usable.
   const damaged = await context.newPage();
   await openPage(damaged, '/#code=%%%');
-  await expect(damaged.getByRole('status')).toContainText("The link's program could not be read");
+  await expect(damaged.getByRole('status')).toContainText('The link is damaged');
 });
 
 test('the last program and the settings stay in local storage', async ({ page }) => {
   await openPage(page);
   await openExample(page, 'countdown.s');
+  // An example is stored once it is edited: here a character typed and erased.
+  await page.getByLabel('Program source').click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('#');
+  await page.keyboard.press('Backspace');
   await page.getByRole('button', { name: 'Dark theme' }).click();
   await page.getByRole('tab', { name: 'Timeline' }).click();
   await page.waitForTimeout(400); // the editor saves 300 ms after the last change
@@ -607,7 +613,7 @@ test("the editor badges the line in each pipeline stage, where velatrix-cli's ch
   await setParameters(page, { m: '5' });
   const expectBadges = async (cycle: number) => {
     for (const [stage, instruction] of Object.entries(stagesOfCycle(cycle))) {
-      const line = page.locator('.cm-line', { has: page.locator(`.stage-badge.stage-${stage}`) });
+      const line = lineInStage(page, stage);
       if (instruction === null) await expect(line, `${stage} in cycle ${cycle}`).toHaveCount(0);
       else {
         await expect(line, `${stage} in cycle ${cycle}`).toHaveCount(1);

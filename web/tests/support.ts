@@ -1,9 +1,11 @@
 // What the browser tests share: the CLI that gives the expected texts, and
 // the page's own controls by their accessible names.
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
-import { dirname, resolve } from 'node:path';
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { deflateRawSync } from 'node:zlib';
 import { expect, type Download, type Page } from '@playwright/test';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -107,3 +109,35 @@ export function cliWindows(...args: string[]): Map<string, string[]> {
   }
   return result;
 }
+
+// The editor's text, as Save writes it.
+export async function editorText(page: Page): Promise<string> {
+  const saved = page.waitForEvent('download');
+  await button(page, 'Save').click();
+  return textOf(await saved);
+}
+
+// Replaces the editor's text by typing (a student's own program).
+export async function typeProgram(page: Page, text: string) {
+  await page.getByLabel('Program source').click();
+  await page.keyboard.press('Control+a');
+  await page.keyboard.insertText(text); // as it stands: typed newlines would indent
+}
+
+// The page's link for a program, made as the page makes it (raw deflate).
+export function linkOf(source: string | Buffer): string {
+  return `/#code=${deflateRawSync(source).toString('base64url')}`;
+}
+
+// Opens a program of these bytes through Open file.
+export async function openFile(page: Page, name: string, bytes: Buffer) {
+  const path = join(mkdtempSync(join(tmpdir(), 'velatrix-web-')), name);
+  writeFileSync(path, bytes);
+  const chooser = page.waitForEvent('filechooser');
+  await button(page, 'Open file…').click();
+  await (await chooser).setFiles(path);
+}
+
+// The editor line that a stage's badge stands beside (the badges are in a
+// gutter; each line in a stage says so to screen readers).
+export const lineInStage = (page: Page, stage: string) => page.locator(`.cm-line[aria-description*="${stage}"]`);

@@ -1,0 +1,160 @@
+#include "app/SessionController.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "app/CodeEditor.h"
+#include "assembler/Assembler.h"
+#include "kernel/Processor.h"
+
+namespace velatrix::app {
+
+SessionController::SessionController(QObject* parent)
+    : QObject(parent), m_session(velatrix::Session::Options{.statistics = true}) {}
+
+int SessionController::revision() const { return m_text != nullptr ? m_text->revision() : -1; }
+
+std::int32_t SessionController::assemble(std::string_view source) { return m_session.assemble(source); }
+
+void SessionController::assembled() {
+    m_assembledLines = linesOfAssembly();
+    m_assembledRevision = revision();
+}
+
+std::vector<SessionController::LoadedLine> SessionController::linesOfAssembly() const {
+    std::vector<LoadedLine> lines;
+    if (m_text == nullptr) return lines;
+    DocumentLines* textLines = DocumentLines::forDocument(m_text);
+    const velatrix::Assembler& image = m_session.assembler();
+    int previous = -1;
+    for (std::int32_t k = 0; k < image.m_instructionCount; ++k) {
+        const int line = image.m_instructionLines[static_cast<std::size_t>(k)];
+        if (line < 0 || line == previous) continue;
+        previous = line;
+        const int start = textLines->startOf(line);
+        if (start < 0) continue;
+        const int next = textLines->startOf(line + 1);
+        QTextCursor cursor(m_text);
+        cursor.setPosition(start);
+        if (next > start) cursor.setPosition(next - 1, QTextCursor::KeepAnchor);  // up to its line break
+        else cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        lines.push_back({line, cursor});
+    }
+    return lines;
+}
+
+velatrix::LoadResult SessionController::load() {
+    const velatrix::LoadResult result = m_session.load();
+    // Each loaded line is held by a cursor over it, so that breakpoints set
+    // on the text as it is edited later still find its instruction. The
+    // cursors were made at the assembly, when the text was the one
+    // assembled.
+    if (m_assembledRevision >= 0) {
+        m_loadedLines = m_assembledLines;
+        m_programRevision = m_assembledRevision;
+    } else {
+        m_loadedLines = linesOfAssembly();
+        m_programRevision = revision();
+    }
+    m_loadedRevision = revision();
+    return result;
+}
+
+bool SessionController::editedSinceLoad() const { return m_loadedRevision >= 0 && revision() != m_loadedRevision; }
+
+bool SessionController::programTextChanged() const {
+    return m_programRevision >= 0 && revision() != m_programRevision;
+}
+
+int SessionController::lineOfCursor(const LoadedLine& loaded) const {
+    if (m_text == nullptr || !loaded.cursor.hasSelection()) return -1;  // the line was emptied or deleted
+    return DocumentLines::forDocument(m_text)->lineOf(loaded.cursor.selectionStart());
+}
+
+int SessionController::lineNow(int atLoad) const {
+    if (atLoad < 0) return -1;
+    const auto found = std::find_if(m_loadedLines.begin(), m_loadedLines.end(),
+                                    [atLoad](const LoadedLine& loaded) { return loaded.line == atLoad; });
+    return found == m_loadedLines.end() ? -1 : lineOfCursor(*found);
+}
+
+std::vector<std::int32_t> SessionController::wordLinesNow() const {
+    std::vector<std::int32_t> wordLines;
+    for (std::int32_t k = 0; k < m_session.loadedWords(); ++k) wordLines.push_back(lineNow(m_session.lineOfAddress(4 * k)));
+    return wordLines;
+}
+
+void SessionController::armRunStops(const QList<int>& breakpointLines) {
+    // The editor's breakpoints are on the lines as they are now; the session
+    // knows the lines as they were loaded. The cursors map one to the other.
+    std::vector<int> lines;
+    for (const LoadedLine& loaded : m_loadedLines) {
+        const int now = lineOfCursor(loaded);
+        if (now >= 0 && std::binary_search(breakpointLines.cbegin(), breakpointLines.cend(), now))
+            lines.push_back(loaded.line);
+    }
+    m_session.setBreakpointLines(std::move(lines));
+    m_commandStart = m_session.processor().timeNs;
+}
+
+velatrix::Session::RunResult SessionController::runCycles(const QList<int>& breakpointLines, std::int32_t cycles,
+                                                          bool notices, const velatrix::Session::Progress& progress) {
+    armRunStops(breakpointLines);
+    return m_session.runCycles(cycles, notices, progress);
+}
+
+velatrix::Session::RunResult SessionController::runNanoseconds(const QList<int>& breakpointLines,
+                                                               std::int32_t nanoseconds) {
+    armRunStops(breakpointLines);
+    return m_session.runNanoseconds(nanoseconds);
+}
+
+QString SessionController::runReport(const velatrix::Session::RunResult& run, std::uint32_t asked, bool toBreakpoint,
+                                     bool anyBreakpoint) const {
+    const auto ran = static_cast<std::uint32_t>(run.ran);
+    const QString cycles = ran == 1 ? QStringLiteral("1 cycle") : QStringLiteral("%1 cycles").arg(ran);
+    switch (run.cause) {
+    case velatrix::Session::StopCause::Breakpoint: {
+        const velatrix::Processor& processor = m_session.processor();
+        const std::int32_t pc = processor.component(processor.pcId).out(0);
+        const int line = m_session.lineOfAddress(pc);
+        // The line where it stands in the text now, which edits may have moved.
+        int shownLine = line;
+        for (const LoadedLine& loaded : m_loadedLines)
+            if (loaded.line == line && m_text != nullptr)
+                shownLine = DocumentLines::forDocument(m_text)->lineOf(loaded.cursor.selectionStart());
+        return line >= 0 ? QStringLiteral("Stopped after %1: breakpoint on line %2 (address %3).")
+                               .arg(cycles)
+                               .arg(shownLine + 1)
+                               .arg(pc)
+                         : QStringLiteral("Stopped after %1: breakpoint at address %2.").arg(cycles).arg(pc);
+    }
+    case velatrix::Session::StopCause::Watch:
+        return QStringLiteral("Stopped after %1: %2.").arg(cycles, QString::fromStdString(run.description));
+    case velatrix::Session::StopCause::Refused:
+        return QString::fromStdString(run.description);
+    case velatrix::Session::StopCause::Cancelled:
+        return QStringLiteral("Stopped by Cancel after %1 of %2 cycles.").arg(ran).arg(asked);
+    case velatrix::Session::StopCause::None:
+    case velatrix::Session::StopCause::WriteBack:
+        break;
+    }
+    if (!toBreakpoint) return {};
+    QString text = QStringLiteral("No breakpoint reached in %1 (the run limit of Set parameters).").arg(cycles);
+    if (anyBreakpoint && m_session.breakpointAddresses().empty())
+        text += QStringLiteral(" No breakpoint is on an instruction of the program loaded.");
+    return text;
+}
+
+QString SessionController::stepBackReport() const {
+    const std::int32_t phase = m_session.processor().phase();
+    const std::int32_t now = m_session.processor().timeNs;
+    return phase == 0 ? QStringLiteral("Stepped back to the end of cycle %1 (%2 ns).").arg(m_session.cycle()).arg(now)
+                      : QStringLiteral("Stepped back to %1 ns, %2 ns into cycle %3.")
+                            .arg(now)
+                            .arg(phase)
+                            .arg(m_session.cycle() + 1);
+}
+
+}  // namespace velatrix::app

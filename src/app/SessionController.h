@@ -1,0 +1,97 @@
+#pragma once
+// SessionController: the simulator of one document window, apart from any
+// widget. It owns the Session (session/Session.h) and knows the text it
+// works on: which lines of the text the program loaded came from, and where
+// those lines stand now that the text may have been edited since (a cursor
+// kept on each assembled line, made at Assemble and taken over by Load
+// program). It runs the commands on the session and words what they did for
+// the status bar; the view (CVelatrixView) asks it, shows its answers and
+// draws the panels.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTextCursor>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "session/Session.h"
+
+class QTextDocument;
+
+namespace velatrix::app {
+
+class SessionController : public QObject {
+    Q_OBJECT
+public:
+    explicit SessionController(QObject* parent = nullptr);
+
+    velatrix::Session& session() { return m_session; }
+    const velatrix::Session& session() const { return m_session; }
+
+    // The text whose lines the program comes from (nullptr when the view
+    // left its document).
+    void setText(QTextDocument* text) { m_text = text; }
+
+    // Assembles the text's bytes; the listing is then appended to the text
+    // by the caller, which calls assembled() after. Gives the line that
+    // failed (from 1), or 0.
+    std::int32_t assemble(std::string_view source);
+    void assembled();
+    // Loads the image last assembled; the lines assembled become the lines
+    // loaded.
+    velatrix::LoadResult load();
+
+    // Whether the text's lines were edited since Load program, and whether
+    // the text differs from the one the program loaded was assembled from.
+    bool editedSinceLoad() const;
+    bool programTextChanged() const;
+    // Where the program's line `atLoad` stands in the text now; -1 when it
+    // was deleted or is not a line of the program.
+    int lineNow(int atLoad) const;
+    // Each loaded word's line where that line stands now (-1: deleted).
+    std::vector<std::int32_t> wordLinesNow() const;
+
+    // Before a run: the breakpoints on the text's lines as they are now
+    // mapped to the program loaded, and the command's start noted.
+    void armRunStops(const QList<int>& breakpointLines);
+    std::int32_t commandStart() const { return m_commandStart; }
+    // Runs cycles (with a notice before each nanosecond, and a progress
+    // callback between cycles) or nanoseconds, after arming the stops.
+    velatrix::Session::RunResult runCycles(const QList<int>& breakpointLines, std::int32_t cycles,
+                                           bool notices = false,
+                                           const velatrix::Session::Progress& progress = {});
+    velatrix::Session::RunResult runNanoseconds(const QList<int>& breakpointLines, std::int32_t nanoseconds);
+
+    // The status bar's sentence about a run that ended early, or about a
+    // Run to Breakpoint that reached none (empty when there is nothing to
+    // say); `anyBreakpoint` is whether the text has breakpoints at all.
+    QString runReport(const velatrix::Session::RunResult& run, std::uint32_t asked, bool toBreakpoint,
+                      bool anyBreakpoint) const;
+    // Where a step back left the machine.
+    QString stepBackReport() const;
+
+private:
+    struct LoadedLine {
+        int line = 0;  // its number at the assembly
+        QTextCursor cursor;  // the whole line, moving with the edits (empty: deleted)
+    };
+    // Cursors over the lines of the last assembled image's words.
+    std::vector<LoadedLine> linesOfAssembly() const;
+    int lineOfCursor(const LoadedLine& loaded) const;
+    int revision() const;
+
+    velatrix::Session m_session;
+    QTextDocument* m_text = nullptr;
+    std::vector<LoadedLine> m_loadedLines;
+    int m_loadedRevision = -1;  // the text's revision at the load
+    // The same for the last assembly, made when the text was the one
+    // assembled (so that edits between Assemble and Load move them too).
+    std::vector<LoadedLine> m_assembledLines;
+    int m_assembledRevision = -1;  // the text's revision after Assemble
+    int m_programRevision = -1;    // that revision of the program loaded
+    std::int32_t m_commandStart = 0;  // the time when the running command started
+};
+
+}  // namespace velatrix::app

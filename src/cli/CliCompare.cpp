@@ -1,0 +1,438 @@
+#include "cli/CliCompare.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+
+#include "assembler/Assembler.h"
+#include "cli/CliRun.h"
+#include "cli/DecimalRange.h"
+#include "render/StatisticsText.h"
+#include "session/Session.h"
+#include "session/StopSpecs.h"
+
+namespace velatrix::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// What one run on one machine gave.
+struct Outcome {
+    const MachineDesign* machine = nullptr;
+    std::int32_t period = 0;
+    std::int32_t minPeriod = 0;  // the slowest cycle's settle time
+    bool missedEdges = false;    // some cycle did not settle: minPeriod is a lower bound
+    std::uint64_t warnings = 0;
+    std::uint64_t cycles = 0;
+    std::uint64_t completed = 0;
+    std::optional<double> cpi;
+    std::uint64_t stallCycles = 0;
+    std::uint64_t staleReads = 0;
+    std::vector<std::pair<std::string, std::uint64_t>> stallsByCause;  // the causes that occurred
+    bool untilReached = true;
+    std::vector<std::int32_t> registers;
+    std::vector<std::uint8_t> dataMemory;
+
+    std::uint64_t runTimeNs() const { return cycles * static_cast<std::uint64_t>(period); }
+};
+
+// The stall causes as the statistics text counts them.
+const char* causeText(Statistics::Cause cause) {
+    return cause == Statistics::Cause::ImmediateBits ? "on immediate bits"
+           : cause == Statistics::Cause::Unsettled  ? "unsettled"
+                                                     : causeLabel(cause);
+}
+
+struct RunPlan {
+    std::string_view name;
+    std::string_view text;
+    std::string until;
+    std::int32_t cycles = 100;
+    std::int32_t maxCycles = 100000;
+};
+
+// Assembles and runs the program on `machine`; kExitOk, or the command's
+// status after saying why on `err`.
+int runOn(const RunPlan& plan, const MachineDesign& machine, const DelayChanges& delays, std::int32_t period,
+          Outcome& outcome, std::ostream& err) {
+    Session::Options options;
+    options.history = false;
+    options.chartCycles = 0;
+    options.timelineCycles = 0;
+    options.criticalPaths = true;
+    options.statistics = true;
+    Session session(options);
+    std::string reason;
+    if (!session.chooseMachine(machine.name, delays, reason)) {
+        err << kToolName << ": " << reason << '\n';
+        return kExitUsage;
+    }
+    if (assembleSession(session, plan.name, plan.text, err) != 0) return kExitAssemblyError;
+    std::optional<std::int32_t> until;
+    if (!plan.until.empty()) {
+        until = parseBreakpoint(session.assembler(), plan.until, reason);
+        if (!until) {
+            err << kToolName << ": --until " << plan.until << ": " << reason << '\n';
+            return kExitUsage;
+        }
+    }
+    session.setClockPeriod(period);
+    reportTruncatedLoad(session.load(), session.assembler(), "the program", err);
+    session.runUntilWriteBack(until);
+    const std::int32_t budget = until ? plan.maxCycles : plan.cycles;
+    if (!session.clockHasRoomFor(budget, &reason)) {
+        err << kToolName << ": " << reason << '\n';
+        return kExitUsage;
+    }
+    session.runCycles(budget);
+
+    outcome.machine = &machine;
+    outcome.period = period;
+    outcome.untilReached = !until || session.writeBackReached();
+    const trace::CriticalPathSummary& paths = *session.criticalPaths();
+    outcome.minPeriod = paths.slowestNs();
+    outcome.missedEdges = paths.longerThanPeriod() > 0;
+    const Statistics::Totals& t = session.statistics()->totals();
+    outcome.warnings = t.warnings;
+    outcome.cycles = t.cycles;
+    outcome.completed = t.completed;
+    outcome.cpi = t.cpi();
+    outcome.stallCycles = t.stallCycles;
+    outcome.staleReads = t.staleReads;
+    for (int k = 0; k < Statistics::kCauses; ++k)
+        if (t.stallsByCause[k] != 0)
+            outcome.stallsByCause.emplace_back(causeText(static_cast<Statistics::Cause>(k)), t.stallsByCause[k]);
+    const Session::State state = session.state();
+    outcome.registers = state.registers;
+    outcome.dataMemory = state.dataMemory;
+    return kExitOk;
+}
+
+// The differences of b's results from a's: "%r5", "data 8..11" (the first
+// few).
+std::vector<std::string> differences(const Outcome& a, const Outcome& b) {
+    std::vector<std::string> found;
+    for (std::size_t r = 0; r < a.registers.size() && r < b.registers.size(); ++r)
+        if (a.registers[r] != b.registers[r]) found.push_back("%r" + std::to_string(r));
+    for (std::size_t w = 0; w + 3 < a.dataMemory.size() && w + 3 < b.dataMemory.size(); w += 4) {
+        bool same = true;
+        for (std::size_t k = 0; k < 4; ++k) same = same && a.dataMemory[w + k] == b.dataMemory[w + k];
+        if (!same) found.push_back("data " + std::to_string(w));
+    }
+    return found;
+}
+
+std::string joined(const std::vector<std::string>& items, std::size_t most) {
+    std::string s;
+    for (std::size_t k = 0; k < items.size() && k < most; ++k) s += (k == 0 ? "" : ", ") + items[k];
+    if (items.size() > most) s += ", ...";
+    return s;
+}
+
+std::string fixed2(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", v);
+    return buffer;
+}
+
+std::string minPeriodText(const Outcome& o) {
+    return std::to_string(o.minPeriod) + (o.missedEdges ? "+" : "") + " ns";
+}
+
+std::string stallText(const Outcome& o) {
+    std::string s = std::to_string(o.stallCycles);
+    if (!o.stallsByCause.empty()) {
+        s += " (";
+        for (std::size_t k = 0; k < o.stallsByCause.size(); ++k)
+            s += (k == 0 ? "" : ", ") + o.stallsByCause[k].first + " " + std::to_string(o.stallsByCause[k].second);
+        s += ")";
+    }
+    if (o.staleReads != 0) s += "; stale reads " + std::to_string(o.staleReads);
+    return s;
+}
+
+// Left-aligned in `width`, or followed by two spaces when longer.
+std::string cell(const std::string& text, std::size_t width, bool right = false) {
+    if (text.size() >= width) return text + "  ";
+    const std::string pad(width - text.size(), ' ');
+    return right ? pad + text + "  " : text + pad + "  ";
+}
+
+bool readProgram(const std::string& file, std::string& text, std::ostream& err) {
+    std::string reason;
+    if (!readSourceFile(file, text, reason)) {
+        err << kToolName << ": " << reason << '\n';
+        return false;
+    }
+    return true;
+}
+
+// "LO..HI" within the clock's range.
+bool parseRange(const std::string& range, std::int32_t& lo, std::int32_t& hi, std::ostream& err) {
+    const std::size_t dots = range.find("..");
+    auto number = [](std::string_view s, std::int32_t& v) {
+        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+        return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+    };
+    if (dots == std::string::npos || !number(std::string_view(range).substr(0, dots), lo) ||
+        !number(std::string_view(range).substr(dots + 2), hi) || lo < Processor::kMinNsPerCycle ||
+        hi > Processor::kMaxNsPerCycle || lo > hi) {
+        err << kToolName << ": --ns-per-cycle " << range << ": write the periods as LO..HI, " << Processor::kMinNsPerCycle
+            << " <= LO <= HI <= " << Processor::kMaxNsPerCycle << " (for example 1..20)\n";
+        return false;
+    }
+    return true;
+}
+
+Json outcomeJson(const Outcome& o) {
+    Json j;
+    j["machine"] = o.machine->name;
+    j["nsPerCycle"] = o.period;
+    j["minNsPerCycle"] = o.minPeriod;
+    j["minNsPerCycleIsLowerBound"] = o.missedEdges;
+    j["warnings"] = o.warnings;
+    j["completed"] = o.completed;
+    j["cycles"] = o.cycles;
+    j["cpi"] = o.cpi ? Json(*o.cpi) : Json(nullptr);
+    j["stallCycles"] = o.stallCycles;
+    Json causes = Json::object();
+    for (int k = 0; k < Statistics::kCauses; ++k) causes[causeKey(static_cast<Statistics::Cause>(k))] = 0;
+    for (const auto& [name, count] : o.stallsByCause)
+        for (int k = 0; k < Statistics::kCauses; ++k)
+            if (name == causeText(static_cast<Statistics::Cause>(k))) causes[causeKey(static_cast<Statistics::Cause>(k))] = count;
+    j["stallsByCause"] = causes;
+    j["staleReads"] = o.staleReads;
+    j["runTimeNs"] = o.runTimeNs();
+    j["untilReached"] = o.untilReached;
+    return j;
+}
+
+}  // namespace
+
+CLI::App* addCompareCommand(CLI::App& app, CompareOptions& o) {
+    CLI::App* c = app.add_subcommand("compare", "Run one program on several machines and compare them.");
+    c->add_option("FILE", o.file, "assembly source file")->required();
+    c->add_option("--machine", o.machines, "a machine to run on (repeatable; the first is the baseline): " + machineNames())
+        ->allow_extra_args(false);
+    c->add_option("--delay", o.delaySpecs, "NAME=NS: a component's delay on every machine that has it (repeatable)")
+        ->allow_extra_args(false);
+    c->add_option("--delay-file", o.delayFile, "a JSON file of component delays, {\"ALU\": 4, ...}");
+    c->add_option("--until", o.until, "end each run after the instruction at this label or address has been in write-back");
+    c->add_option("--cycles", o.cycles, "cycles to run without --until")
+        ->capture_default_str()
+        ->transform(DecimalRange(0, 10000000));
+    c->add_option("--max-cycles", o.maxCycles, "the cycle budget with --until")
+        ->capture_default_str()
+        ->transform(DecimalRange(1, 10000000));
+    c->add_option("--ns-per-cycle", o.nsPerCycle, "the clock period on every machine (default: each machine's own)")
+        ->transform(DecimalRange(Processor::kMinNsPerCycle, Processor::kMaxNsPerCycle));
+    c->add_flag("--json", o.json, "print one JSON document instead of the table");
+    return c;
+}
+
+CLI::App* addSweepCommand(CLI::App& app, SweepOptions& o) {
+    CLI::App* c = app.add_subcommand("sweep", "Run one program at every clock period of a range.");
+    c->add_option("FILE", o.file, "assembly source file")->required();
+    c->add_option("--ns-per-cycle", o.range, "the periods, LO..HI (for example 1..20)")->required();
+    addMachineOptions(*c, o.machine);
+    c->add_option("--until", o.until, "end each run after the instruction at this label or address has been in write-back");
+    c->add_option("--cycles", o.cycles, "cycles to run without --until")
+        ->capture_default_str()
+        ->transform(DecimalRange(0, 10000000));
+    c->add_option("--max-cycles", o.maxCycles, "the cycle budget with --until")
+        ->capture_default_str()
+        ->transform(DecimalRange(1, 10000000));
+    c->add_flag("--json", o.json, "print one JSON document instead of the table");
+    return c;
+}
+
+CLI::App* addMachinesCommand(CLI::App& app, MachinesOptions& o) {
+    CLI::App* c = app.add_subcommand("machines", "List the machines, or one machine's components and delays.");
+    c->add_option("NAME", o.machine, "a machine: list its components with their delays");
+    return c;
+}
+
+int compareCommand(const CompareOptions& o, std::ostream& out, std::ostream& err) {
+    std::vector<const MachineDesign*> machines;
+    for (const std::string& name : o.machines.empty() ? std::vector<std::string>{"standard"} : o.machines) {
+        const MachineDesign* m = findMachine(name);
+        if (m == nullptr) {
+            err << kToolName << ": --machine " << name << ": no such machine (the machines: " << machineNames() << ")\n";
+            return kExitUsage;
+        }
+        machines.push_back(m);
+    }
+    // The delays, given to each machine that has the component.
+    MachineChoice choice;
+    choice.delaySpecs = o.delaySpecs;
+    choice.delayFile = o.delayFile;
+    DelayChanges all;
+    if (!readDelays(choice, all, err)) return kExitUsage;
+    for (const DelayChange& d : all) {
+        bool known = false;
+        for (const MachineDesign* m : machines) known = known || m->find(d.component) >= 0;
+        if (!known) {
+            err << kToolName << ": no machine compared has a component \"" << d.component
+                << "\" (velatrix-cli machines NAME lists a machine's components)\n";
+            return kExitUsage;
+        }
+    }
+
+    std::string text;
+    if (!readProgram(o.file, text, err)) return kExitUsage;
+    const RunPlan plan{o.file, text, o.until, o.cycles, o.maxCycles};
+    std::vector<Outcome> outcomes;
+    for (const MachineDesign* m : machines) {
+        DelayChanges delays;
+        for (const DelayChange& d : all)
+            if (m->find(d.component) >= 0) delays.push_back(d);
+        if (const std::string reason = checkDelays(*m, delays); !reason.empty()) {
+            err << kToolName << ": " << reason << '\n';
+            return kExitUsage;
+        }
+        Outcome outcome;
+        const int status = runOn(plan, *m, delays, o.nsPerCycle != 0 ? o.nsPerCycle : m->defaultNsPerCycle, outcome, err);
+        if (status != kExitOk) return status;
+        outcomes.push_back(std::move(outcome));
+    }
+
+    bool agree = true;
+    const Outcome& first = outcomes.front();
+    std::vector<std::vector<std::string>> diffs;
+    for (const Outcome& outcome : outcomes) {
+        diffs.push_back(differences(first, outcome));
+        agree = agree && diffs.back().empty() && outcome.untilReached;
+    }
+
+    if (o.json) {
+        Json doc;
+        doc["program"] = o.file;
+        doc["until"] = o.until.empty() ? Json(nullptr) : Json(o.until);
+        Json delays = Json::object();
+        for (const DelayChange& d : all) delays[d.component] = d.ns;
+        doc["delays"] = delays;
+        doc["machines"] = Json::array();
+        for (std::size_t k = 0; k < outcomes.size(); ++k) {
+            Json row = outcomeJson(outcomes[k]);
+            row["speedUp"] = outcomes[k].runTimeNs() == 0
+                                 ? Json(nullptr)
+                                 : Json(static_cast<double>(first.runTimeNs()) / static_cast<double>(outcomes[k].runTimeNs()));
+            row["sameResults"] = diffs[k].empty();
+            row["differences"] = diffs[k];
+            doc["machines"].push_back(row);
+        }
+        doc["agree"] = agree;
+        out << doc.dump(2) << '\n';
+    } else {
+        out << cell("machine", 15) << cell("period", 6, true) << cell("min period", 10, true)
+            << cell("instructions", 12, true) << cell("cycles", 7, true) << cell("CPI", 5, true)
+            << cell("run time", 10, true) << cell("speed-up", 8, true) << cell("results", 7) << "stall cycles\n";
+        for (std::size_t k = 0; k < outcomes.size(); ++k) {
+            const Outcome& r = outcomes[k];
+            std::string results = k == 0 ? "first" : diffs[k].empty() ? "same" : "differ: " + joined(diffs[k], 4);
+            if (!r.untilReached) results += " (until not reached)";
+            const std::string speedUp =
+                r.runTimeNs() == 0 ? "-" : fixed2(static_cast<double>(first.runTimeNs()) / static_cast<double>(r.runTimeNs()));
+            out << cell(r.machine->name, 15) << cell(std::to_string(r.period) + " ns", 6, true)
+                << cell(minPeriodText(r), 10, true) << cell(std::to_string(r.completed), 12, true)
+                << cell(std::to_string(r.cycles), 7, true) << cell(r.cpi ? fixed2(*r.cpi) : "-", 5, true)
+                << cell(std::to_string(r.runTimeNs()) + " ns", 10, true) << cell(speedUp, 8, true)
+                << cell(results, 7) << stallText(r) << '\n';
+        }
+    }
+    return agree ? kExitOk : kExitAssemblyError;  // 1: the results disagree
+}
+
+int sweepCommand(const SweepOptions& o, std::ostream& out, std::ostream& err) {
+    std::int32_t lo = 0, hi = 0;
+    if (!parseRange(o.range, lo, hi, err)) return kExitUsage;
+    const MachineDesign* machine = nullptr;
+    DelayChanges delays;
+    if (!resolveMachine(o.machine, machine, delays, err)) return kExitUsage;
+    std::string text;
+    if (!readProgram(o.file, text, err)) return kExitUsage;
+    const RunPlan plan{o.file, text, o.until, o.cycles, o.maxCycles};
+
+    std::vector<Outcome> outcomes;
+    for (std::int32_t p = hi; p >= lo; --p) {  // the longest first: it is the reference
+        Outcome outcome;
+        const int status = runOn(plan, *machine, delays, p, outcome, err);
+        if (status != kExitOk) return status;
+        outcomes.push_back(std::move(outcome));
+    }
+    const Outcome& reference = outcomes.front();
+    std::optional<std::int32_t> shortest;
+    const Outcome* fastest = nullptr;
+    std::vector<bool> correct;
+    for (const Outcome& r : outcomes) {
+        correct.push_back(differences(reference, r).empty() && r.untilReached);
+        if (correct.back()) {
+            if (!shortest || r.period < *shortest) shortest = r.period;
+            if (fastest == nullptr || r.runTimeNs() <= fastest->runTimeNs()) fastest = &r;
+        }
+    }
+    if (o.json) {
+        Json doc;
+        doc["program"] = o.file;
+        doc["machine"] = machine->name;
+        doc["until"] = o.until.empty() ? Json(nullptr) : Json(o.until);
+        doc["periods"] = Json::array();
+        for (std::size_t k = outcomes.size(); k-- > 0;) {
+            const Outcome& r = outcomes[k];
+            doc["periods"].push_back({{"nsPerCycle", r.period},
+                                      {"warnings", r.warnings},
+                                      {"correct", static_cast<bool>(correct[k])},
+                                      {"cycles", r.cycles},
+                                      {"runTimeNs", r.runTimeNs()},
+                                      {"untilReached", r.untilReached}});
+        }
+        doc["shortestCorrectNsPerCycle"] = shortest ? Json(*shortest) : Json(nullptr);
+        doc["fastestRunTimeNs"] = fastest != nullptr ? Json(fastest->runTimeNs()) : Json(nullptr);
+        doc["fastestNsPerCycle"] = fastest != nullptr ? Json(fastest->period) : Json(nullptr);
+        out << doc.dump(2) << '\n';
+    } else {
+        out << "machine " << machine->name << (o.until.empty() ? "" : ", until " + o.until)
+            << "; results compared with those at " << hi << " ns\n";
+        out << cell("period", 6, true) << cell("warnings", 8, true) << cell("results", 9) << cell("cycles", 7, true)
+            << "run time\n";
+        for (std::size_t k = outcomes.size(); k-- > 0;) {
+            const Outcome& r = outcomes[k];
+            std::string results = correct[k] ? "correct" : "wrong";
+            if (!r.untilReached) results = "unfinished";
+            out << cell(std::to_string(r.period) + " ns", 6, true) << cell(std::to_string(r.warnings), 8, true)
+                << cell(results, 9) << cell(std::to_string(r.cycles), 7, true) << r.runTimeNs() << " ns\n";
+        }
+        if (shortest) out << "shortest correct period: " << *shortest << " ns\n";
+        if (fastest != nullptr)
+            out << "fastest correct run: " << fastest->runTimeNs() << " ns at " << fastest->period << " ns per cycle\n";
+    }
+    if (!reference.untilReached) {
+        err << kToolName << ": the run at " << hi << " ns did not reach --until " << o.until << " within "
+            << o.maxCycles << " cycles\n";
+        return kExitAssemblyError;
+    }
+    return kExitOk;
+}
+
+int machinesCommand(const MachinesOptions& o, std::ostream& out, std::ostream& err) {
+    if (o.machine.empty()) {
+        for (const MachineDesign* m : machineRegistry())
+            out << cell(m->name, 15) << cell(std::to_string(m->defaultNsPerCycle) + " ns", 6, true) << m->description
+                << '\n';
+        return kExitOk;
+    }
+    const MachineDesign* m = findMachine(o.machine);
+    if (m == nullptr) {
+        err << kToolName << ": no machine \"" << o.machine << "\" (the machines: " << machineNames() << ")\n";
+        return kExitUsage;
+    }
+    for (const Part& part : m->parts) out << part.name << '\t' << part.delayNs << '\n';
+    return kExitOk;
+}
+
+}  // namespace velatrix::cli

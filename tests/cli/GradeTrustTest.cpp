@@ -1,0 +1,181 @@
+// Grades a course can trust: bounds against the model answer that padding
+// cannot meet, data labels from the model answer, hidden cases that name
+// nothing, inputs set at any address, and expectation files that cannot
+// crash or overflow the grader.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "cli/CheckExpectation.h"
+#include "cli/CliRun.h"
+#include "GradeTestSupport.h"
+
+namespace velatrix::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const fs::path kExamples = fs::path(VELATRIX_SOURCE_DIR) / "examples";
+
+// sumstall.s with a no-op between the load and its use: no stall, a better
+// CPI than the model answer's, and five cycles slower than it.
+std::string paddedSumstall() {
+    std::string text = readFile(kExamples / "sumstall.s");
+    const std::string load = "loop:   ld %r2, 0, %r4          # r4 = next value\n";
+    const auto at = text.find(load);
+    EXPECT_NE(at, std::string::npos);
+    text.insert(at + load.size(), "        add %r0, %r0, %r0\n");
+    return text;
+}
+
+TEST(GradeTrust, PaddingWithNoOpsCannotMeetTheModelAnswersCounts) {
+    const std::string padded = paddedSumstall();
+    // The old checks hold for the padded program ...
+    EXPECT_EQ(check(padded, readFile(kExamples / "check" / "sumfast.json")).status, kCheckPassed);
+
+    // ... the model answer's counts do not.
+    const std::string expect = R"({"until": "done", "reference": "sum.s", "words": {"total": 50},
+        "maxCyclesToFinish": "reference", "maxInstructions": "reference+1"})";
+    const Outcome model = check(readFile(kGrading / "sum.s"), expect);
+    EXPECT_EQ(model.status, kCheckPassed) << model.out << model.err;
+    const Outcome r = check(padded, expect);
+    EXPECT_EQ(r.status, kCheckFailed) << r.out << r.err;
+    EXPECT_NE(r.out.find("cycles to finish: expected at most 34 (the model answer's 34), got 39"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("instructions completed: expected at most 31 (the model answer's 30 + 1), got 35"),
+              std::string::npos)
+        << r.out;
+
+    // A margin lets the slow loop pass on time alone.
+    const Outcome slow = check(padded, R"({"until": "done", "reference": "sum.s", "maxCyclesToFinish": "reference+5"})");
+    EXPECT_EQ(slow.status, kCheckPassed) << slow.out << slow.err;
+
+    // The statistics' other counts, as numbers.
+    const Outcome counts = check(readFile(kGrading / "sum.s"),
+                                 R"({"until": "done", "maxJumps": 0, "maxMemoryWrites": 1, "maxInstructions": 29})");
+    EXPECT_EQ(counts.status, kCheckFailed);
+    EXPECT_NE(counts.out.find("instructions completed: expected at most 29, got 30"), std::string::npos) << counts.out;
+    EXPECT_EQ(counts.out.find("jumps"), std::string::npos) << counts.out;
+    EXPECT_EQ(counts.out.find("memory writes"), std::string::npos) << counts.out;
+}
+
+TEST(GradeTrust, BoundsFromTheModelAnswerNeedOneAndTheRightSpelling) {
+    const struct {
+        const char* expect;
+        const char* error;
+    } cases[] = {
+        {R"({"until": "done", "maxCyclesToFinish": "reference"})", "\"reference\" is missing"},
+        {R"({"until": "done", "reference": "sum.s", "maxCyclesToFinish": "reference-2"})",
+         "maxCyclesToFinish: must be a whole number"},
+        {R"({"until": "done", "reference": "sum.s", "maxJumps": "model"})", "maxJumps: must be a whole number"},
+        {R"({"maxInstructions": 3})", "maxInstructions: needs \"until\""},
+        {R"({"labelsFrom": "reference"})", "labelsFrom: \"reference\" takes the model answer's labels"},
+        {R"({"labelsFrom": "handout"})", "labelsFrom: must be \"reference\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expect);
+        const Outcome r = check(readFile(kGrading / "sum.s"), c.expect);
+        EXPECT_EQ(r.status, kCheckUsage);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+}
+
+// A student who renames the data label `values:` (code cannot name data
+// labels, so nothing else changes) keeps the points of a case that takes
+// its labels from the model answer; without that, a hidden case fails and
+// its feedback names nothing of what it sets.
+TEST(GradeTrust, DataLabelsFromTheModelAnswerAndHiddenCasesThatNameNothing) {
+    std::string renamed = readFile(kGrading / "sum.s");
+    ASSERT_NE(renamed.find("values:"), std::string::npos);
+    renamed.replace(renamed.find("values:"), 7, "vals:  ");
+    const std::string setUp = R"("until": "done", "reference": "sum.s", "hidden": true,
+        "setWords": {"values": {"random": {"seed": 3, "min": -50, "max": 50, "count": 5}}}, "words": ["total"])";
+
+    const Outcome fromModel = check(renamed, "{" + setUp + R"(, "labelsFrom": "reference"})");
+    EXPECT_EQ(fromModel.status, kCheckPassed) << fromModel.out << fromModel.err;
+
+    TempDir dir;
+    writeFile(dir.path() / "subs" / "ren.s", renamed);
+    writeFile(dir.path() / "case.json", R"({"reference": ")" + (kGrading / "sum.s").string() + R"(", "cases": [
+        {"name": "secret", )" + setUp.substr(setUp.find("\"hidden\"")) + R"(, "until": "done"}]})");
+    GradeOptions options;
+    options.submissions = (dir.path() / "subs").string();
+    options.expect = (dir.path() / "case.json").string();
+    for (const char* format : {"json", "junit", "gradescope"}) {
+        options.report = format;
+        const Outcome r = grade(options);
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+        EXPECT_EQ(r.out.find("values"), std::string::npos) << format << ": " << r.out;
+        EXPECT_EQ(r.out.find("label"), std::string::npos) << format << ": " << r.out;
+    }
+    options.report = "csv";
+    EXPECT_EQ(grade(options).out, "submission,secret,total,state\nren,0,0,graded\n");
+}
+
+TEST(GradeTrust, WordsAreSetAtAnyAddressWhoseWordLiesInMemory) {
+    // `x` is at 2: the case's value reaches the program.
+    const std::string program =
+        ".data\npad: .ascii \"ab\"\nx: .word 0\n.org\n ld %r0, 2, %r1\nend: ba end\n add %r0, %r0, %r0\n";
+    const Outcome r = check(program, R"({"until": "end", "setWords": {"x": 1234}, "registers": {"%r1": 1234}})");
+    EXPECT_EQ(r.status, kCheckPassed) << r.out << r.err;
+    const Outcome address = check(program, R"({"until": "end", "setWords": {"9994": [7]}, "words": {"9994": 7}})");
+    EXPECT_EQ(address.status, kCheckPassed) << address.out << address.err;
+    const Outcome past = check(program, R"({"setWords": {"9997": 1}})");
+    EXPECT_EQ(past.status, kCheckUsage);
+    EXPECT_NE(past.err.find("address 9997 is outside data memory"), std::string::npos) << past.err;
+}
+
+TEST(GradeTrust, SeededWordsReachTheUnsignedTop) {
+    const Outcome r = check(".org\nend: ba end\n add %r0, %r0, %r0\n", R"({"until": "end",
+        "setWords": {"0": {"random": {"seed": 1, "min": 4294967295, "max": 4294967295, "count": 2}}},
+        "words": {"0": 4294967295, "4": -1}})");
+    EXPECT_EQ(r.status, kCheckPassed) << r.out << r.err;
+}
+
+TEST(GradeTrust, PointTotalsStayInRange) {
+    const std::string program = ".org\nend: ba end\n add %r0, %r0, %r0\n";
+    std::string two = R"({"until": "end", "cases": [{"points": 1000000}, {"points": 1000000}]})";
+    const Outcome r = check(program, two);
+    EXPECT_EQ(r.status, kCheckPassed) << r.err;
+    EXPECT_NE(r.out.find("score: 2000000 of 2000000 points"), std::string::npos) << r.out;
+
+    std::string many = R"({"until": "end", "cases": [)";
+    for (int i = 0; i < 2200; ++i) many += std::string(i ? "," : "") + R"({"points": 1000000})";
+    many += "]}";
+    const Outcome over = check(program, many);
+    EXPECT_EQ(over.status, kCheckUsage);
+    EXPECT_NE(over.err.find("cases[2147]: the points of the cases add up to more than 2147483647"), std::string::npos)
+        << over.err;
+}
+
+TEST(GradeTrust, DecimalsShowTheDifference) {
+    CheckResult cpi{"cpi", 0, 0, false, true};
+    cpi.decimal = true;
+    cpi.expectedDecimal = 1.1736;
+    cpi.actualDecimal = 1.17391304347826;
+    EXPECT_EQ(describeFailure(cpi), "cpi: expected at most 1.1736, got 1.1739");
+    cpi.expectedDecimal = 1.5;
+    cpi.actualDecimal = 1.6180339;
+    EXPECT_EQ(describeFailure(cpi), "cpi: expected at most 1.500, got 1.618");
+    cpi.actualDecimal.reset();
+    EXPECT_EQ(describeFailure(cpi), "cpi: expected at most 1.500, got none (nothing completed)");
+}
+
+// 400,000 arrays inside one another, under the size limit: refused while
+// reading, where building and copying the document used to overflow the
+// stack.
+TEST(GradeTrust, DeepNestingIsRefusedWhileReading) {
+    const std::string deep = R"({"registers": )" + std::string(400000, '[') + std::string(400000, ']') + "}";
+    const Outcome r = check(readFile(kGrading / "sum.s"), deep);
+    EXPECT_EQ(r.status, kCheckUsage);
+    EXPECT_NE(r.err.find("nests arrays and objects more than 32 deep"), std::string::npos) << r.err;
+    const Outcome cases = check(readFile(kGrading / "sum.s"),
+                                R"({"cases": [{"setWords": {"values": )" + std::string(40, '[') + "1" +
+                                    std::string(40, ']') + "}}]}");
+    EXPECT_EQ(cases.status, kCheckUsage);
+}
+
+}  // namespace
+}  // namespace velatrix::cli

@@ -1,0 +1,201 @@
+// Rendering: the status line, the log and the notices, the six windows, the
+// pipeline chart and the timeline, drawn from what the worker answers.
+
+import type { Notice, RunOutcome, State, Windows } from './protocol';
+import { $, editor, settings } from './shared';
+
+let lastWindows: Windows | null = null;
+
+export function setStatus(text: string) {
+  $('status').textContent = text;
+}
+
+const MAX_LOG = 500;
+
+export function logMessage(text: string, kind: 'notice' | 'warning' | 'error' | 'info', events?: string[]) {
+  const log = $('log');
+  const item = document.createElement('li');
+  item.className = `log-${kind}`;
+  const body = document.createElement('span');
+  body.className = 'log-text';
+  body.textContent = text;
+  item.appendChild(body);
+  if (events) {
+    const list = document.createElement('pre');
+    list.className = 'log-events';
+    list.setAttribute('role', 'group');
+    list.setAttribute('aria-label', 'Event Manager');
+    list.textContent = events.join('\n');
+    item.appendChild(list);
+  }
+  log.appendChild(item);
+  while (log.childElementCount > MAX_LOG) log.firstElementChild?.remove();
+  item.scrollIntoView({ block: 'nearest' });
+  $('tab-log').dataset.unread = log.closest('[hidden]') ? 'true' : '';
+}
+
+// A message the desktop program shows in a message box: in the log, and as a
+// dialog when notices are set to be dialogs.
+export async function exclamation(text: string) {
+  logMessage(text, 'error');
+  setStatus(text);
+  if (settings.modalNotices) await showNotice(text);
+}
+
+export function showNotice(text: string, events?: string[]): Promise<void> {
+  const dialog = $<HTMLDialogElement>('notice-dialog');
+  $('notice-text').textContent = text;
+  if (events) renderLines($('w-events'), events, null);
+  return new Promise((resolve) => {
+    dialog.addEventListener('close', () => resolve(), { once: true });
+    dialog.showModal();
+  });
+}
+
+export async function reportNotices(outcome: RunOutcome) {
+  for (const notice of outcome.notices) {
+    logMessage(notice.text, notice.kind === 'warning' ? 'warning' : 'notice', notice.events);
+  }
+  if (outcome.noticesDropped > 0) {
+    logMessage(`${outcome.noticesDropped} more notices of this run are not listed.`, 'info');
+  }
+  if (settings.modalNotices) {
+    for (const notice of outcome.notices as Notice[]) await showNotice(notice.text, notice.events);
+    if (lastWindows) renderLines($('w-events'), lastWindows.eventManager, null);
+  }
+}
+
+// The lines of a window; with `before`, a line whose value changed is marked.
+export function renderLines(target: HTMLElement, lines: string[], before: string[] | null) {
+  const fragment = document.createDocumentFragment();
+  lines.forEach((line, i) => {
+    if (i > 0) fragment.appendChild(document.createTextNode('\n'));
+    const changed = before !== null && before.length === lines.length && before[i] !== line;
+    if (changed) {
+      const mark = document.createElement('mark');
+      mark.className = 'changed';
+      mark.textContent = line;
+      fragment.appendChild(mark);
+    } else {
+      fragment.appendChild(document.createTextNode(line));
+    }
+  });
+  target.replaceChildren(fragment);
+}
+
+// The Char Format text as the window shows it: CR LF breaks the line, a
+// printable ASCII byte is itself, any other byte a dot.
+function charFormatLines(bytes: string): string[] {
+  if (bytes.length === 0) return [];
+  const lines: string[] = [];
+  let line = '';
+  for (let i = 0; i < bytes.length; i += 1) {
+    const code = bytes.charCodeAt(i);
+    if (code === 13 && bytes.charCodeAt(i + 1) === 10) {
+      lines.push(line);
+      line = '';
+      i += 1;
+    } else if (code >= 0x20 && code <= 0x7e) line += bytes[i];
+    else line += '.';
+  }
+  lines.push(line);
+  return lines;
+}
+
+export function showWindows(windows: Windows, highlight: boolean) {
+  const before = highlight ? lastWindows : null;
+  renderLines($('w-registers'), windows.registers, before?.registers ?? null);
+  renderLines($('w-pipeline'), windows.pipelineRegisters, before?.pipelineRegisters ?? null);
+  renderLines($('w-words'), windows.dataWords, before?.dataWords ?? null);
+  renderLines($('w-chars'), charFormatLines(windows.charFormat), null);
+  renderLines($('w-instructions'), windows.instructionMemory, null);
+  renderLines($('w-events'), windows.eventManager, null);
+  $('w-cycles').textContent = String(windows.cyclesExecuted);
+  lastWindows = windows;
+}
+
+export function showChart(state: State) {
+  const chart = $('chart');
+  if (state.chartLength === 0) {
+    chart.replaceChildren();
+    $('chart-note').textContent = 'No cycle run yet.';
+    return;
+  }
+  const first = state.chartFirst;
+  const last = state.chartLength;
+  $('chart-note').textContent =
+    first > 1 ? `Cycles ${first} to ${last} of ${last} (the newest).` : `Cycles 1 to ${last}.`;
+  const table = document.createElement('table');
+  table.setAttribute('aria-label', 'Pipeline chart');
+  const head = table.createTHead().insertRow();
+  const corner = document.createElement('th');
+  corner.textContent = 'Instruction';
+  corner.scope = 'col';
+  head.appendChild(corner);
+  for (let k = first; k <= last; k += 1) {
+    const th = document.createElement('th');
+    th.scope = 'col';
+    th.textContent = String(k);
+    head.appendChild(th);
+  }
+  const body = table.createTBody();
+  for (const row of state.chartRows) {
+    const tr = body.insertRow();
+    const name = document.createElement('th');
+    name.scope = 'row';
+    name.textContent = row.bubble ? 'bubble' : `${row.address}: ${row.text}`;
+    if (row.bubble) tr.className = 'bubble';
+    tr.appendChild(name);
+    const byCycle = new Map(row.cells.map((c) => [c.cycle, c]));
+    for (let k = first; k <= last; k += 1) {
+      const td = tr.insertCell();
+      const cell = byCycle.get(k);
+      if (cell) {
+        // One spelling of the stages on the page: MEM, as the badges.
+        const stage = cell.stage === 'ME' ? 'MEM' : cell.stage;
+        td.textContent = stage;
+        td.className = `stage stage-${stage}${cell.held ? ' held' : ''}`;
+        if (cell.held) td.title = 'held (stall)';
+      }
+    }
+  }
+  chart.replaceChildren(table);
+  chart.scrollLeft = chart.scrollWidth;
+}
+
+export function showTimeline(state: State) {
+  const target = $('timeline');
+  if (state.criticalPaths.length === 0) {
+    target.textContent = 'No cycle has ended yet.';
+    return;
+  }
+  const list = document.createElement('ol');
+  list.className = 'timeline';
+  const widest = Math.max(...state.criticalPaths.map((p) => Math.max(p.settleNs, p.edge - p.start)), 1);
+  for (const path of state.criticalPaths) {
+    const item = document.createElement('li');
+    const period = path.edge - path.start;
+    const bars = document.createElement('div');
+    bars.className = 'bars';
+    bars.setAttribute('aria-hidden', 'true');
+    const periodBar = document.createElement('span');
+    periodBar.className = 'bar period';
+    periodBar.style.width = `${(100 * period) / widest}%`;
+    const settleBar = document.createElement('span');
+    settleBar.className = `bar settle${path.settleNs > period ? ' late' : ''}`;
+    settleBar.style.width = `${(100 * path.settleNs) / widest}%`;
+    bars.append(periodBar, settleBar);
+    const text = document.createElement('span');
+    text.textContent =
+      `cycle ${path.cycle} at ${path.start} ns: ${path.settleNs} ns` + (path.warning ? ' (warning)' : '') + `: ${path.chain}`;
+    item.append(bars, text);
+    list.appendChild(item);
+  }
+  target.replaceChildren(list);
+}
+
+// The Breakpoints and watches view's list of breakpoint lines.
+export function showBreakpoints() {
+  const lines = editor.breakpointLines();
+  $('breakpoint-list').textContent = lines.length ? lines.map((l) => l + 1).join(', ') : 'none';
+}
