@@ -41,6 +41,9 @@ const Command kCommands[] = {
     {ID_VIEW_TIMELINE, "Ti&meline", nullptr, {Qt::CTRL | Qt::SHIFT | Qt::Key_T}},
     {ID_VIEW_STATISTICS, "Stat&istics", nullptr, {Qt::CTRL | Qt::SHIFT | Qt::Key_S}},
     {ID_VIEW_LINE_STATISTICS, "&Line Statistics", nullptr, {Qt::CTRL | Qt::SHIFT | Qt::Key_L}},
+    // The keyboard's way from the editor through the panels and back.
+    {ID_NEXT_PANE, "Ne&xt Pane", nullptr, {QKeyCombination(Qt::Key_F6)}},
+    {ID_PREV_PANE, "Pre&vious Pane", nullptr, {Qt::SHIFT | Qt::Key_F6}},
     // Window
     {ID_WINDOW_NEW, "&New Window", nullptr, {}, nullptr, true},
     {ID_WINDOW_CASCADE, "&Cascade", nullptr, {}, nullptr, true},
@@ -60,7 +63,7 @@ const Command kCommands[] = {
      &V::OnShowAllDialogs},
     {ID_SET_PARAMETERS, "Set &Parameters...", "parameters", {QKeyCombination(Qt::Key_F4)}, &V::OnSetParameters},
     {ID_SIMULATOR_ASSEMBLE, "&Assemble", nullptr, {QKeyCombination(Qt::Key_F7)}, &V::OnAssemble},
-    {ID_SIMULATOR_LOAD, "&Load Program", nullptr, {QKeyCombination(Qt::Key_F8)}, &V::OnLoadProgram},
+    {ID_SIMULATOR_LOAD, "&Load program", nullptr, {QKeyCombination(Qt::Key_F8)}, &V::OnLoadProgram},
     {ID_SIMULATOR_EXECUTE, "&Execute...", nullptr, {Qt::CTRL | Qt::Key_E}, &V::OnExecute},
     // The debugger: breakpoints, watchpoints, stepping back.
     {ID_RUN_TO_BREAKPOINT, "&Run to Breakpoint", "runtobreakpoint", {QKeyCombination(Qt::Key_F5)},

@@ -1,5 +1,7 @@
 #include "app/Dialogs.h"
 
+#include <algorithm>
+
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -162,14 +164,30 @@ CExecuteDlg::CExecuteDlg(QWidget* parent) : CModalDlg(IDD_EXECUTE, QStringLitera
     label->setGeometry(units.rect(7, 7, 136, 11));
     m_cyclesEdit = makeEdit(IDC_EDIT1, units.rect(7, 19, 136, 12));
     label->setBuddy(m_cyclesEdit);
+    // Its range, before one types past it.
+    m_rangeLabel = new QLabel(this);
+    m_rangeLabel->setObjectName(QStringLiteral("executeRange"));
+    m_rangeLabel->setGeometry(units.rect(7, 31, 136, 9));
+    setMaxCycles(kMaxCycles);
     m_okButton = makeButton(1, QStringLiteral("OK"), units.rect(7, 40, 69, 14), true);
     m_cancelButton = makeButton(2, QStringLiteral("Cancel"), units.rect(77, 40, 66, 14), false);
+}
+
+void CExecuteDlg::setMaxCycles(std::uint32_t cycles) {
+    m_maxCycles = std::clamp(cycles, kMinCycles, kMaxCycles);
+    const QString range = QStringLiteral("From %1 to %2 cycles.").arg(kMinCycles).arg(m_maxCycles);
+    m_rangeLabel->setText(m_maxCycles < kMaxCycles ? QStringLiteral("From %1 to %2 cycles (the clock's range).")
+                                                         .arg(kMinCycles)
+                                                         .arg(m_maxCycles)
+                                                   : range);
+    m_cyclesEdit->setAccessibleDescription(m_rangeLabel->text());
+    m_cyclesEdit->setToolTip(m_rangeLabel->text());
 }
 
 bool CExecuteDlg::doDataExchange(bool save) {
     std::uint32_t cycles = m_cycles;
     if (!exchangeUInt(save, m_cyclesEdit, cycles)) return false;
-    if (!checkRange(save, m_cyclesEdit, cycles, kMinCycles, kMaxCycles)) return false;
+    if (!checkRange(save, m_cyclesEdit, cycles, kMinCycles, m_maxCycles)) return false;
     m_cycles = cycles;
     return true;
 }

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <cstdint>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -72,7 +73,12 @@ public:
 
     explicit CExecuteDlg(QWidget* parent = nullptr);
 
-    std::uint32_t m_cycles = 1;  // "Enter cycles to execute", 1..1000000
+    std::uint32_t m_cycles = 1;  // "Enter cycles to execute", 1..maxCycles()
+    // The most it admits: kMaxCycles, or fewer when the simulated clock has
+    // room for fewer. The dialog says its range under the field.
+    void setMaxCycles(std::uint32_t cycles);
+    std::uint32_t maxCycles() const { return m_maxCycles; }
+    QLabel* m_rangeLabel;
 
     QLineEdit* m_cyclesEdit;  // edit 1001
     QPushButton* m_okButton;
@@ -80,6 +86,9 @@ public:
 
 protected:
     bool doDataExchange(bool saveAndValidate) override;
+
+private:
+    std::uint32_t m_maxCycles = kMaxCycles;
 };
 
 class CAboutDlg : public QDialog {

@@ -1,5 +1,7 @@
 #include "app/FindBar.h"
 
+#include <QShortcut>
+
 #include <QCheckBox>
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -62,6 +64,10 @@ FindBar::FindBar(std::function<QPlainTextEdit*()> editor, QWidget* parent)
     m_closeButton = new QToolButton(this);
     m_closeButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     m_closeButton->setAutoRaise(true);
+    // Escape closes the bar wherever its focus is: in a field, or on a button
+    // that was clicked.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &FindBar::close);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
     m_closeButton->setToolTip(QStringLiteral("Close the find bar (Escape)"));
     m_closeButton->setAccessibleName(QStringLiteral("Close the find bar"));
 

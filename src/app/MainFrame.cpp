@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMap>
 #include <QMdiSubWindow>
@@ -243,25 +244,33 @@ void CMainFrame::createActions() {
     statusBarAction->setCheckable(true);
     statusBarAction->setChecked(true);
     connect(statusBarAction, &QAction::triggered, this, [this](bool on) { statusBar()->setVisible(on); });
+    // The panels' commands show the panel, with the active document's
+    // machine in it, and put the focus there.
     onTrigger(ID_VIEW_PIPELINE_CHART, [this] {
         m_toolWindows.pipelineChart->show();
         m_toolWindows.pipelineChart->raise();
         if (CVelatrixView* view = activeView()) view->showPipelineChart();
+        focusPanel(m_toolWindows.pipelineChart);
     });
     onTrigger(ID_VIEW_DATAPATH, [this] {
         m_toolWindows.datapath->showPanel();
         if (CVelatrixView* view = activeView()) view->showDatapath();
+        focusPanel(m_toolWindows.datapath);
     });
     onTrigger(ID_VIEW_TIMELINE, [this] {
         m_toolWindows.timeline->show();
         m_toolWindows.timeline->raise();
         if (CVelatrixView* view = activeView()) view->showTimeline();
+        focusPanel(m_toolWindows.timeline);
     });
     onTrigger(ID_VIEW_STATISTICS, [this] {
         m_toolWindows.statistics->show();
         m_toolWindows.statistics->raise();
         if (CVelatrixView* view = activeView()) view->showStatistics();
+        focusPanel(m_toolWindows.statistics);
     });
+    onTrigger(ID_NEXT_PANE, [this] { focusNextPane(true); });
+    onTrigger(ID_PREV_PANE, [this] { focusNextPane(false); });
     // Each line's completions and stall cycles in the editors' margin.
     QAction* lineStatistics = m_actions[ID_VIEW_LINE_STATISTICS];
     lineStatistics->setCheckable(true);
@@ -503,8 +512,13 @@ void CMainFrame::addPanel(QDockWidget* panel, PanelPlace place) {
     entry->setChecked(toggle->isChecked());
     entry->setStatusTip(QStringLiteral("Show or hide the %1 panel").arg(toggle->text()));
     connect(toggle, &QAction::toggled, entry, &QAction::setChecked);
-    connect(entry, &QAction::triggered, toggle, [toggle, entry] {
+    connect(entry, &QAction::triggered, toggle, [this, panel, toggle, entry] {
         if (toggle->isChecked() != entry->isChecked()) toggle->trigger();
+        // Shown, the panel takes the focus (and comes to the front of its tabs).
+        if (entry->isChecked()) {
+            panel->raise();
+            focusPanel(panel);
+        }
     });
     for (QMenu* menu : m_panelMenus) menu->insertAction(menu->actions().at(menu->actions().size() - 2), entry);
     // The buttons of its caption say what they do.
@@ -533,6 +547,59 @@ QString CMainFrame::withMnemonic(const QString& text, QSet<QChar>& used) {
         if (text.at(i).isLetter() && !used.contains(text.at(i).toUpper())) return take(i);
     }
     return text;
+}
+
+namespace {
+
+// The first control of a panel that takes the focus from the keyboard.
+QWidget* focusTarget(QDockWidget* panel) {
+    if (panel->widget() == nullptr) return nullptr;
+    QList<QWidget*> candidates{panel->widget()};
+    candidates += panel->widget()->findChildren<QWidget*>();
+    for (QWidget* child : candidates) {
+        if (child->isVisibleTo(panel) && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus) != 0)
+            return child;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void CMainFrame::focusPanel(QDockWidget* panel) {
+    if (QWidget* target = focusTarget(panel)) {
+        if (panel->isFloating()) panel->activateWindow();
+        target->setFocus(Qt::ShortcutFocusReason);
+    }
+}
+
+void CMainFrame::focusNextPane(bool forward) {
+    // The stops: the editor, then each panel shown that has a control to take
+    // the focus; a panel behind another's tab is no stop.
+    QList<QWidget*> stops;
+    QList<QDockWidget*> owners;
+    if (CVelatrixView* view = activeView()) {
+        stops.append(view);
+        owners.append(nullptr);
+    }
+    for (QDockWidget* panel : m_panels->panels()) {
+        if (!panel->isVisible()) continue;
+        if (QWidget* target = focusTarget(panel)) {
+            stops.append(target);
+            owners.append(panel);
+        }
+    }
+    if (stops.isEmpty()) return;
+    // Where the focus is now: the stop whose editor or panel holds it.
+    const QWidget* focus = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stops.size() && at < 0; ++i) {
+        const QWidget* area = owners.at(i) != nullptr ? static_cast<QWidget*>(owners.at(i)) : stops.at(i);
+        if (focus != nullptr && (focus == area || area->isAncestorOf(focus))) at = i;
+    }
+    const qsizetype count = stops.size();
+    const qsizetype next = at < 0 ? (forward ? 0 : count - 1) : (at + (forward ? 1 : count - 1)) % count;
+    if (owners.at(next) != nullptr) focusPanel(owners.at(next));
+    else stops.at(next)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void CMainFrame::showToolWindows() {
@@ -866,14 +933,31 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
             more->setToolTip(QStringLiteral("The buttons that do not fit"));
         }
     }
-    // The lock indicators follow the lock keys (a key event reaches the
-    // window first, once).
-    if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
+    // The lock indicators read the lock state. X11 sends it with every key
+    // (Lock is Caps Lock, Mod2 Num Lock), as it was before the key: a lock
+    // key's own press turns its state over. Elsewhere, and for Scroll Lock,
+    // which X11 reports in no modifier, the lock keys turn them over (a key
+    // event reaches the window first, once).
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWindowType()) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        const bool press = event->type() == QEvent::KeyPress;
         const QHash<int, int> locks{{Qt::Key_CapsLock, ID_INDICATOR_CAPS},
                                     {Qt::Key_NumLock, ID_INDICATOR_NUM},
                                     {Qt::Key_ScrollLock, ID_INDICATOR_SCRL}};
-        if (!key->isAutoRepeat() && locks.contains(key->key())) {
+        const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+        if (x11 && !key->isAutoRepeat()) {
+            constexpr quint32 kLockMask = 0x02;
+            constexpr quint32 kMod2Mask = 0x10;
+            const auto show = [&](int id, Qt::Key lockKey, quint32 mask) {
+                if (key->key() == lockKey && !press) return;  // its press said it
+                const bool on = (key->nativeModifiers() & mask) != 0;
+                m_indicators.value(id)->setEnabled(key->key() == lockKey ? !on : on);
+            };
+            show(ID_INDICATOR_CAPS, Qt::Key_CapsLock, kLockMask);
+            show(ID_INDICATOR_NUM, Qt::Key_NumLock, kMod2Mask);
+        }
+        if (press && !key->isAutoRepeat() && locks.contains(key->key()) &&
+            (!x11 || key->key() == Qt::Key_ScrollLock)) {
             QLabel* indicator = m_indicators.value(locks.value(key->key()));
             indicator->setEnabled(!indicator->isEnabled());
         }

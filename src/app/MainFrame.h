@@ -63,6 +63,12 @@ public:
     const QList<QDockWidget*>& panels() const { return m_panels->panels(); }
     // Shows every panel (the command that shows them all).
     void showToolWindows();
+    // F6 and Shift+F6: the focus to the next (or previous) of the active
+    // document's editor and the panels shown, in the order of panels(),
+    // round to the editor again. focusPanel puts it on the panel's first
+    // control that takes the focus.
+    void focusNextPane(bool forward);
+    void focusPanel(QDockWidget* panel);
     // The default layout: every panel docked in its place, shown, at its
     // preferred size.
     void resetLayout();

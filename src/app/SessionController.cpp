@@ -110,6 +110,18 @@ velatrix::Session::RunResult SessionController::runNanoseconds(const QList<int>&
     return m_session.runNanoseconds(nanoseconds);
 }
 
+std::uint32_t SessionController::roomForCycles(std::uint32_t upTo) const {
+    if (m_session.clockHasRoomFor(upTo)) return upTo;
+    std::uint32_t fits = 0;  // the largest count known to fit; upTo does not
+    std::uint32_t over = upTo;
+    while (over - fits > 1) {
+        const std::uint32_t middle = fits + (over - fits) / 2;
+        if (m_session.clockHasRoomFor(middle)) fits = middle;
+        else over = middle;
+    }
+    return fits;
+}
+
 QString SessionController::runReport(const velatrix::Session::RunResult& run, std::uint32_t asked, bool toBreakpoint,
                                      bool anyBreakpoint) const {
     const auto ran = static_cast<std::uint32_t>(run.ran);

@@ -64,6 +64,10 @@ public:
                                            const velatrix::Session::Progress& progress = {});
     velatrix::Session::RunResult runNanoseconds(const QList<int>& breakpointLines, std::int32_t nanoseconds);
 
+    // The most cycles, up to `upTo`, that the simulated clock has room for
+    // at the next period (0 when none).
+    std::uint32_t roomForCycles(std::uint32_t upTo) const;
+
     // The status bar's sentence about a run that ended early, or about a
     // Run to Breakpoint that reached none (empty when there is nothing to
     // say); `anyBreakpoint` is whether the text has breakpoints at all.

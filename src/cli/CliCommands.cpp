@@ -2,13 +2,14 @@
 
 #include <cerrno>
 #include <limits>
-#include <map>
+#include <optional>
 #include <ostream>
 
 #include "cli/CliCheck.h"
 #include "cli/CliCompare.h"
 #include "cli/CliDisassemble.h"
 #include "cli/CliGrade.h"
+#include "cli/CliOutput.h"
 #include "cli/CliRun.h"
 #include "cli/DecimalRange.h"
 #include "display/NumberText.h"
@@ -22,11 +23,19 @@ namespace velatrix::cli {
 
 namespace {
 
-// --format's choices: the number formats' short names.
-std::map<std::string, NumberFormat> numberFormatChoices() {
-    std::map<std::string, NumberFormat> choices;
-    for (const NumberFormatInfo& f : kNumberFormats) choices.emplace(f.name, f.format);
-    return choices;
+// --format: a number format's short name, handed on as its value; anything
+// else is named with the choices ("oct is not bin, hex, dec or udec").
+std::string numberFormatByName(std::string& value) {
+    if (const std::optional<NumberFormat> format = parseNumberFormat(value)) {
+        value = std::to_string(static_cast<int>(*format));
+        return {};
+    }
+    std::string choices;
+    for (std::size_t k = 0; k < kNumberFormats.size(); ++k) {
+        if (k > 0) choices += k + 1 == kNumberFormats.size() ? " or " : ", ";
+        choices += kNumberFormats[k].name;
+    }
+    return (value.empty() ? std::string("the name is empty") : value + " is not a number format") + ": " + choices;
 }
 
 }  // namespace
@@ -41,7 +50,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         "assemble", "Print the source followed by the binary listing of its instruction words.");
     assemble->add_option("FILE", assembleOptions.file, "assembly source file")->required();
     assemble->add_option("-o,--output", assembleOptions.output, "write the text to this file instead")
-        ->check([](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
+        ->check(emptyPathProblem);
 
     RunOptions runOptions;
     CLI::App* run = app.add_subcommand("run", "Assemble, load and run a program, then print the tool windows.");
@@ -64,25 +73,28 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     run->add_flag("--pipeline", runOptions.pipeline,
                   "also print the pipeline chart: the stage of every instruction in every cycle");
     CLI::Option* vcdOption =
-        run->add_option("--vcd", runOptions.vcdPath, "write a value change dump of the run (1 ns steps) to this file");
+        run->add_option("--vcd", runOptions.vcdPath, "write a value change dump of the run (1 ns steps) to this file")
+            ->check(emptyPathProblem);
     run->add_option("--gtkw", runOptions.gtkwPath,
                     "write a GTKWave save file for the dump: clock, PC, pipeline registers, ALU by stage")
+        ->check(emptyPathProblem)
         ->needs(vcdOption);
     run->add_flag("--stats", runOptions.stats,
                   "also print the run statistics: CPI, stalls by cause, forwarded operands, a profile by address");
     run->add_flag("--critical-path", runOptions.criticalPath,
                   "after the run, print each cycle's settle time and the chain of components that settled last");
     CLI::Option* svg = run->add_option(
-        "--svg", runOptions.svg, "also write the datapath schematic with the values after the run to this SVG file");
+        "--svg", runOptions.svg, "also write the datapath schematic with the values after the run to this SVG file")
+        ->check(emptyPathProblem);
     run->add_option("--at-ns", runOptions.atNs,
                     "with --svg: the values after the settle of this nanosecond (1..K) of the last cycle instead")
         ->transform(DecimalRange(1, Processor::kMaxNsPerCycle))
         ->needs(svg);
     run->add_option("--format", runOptions.format,
                     "the number format of the text blocks' values: bin (the default), hex, dec or udec")
-        ->transform(CLI::CheckedTransformer(numberFormatChoices()));
+        ->transform(CLI::Validator(numberFormatByName, "bin|hex|dec|udec"));
     run->add_option("--break", runOptions.breaks,
-                    "stop after the first clock edge that leaves the PC here: an address or a code label (repeatable)")
+                    "stop after the first clock edge that brings the PC here: an address or a code label (repeatable)")
         ->allow_extra_args(false);
     run->add_option("--watch", runOptions.watches,
                     "stop after the first cycle that changes %rN or the data word at ADDR; %rN=V or ADDR=V: when it "
@@ -93,7 +105,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     run->add_option("--dcache", runOptions.dcache,
                     "add a data cache, e.g. sets=16,ways=2,block=16,policy=lru,write=back,miss=10");
     run->add_option("--cache-trace", runOptions.cacheTrace,
-                    "write every cache access to this file (cycle,cache,address,result,set,way,evicted)");
+                    "write every cache access to this file (cycle,cache,address,result,set,way,evicted)")
+        ->check(emptyPathProblem);
 
     addMachineOptions(*run, runOptions.machine);
 

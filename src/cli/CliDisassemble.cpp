@@ -26,7 +26,7 @@ CLI::App* addDisassembleCommand(CLI::App& app, DisassembleOptions& options) {
         "disassemble", "Print a source, one instruction per line, that assembles to the same image.");
     command->add_option("FILE", options.file, "assembly source file")->required();
     command->add_option("-o,--output", options.output, "write the source to this file instead")
-        ->check([](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
+        ->check(emptyPathProblem);
     return command;
 }
 

@@ -679,8 +679,7 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
                         "the gradebook column of --report moodle or canvas (default: the expectation file's name, "
                         "less .cases or .expect)");
     command->add_option("-o,--output", options.output, "write the report to this file instead")
-        ->check(
-            [](const std::string& path) { return path.empty() ? std::string("the path is empty") : std::string(); });
+        ->check(emptyPathProblem);
     command->add_option("--file", options.file,
                         "the file to grade in each student's folder (or a Gradescope upload): a name, or a pattern "
                         "such as lab*.s (default: its one .s file)");

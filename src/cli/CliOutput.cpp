@@ -130,6 +130,8 @@ bool readSourceFile(const std::string& path, std::string& text, std::string& err
     return true;
 }
 
+std::string emptyPathProblem(const std::string& path) { return path.empty() ? "the path is empty" : std::string(); }
+
 bool openOutput(const std::string& path, OutputFile& file, std::ostream& err) {
     std::string error;
     if (file.open(path, error)) return true;

@@ -34,6 +34,10 @@ std::string outputOverInput(std::string_view option, const std::string& output,
                             std::initializer_list<std::string> inputs);
 
 // Every file output goes through an OutputFile: written whole or not at all.
+// The check of every option that names an output file: "the path is empty"
+// for an empty one (it would name no file), else nothing.
+std::string emptyPathProblem(const std::string& path);
+
 // Opens `path` for writing; says why not on `err`.
 bool openOutput(const std::string& path, OutputFile& file, std::ostream& err);
 // Puts it in place; a failed write is reported on `err` ("PATH: write

@@ -138,6 +138,24 @@ void DialogsTest::processorInfoCancelChangesNothing() {
     QCOMPARE(dlg.m_nsPerCycle, 5u);
 }
 
+// Where the simulated clock has room for fewer cycles, the dialog says so
+// and refuses more, before anything runs.
+void DialogsTest::executeDialogRangeFollowsTheClock() {
+    ScopedRecorder scoped;
+    CExecuteDlg dlg;
+    dlg.setMaxCycles(1234);
+    QCOMPARE(dlg.m_rangeLabel->text(), QStringLiteral("From 1 to 1234 cycles (the clock's range)."));
+    dlg.show();
+    dlg.m_cyclesEdit->setText(QStringLiteral("1235"));
+    QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(scoped.recorder.texts(RecordingMessageService::Kind::Exclamation),
+             QStringList{QStringLiteral("Please enter an integer between 1 and 1234.")});
+    dlg.m_cyclesEdit->setText(QStringLiteral("1234"));
+    QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+}
+
 void DialogsTest::executeDialogRange_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
@@ -154,6 +172,8 @@ void DialogsTest::executeDialogRange() {
     ScopedRecorder scoped;
     CExecuteDlg dlg;
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Execute"));
+    // The range is there to read before a number goes past it.
+    QCOMPARE(dlg.m_rangeLabel->text(), QStringLiteral("From 1 to 1000000 cycles."));
     dlg.show();
     dlg.m_cyclesEdit->setText(text);
     QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);

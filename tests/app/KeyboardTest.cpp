@@ -316,11 +316,51 @@ void KeyboardTest::toolbarToolTipsNameTheKeys() {
     QCOMPARE(buttons, 18);
 }
 
+// F6 goes from the editor through every panel shown and back to the editor;
+// Shift+F6 the other way.
+void KeyboardTest::f6MovesTheFocusThroughTheEditorAndPanels() {
+    AppFixture f;
+    CMainFrame& frame = f.frame();
+    frame.showNormal();
+    frame.resize(1366, 738);
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    f.trigger(ID_VIEW_PIPELINE_CHART);
+    f.view()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.view()));
+    QList<QDockWidget*> shown;
+    for (QDockWidget* panel : frame.panels())
+        if (panel->isVisible()) shown.append(panel);
+    QVERIFY(shown.size() >= 6);
+    QList<QDockWidget*> visited;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus != nullptr);
+        QDockWidget* panel = nullptr;
+        for (QDockWidget* p : shown)
+            if (p->isAncestorOf(focus)) panel = p;
+        QVERIFY2(panel != nullptr, focus->metaObject()->className());
+        QVERIFY(!visited.contains(panel));
+        visited.append(panel);
+    }
+    QCOMPARE(visited, shown);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.view()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
+    QVERIFY(shown.last()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
+    QVERIFY(shown.at(shown.size() - 2)->isAncestorOf(QApplication::focusWidget()));
+}
+
 // View > Panels: every entry has its letter and shows or hides its panel;
 // the panels' caption buttons have tool tips.
 void KeyboardTest::panelEntriesAndCaptionButtons() {
     AppFixture f;
     CMainFrame& frame = f.frame();
+    frame.show();
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
     QMenu* view = menuTitled(frame, QStringLiteral("&View"));
     QVERIFY(view != nullptr);
     QMenu* panels = nullptr;
@@ -344,13 +384,22 @@ void KeyboardTest::panelEntriesAndCaptionButtons() {
         QCOMPARE(entry->isChecked(), !shown);
         entry->trigger();
         QTRY_COMPARE(panel->isVisible(), shown);
-        // Closed from its caption, its entry follows.
+        // Closed from its caption, its entry follows; opened from the menu,
+        // it has the focus.
         if (shown) {
             panel->close();
             QVERIFY(!entry->isChecked());
             entry->trigger();
             QTRY_VERIFY(panel->isVisible());
         }
+        if (!shown) {
+            entry->trigger();  // shown again from the menu
+            QTRY_VERIFY(panel->isVisible());
+        }
+        QTRY_VERIFY2(QApplication::focusWidget() != nullptr &&
+                         (QApplication::focusWidget() == panel || panel->isAncestorOf(QApplication::focusWidget())),
+                     qPrintable(name));
+        if (!shown) panel->close();
         for (const char* button : {"qt_dockwidget_floatbutton", "qt_dockwidget_closebutton"}) {
             const auto* part = panel->findChild<QAbstractButton*>(QString::fromLatin1(button));
             QVERIFY(part != nullptr);
@@ -501,6 +550,22 @@ void KeyboardTest::findAndReplaceByKeys() {
     QTest::keyClick(field, Qt::Key_Escape);
     QVERIFY(!bar->isVisible());
     QTRY_VERIFY(view->hasFocus());
+    // After a click on one of its buttons, Escape closes the bar too.
+    const QTextCursor before = view->textCursor();
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(field->hasFocus());
+    for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty()) continue;
+        button->setFocus();  // as a click gives it
+        QTest::mouseClick(button, Qt::LeftButton);
+        break;
+    }
+    QVERIFY(bar->isVisible());
+    QVERIFY(QApplication::focusWidget() != nullptr && bar->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QTRY_VERIFY(view->hasFocus());
+    view->setTextCursor(before);
     QTest::keyClick(view, Qt::Key_F3);
     QCOMPARE(view->textCursor().selectionStart(), 22);
     QTest::keyClick(view, Qt::Key_F3, Qt::ShiftModifier);

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void processorInfoCancelChangesNothing();
     void executeDialogRange_data();
     void executeDialogRange();
+    void executeDialogRangeFollowsTheClock();
     void aboutBox();
     void sizesInDialogUnits();
 };
@@ -52,6 +53,7 @@ class SimulatorCommandsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void assembleAppendsListing();
+    void assembleTwiceReplacesTheListing();
     void assembleEmptyEditor();
     void assembleErrorReportsOnceAndStillLists();
     void loadListsInstructionWordsAndRefreshes();
@@ -230,6 +232,7 @@ private Q_SLOTS:
     void everyCommandHasAMenuItemAndAKey();
     void keysRunTheCommands();
     void toolbarToolTipsNameTheKeys();
+    void f6MovesTheFocusThroughTheEditorAndPanels();
     void panelEntriesAndCaptionButtons();
     void findSteps_data();
     void findSteps();

@@ -2,6 +2,7 @@
 // window's commands on the countdown loop.
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QMenuBar>
 #include <QLabel>
@@ -206,6 +207,10 @@ void TimelineTest::exportVcd() {
     QCOMPARE(vcd.valueAt(pc->id, run.f.view()->processor().timeNs),
              static_cast<std::uint32_t>(run.f.view()->processor().component(run.f.view()->processor().pcId).out(0)));
     QVERIFY(run.f.scoped.recorder.texts(RecordingMessageService::Kind::Exclamation).isEmpty());
+    // It suggested a name after the document's, and says where it wrote.
+    QCOMPARE(run.f.scoped.recorder.exportRequests.last().second, QStringLiteral("VXDoc1.vcd"));
+    QCOMPARE(run.frame().runStatus(), QStringLiteral("Exported the value change dump to %1.")
+                                          .arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("run.vcd")))));
 
     run.exportVcd(dir.filePath(QStringLiteral("missing/run.vcd")));
     const QStringList errors = run.f.scoped.recorder.texts(RecordingMessageService::Kind::Exclamation);

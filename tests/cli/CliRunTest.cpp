@@ -626,6 +626,11 @@ TEST_F(CliFilesTest, BadInputIsAnArgumentError) {
         {{"assemble", good, "-o", path("adir")}, "cannot be written"},
         {{"assemble", good, "-o", ""}, "--output: the path is empty"},
         {{"disassemble", good, "-o", ""}, "--output: the path is empty"},
+        // Every output file option refuses an empty path alike.
+        {{"run", good, "--vcd", ""}, "--vcd: the path is empty"},
+        {{"run", good, "--vcd", path("x.vcd"), "--gtkw", ""}, "--gtkw: the path is empty"},
+        {{"run", good, "--svg", ""}, "--svg: the path is empty"},
+        {{"run", good, "--cache-trace", ""}, "--cache-trace: the path is empty"},
         {{"run", good, "--cycles", "-1"}, "not in range"},
         {{"run", good, "--cycles", "abc"}, "--cycles: Value abc is not a number"},
         {{"run", good, "--cycles", "5x"}, "not a number"},
@@ -706,7 +711,10 @@ TEST_F(CliFilesTest, FormatTakesTheShortNameOfEveryFormat) {
     }
     const CliResult r = cli({"run", good, "--format", "oct"});
     EXPECT_EQ(r.status, kExitUsage);
-    EXPECT_NE(r.err.find("oct"), std::string::npos) << r.err;
+    // The choices by name, not the option parser's own table.
+    EXPECT_EQ(r.err,
+              "velatrix-cli: --format: oct is not a number format: bin, hex, dec or udec\n"
+              "Run with --help for more information.\n");
 }
 
 TEST_F(CliFilesTest, SvgLeavesWhatRunPrintsAsItIs) {

@@ -143,6 +143,10 @@ TEST(RunStops, BadValuesAreArgumentErrorsThatNameThem) {
         {{}, {"%rx"}, "--watch %rx"},
         {{}, {"2"}, "--watch 2: not a register (%r0 to %r31) or a data word address"},
         {{}, {"%r1="}, "--watch %r1=: the value after = is not a number"},
+        {{}, {"%r1=99999999999"}, "--watch %r1=99999999999: the value after = is out of range (-2147483648 to "
+                                  "2147483647, or 0x0 to 0xFFFFFFFF)"},
+        {{}, {"%r1=0x100000000"}, "--watch %r1=0x100000000: the value after = is out of range"},
+        {{"99999999999"}, {}, "--break 99999999999: not an instruction address"},
         {{}, {"loop"}, "--watch loop"},
     };
     for (const Case& c : cases) {
