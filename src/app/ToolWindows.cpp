@@ -1,5 +1,7 @@
 #include "app/ToolWindows.h"
 
+#include "display/StateText.h"
+
 #include "app/DatapathWindow.h"
 #include "app/ListAnnotations.h"
 
@@ -144,7 +146,13 @@ void CDataMemoryDlg::appendCharFormat(const QByteArray& bytes) {
     for (const char byte : bytes) {
         if (byte != '\0') m_charBytes.append(byte);
     }
-    m_charFormat->setPlainText(editorTextFromBytes(m_charBytes));
+    // The text every front end shows for these bytes (a dot for a byte that
+    // is not printable ASCII).
+    QStringList lines;
+    for (const std::string& line : velatrix::charFormatDisplayLines(
+             std::string_view(m_charBytes.constData(), static_cast<std::size_t>(m_charBytes.size()))))
+        lines << QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+    m_charFormat->setPlainText(lines.join(QLatin1Char('\n')));
     m_charFormat->moveCursor(QTextCursor::End);
 }
 

@@ -4,6 +4,7 @@
 
 #include "cli/CliRun.h"
 #include "datapath/Layout.h"
+#include "display/StateText.h"
 #include "kernel/Processor.h"
 #include "render/PipelineChartText.h"
 
@@ -47,28 +48,6 @@ void printBlock(std::ostream& out, std::string_view title, std::span<const std::
     for (const std::string& line : lines) {
         out << line << '\n';
     }
-}
-
-std::vector<std::string> charFormatDisplayLines(std::string_view bytes) {
-    std::vector<std::string> lines;
-    if (bytes.empty()) {
-        return lines;
-    }
-    std::string line;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            lines.push_back(std::move(line));
-            line.clear();
-            ++i;
-        } else if (byte >= 0x20 && byte <= 0x7e) {
-            line.push_back(static_cast<char>(byte));
-        } else {
-            line.push_back('.');
-        }
-    }
-    lines.push_back(std::move(line));
-    return lines;
 }
 
 void JsonNotices::add(std::string_view notice) {
@@ -139,7 +118,7 @@ std::string stopLine(const Session::RunResult& run, const Processor& processor, 
     if (run.description.empty()) {
         return "cycles: all " + std::to_string(cycles) + " run";
     }
-    return run.description + ", after cycle " + std::to_string(processor.cyclesExecuted());
+    return run.description + ", after cycle " + std::to_string(cyclesExecutedCount(processor));
 }
 
 Json checksJson(const std::vector<CheckResult>& checks) {

@@ -534,7 +534,7 @@ Session::State Session::state() const {
     const Memory& data = dataMemory(*processor_);
     for (int i = 0; i < kDataWordLineCount; ++i) s.dataWords.push_back(data.readWord(4 * i));
     s.dataMemory.assign(data.storage.begin(), data.storage.end());
-    s.cyclesExecuted = processor_->cyclesExecuted();
+    s.cyclesExecuted = cyclesExecutedCount(*processor_);
     s.timeNs = processor_->timeNs;
     for (std::size_t i = 0; i < program_.wordsLoaded() && i < kMaxListedInstructionWords; ++i) {
         s.instructionWords.push_back(static_cast<std::uint32_t>(instructionMemory(*processor_).readWord(static_cast<std::int32_t>(4 * i))));

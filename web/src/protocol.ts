@@ -46,6 +46,7 @@ export interface Windows {
   pipelineRegisters: string[];
   dataWords: string[];
   charFormat: string;
+  charFormatLines: string[]; // the box's text, from the core (a dot for a byte that is not printable ASCII)
   instructionMemory: string[];
   eventManager: string[];
   cyclesExecuted: number;
@@ -103,6 +104,9 @@ export interface AssembleOutcome {
   line: number;
   messages: string[];
   listing: string;
+  status: string; // the status line, as the desktop's status bar words it
+  reason: string; // why the line failed; empty when it assembled
+  warnings: string[]; // "line 5: warning: ..."
 }
 
 export interface LoadOutcome {

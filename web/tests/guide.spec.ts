@@ -133,7 +133,7 @@ test('a hint and Help guide a first use, and a command with nothing loaded says 
   await click(page, 'Load program');
   await expect(status(page)).toHaveText('Nothing is assembled yet: press Assemble first, and mend any line it marks.');
   await click(page, 'Assemble');
-  await expect(status(page)).toHaveText('Assembled.'); // the stale message is gone
+  await expect(status(page)).toHaveText(/^Assembled: /); // the stale message is gone
 });
 
 test('Assemble over a listing asks first, then replaces it instead of adding a second', async ({ page }) => {
@@ -149,7 +149,9 @@ test('Assemble over a listing asks first, then replaces it instead of adding a s
   await button(page, 'Assemble').click();
   await ask.getByRole('button', { name: 'Replace the listing' }).click();
   await settled(page);
-  await expect(status(page)).toHaveText('Assembled; the listing at the end of the text is the new one.');
+  await expect(status(page)).toHaveText(
+    'Assembled: 8 instructions, 0 data bytes. The listing at the end of the text is the new one.',
+  );
   expect(await editorText(page)).toBe(once);
   expect(once.startsWith(exampleText('forwarding.s'))).toBe(true);
 });
