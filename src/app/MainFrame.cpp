@@ -5,6 +5,7 @@
 #include "app/DatapathWindow.h"
 #include "app/FindBar.h"
 #include "app/PipelineChartWindow.h"
+#include "app/CacheWindow.h"
 #include "app/StatisticsWindow.h"
 #include "app/TimelineWindow.h"
 
@@ -135,6 +136,7 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app), m_panels(std::make_uniqu
     });
     addPanel(m_toolWindows.timeline, {Qt::BottomDockWidgetArea, 0, false, true});
     addPanel(m_toolWindows.statistics, {Qt::BottomDockWidgetArea, 0, false, true});
+    addPanel(m_toolWindows.caches, {Qt::BottomDockWidgetArea, 0, false, true});
     resetLayout();
     m_mdiArea->viewport()->installEventFilter(this);
     const int zoom = appSetting(kZoomEntry).toInt();
@@ -269,6 +271,12 @@ void CMainFrame::createActions() {
         if (CVelatrixView* view = activeView()) view->showStatistics();
         focusPanel(m_toolWindows.statistics);
     });
+    onTrigger(ID_VIEW_CACHES, [this] {
+        m_toolWindows.caches->show();
+        m_toolWindows.caches->raise();
+        if (CVelatrixView* view = activeView()) view->showCaches();
+        focusPanel(m_toolWindows.caches);
+    });
     onTrigger(ID_NEXT_PANE, [this] { focusNextPane(true); });
     onTrigger(ID_PREV_PANE, [this] { focusNextPane(false); });
     // Each line's completions and stall cycles in the editors' margin.
@@ -359,6 +367,7 @@ void CMainFrame::createMenus() {
         menu->addAction(m_actions[ID_VIEW_TIMELINE]);
         menu->addAction(m_actions[ID_VIEW_STATISTICS]);
         menu->addAction(m_actions[ID_VIEW_LINE_STATISTICS]);
+        menu->addAction(m_actions[ID_VIEW_CACHES]);
         menu->addMenu(numberFormat);
         menu->addMenu(m_zoomMenu);
         menu->addMenu(m_themeMenu);
@@ -395,7 +404,7 @@ void CMainFrame::createMenus() {
                                    {ID_SIMULATOR_ASSEMBLE, ID_SIMULATOR_LOAD, ID_SIMULATOR_EXECUTE, 0,
                                     ID_EXECUTE_CYCLE, ID_EXECUTE_M_CYCLES, ID_EXECUTE_NANOSECOND, 0,
                                     ID_RUN_TO_BREAKPOINT, ID_TOGGLE_BREAKPOINT, ID_CLEAR_BREAKPOINTS, ID_WATCH, 0,
-                                    ID_STEP_BACK, ID_STEP_BACK_NANOSECOND, 0, ID_SET_PARAMETERS,
+                                    ID_STEP_BACK, ID_STEP_BACK_NANOSECOND, 0, ID_SET_PARAMETERS, ID_SIMULATOR_CACHES,
                                     ID_SHOW_ALL_DIALOGS});
     m_windowMenu = new QMenu(QStringLiteral("&Window"), this);
     m_windowMenu->addAction(m_actions[ID_WINDOW_NEW]);

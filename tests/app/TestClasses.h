@@ -146,6 +146,8 @@ private Q_SLOTS:
     void panelFollowsRunsAndStepsBack();
     void marginCountsAndTheirToolTip();
     void chartToolTipsSayWhy();
+    void cachePanelFollowsRunsAndStepsBack();
+    void cacheDialogChecksAsItIsTyped();
 };
 
 class StageBadgesTest : public QObject {
