@@ -189,7 +189,8 @@ protected:
             auto* help = static_cast<QHelpEvent*>(event);
             const int line = m_editor->lineAtY(help->pos().y());
             QStringList parts;
-            for (const QString& part : {m_editor->stageMarksToolTip(line), m_editor->lineCountsToolTip(line)})
+            for (const QString& part : {m_editor->errorToolTip(line), m_editor->stageMarksToolTip(line),
+                                        m_editor->lineCountsToolTip(line)})
                 if (!part.isEmpty()) parts << part;
             if (parts.isEmpty() && m_editor->stageMarks().changed) parts << CodeEditor::changedSinceLoadText();
             parts << toolTip();
@@ -268,7 +269,12 @@ QList<int> CodeEditor::breakpointLines() const { return breakpoints()->lines(); 
 void CodeEditor::toggleBreakpointAtCursor() { toggleBreakpoint(lineOfPosition(textCursor().position())); }
 void CodeEditor::clearBreakpoints() { breakpoints()->clear(); }
 
-void CodeEditor::markError(int first, int last) {
+QString CodeEditor::errorToolTip(int line) const {
+    return !m_errorMark.isNull() && line == errorLine() ? m_errorReason : QString();
+}
+
+void CodeEditor::markError(int first, int last, const QString& reason) {
+    m_errorReason = reason;
     m_errorMark = QTextCursor(document());
     m_errorMark.setPosition(qBound(0, first, document()->characterCount() - 1));
     m_errorMark.setPosition(qBound(0, last, document()->characterCount() - 1), QTextCursor::KeepAnchor);

@@ -104,13 +104,16 @@ public:
 
     // Marks the characters [first, last) (the line an assembly failed on) in
     // the text, and their line's number in the gutter, until the text next
-    // changes.
-    void markError(int first, int last);
+    // changes; `reason` is the gutter's tooltip on that line.
+    void markError(int first, int last, const QString& reason = {});
     void clearErrorMark();
     // The marked characters as a selection; a null cursor when none.
     QTextCursor errorMark() const { return m_errorMark; }
     // The line the mark starts on, or -1.
     int errorLine() const;
+    // Why the marked line failed, for the gutter's tooltip on `line`; empty
+    // for any other line.
+    QString errorToolTip(int line) const;
 
     // The line of a character position, and where a line starts (-1 past
     // the last).
@@ -215,6 +218,7 @@ private:
     QWidget* m_lineNumberArea;
     QMetaObject::Connection m_breakpointsConnection;
     QTextCursor m_errorMark;  // null: no error marked
+    QString m_errorReason;    // why that line failed
     std::vector<LineCounts> m_lineCounts;
     bool m_lineCountsShown = false;
     int countsWidth() const;

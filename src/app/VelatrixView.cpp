@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@
 #include "app/VelatrixDoc.h"
 #include "assembler/Assembler.h"
 #include "assembler/Disassembler.h"
+#include "assembler/Listing.h"
 #include "components/Memory.h"
 #include "display/StateText.h"
 #include "datapath/Machine.h"
@@ -197,9 +199,11 @@ void CVelatrixView::annotatePipelineRegisters() {
     // the PC's is being fetched, IFID's decoded, and so on.
     QListWidget* list = m_toolWindows.pipelineRegisters->m_list;
     const auto& stages = pipelineChart().current();
+    const bool loaded = m_session.loadedWords() >= 0;
     const auto note = [&](std::uint16_t address) {
-        if (address == velatrix::PipelineChart::kBubble) return QStringLiteral("(bubble)");
         if (address == velatrix::PipelineChart::kEmpty) return QString();
+        if (!loaded) return QStringLiteral("(nothing loaded)");
+        if (address == velatrix::PipelineChart::kBubble) return QStringLiteral("(bubble)");
         return QStringLiteral("%1: %2").arg(address).arg(QString::fromStdString(m_session.instructionText(address)));
     };
     std::size_t stage = 0;
@@ -303,24 +307,33 @@ void CVelatrixView::setNumberFormat(velatrix::NumberFormat format, bool redispla
 
 void CVelatrixView::OnAssemble() {
     const QByteArray source = textBytes();
+    const std::string_view text(source.constData(), static_cast<std::size_t>(source.size()));
     // Reports its own error ("Error !!"); the listing follows all the same.
-    const std::int32_t failedLine =
-        m_controller->assemble(std::string_view(source.constData(), static_cast<std::size_t>(source.size())));
+    const std::int32_t failedLine = m_controller->assemble(text);
     const std::string listing = m_session.listing();
-    // Appended as one edit at the end of the text (one Undo takes it back).
+    // Appended as one edit at the end of the text (one Undo takes it back),
+    // in place of the listing an earlier Assemble appended there.
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
+    if (const std::optional<velatrix::AppendedListing> earlier = velatrix::FindAppendedListing(text)) {
+        const auto [first, last] = editorSpanOfLine(source, earlier->line);
+        static_cast<void>(first);
+        cursor.setPosition(static_cast<int>(last));
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    }
     cursor.insertText(editorTextFromBytes(QByteArray(listing.data(), static_cast<qsizetype>(listing.size()))));
+    const velatrix::Assembler& image = m_session.assembler();
     if (failedLine > 0) {
         // The failing line: the cursor at its start, the line marked until
-        // the text next changes.
+        // the text next changes, its reason in the gutter's tooltip.
         const auto [first, last] = editorSpanOfLine(source, failedLine - 1);
-        markError(static_cast<int>(first), static_cast<int>(last));
+        markError(static_cast<int>(first), static_cast<int>(last), QString::fromStdString(image.report().reason));
         cursor.setPosition(static_cast<int>(first));
     }
     setTextCursor(cursor);
     ensureCursorVisible();
     m_controller->assembled();
+    Q_EMIT statusMessage(QString::fromStdString(velatrix::AssemblyStatus(image)));
 }
 
 void CVelatrixView::showStageMarks() {

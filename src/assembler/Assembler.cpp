@@ -328,6 +328,24 @@ std::string AssemblySummary(const Assembler& image) {
            plural(image.m_dataSize, "data byte", "data bytes");
 }
 
+std::string AssemblyStatus(const Assembler& image) {
+    const AssemblyReport& report = image.report();
+    const std::string line = std::to_string(report.line);
+    switch (report.failure) {
+        case AssemblyReport::Failure::Line:
+            return "Line " + line + " could not be assembled: " + report.reason + ".";
+        case AssemblyReport::Failure::Limit: return "Line " + line + ": " + report.reason + ".";
+        case AssemblyReport::Failure::None: break;
+    }
+    std::string text = AssemblySummary(image) + ".";
+    const std::size_t warnings = report.warnings.size() + report.warningsLeftOut;
+    if (warnings > 0) {
+        text += " " + std::to_string(warnings) + (warnings == 1 ? " warning: " : " warnings, the first: ") +
+                AssemblyWarningText(report.warnings.front()) + ".";
+    }
+    return text;
+}
+
 std::string AssemblyWarningText(const AssemblyReport::Warning& warning) {
     if (warning.line <= 0) return "warning: " + warning.text;
     return "line " + std::to_string(warning.line) + ": warning: " + warning.text;

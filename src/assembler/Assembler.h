@@ -143,6 +143,10 @@ std::string NumberWarning(std::string_view text);
 // bytes" after a successful assembly; the reason of a failure as one
 // sentence; a warning as "line 5: ..." (or the text alone for line 0).
 std::string AssemblySummary(const Assembler& image);
+// The one line a front end's status shows after an Assemble: "Line 3 could
+// not be assembled: REASON." (a full table: "Line 202: REASON."), or the
+// summary, with the first warning and how many there are.
+std::string AssemblyStatus(const Assembler& image);
 std::string AssemblyWarningText(const AssemblyReport::Warning& warning);
 
 }  // namespace velatrix

@@ -4,6 +4,7 @@
 
 #include "cli/CliRun.h"
 #include "datapath/Layout.h"
+#include "display/StateText.h"
 #include "kernel/Processor.h"
 #include "render/PipelineChartText.h"
 
@@ -139,7 +140,7 @@ std::string stopLine(const Session::RunResult& run, const Processor& processor, 
     if (run.description.empty()) {
         return "cycles: all " + std::to_string(cycles) + " run";
     }
-    return run.description + ", after cycle " + std::to_string(processor.cyclesExecuted());
+    return run.description + ", after cycle " + std::to_string(cyclesExecutedCount(processor));
 }
 
 Json checksJson(const std::vector<CheckResult>& checks) {

@@ -144,7 +144,7 @@ void refreshStateWindows(const Processor& processor, WindowDelivery& windows, Nu
     windows.resetList(ToolList::DataMemoryWords);
     windows.clearCharFormat();
     windows.resetList(ToolList::EventManager);
-    windows.setCyclesExecuted(processor.cyclesExecuted());
+    windows.setCyclesExecuted(cyclesExecutedCount(processor));
     addLines(windows, ToolList::Registers, registersLines(processor, format));
     addLines(windows, ToolList::PipelineRegisters, pipelineRegistersLines(processor, format));
     addLines(windows, ToolList::DataMemoryWords, dataWordLines(processor, format));
@@ -171,6 +171,10 @@ void listLoadedProgram(const Processor& processor, std::int32_t wordCount, Windo
     windows.resetList(ToolList::EventManager);
     windows.resetList(ToolList::InstructionMemory);
     addLines(windows, ToolList::InstructionMemory, instructionMemoryLines(processor, wordCount, format));
+}
+
+std::uint32_t cyclesExecutedCount(const Processor& processor) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(processor.cyclesSinceLoad(), 0xFFFFFFFFu));
 }
 
 std::string assemblyListing(const std::uint32_t* words, std::int32_t count) {

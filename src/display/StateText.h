@@ -91,6 +91,11 @@ std::vector<std::string> instructionMemoryLines(const Processor& processor, std:
 void listLoadedProgram(const Processor& processor, std::int32_t wordCount, WindowDelivery& windows,
                        NumberFormat format = NumberFormat::Binary);
 
+// The number the Cycles Executed window shows: the machine's own count of
+// clock edges since the load, which a change of the clock period does not
+// disturb (timeNs / nsPerCycle would), held to the window's 32 bits.
+std::uint32_t cyclesExecutedCount(const Processor& processor);
+
 // The text the Assemble command appends to the source: "\r\n\r\n", then for
 // each word "\r\n" and its 32 binary digits. A count of 0 or less (or no
 // words) gives "\r\n\r\n" alone.

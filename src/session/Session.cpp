@@ -59,7 +59,9 @@ Session::Session(Options options)
       slots_(*processor_),
       stops_(Processor::kRewindReach),
       machine_(&standardMachine()),
-      chosenMachine_(&standardMachine()) {
+      chosenMachine_(&standardMachine()),
+      caches_(options_.caches),
+      chosenCaches_(options_.caches) {
     if (options_.history) history_ = std::make_unique<History>(Processor::kRewindInterval, Processor::kRewindCycles);
     if (options_.chartCycles > 0) chart_ = std::make_unique<PipelineChart>(options_.chartCycles);
     if (options_.timelineCycles > 0 || options_.criticalPaths) {
@@ -116,9 +118,9 @@ bool Session::chooseMachine(std::string_view name, DelayChanges delays, std::str
     }
     reason = checkDelays(*machine, delays);
     if (!reason.empty()) return false;
-    if (options_.caches.any()) {
+    if (chosenCaches_.any()) {
         try {
-            buildProcessor(*machine, delays, options_.caches);
+            buildProcessor(*machine, delays, chosenCaches_);
         } catch (const std::logic_error& e) {
             reason = e.what();
             return false;
@@ -130,6 +132,21 @@ bool Session::chooseMachine(std::string_view name, DelayChanges delays, std::str
     return true;
 }
 
+bool Session::chooseCaches(const CacheChoice& caches, std::string& reason) {
+    if (running_) {
+        reason = kRunInProgress;
+        return false;
+    }
+    try {
+        buildProcessor(*chosenMachine_, chosenDelays_, caches);
+    } catch (const std::logic_error& e) {
+        reason = e.what();
+        return false;
+    }
+    chosenCaches_ = caches;
+    return true;
+}
+
 std::vector<DelayChange> Session::componentDelays() const {
     std::vector<DelayChange> delays;
     for (std::int32_t i = 0; i < processor_->componentCount; ++i)
@@ -138,9 +155,9 @@ std::vector<DelayChange> Session::componentDelays() const {
 }
 
 void Session::takeUpChosenMachine() {
-    const bool same = chosenMachine_ == machine_ && chosenDelays_ == delays_;
+    const bool same = chosenMachine_ == machine_ && chosenDelays_ == delays_ && chosenCaches_ == caches_;
     if (!same) {
-        std::unique_ptr<Processor> built = buildProcessor(*chosenMachine_, chosenDelays_, options_.caches);
+        std::unique_ptr<Processor> built = buildProcessor(*chosenMachine_, chosenDelays_, chosenCaches_);
         built->setHostServices(processor_->hostServices());
         slots_.rebind(*built);
         if (datapath_ != nullptr) {
@@ -152,6 +169,7 @@ void Session::takeUpChosenMachine() {
         if (datapath_ != nullptr) slots_.set(Slot::Datapath, datapath_.get());
         machine_ = chosenMachine_;
         delays_ = chosenDelays_;
+        caches_ = chosenCaches_;
     }
     if (periodForChosen_) processor_->setClockPeriod(*periodForChosen_);
     periodForChosen_.reset();
@@ -388,7 +406,7 @@ Session::RunResult Session::runNanoseconds(std::int32_t count, bool notices) {
 bool Session::setClockPeriod(std::int32_t ns) {
     if (running_ || !processor_->setClockPeriod(ns)) return false;
     // A machine chosen but not yet built runs at this period too.
-    if (chosenMachine_ != machine_ || chosenDelays_ != delays_) periodForChosen_ = ns;
+    if (chosenMachine_ != machine_ || chosenDelays_ != delays_ || chosenCaches_ != caches_) periodForChosen_ = ns;
     if (history_ != nullptr) history_->notePeriodChange(*processor_);
     return true;
 }
@@ -516,7 +534,7 @@ Session::State Session::state() const {
     const Memory& data = dataMemory(*processor_);
     for (int i = 0; i < kDataWordLineCount; ++i) s.dataWords.push_back(data.readWord(4 * i));
     s.dataMemory.assign(data.storage.begin(), data.storage.end());
-    s.cyclesExecuted = processor_->cyclesExecuted();
+    s.cyclesExecuted = cyclesExecutedCount(*processor_);
     s.timeNs = processor_->timeNs;
     for (std::size_t i = 0; i < program_.wordsLoaded() && i < kMaxListedInstructionWords; ++i) {
         s.instructionWords.push_back(static_cast<std::uint32_t>(instructionMemory(*processor_).readWord(static_cast<std::int32_t>(4 * i))));

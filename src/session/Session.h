@@ -144,6 +144,13 @@ public:
     // else was chosen).
     const MachineDesign& chosenMachine() const { return *chosenMachine_; }
     const DelayChanges& chosenDelays() const { return chosenDelays_; }
+    // The caches of the machine (datapath/Caches.h; Options::caches at the
+    // start), chosen the same way: taken up by the next load; false with a
+    // one-line reason, and nothing changed, when the chosen machine cannot
+    // take them or a run is in progress.
+    bool chooseCaches(const CacheChoice& caches, std::string& reason);
+    const CacheChoice& caches() const { return caches_; }
+    const CacheChoice& chosenCaches() const { return chosenCaches_; }
     // The delay each component has on the machine running now, in id order:
     // the Event Manager's names with their nanoseconds (what a delay dialog
     // shows and edits).
@@ -372,6 +379,8 @@ private:
     const MachineDesign* machine_;
     DelayChanges delays_;
     const MachineDesign* chosenMachine_;
+    CacheChoice caches_;
+    CacheChoice chosenCaches_;
     DelayChanges chosenDelays_;
     // A period set after chooseMachine, for the machine the load builds.
     std::optional<std::int32_t> periodForChosen_;

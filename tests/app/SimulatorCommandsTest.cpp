@@ -1,3 +1,5 @@
+#include <QSignalSpy>
+#include <QTextBlock>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QElapsedTimer>
@@ -86,6 +88,43 @@ void SimulatorCommandsTest::assembleAppendsListing() {
     QVERIFY(f.view()->GetDocument()->isModified());
 }
 
+// Assemble twice: the second replaces the listing the first appended (one
+// Undo takes it back), and succeeds; the status bar says what it made. A
+// mistake fixed after a failed Assemble assembles.
+void SimulatorCommandsTest::assembleTwiceReplacesTheListing() {
+    AppFixture f;
+    QVERIFY(f.started);
+    QSignalSpy status(f.view(), &CVelatrixView::statusMessage);
+    typeLines(f.view(), kForwardingProgram);
+    f.trigger(ID_ASSEMBLE);
+    const QByteArray once = f.view()->textBytes();
+    f.trigger(ID_ASSEMBLE);
+    QCOMPARE(f.view()->textBytes(), once);
+    QVERIFY(f.scoped.recorder.messages.isEmpty());
+    QCOMPARE(status.last().first().toString(), QStringLiteral("Assembled: 8 instructions, 0 data bytes."));
+    f.view()->undo();
+    QCOMPARE(f.view()->textBytes(), once);  // the replaced listing comes back
+
+    f.view()->setTextBytes(".org\r\n        add %r0, 5, %r1\r\n        mov %r1, %r2\r\n");
+    f.trigger(ID_ASSEMBLE);
+    QCOMPARE(f.scoped.recorder.texts(Kind::Notice), QStringList{"Error !!"});
+    QCOMPARE(status.last().first().toString(),
+             QStringLiteral("Line 3 could not be assembled: \"mov\" is not an instruction of this processor: write add "
+                            "%r0, %r1, %r2."));
+    QCOMPARE(f.view()->errorToolTip(2), QStringLiteral("\"mov\" is not an instruction of this processor: write add "
+                                                       "%r0, %r1, %r2"));
+    // Fixed in place: the old listing is no obstacle.
+    QTextCursor line(f.view()->document()->findBlockByNumber(2));
+    line.select(QTextCursor::BlockUnderCursor);
+    line.insertText(QStringLiteral("\n        add %r0, %r1, %r2"));
+    f.trigger(ID_ASSEMBLE);
+    QCOMPARE(f.scoped.recorder.texts(Kind::Notice), QStringList{"Error !!"});  // no second one
+    QCOMPARE(status.last().first().toString(), QStringLiteral("Assembled: 2 instructions, 0 data bytes."));
+    // One listing: the failed assembly's word ("add %r0, 5, %r1") is not repeated.
+    QCOMPARE(f.view()->textBytes().count("10000010000000000010000000000101"), qsizetype{1});
+    QVERIFY(f.view()->textBytes().endsWith("\r\n10000100000000000000000000000001"));
+}
+
 void SimulatorCommandsTest::assembleEmptyEditor() {
     AppFixture f;
     f.trigger(ID_ASSEMBLE);
@@ -146,6 +185,9 @@ void SimulatorCommandsTest::loadListsInstructionWordsAndRefreshes() {
 // instruction that register holds.
 void SimulatorCommandsTest::disassemblyBesideTheLines() {
     AppFixture f;
+    // A fresh document: the PC's note says that nothing is loaded, not what
+    // the empty memory's word 0 would be.
+    QCOMPARE(listAnnotation(f.tools().pipelineRegisters->m_list, 0), QStringLiteral("(nothing loaded)"));
     typeLines(f.view(), kForwardingProgram);
     f.trigger(ID_ASSEMBLE);
     f.trigger(ID_LOAD_PROGRAM);

@@ -53,6 +53,7 @@ class SimulatorCommandsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void assembleAppendsListing();
+    void assembleTwiceReplacesTheListing();
     void assembleEmptyEditor();
     void assembleErrorReportsOnceAndStillLists();
     void loadListsInstructionWordsAndRefreshes();

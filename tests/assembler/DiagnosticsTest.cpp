@@ -120,6 +120,15 @@ TEST_F(AssemblerTest, WarningsAreBoundedAndTheSummaryCountsTheImage) {
     EXPECT_EQ(AssemblySummary(*assembler), "Assembled: 2 instructions, 4 data bytes");
     ASSERT_EQ(assemble(Lines({".data", ".space 1", ".org", "add %r0, 1, %r1"})), 0);
     EXPECT_EQ(AssemblySummary(*assembler), "Assembled: 1 instruction, 1 data byte");
+    EXPECT_EQ(AssemblyStatus(*assembler), "Assembled: 1 instruction, 1 data byte.");
+    ASSERT_EQ(assemble(Lines({".org", "add %r0, 0x1, %r1", "ba nowhere"})), 0);
+    EXPECT_EQ(AssemblyStatus(*assembler),
+              "Assembled: 2 instructions, 0 data bytes. 2 warnings, the first: line 2: warning: \"0x1\" reads as 0: "
+              "numbers are decimal here.");
+    ASSERT_EQ(assemble(Lines({".org", "mov %r1, %r2"})), 2);
+    EXPECT_EQ(AssemblyStatus(*assembler),
+              "Line 2 could not be assembled: \"mov\" is not an instruction of this processor: write add %r0, %r1, "
+              "%r2.");
     EXPECT_EQ(AssemblyWarningText({5, "x"}), "line 5: warning: x");
     EXPECT_EQ(AssemblyWarningText({0, "x"}), "warning: x");
 }

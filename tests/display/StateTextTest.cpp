@@ -201,40 +201,35 @@ TEST_F(StateTextTest, CharFormatKeepsEveryNonZeroByteUnchanged) {
     EXPECT_EQ(charFormatBytes(*p), text + "Z");
 }
 
-TEST_F(StateTextTest, CyclesExecutedIsTimeOverNsPerCycleUnsigned) {
-    struct Case {
-        std::int32_t timeNs, nsPerCycle;
-        std::uint32_t expected;
-    };
-    const Case cases[] = {
-        {0, 5, 0}, {15, 5, 3}, {25, 10, 2}, {14, 5, 2}, {100, 1, 100}, {-1, 5, 858993459u},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.timeNs) + " / " + std::to_string(c.nsPerCycle));
-        p->timeNs = c.timeNs;
-        p->nsPerCycle = c.nsPerCycle;
-        TextWindows windows;
-        refreshStateWindows(*p, windows);
-        EXPECT_EQ(windows.cyclesExecuted(), c.expected);
-    }
-}
-
-TEST_F(StateTextTest, CyclesFieldFollowsAChangedClockPeriod) {
-    p->run(3, 0);
+// "No of Cycles Executed" is the machine's own count of clock edges since the
+// load: the same as time / period while the period never changed, and still
+// the number of cycles run after it changed (not (15 + 10) / 10 = 2).
+TEST_F(StateTextTest, CyclesExecutedIsTheMachinesOwnCount) {
     TextWindows windows;
     refreshStateWindows(*p, windows);
+    EXPECT_EQ(windows.cyclesExecuted(), 0u);
+    p->run(3, 0);
+    refreshStateWindows(*p, windows);
     EXPECT_EQ(windows.cyclesExecuted(), 3u);
+    EXPECT_EQ(windows.cyclesExecuted(), p->cyclesExecuted());
+    p->runNanoseconds(2, 0);  // part-way through cycle 4: 3 cycles done
+    refreshStateWindows(*p, windows);
+    EXPECT_EQ(windows.cyclesExecuted(), 3u);
+    p->runNanoseconds(3, 0);
     p->nsPerCycle = 10;
     p->run(1, 0);
     refreshStateWindows(*p, windows);
-    EXPECT_EQ(windows.cyclesExecuted(), 2u);  // (15 + 10) / 10
+    EXPECT_EQ(windows.cyclesExecuted(), 5u);
+    EXPECT_NE(p->cyclesExecuted(), 5u);  // time / period is not
 }
 
 TEST_F(StateTextTest, RefreshDeliversStepsOneToEightInOrder) {
     registers().storage[2] = 7;
     setSlot(p->pcId, 0, 8);
     dataMemory().storage[3] = 'x';
-    p->timeNs = 15;
+    p->run(3, 0);
+    registers().storage[2] = 7;
+    setSlot(p->pcId, 0, 8);
 
     RecordingDelivery recorder;
     refreshStateWindows(*p, recorder);

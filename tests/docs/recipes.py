@@ -6,6 +6,8 @@ they cannot drift from what works:
   /autograder layout (the path moved into a scratch folder), for an upload
   that is graded, one under the wrong name, one with an old copy beside it,
   and a machine where velatrix-cli is missing;
+- every lab of examples/labs: its model answer gets full marks, its
+  handout does not;
 - every step of each GitHub Actions workflow shown, in a scratch
   repository laid out as the page says (the checkout step), with apt-get
   and git stubbed: apt-get checks that the package it is given is there,
@@ -206,6 +208,36 @@ def workflows(page, cli, source, work):
             fail("grade-all.yml: grades.xml is not a JUnit report")
 
 
+def labs(cli, source):
+    """Every lab of examples/labs: the model answer gets full marks, the handout less."""
+    root = os.path.join(source, "examples", "labs")
+    names = sorted(n for n in os.listdir(root) if os.path.isdir(os.path.join(root, n)))
+    if len(names) < 9:
+        fail(f"examples/labs holds {len(names)} labs")
+    for name in names:
+        folder = os.path.join(root, name)
+        for program in ("handout.md", "handout.s", "answer.s", "cases.json"):
+            if not os.path.isfile(os.path.join(folder, program)):
+                fail(f"labs/{name}: no {program}")
+        with open(os.path.join(folder, "cases.json")) as f:
+            cases = json.load(f)["cases"]
+        if not any(c.get("hidden") for c in cases):
+            fail(f"labs/{name}: no hidden case")
+        scores = {}
+        for program in ("answer.s", "handout.s"):
+            done = subprocess.run([cli, "check", os.path.join(folder, program), "--expect",
+                                   os.path.join(folder, "cases.json"), "--json"], capture_output=True, text=True)
+            try:
+                report = json.loads(done.stdout)
+                scores[program] = (report["score"], report["maxScore"])
+            except (ValueError, KeyError):
+                fail(f"labs/{name}/{program}: no report (exit {done.returncode}: {done.stderr.strip()})")
+        if "answer.s" in scores and scores["answer.s"][0] != scores["answer.s"][1]:
+            fail(f"labs/{name}: the model answer scores {scores['answer.s'][0]} of {scores['answer.s'][1]}")
+        if "handout.s" in scores and scores["handout.s"][0] >= scores["handout.s"][1]:
+            fail(f"labs/{name}: the handout gets full marks")
+
+
 def main():
     cli, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     with open(os.path.join(source, "docs", "grading.md"), encoding="utf-8") as f:
@@ -213,6 +245,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velatrix-recipes-") as work:
         gradescope(page, cli, source, work)
         workflows(page, cli, source, work)
+    labs(cli, source)
     print("recipes: " + ("all work as the page says" if not FAILURES else f"{len(FAILURES)} failed"))
     return 1 if FAILURES else 0
 

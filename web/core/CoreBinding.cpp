@@ -122,9 +122,10 @@ public:
     }
 
     // --- the program ---------------------------------------------------------
-    // {line, messages, listing}: line 0 when it assembled, else the failing
-    // line; the listing is the text the Assemble command appends to the
-    // source (it does so after a failure too).
+    // {line, messages, listing, status, reason, warnings}:
+    // line 0 when it assembled, else the failing line; the listing is the
+    // text the Assemble command appends to the source (it does so after a
+    // failure too).
     val assemble(const std::string& source) {
         messages_.clear();
         lines_.reset();
@@ -135,6 +136,13 @@ public:
         result.set("listing", session_.listing());
         result.set("words", session_.assembler().m_instructionCount);
         result.set("dataBytes", session_.assembler().m_dataSize);
+        // The same words as the desktop's status bar.
+        const AssemblyReport& report = session_.assembler().report();
+        result.set("status", AssemblyStatus(session_.assembler()));
+        result.set("reason", report.reason);
+        std::vector<std::string> warnings;
+        for (const AssemblyReport::Warning& w : report.warnings) warnings.push_back(AssemblyWarningText(w));
+        result.set("warnings", stringArray(warnings));
         return result;
     }
 

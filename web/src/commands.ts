@@ -160,14 +160,17 @@ export async function assemble() {
     // it, in place of the one an earlier Assemble appended.
     if (listingAt >= 0) editor.replaceFrom(listingAt, normalise(result.listing));
     else editor.append(normalise(result.listing));
+    for (const warning of result.warnings) logMessage(warning, 'warning');
     if (result.line > 0) {
       editor.markError(result.line - 1);
       for (const message of result.messages) logMessage(message, 'error');
-      const text = `${result.messages.join(' ') || 'Error !!'} Line ${result.line} could not be assembled.`;
-      setStatus(text);
+      if (result.reason) logMessage(`Line ${result.line}: ${result.reason}`, 'error');
+      setStatus(`${result.messages.join(' ') || 'Error !!'} ${result.status}`);
       if (settings.modalNotices) for (const message of result.messages) await showNotice(message);
     } else {
-      setStatus(listingAt >= 0 ? 'Assembled; the listing at the end of the text is the new one.' : 'Assembled.');
+      setStatus(
+        listingAt >= 0 ? `${result.status} The listing at the end of the text is the new one.` : result.status,
+      );
     }
   });
 }

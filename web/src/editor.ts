@@ -262,14 +262,15 @@ export interface ProgramEditor {
   goToLine(line: number): void;
 }
 
-// `onChange(userEdit)` follows every change of the text or the breakpoints
-// but setText: `userEdit` when the student made it (typing, paste, undo, a
-// breakpoint), not when the page did (the listing that Assemble appends).
+// `onChange(userEdit, replacedAll)` follows every change of the text or the
+// breakpoints but setText: `userEdit` when the student made it (typing,
+// paste, undo, a breakpoint), not when the page did (the listing that
+// Assemble appends); `replacedAll` when the student replaced the whole text.
 // `onLines` gets every change of the text as line edits (lineEdits).
 export function createEditor(
   parent: HTMLElement,
   text: string,
-  onChange: (userEdit: boolean) => void,
+  onChange: (userEdit: boolean, replacedAll: boolean) => void,
   onLines: (edits: LineEdit[]) => void,
 ): ProgramEditor {
   const view = new EditorView({
@@ -315,7 +316,17 @@ export function createEditor(
               t.effects.some((e) => e.is(toggleBreakpoint)) ||
               ['input', 'delete', 'undo', 'redo', 'move'].some((event) => t.isUserEvent(event)),
           );
-          onChange(byUser);
+          // The whole text replaced by the student (select all, then type or paste).
+          const replacedAll =
+            byUser &&
+            changes.some((t) => {
+              let whole = false;
+              t.changes.iterChangedRanges((fromA, toA) => {
+                whole ||= fromA === 0 && toA === t.startState.doc.length && toA > 0;
+              });
+              return whole;
+            });
+          onChange(byUser, replacedAll);
         }),
       ],
     }),

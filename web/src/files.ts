@@ -30,8 +30,7 @@ export function saveNow() {
 // shown; without it the new program is stored from its first edit.
 export function setProgram(text: string, name: string, entry: StoredProgram | null = null) {
   saveNow();
-  fileName = name;
-  $('file-name').textContent = name ? `— ${name}` : '';
+  showName(name);
   editor.setText(text);
   editor.markError(null);
   editor.setBreakpointLines(entry?.breakpoints ?? []);
@@ -146,8 +145,16 @@ export function openRecent() {
   $<HTMLDialogElement>('recent-dialog').showModal();
 }
 
-// After an edit: a program that was not typed is stored from its first edit on.
-export function programEdited(userEdit: boolean) {
+// Shows the program's file name (none: untitled).
+function showName(name: string) {
+  fileName = name;
+  $('file-name').textContent = name ? `— ${name}` : '— untitled';
+}
+
+// After an edit: a program that was not typed is stored from its first edit
+// on. A text replaced whole is no longer the file it was opened from.
+export function programEdited(userEdit: boolean, replacedAll = false) {
+  if (replacedAll && fileName) showName('');
   if (stored === null && !userEdit) return;
   savePending = true;
   window.clearTimeout(saveTimer);

@@ -33,8 +33,8 @@ import { showBreakpoints } from './render';
 import { $, editorHooks, settings } from './shared';
 import { recentPrograms, saveSettings, tabProgram } from './storage';
 
-editorHooks.changed = (userEdit) => {
-  programEdited(userEdit);
+editorHooks.changed = (userEdit, replacedAll) => {
+  programEdited(userEdit, replacedAll);
   showBreakpoints();
   if (isLoaded()) void syncBreakpoints();
 };

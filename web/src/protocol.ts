@@ -103,6 +103,9 @@ export interface AssembleOutcome {
   line: number;
   messages: string[];
   listing: string;
+  status: string; // the status line, as the desktop's status bar words it
+  reason: string; // why the line failed; empty when it assembled
+  warnings: string[]; // "line 5: warning: ..."
 }
 
 export interface LoadOutcome {

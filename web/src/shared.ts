@@ -10,13 +10,13 @@ export const $ = <T extends HTMLElement = HTMLElement>(id: string) => document.g
 export const settings: Settings = loadSettings();
 
 export const editorHooks = {
-  changed: (_userEdit: boolean) => {},
+  changed: (_userEdit: boolean, _replacedAll: boolean) => {},
   lines: (_edits: LineEdit[]) => {},
 };
 
 export const editor: ProgramEditor = createEditor(
   $('editor'),
   '',
-  (userEdit) => editorHooks.changed(userEdit),
+  (userEdit, replacedAll) => editorHooks.changed(userEdit, replacedAll),
   (edits) => editorHooks.lines(edits),
 );

@@ -100,6 +100,21 @@ test('the Example menu lists every example of examples/', async ({ page }) => {
   expect(listed.slice(1).sort()).toEqual(folder.sort());
 });
 
+test('the file name follows Open and a text replaced whole', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'strcopy.s');
+  await expect(page.locator('#file-name')).toHaveText('— strcopy.s');
+  await page.getByLabel('Program source').click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('# still strcopy\n');
+  await expect(page.locator('#file-name')).toHaveText('— strcopy.s');
+  await typeProgram(page, '.org\n        add %r0, 1, %r1\n');
+  await expect(page.locator('#file-name')).toHaveText('— untitled');
+  const saved = page.waitForEvent('download');
+  await button(page, 'Save').click();
+  expect((await saved).suggestedFilename()).toBe('program.s');
+});
+
 test('a hint and Help guide a first use, and a command with nothing loaded says so', async ({ page }) => {
   await openPage(page);
   await expect(page.locator('#hint')).toContainText('Assemble → Load program → Execute a cycle');
@@ -118,7 +133,7 @@ test('a hint and Help guide a first use, and a command with nothing loaded says 
   await click(page, 'Load program');
   await expect(status(page)).toHaveText('Nothing is assembled yet: press Assemble first, and mend any line it marks.');
   await click(page, 'Assemble');
-  await expect(status(page)).toHaveText('Assembled.'); // the stale message is gone
+  await expect(status(page)).toHaveText(/^Assembled: /); // the stale message is gone
 });
 
 test('Assemble over a listing asks first, then replaces it instead of adding a second', async ({ page }) => {
@@ -134,7 +149,9 @@ test('Assemble over a listing asks first, then replaces it instead of adding a s
   await button(page, 'Assemble').click();
   await ask.getByRole('button', { name: 'Replace the listing' }).click();
   await settled(page);
-  await expect(status(page)).toHaveText('Assembled; the listing at the end of the text is the new one.');
+  await expect(status(page)).toHaveText(
+    'Assembled: 8 instructions, 0 data bytes. The listing at the end of the text is the new one.',
+  );
   expect(await editorText(page)).toBe(once);
   expect(once.startsWith(exampleText('forwarding.s'))).toBe(true);
 });

@@ -65,6 +65,21 @@ test('Assemble appends exactly the listing of velatrix-cli assemble, and marks a
   await expect(page.getByRole('status')).toContainText('Line 3 could not be assembled');
 });
 
+test('Assemble says what it made, and a failure says why', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'forwarding.s');
+  await click(page, 'Assemble');
+  await expect(page.getByRole('status')).toHaveText('Assembled: 8 instructions, 0 data bytes.');
+
+  await page.getByLabel('Program source').click();
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('.org\n        add %r0, 5, %r1\n        mov %r1, %r2\n');
+  await click(page, 'Assemble');
+  await expect(page.getByRole('status')).toContainText(
+    'Line 3 could not be assembled: "mov" is not an instruction of this processor: write add %r0, %r1, %r2',
+  );
+});
+
 test('Load and Execute M cycles give the window texts of velatrix-cli run, with the changed values marked', async ({ page }) => {
   await openPage(page);
   await openExample(page, 'forwarding.s');

@@ -137,12 +137,23 @@ test('the recent programs keep the newest ten', async ({ page }) => {
   expect(entries[9]).toContain('# program 3');
 });
 
-test('typing just before a reload is kept', async ({ page }) => {
+test('typing just before a reload, or before the tab is hidden, is kept', async ({ page }) => {
   await openPage(page);
   await typeProgram(page, MINE);
   await page.reload(); // at once: well within the 300 ms of the delayed save
   await expect(page.locator('body')).toHaveAttribute('data-ready', 'true');
   expect(await editorText(page)).toBe(MINE);
+
+  // The tab hidden (another tab chosen, the phone locked): stored at once.
+  await page.getByLabel('Program source').click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.insertText('# more\n');
+  const kept = await page.evaluate(() => {
+    Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+    return (JSON.parse(localStorage.getItem('velatrix.recent') ?? '[]') as { text: string }[])[0]?.text;
+  });
+  expect(kept).toBe(`${MINE}# more\n`);
 });
 
 test('a link is inflated up to the limit of a program file and no further', async ({ page }) => {
