@@ -3,7 +3,8 @@
 // benchmark's own iteration counts would vary from run to run.
 //
 //   velatrix_profile SCHEDULER [OBSERVERS] [CYCLES]
-//     SCHEDULER  fast | generic | reference
+//     SCHEDULER  fast | generic | reference | cycle-level (the fast one,
+//                with whole cycles settled at once where that is exact)
 //     OBSERVERS  none, or a comma-separated list of chart, recorder, history,
 //                stops, statistics, desktop (history, chart, recorder and
 //                stops together)
@@ -55,7 +56,7 @@ bool has(const std::string& list, const char* name) {
 int main(int argc, char** argv) {
     using velatrix::Processor;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: velatrix_profile fast|generic|reference [OBSERVERS] [CYCLES]\n");
+        std::fprintf(stderr, "usage: velatrix_profile fast|generic|reference|cycle-level [OBSERVERS] [CYCLES]\n");
         return 2;
     }
     const std::string scheduler = argv[1];
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     }
     Processor p{velatrix::standardNetlist()};
     if (scheduler == "fast") p.setScheduler(Processor::Scheduler::Fast);
+    else if (scheduler == "cycle-level") p.setCycleLevel(true);
     else if (scheduler == "generic") p.setScheduler(Processor::Scheduler::Generic);
     else if (scheduler == "reference") p.setScheduler(Processor::Scheduler::Reference);
     else {
@@ -102,7 +104,8 @@ int main(int argc, char** argv) {
     velatrix::bench::loadCountingLoop(p);
     const std::uint64_t before = p.stepsTaken;
     p.run(static_cast<std::int32_t>(cycles), 0);
-    std::printf("%ld cycles, %.2f steps/cycle, time %d ns\n", cycles,
-                static_cast<double>(p.stepsTaken - before) / static_cast<double>(cycles), p.timeNs);
+    std::printf("%ld cycles, %.2f steps/cycle, time %d ns, %llu settled at once\n", cycles,
+                static_cast<double>(p.stepsTaken - before) / static_cast<double>(cycles), p.timeNs,
+                static_cast<unsigned long long>(p.cyclesAtOnce()));
     return 0;
 }

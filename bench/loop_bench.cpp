@@ -4,13 +4,17 @@
 // library, so the native build and the WebAssembly build (run under node)
 // measure the very same code; scripts/web-bench.sh runs both.
 //
-//   loop_bench [cycles per run] [runs]     prints the best run as
-//   "cycles/s <rate> cycles <n> seconds <t>"
+//   loop_bench [cycles per run] [runs] [cycle-level|fast]
+//     prints the best run as "cycles/s <rate> cycles <n> seconds <t>".
+//     cycle-level (the default): the fast scheduler with whole cycles
+//     settled at once where that is exact, as the session runs; fast: the
+//     fast scheduler by the nanosecond.
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "CountingLoop.h"
@@ -33,11 +37,13 @@ void (*volatile runPieceCall)(velatrix::Processor&, std::int32_t) = &runPiece;
 int main(int argc, char** argv) {
     const long cycles = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 200000;
     const long runs = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 5;
-    if (cycles < 1 || cycles > 100000000 || runs < 1 || runs > 100) {
-        std::fprintf(stderr, "loop_bench: usage: loop_bench [cycles 1..100000000] [runs 1..100]\n");
+    const std::string mode = argc > 3 ? argv[3] : "cycle-level";
+    if (cycles < 1 || cycles > 100000000 || runs < 1 || runs > 100 || (mode != "cycle-level" && mode != "fast")) {
+        std::fprintf(stderr, "loop_bench: usage: loop_bench [cycles 1..100000000] [runs 1..100] [cycle-level|fast]\n");
         return 2;
     }
     velatrix::Processor p{velatrix::standardNetlist()};
+    p.setCycleLevel(mode == "cycle-level");
     double best = 0.0;
     for (long r = 0; r < runs; ++r) {
         velatrix::bench::loadCountingLoop(p);

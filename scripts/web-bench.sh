@@ -24,20 +24,23 @@ fi
 
 # Three rounds, taking turns, so that a busy machine weighs on both alike;
 # the best of each counts. Node 20 loads an emscripten module by path only
-# without its fetch.
-native_runs=() wasm_runs=()
-for _ in 1 2 3; do
-  native_runs+=("$(build/bench-native/bench/velatrix_loop_bench "$cycles" "$runs")")
-  wasm_runs+=("$(node --no-experimental-fetch build/wasm/web/velatrix_web_loop_bench.js "$cycles" "$runs")")
-done
+# without its fetch. Both ways to run a cycle: settled at once where exact
+# (as the page's worker runs), and by the nanosecond.
 best() { printf '%s\n' "$@" | sort -k2 -n -r | head -n 1; }
-native=$(best "${native_runs[@]}")
-wasm=$(best "${wasm_runs[@]}")
-native_rate=$(awk '{print $2}' <<<"$native")
-wasm_rate=$(awk '{print $2}' <<<"$wasm")
-echo "native (g++ -O3):        $native"
-echo "WebAssembly (node $(node --version)): $wasm"
-awk -v w="$wasm_rate" -v n="$native_rate" 'BEGIN { printf "WebAssembly / native:    %.2f\n", w / n }'
+for mode in cycle-level fast; do
+  native_runs=() wasm_runs=()
+  for _ in 1 2 3; do
+    native_runs+=("$(build/bench-native/bench/velatrix_loop_bench "$cycles" "$runs" "$mode")")
+    wasm_runs+=("$(node --no-experimental-fetch build/wasm/web/velatrix_web_loop_bench.js "$cycles" "$runs" "$mode")")
+  done
+  native=$(best "${native_runs[@]}")
+  wasm=$(best "${wasm_runs[@]}")
+  native_rate=$(awk '{print $2}' <<<"$native")
+  wasm_rate=$(awk '{print $2}' <<<"$wasm")
+  echo "$mode, native (g++ -O3):        $native"
+  echo "$mode, WebAssembly (node $(node --version)): $wasm"
+  awk -v w="$wasm_rate" -v n="$native_rate" -v m="$mode" 'BEGIN { printf "%s, WebAssembly / native:    %.2f\n", m, w / n }'
+done
 
 echo "build/web/: $(du -sb build/web | cut -f1) bytes; gzip -9 file by file: $(
   for f in build/web/*; do gzip -9c "$f" | wc -c; done | awk '{s += $1} END {print s}') bytes"

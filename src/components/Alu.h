@@ -42,6 +42,9 @@ public:
     Alu(std::int32_t delay, std::int32_t id, std::string name);
 
     void compute() override;
+    int outputCount() const override { return 2; }
+    // The operation decides whether the condition codes keep their value.
+    std::uint32_t stateInputs() const override { return 0b1; }
 
     // The result of one operation (bits 0..3 of code), without side effects.
     static std::int32_t operate(std::int32_t code, std::int32_t a, std::int32_t b);

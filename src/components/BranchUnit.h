@@ -20,6 +20,8 @@ public:
     BranchUnit(std::int32_t delay, std::int32_t id, std::string name);
 
     void compute() override;
+    std::uint32_t stateInputs() const override { return 0; }  // every output written every time
+    int outputCount() const override { return 1; }
 
     static bool conditionHolds(std::int32_t cond, std::int32_t conditionCodes);
 };

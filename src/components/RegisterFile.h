@@ -35,6 +35,13 @@ public:
     void compute() override;
     void reset() override;
     Storage ownStorage() override { return {storage.data(), sizeof storage}; }
+    int outputCount() const override { return 3; }
+    // Port A reads after the write, so it depends on the write inputs 0, 3
+    // and 4 and on its own number 1; port B likewise on 2; output 2 on none.
+    std::uint32_t inputsOf(int slot) const override {
+        return slot == 0 ? 0b11011u : slot == 1 ? 0b11101u : 0u;
+    }
+    std::uint32_t stateInputs() const override { return 0b11001u; }  // enable, number, value
 
     std::int32_t read(std::int32_t number) const;
 

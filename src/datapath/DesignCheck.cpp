@@ -16,6 +16,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "components/Cache.h"
 #include "components/Memory.h"
@@ -118,6 +119,125 @@ void Processor::checkDesign() const {
     };
     for (int i = 0; i < componentCount; ++i)
         if (combinational(i) && mark[static_cast<std::size_t>(i)] == kNew) visit(i);
+}
+
+// The proofs the cycle-level path rests on (kernel/CycleLevel.h), from the
+// netlist tables alone:
+//   - the event table cannot fill: a part with delay d has at most d
+//     evaluations pending (due in the next d nanoseconds), so when the delays
+//     add up to the table's 100 entries or less no booking is ever dropped;
+//   - every input reads a component's output or a constant cell;
+//   - every clocked part only captures its inputs (its outputs then move at
+//     the edge alone);
+//   - the non-clocked parts can be put in an order in which each comes after
+//     those it reads (no loop that avoids the clocked registers);
+//   - the inputs that decide what a part leaves behind (a write into its
+//     storage, an output kept from an earlier evaluation:
+//     Component::stateInputs) hold their final values at every evaluation:
+//     for a delayed part they come from clocked registers or constants
+//     through zero-delay parts only, so they are settled by the end of the
+//     first nanosecond, before its first evaluation; for a zero-delay part,
+//     evaluated from the first pass on, straight from a register or a
+//     constant.
+std::string Processor::cycleLevelProof(std::vector<int>& order) const {
+    order.clear();
+    const auto quoted = [this](int i) { return "\"" + component(i).name + "\""; };
+    long long delays = 0;
+    for (int i = 0; i < componentCount; ++i) {
+        const Component& c = component(i);
+        if (c.delayNs < 0) return quoted(i) + " has a negative delay";
+        delays += c.delayNs;
+    }
+    if (delays > EventManager::kCapacity)
+        return "the delays add up to " + std::to_string(delays) + " ns, so more evaluations could be pending than the " +
+               std::to_string(EventManager::kCapacity) + " entries of the event table hold";
+
+    // source[i][k]: the component input k of i reads, or -1 for a constant.
+    std::vector<std::array<int, Component::kSlots>> source(static_cast<std::size_t>(componentCount));
+    for (int i = 0; i < componentCount; ++i) {
+        const Component& c = component(i);
+        if (c.clocked != 0 && c.form.op != InlineForm::Op::Latch)
+            return quoted(i) + " is clocked but does more than capture its inputs";
+        for (int k = 0; k < c.inputCount; ++k) {
+            const std::int32_t* cell = c.inputs[static_cast<std::size_t>(k)];
+            std::int32_t from = -1;
+            int slot = 0;
+            const bool constant = cell == &constOne || cell == &constTwo || cell == &constFour ||
+                                  cell == &constFifteen || cell == &constZero;
+            if (!constant && !outputCell(cell, from, slot))
+                return "input " + std::to_string(k) + " of " + quoted(i) + " reads a cell outside the netlist";
+            source[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = constant ? -1 : from;
+        }
+    }
+    const auto clockedOrConstant = [this](int from) { return from < 0 || component(from).clocked != 0; };
+
+    // The order: repeatedly the lowest id whose non-clocked sources are all placed.
+    std::vector<char> placed(static_cast<std::size_t>(componentCount), 0);
+    int left = 0;
+    for (int i = 0; i < componentCount; ++i) left += component(i).clocked == 0 ? 1 : 0;
+    while (left > 0) {
+        int next = -1;
+        for (int i = 0; i < componentCount && next < 0; ++i) {
+            const Component& c = component(i);
+            if (c.clocked != 0 || placed[static_cast<std::size_t>(i)] != 0) continue;
+            bool ready = true;
+            for (int k = 0; k < c.inputCount && ready; ++k) {
+                const int from = source[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)];
+                ready = clockedOrConstant(from) || placed[static_cast<std::size_t>(from)] != 0;
+            }
+            if (ready) next = i;
+        }
+        if (next < 0) {
+            // Every part left reads another part left: walking back from
+            // one through such sources must come round to one of them.
+            int at = 0;
+            while (component(at).clocked != 0 || placed[static_cast<std::size_t>(at)] != 0) ++at;
+            std::vector<char> seen(static_cast<std::size_t>(componentCount), 0);
+            while (seen[static_cast<std::size_t>(at)] == 0) {
+                seen[static_cast<std::size_t>(at)] = 1;
+                const Component& c = component(at);
+                for (int k = 0; k < c.inputCount; ++k) {
+                    const int from = source[static_cast<std::size_t>(at)][static_cast<std::size_t>(k)];
+                    if (!clockedOrConstant(from) && placed[static_cast<std::size_t>(from)] == 0) {
+                        at = from;
+                        break;
+                    }
+                }
+            }
+            return "a loop that no clocked register breaks runs through " + quoted(at);
+        }
+        placed[static_cast<std::size_t>(next)] = 1;
+        order.push_back(next);
+        --left;
+    }
+
+    // settled[i]: the outputs of non-clocked i are final from the end of the
+    // first nanosecond (zero delay, reading only such parts, registers and
+    // constants).
+    std::vector<char> settled(static_cast<std::size_t>(componentCount), 0);
+    for (int i : order) {
+        const Component& c = component(i);
+        bool all = c.delayNs == 0;
+        for (int k = 0; k < c.inputCount && all; ++k) {
+            const int from = source[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)];
+            all = clockedOrConstant(from) || settled[static_cast<std::size_t>(from)] != 0;
+        }
+        settled[static_cast<std::size_t>(i)] = all ? 1 : 0;
+    }
+    for (int i = 0; i < componentCount; ++i) {
+        const Component& c = component(i);
+        for (std::uint32_t m = c.stateInputs() & c.allInputs(); m != 0; m &= m - 1) {
+            const int k = __builtin_ctz(m);
+            const int from = source[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)];
+            if (clockedOrConstant(from)) continue;
+            if (c.delayNs > 0 && settled[static_cast<std::size_t>(from)] != 0) continue;
+            return "input " + std::to_string(k) + " of " + quoted(i) + ", which decides what it writes or keeps, comes from " +
+                   quoted(from) +
+                   (c.delayNs > 0 ? ", which can still change after the first nanosecond"
+                                  : ", which can change while it is evaluated");
+        }
+    }
+    return {};
 }
 
 }  // namespace velatrix

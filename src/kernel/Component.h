@@ -200,6 +200,23 @@ public:
     };
     virtual Storage ownStorage() { return {}; }
 
+    // What the cycle-level path (kernel/CycleLevel.h) needs to know of a kind,
+    // as its datasheet says it. The defaults claim the least.
+    //
+    // The output slots compute() may write: 0..outputCount() - 1.
+    virtual int outputCount() const { return kSlots; }
+    // Bit i set: output slot `slot` depends on input i (with the kind's
+    // storage and the state inputs below); no other input changes it.
+    virtual std::uint32_t inputsOf(int /*slot*/) const { return allInputs(); }
+    // Bit i set: input i decides something an evaluation leaves behind
+    // beyond the outputs it computes: what it writes into the storage, or
+    // whether an output keeps the value of an earlier evaluation. What an
+    // evaluation writes depends on these inputs alone, so repeating it with
+    // the same values changes nothing more. A kind of its own that says
+    // nothing is taken to keep something of every input; the inline forms
+    // keep nothing.
+    virtual std::uint32_t stateInputs() const { return form.op == InlineForm::Op::Custom ? allInputs() : 0; }
+
     // References, set by whoever wires the netlist, before the first step.
     const std::int32_t* enable;
     std::array<const std::int32_t*, kSlots> inputs;
@@ -211,7 +228,11 @@ public:
     // others must already be equal in outputs and nextOutputs (see
     // edgeWidth).
     std::uint32_t clockEdgeOver(int width) {
-        if (clocked == 0 || *enable == 0) return 0;
+        if (clocked == 0) return 0;
+        if (*enable == 0) {
+            changed = 0;  // a held register publishes nothing
+            return 0;
+        }
         std::uint32_t mask = 0;
         std::int32_t* out = outputs.data();
         const std::int32_t* next = nextOutputs.data();

@@ -1,5 +1,6 @@
 #include "kernel/Processor.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -230,11 +231,19 @@ void Processor::findReaders() {
             f.endFeed = feeds_.data() + at;
         }
     }
+    std::vector<int> order;
+    cycleLevelObstacle_ = cycleLevelProof(order);
+    if (cycleLevelObstacle_.empty()) cycleLevel_.build(*this, order);
     wakeAll();
 }
 
 void Processor::wakeAll() {
     wakeNext_ = componentCount >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << componentCount) - 1;
+    cycleLevelReady_ = false;
+    cycleLevel_.suspectStorage();
+    cycleLevelBackoff_ = 0;
+    cycleLevelPause_ = 0;
+    edgeWakesOwed_ = false;  // everyone is woken
     for (int i = 0; i < componentCount; ++i) {
         Component& c = component(i);
         c.staleInputs = c.allInputs();
@@ -347,7 +356,22 @@ void Processor::settleReference() {
     return due;
 }
 
+void Processor::payEdgeWakes() {
+    edgeWakesOwed_ = false;
+    for (int i = 0; i < clockedCount_; ++i) {
+        const Component& c = *clockedTable_[static_cast<std::size_t>(i)];
+        const SlotFanout* slots = fanout_[static_cast<std::size_t>(c.id)].data();
+        for (std::uint32_t m = c.changed & readMask_[static_cast<std::size_t>(c.id)]; m != 0; m &= m - 1) {
+            const SlotFanout& f = slots[__builtin_ctz(m)];
+            wakeNext_ |= f.above | f.below;
+            f.markInputs();
+        }
+    }
+}
+
 void Processor::settle() {
+    if (edgeWakesOwed_) [[unlikely]]
+        payEdgeWakes();
     if (scheduler_ == Scheduler::Reference) {
         wakeNext_ = 0;
         settleReference();
@@ -473,6 +497,16 @@ void Processor::clockEdge() {
         stepsTaken += static_cast<std::uint64_t>(componentCount);
         return;
     }
+    if (settledAtOnce_) {
+        // Publish only; the wakes wait (payEdgeWakes). Nobody watches steps.
+        for (int i = 0; i < clockedCount_; ++i) {
+            Component& c = *clockedTable_[static_cast<std::size_t>(i)];
+            if (c.clockEdgeOver(c.wholeEdgeDue ? Component::kSlots : c.edgeWidth()) != 0) c.wholeEdgeDue = false;
+        }
+        edgeWakesOwed_ = true;
+        stepsTaken += static_cast<std::uint64_t>(clockedCount_);
+        return;
+    }
     // Only clocked components move at the edge; their changed slots wake
     // their readers for the next settle.
     for (int i = 0; i < clockedCount_; ++i) {
@@ -549,6 +583,8 @@ bool Processor::unwatchedFast(std::int32_t showNanoseconds) const {
 // nanosecond() and settle() when unwatchedFast(): nobody is told anything
 // during the nanosecond, so what is left is the fast settle and the time.
 [[gnu::always_inline]] inline void Processor::nanosecondUnwatched(std::int32_t k) {
+    if (edgeWakesOwed_) [[unlikely]]
+        payEdgeWakes();
     const std::int32_t t = timeNs;
     const std::uint64_t due = takeDueFast(t);
     const std::uint64_t pass = wakeNext_ | due;
@@ -558,8 +594,36 @@ bool Processor::unwatchedFast(std::int32_t showNanoseconds) const {
     phase_ = k;
 }
 
+bool Processor::settleWholeCycle() {
+    if (!cycleLevelOn_ || !cycleLevelReady_ || phase_ != 0 || events.anyActive() || !cycleLevelObstacle_.empty())
+        return false;
+    if (cycleLevelPause_ > 0) {
+        --cycleLevelPause_;
+        return false;
+    }
+    const CycleLevel::Outcome outcome = cycleLevel_.settleCycle(nsPerCycle);
+    if (outcome == CycleLevel::Outcome::NotWorthIt) return false;
+    if (outcome == CycleLevel::Outcome::Refused) {
+        // A refused try costs about a third of a cycle by the nanosecond:
+        // after refusals in a row, wait longer before the next.
+        ++cyclesRefused_;
+        cycleLevelBackoff_ = cycleLevelBackoff_ == 0 ? 1 : std::min(2 * cycleLevelBackoff_, kMaxBackoff);
+        cycleLevelPause_ = cycleLevelBackoff_;
+        return false;
+    }
+    cycleLevelBackoff_ = 0;
+    ++cyclesAtOnce_;
+    wakeNext_ = 0;  // everybody has seen everything
+    edgeWakesOwed_ = false;
+    settledAtOnce_ = true;
+    timeNs = static_cast<std::int32_t>(static_cast<std::uint32_t>(timeNs) + static_cast<std::uint32_t>(nsPerCycle));
+    phase_ = nsPerCycle;
+    return true;
+}
+
 void Processor::endCycle() {
     clockEdge();
+    settledAtOnce_ = false;
     phase_ = 0;
     ++cyclesSinceLoad_;
     if (pendingNsPerCycle_ != 0) {
@@ -567,6 +631,7 @@ void Processor::endCycle() {
         pendingNsPerCycle_ = 0;
     }
     const bool warning = events.anyActive();
+    cycleLevelReady_ = !warning;
     if (observer_ != nullptr) [[unlikely]]
         observer_->onClockEdge(*this, timeNs, warning);
     if (warning && host_.warningNotice) host_.warningNotice(kClockWarning);
@@ -587,7 +652,8 @@ std::int32_t Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {
         // nsPerCycle is read anew before every nanosecond. A cycle that an
         // earlier runNanoseconds left part-way continues where it stopped.
         if (unwatchedFast(showNanoseconds)) {
-            for (std::int32_t k = phase_ + 1; k <= nsPerCycle; ++k) nanosecondUnwatched(k);
+            if (!settleWholeCycle())
+                for (std::int32_t k = phase_ + 1; k <= nsPerCycle; ++k) nanosecondUnwatched(k);
         } else {
             for (std::int32_t k = phase_ + 1; k <= nsPerCycle; ++k) nanosecond(k, showNanoseconds);
         }

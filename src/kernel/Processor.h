@@ -49,10 +49,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "kernel/Component.h"
+#include "kernel/CycleLevel.h"
 #include "kernel/EventManager.h"
 #include "kernel/HostServices.h"
 #include "kernel/Observer.h"
@@ -166,6 +168,32 @@ public:
     void setScheduler(Scheduler s);
     Scheduler scheduler() const { return scheduler_; }
 
+    // The cycle-level path (kernel/CycleLevel.h): with the fast scheduler,
+    // a whole cycle that nobody watches by the nanosecond or the step is
+    // settled at once whenever its timing bound proves the event kernel
+    // would end it the same, with no event pending at the edge. Every
+    // observable result is the same; of the event table's free entries
+    // only their being free is (what a free entry last held is not kept).
+    // Off unless asked for; the session asks. The first cycle after a load,
+    // a restore or wakeAll, and every cycle after one that ended with events
+    // pending, runs by the nanosecond.
+    void setCycleLevel(bool on) { cycleLevelOn_ = on; }
+    bool cycleLevel() const { return cycleLevelOn_; }
+    // Tries even when the edge changed few slots (for tests that want every
+    // cycle tried; the default leaves such cheap cycles to the nanosecond).
+    void tryCycleLevelAlways() { cycleLevel_.setFewChanges(0); }
+    // Why this netlist cannot take the cycle-level path, or "" when every
+    // proof holds (Processor::cycleLevelProof).
+    const std::string& cycleLevelObstacle() const { return cycleLevelObstacle_; }
+    // The proofs, from the netlist tables: the order of evaluation of the
+    // non-clocked components into `order`, and "" when all hold, else why
+    // not (datapath/DesignCheck.cpp).
+    std::string cycleLevelProof(std::vector<int>& order) const;
+    // Cycles settled at once, and cycles that tried and ran by the
+    // nanosecond, since construction.
+    std::uint64_t cyclesAtOnce() const { return cyclesAtOnce_; }
+    std::uint64_t cyclesRefused() const { return cyclesRefused_; }
+
     // The one observer (use an ObserverList for several); nullptr detaches.
     void setObserver(Observer* o);
     Observer* observer() const { return observer_; }
@@ -239,6 +267,9 @@ private:
     void nanosecond(std::int32_t k, std::int32_t showNanoseconds);
     bool unwatchedFast(std::int32_t showNanoseconds) const;
     void nanosecondUnwatched(std::int32_t k);
+    // The cycle that starts now, settled at once; false when it must run by
+    // the nanosecond.
+    bool settleWholeCycle();
     void endCycle();
     void settle();
     void settleGeneric(std::uint64_t pass);
@@ -255,6 +286,25 @@ private:
     [[gnu::always_inline]] inline void reportStep(const Component& c, std::uint32_t flags, std::int32_t t);
 
     HostServices host_;
+    CycleLevel cycleLevel_;
+    std::string cycleLevelObstacle_ = "not built";
+    bool cycleLevelOn_ = false;
+    // The last cycle ended with an empty table, and nothing was changed from
+    // outside since (wakeAll).
+    bool cycleLevelReady_ = false;
+    std::uint64_t cyclesAtOnce_ = 0;
+    std::uint64_t cyclesRefused_ = 0;
+    // Cycles to run by the nanosecond before trying again, after refusals.
+    static constexpr int kMaxBackoff = 32;
+    int cycleLevelBackoff_ = 0;
+    int cycleLevelPause_ = 0;
+    // The cycle under way was settled at once: its edge publishes without
+    // waking the readers, and leaves the wakes owed (edgeWakesOwed_) to
+    // the next settle by the nanosecond, if one comes before the next cycle
+    // settled at once (which needs none).
+    bool settledAtOnce_ = false;
+    bool edgeWakesOwed_ = false;
+    void payEdgeWakes();
     Observer* observer_ = nullptr;
     // Where the per-step calls go: observer_->stepWatcher(), asked at the
     // start of each run.

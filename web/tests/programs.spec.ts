@@ -233,3 +233,16 @@ test('Open file takes 1,048,575 bytes and refuses 1,048,576, as velatrix-cli doe
   await expect(status(page)).toHaveText('too-large.s: file too large (more than 1048575 bytes)');
   await expect(page.locator('#file-name')).toHaveText('— largest.s');
 });
+
+test('the program an earlier version of the page stored comes back', async ({ page }) => {
+  await page.addInitScript((text) => {
+    if (localStorage.getItem('velatrix.recent') === null) {
+      localStorage.setItem('velatrix.source', JSON.stringify({ text, name: 'homework.s' }));
+      localStorage.setItem('velatrix.settings', JSON.stringify({ breakpoints: [2] }));
+    }
+  }, MINE);
+  await openPage(page);
+  expect(await editorText(page)).toBe(MINE);
+  await expect(page.locator('#file-name')).toHaveText('— homework.s');
+  await expect(page.locator('#breakpoint-list')).toHaveText('3');
+});
