@@ -216,10 +216,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (recordingText(*watched.timeline()) != recordingText(*afterwards.timeline()) ||
             vcdText(watched) != vcdText(afterwards))
             finding("the recordings of the watched and the afterwards-recorded runs differ", done);
-        if (chartText(*watched.chart()) != chartText(*afterwards.chart()) ||
-            watched.lastRun().ran != afterwards.lastRun().ran ||
+        if (chartText(*watched.chart()) != chartText(*afterwards.chart()))
+            finding("the charts of the watched and the afterwards-recorded runs differ:\n" +
+                        chartText(*watched.chart()) + "\n  and\n" + chartText(*afterwards.chart()),
+                    done);
+        if (watched.lastRun().ran != afterwards.lastRun().ran ||
             watched.lastRun().description != afterwards.lastRun().description)
-            finding("the chart or the last run of the watched and the afterwards-recorded runs differ", done);
+            finding("the last runs of the watched and the afterwards-recorded runs differ: " +
+                        std::to_string(watched.lastRun().ran) + " " + watched.lastRun().description + " and " +
+                        std::to_string(afterwards.lastRun().ran) + " " + afterwards.lastRun().description,
+                    done);
 
         // The straight sequence to the same moment.
         const std::int32_t target = session.processor().timeNs;
