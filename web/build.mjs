@@ -46,7 +46,7 @@ const common = {
   minify: true,
   sourcemap: false,
   target: ['chrome100', 'firefox100', 'safari16'],
-  loader: { '.s': 'text' },
+  loader: { '.s': 'text', '.h': 'text' }, // .h: the core's mnemonic table (editor.ts)
   logLevel: 'warning',
   legalComments: 'none',
   format: 'iife',

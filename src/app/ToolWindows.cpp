@@ -1,9 +1,12 @@
 #include "app/ToolWindows.h"
 
+#include "display/StateText.h"
+
 #include "app/DatapathWindow.h"
 #include "app/ListAnnotations.h"
 
 #include "app/PipelineChartWindow.h"
+#include "app/CacheWindow.h"
 #include "app/StatisticsWindow.h"
 #include "app/TimelineWindow.h"
 
@@ -144,7 +147,13 @@ void CDataMemoryDlg::appendCharFormat(const QByteArray& bytes) {
     for (const char byte : bytes) {
         if (byte != '\0') m_charBytes.append(byte);
     }
-    m_charFormat->setPlainText(editorTextFromBytes(m_charBytes));
+    // The text every front end shows for these bytes (a dot for a byte that
+    // is not printable ASCII).
+    QStringList lines;
+    for (const std::string& line : velatrix::charFormatDisplayLines(
+             std::string_view(m_charBytes.constData(), static_cast<std::size_t>(m_charBytes.size()))))
+        lines << QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+    m_charFormat->setPlainText(lines.join(QLatin1Char('\n')));
     m_charFormat->moveCursor(QTextCursor::End);
 }
 
@@ -220,6 +229,7 @@ ToolWindowSet ToolWindowSet::create(QWidget* owner) {
     set.datapath = new CDatapathPanel(owner);
     set.timeline = new CTimelinePanel(owner);
     set.statistics = new CStatisticsPanel(owner);
+    set.caches = new CCachePanel(owner);
     return set;
 }
 

@@ -50,28 +50,6 @@ void printBlock(std::ostream& out, std::string_view title, std::span<const std::
     }
 }
 
-std::vector<std::string> charFormatDisplayLines(std::string_view bytes) {
-    std::vector<std::string> lines;
-    if (bytes.empty()) {
-        return lines;
-    }
-    std::string line;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            lines.push_back(std::move(line));
-            line.clear();
-            ++i;
-        } else if (byte >= 0x20 && byte <= 0x7e) {
-            line.push_back(static_cast<char>(byte));
-        } else {
-            line.push_back('.');
-        }
-    }
-    lines.push_back(std::move(line));
-    return lines;
-}
-
 void JsonNotices::add(std::string_view notice) {
     if (kept.size() < kMaxJsonNotices) {
         kept.emplace_back(notice);

@@ -23,10 +23,6 @@ using Json = nlohmann::ordered_json;
 // "=== TITLE ===" and the lines.
 void printBlock(std::ostream& out, std::string_view title, std::span<const std::string> lines);
 
-// How the text output shows the Char Format edit: every byte from 0x20 to
-// 0x7e as itself, every other byte as ".", and a CR LF pair as a line break.
-// No bytes give no lines; a text ending in CR LF ends with an empty line.
-std::vector<std::string> charFormatDisplayLines(std::string_view bytes);
 
 // The notices a --json document lists: the first kMaxJsonNotices, and how
 // many more there were.

@@ -173,6 +173,28 @@ void listLoadedProgram(const Processor& processor, std::int32_t wordCount, Windo
     addLines(windows, ToolList::InstructionMemory, instructionMemoryLines(processor, wordCount, format));
 }
 
+std::vector<std::string> charFormatDisplayLines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    if (bytes.empty()) {
+        return lines;
+    }
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+            ++i;
+        } else if (byte >= 0x20 && byte <= 0x7e) {
+            line.push_back(static_cast<char>(byte));
+        } else {
+            line.push_back('.');
+        }
+    }
+    lines.push_back(std::move(line));
+    return lines;
+}
+
 std::uint32_t cyclesExecutedCount(const Processor& processor) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(processor.cyclesSinceLoad(), 0xFFFFFFFFu));
 }

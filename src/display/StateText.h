@@ -91,6 +91,14 @@ std::vector<std::string> instructionMemoryLines(const Processor& processor, std:
 void listLoadedProgram(const Processor& processor, std::int32_t wordCount, WindowDelivery& windows,
                        NumberFormat format = NumberFormat::Binary);
 
+// The Char Format box as every front end shows it: the bytes in memory order
+// (charFormatBytes), a CR LF pair breaking the line, a printable ASCII byte
+// as itself and any other byte (a control character, or 128 to 255, whose
+// look the window leaves open) as a dot, so that the desktop program, the
+// page and velatrix-cli show the same text. No bytes give no lines; a text
+// ending in CR LF ends with an empty line.
+std::vector<std::string> charFormatDisplayLines(std::string_view bytes);
+
 // The number the Cycles Executed window shows: the machine's own count of
 // clock edges since the load, which a change of the clock period does not
 // disturb (timeNs / nsPerCycle would), held to the window's 32 bits.

@@ -129,7 +129,8 @@ void ToolWindowsTest::charFormatShowsBytes() {
     delivery.appendCharFormat("\nD\xe9");
     // Zero bytes add nothing; a CR LF pair is a line break, even split.
     QCOMPARE(tools.dataMemory->charFormatBytes(), QByteArray("ABC\r\nD\xe9"));
-    QCOMPARE(tools.dataMemory->m_charFormat->toPlainText(), QStringLiteral("ABC\nD\u00e9"));
+    // Shown as the page and velatrix-cli show it: a byte past ASCII as a dot.
+    QCOMPARE(tools.dataMemory->m_charFormat->toPlainText(), QStringLiteral("ABC\nD."));
     delivery.clearCharFormat();
     QVERIFY(tools.dataMemory->charFormatBytes().isEmpty());
     QVERIFY(tools.dataMemory->m_charFormat->toPlainText().isEmpty());

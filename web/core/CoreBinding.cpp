@@ -240,6 +240,9 @@ public:
         result.set("pipelineRegisters", stringArray(w.lines(ToolList::PipelineRegisters)));
         result.set("dataWords", stringArray(w.lines(ToolList::DataMemoryWords)));
         result.set("charFormat", byteArray(w.charFormat()));
+        // The box's text as every front end shows it (a dot for a byte that
+        // is not printable ASCII).
+        result.set("charFormatLines", stringArray(charFormatDisplayLines(w.charFormat())));
         result.set("instructionMemory", stringArray(w.lines(ToolList::InstructionMemory)));
         result.set("eventManager", stringArray(w.lines(ToolList::EventManager)));
         result.set("cyclesExecuted", static_cast<double>(w.cyclesExecuted()));

@@ -26,12 +26,12 @@ import {
 } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 import type { LineEdit } from './protocol';
+import instructionSet from '../../src/assembler/InstructionSet.h';
 
-const MNEMONICS = new Set(
-  ('ldsb ldsh ld ldub lduh ldd stb sth st std swap sethi add and andn or orn udiv umul smul sdiv sub xor xnor ' +
-    'sll srl sra addcc andcc andncc orcc orncc udivcc umulcc smulcc sdivcc subcc xorcc xnorcc ba bne be ble bcc ' +
-    'bcs bneg bvc bvs call jmpl save restore').split(' '),
-);
+// The mnemonics that colour the editor: the assembler's own table, read from
+// its header when the page is built, so that the two cannot drift apart. They
+// are lower case, as the assembler takes them ("ADD" is not coloured).
+const MNEMONICS = new Set([...instructionSet.matchAll(/\{"([a-z]+)", Form::/g)].map((m) => m[1]));
 
 // Tokens: comments (#), labels (name:), directives (.org), mnemonics,
 // registers (%r5), numbers, strings, and the 32-digit lines of a listing.
@@ -53,7 +53,7 @@ const assembly = StreamLanguage.define<{ start: boolean }>({
         stream.next();
         return 'labelName';
       }
-      if (state.start && MNEMONICS.has(word[0].toLowerCase())) {
+      if (state.start && MNEMONICS.has(word[0])) {
         state.start = false;
         return 'operatorKeyword';
       }

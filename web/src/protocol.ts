@@ -46,6 +46,7 @@ export interface Windows {
   pipelineRegisters: string[];
   dataWords: string[];
   charFormat: string;
+  charFormatLines: string[]; // the box's text, from the core (a dot for a byte that is not printable ASCII)
   instructionMemory: string[];
   eventManager: string[];
   cyclesExecuted: number;

@@ -83,31 +83,12 @@ export function renderLines(target: HTMLElement, lines: string[], before: string
   target.replaceChildren(fragment);
 }
 
-// The Char Format text as the window shows it: CR LF breaks the line, a
-// printable ASCII byte is itself, any other byte a dot.
-function charFormatLines(bytes: string): string[] {
-  if (bytes.length === 0) return [];
-  const lines: string[] = [];
-  let line = '';
-  for (let i = 0; i < bytes.length; i += 1) {
-    const code = bytes.charCodeAt(i);
-    if (code === 13 && bytes.charCodeAt(i + 1) === 10) {
-      lines.push(line);
-      line = '';
-      i += 1;
-    } else if (code >= 0x20 && code <= 0x7e) line += bytes[i];
-    else line += '.';
-  }
-  lines.push(line);
-  return lines;
-}
-
 export function showWindows(windows: Windows, highlight: boolean) {
   const before = highlight ? lastWindows : null;
   renderLines($('w-registers'), windows.registers, before?.registers ?? null);
   renderLines($('w-pipeline'), windows.pipelineRegisters, before?.pipelineRegisters ?? null);
   renderLines($('w-words'), windows.dataWords, before?.dataWords ?? null);
-  renderLines($('w-chars'), charFormatLines(windows.charFormat), null);
+  renderLines($('w-chars'), windows.charFormatLines, null);
   renderLines($('w-instructions'), windows.instructionMemory, null);
   renderLines($('w-events'), windows.eventManager, null);
   $('w-cycles').textContent = String(windows.cyclesExecuted);

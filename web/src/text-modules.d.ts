@@ -3,3 +3,9 @@ declare module '*.s' {
   const text: string;
   export default text;
 }
+
+// The core's headers imported as text (the mnemonic table, editor.ts).
+declare module '*.h' {
+  const text: string;
+  export default text;
+}

@@ -119,3 +119,12 @@ test('leaving the Datapath pauses Play, and the marks of a run stay when the vie
   await expect(page.locator('#datapath svg')).toHaveCount(1);
   await expect(marks).toHaveCount(count);
 });
+
+test('the editor colours the mnemonics the assembler takes, and only those', async ({ page }) => {
+  await openPage(page);
+  await page.getByLabel('Program source').click();
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('.org\n  add %r1, %r2, %r3\n  ADD %r1, %r2, %r3\n  mov %r1, %r2\n  andncc %r1, 1, %r2\n');
+  const coloured = page.locator('.cm-content .tok-mnemonic');
+  await expect(coloured).toHaveText(['add', 'andncc']);
+});
