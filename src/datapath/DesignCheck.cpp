@@ -94,10 +94,15 @@ void Processor::checkDesign() const {
     expectKind<Memory>(*this, dataMemoryId, "dataMemoryId");
     expectKind<RegisterFile>(*this, registerFileId, "registerFileId");
     expectKind<PipelineRegister>(*this, pcId, "pcId");
-    expectKind<PipelineRegister>(*this, ifidId, "ifidId");
-    expectKind<PipelineRegister>(*this, idexId, "idexId");
-    expectKind<PipelineRegister>(*this, exmemId, "exmemId");
-    expectKind<PipelineRegister>(*this, memwbId, "memwbId");
+    // A machine without pipeline registers (single-cycle) has none of the
+    // four; one with them has all four.
+    const bool pipelined = ifidId >= 0 || idexId >= 0 || exmemId >= 0 || memwbId >= 0;
+    if (pipelined) {
+        expectKind<PipelineRegister>(*this, ifidId, "ifidId");
+        expectKind<PipelineRegister>(*this, idexId, "idexId");
+        expectKind<PipelineRegister>(*this, exmemId, "exmemId");
+        expectKind<PipelineRegister>(*this, memwbId, "memwbId");
+    }
     checkCaches(*this);
 
     // Zero-delay loops: depth-first search over the combinational components.

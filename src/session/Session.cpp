@@ -521,6 +521,7 @@ Session::State Session::state() const {
     s.pc = processor_->component(processor_->pcId).out(0);
     for (const PipelineRegisterLayout& reg : pipelineRegisterLayout()) {
         if (reg.heading.empty()) continue;  // the PC is reported on its own
+        if ((*processor_).*reg.id < 0) continue;  // a machine without pipeline registers
         const Component& component = processor_->component((*processor_).*reg.id);
         State::Register entry;
         entry.name = std::string(reg.name);

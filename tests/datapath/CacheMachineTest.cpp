@@ -170,6 +170,7 @@ TEST(CacheMachine, EveryMachineEndsAsWithoutCaches) {
     fetchOnly.data.reset();
     const CacheChoice choices[] = {dataOnly, fetchOnly, choiceOf(kCases[1]), choiceOf(kCases[3])};
     for (const MachineDesign* machine : machineRegistry()) {
+        if (machine->find("IFID") < 0) continue;  // the caches hang on the pipeline registers
         const bool bubbles = machine->find("s2_stallMux") >= 0;
         for (const CacheChoice& caches : choices) {
             for (int seed = 1; seed <= 15; ++seed) {
