@@ -261,9 +261,9 @@ bool Session::addWatch(std::string_view spec, std::string& reason) {
     }
     const std::optional<RunStops::Watch> watch = parseWatch(spec, reason);
     if (!watch) return false;
-    std::vector<RunStops::Watch> watches = stops_.watches();
-    watches.push_back(*watch);
-    setWatches(watches);
+    // The watches set before keep their hits and what a step back needs.
+    stops_.addWatch(*watch, *processor_);
+    attachStops();
     return true;
 }
 

@@ -211,6 +211,20 @@ TEST(CacheMachine, EveryMachineEndsAsWithoutCaches) {
     }
 }
 
+// The cycle-level path leaves a machine with caches to the event kernel: its
+// proof names the cache, and the machine without caches takes the path.
+TEST(CacheMachine, TheCycleLevelPathLeavesCachesToTheEventKernel) {
+    CacheChoice caches = choiceOf(kCases[0]);
+    for (const MachineDesign* machine : machineRegistry()) {
+        Processor plain{netlistOf(*machine)};
+        Processor cached{netlistWithCaches(*machine, {}, caches)};
+        EXPECT_FALSE(needsEventKernel(plain));
+        EXPECT_TRUE(needsEventKernel(cached));
+        EXPECT_NE(cached.cycleLevelObstacle().find("Cache\""), std::string::npos) << cached.cycleLevelObstacle();
+        EXPECT_EQ(plain.cycleLevelObstacle().find("Cache"), std::string::npos) << plain.cycleLevelObstacle();
+    }
+}
+
 // A data-cache miss holds every stage: the run is the run without the cache,
 // moved on by exactly the cache's stall cycles, and the statistics count each
 // instruction once however long it waited.
