@@ -4,7 +4,9 @@
 // scheduler by the nanosecond, and the reference scheduler. For the counting
 // loop at 5 ns, every example at 5 ns and random programs at 4 and 5 ns it
 // prints the simulated cycles per second (best of three runs) and the share
-// of the cycles settled at once.
+// of the cycles settled at once. A random program is loaded again every 100
+// cycles (it runs out after about 80), so its figures are of programs at
+// work, each first cycle after a load by the nanosecond included.
 //
 //   velatrix_cycle_level_bench [EXAMPLES_DIR]
 //
@@ -41,6 +43,7 @@ struct Workload {
     std::int32_t period = 5;
     std::vector<std::uint32_t> code;
     std::vector<std::uint8_t> data;
+    long cyclesPerLoad = 0;  // 0: one load for the whole run; else load again after so many
 };
 
 enum class Way { CycleLevel, Fast, Reference };
@@ -58,14 +61,20 @@ Result run(const Workload& w, Way way, long cycles, int rounds) {
     p.nsPerCycle = w.period;
     Result r;
     double best = 0;
-    for (int round = 0; round < rounds; ++round) {
+    const long piece = w.cyclesPerLoad > 0 ? w.cyclesPerLoad : cycles;
+    const auto load = [&] {
         velatrix::loadProgram(p, w.code.data(), static_cast<std::int32_t>(w.code.size()), w.data.data(),
                               static_cast<std::int32_t>(w.data.size()));
+    };
+    for (int round = 0; round < rounds; ++round) {
         const std::uint64_t before = p.cyclesAtOnce();
         CALLGRIND_ZERO_STATS;
         CALLGRIND_TOGGLE_COLLECT;
         const auto start = std::chrono::steady_clock::now();
-        p.run(static_cast<std::int32_t>(cycles), 0);
+        for (long done = 0; done < cycles; done += piece) {
+            load();
+            p.run(static_cast<std::int32_t>(std::min(piece, cycles - done)), 0);
+        }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         CALLGRIND_TOGGLE_COLLECT;
         if (best == 0 || took.count() < best) best = took.count();
@@ -77,7 +86,8 @@ Result run(const Workload& w, Way way, long cycles, int rounds) {
 
 std::vector<Workload> workloads(const std::filesystem::path& examples) {
     std::vector<Workload> list;
-    list.push_back({"counting loop", 5, {velatrix::bench::kCountingLoop.begin(), velatrix::bench::kCountingLoop.end()}, {}});
+    list.push_back(
+        {"counting loop", 5, {velatrix::bench::kCountingLoop.begin(), velatrix::bench::kCountingLoop.end()}, {}, 0});
     std::vector<std::filesystem::path> files;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(examples, ec))
@@ -92,7 +102,7 @@ std::vector<Workload> workloads(const std::filesystem::path& examples) {
         velatrix::Assembler& a = *image;
         const std::string source = text.str();
         if (a.Assemble(velatrix::TextLineSource(source)) != 0) continue;
-        Workload w{f.filename().string(), 5, {}, {}};
+        Workload w{f.filename().string(), 5, {}, {}, 0};
         w.code.assign(a.m_code.begin(), a.m_code.begin() + a.m_instructionCount);
         w.data.assign(a.m_data.begin(), a.m_data.begin() + a.m_dataSize);
         list.push_back(std::move(w));
@@ -100,7 +110,8 @@ std::vector<Workload> workloads(const std::filesystem::path& examples) {
     for (std::int32_t period : {4, 5}) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
             velatrix::testing::ProgramGenerator gen(seed);
-            Workload w{"random " + std::to_string(seed), period, gen.generate(40), {}};
+            // A program runs out after about 80 cycles: each load runs 100.
+            Workload w{"random " + std::to_string(seed), period, gen.generate(40), {}, 100};
             w.data = gen.data();
             list.push_back(std::move(w));
         }

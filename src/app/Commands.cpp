@@ -40,6 +40,7 @@ const Command kCommands[] = {
     {ID_VIEW_DATAPATH, "&Datapath", nullptr, {Qt::CTRL | Qt::SHIFT | Qt::Key_D}},
     {ID_VIEW_TIMELINE, "Ti&meline", nullptr, {Qt::CTRL | Qt::SHIFT | Qt::Key_T}},
     {ID_VIEW_STATISTICS, "Stat&istics", nullptr, {Qt::CTRL | Qt::SHIFT | Qt::Key_S}},
+    {ID_VIEW_CACHES, "Cach&es", nullptr, {}},
     {ID_VIEW_LINE_STATISTICS, "&Line Statistics", nullptr, {Qt::CTRL | Qt::SHIFT | Qt::Key_L}},
     // The keyboard's way from the editor through the panels and back.
     {ID_NEXT_PANE, "Ne&xt Pane", nullptr, {QKeyCombination(Qt::Key_F6)}},
@@ -65,6 +66,7 @@ const Command kCommands[] = {
     {ID_SIMULATOR_ASSEMBLE, "&Assemble", nullptr, {QKeyCombination(Qt::Key_F7)}, &V::OnAssemble},
     {ID_SIMULATOR_LOAD, "&Load program", nullptr, {QKeyCombination(Qt::Key_F8)}, &V::OnLoadProgram},
     {ID_SIMULATOR_EXECUTE, "&Execute...", nullptr, {Qt::CTRL | Qt::Key_E}, &V::OnExecute},
+    {ID_SIMULATOR_CACHES, "Cac&hes...", nullptr, {}, &V::OnCaches},
     // The debugger: breakpoints, watchpoints, stepping back.
     {ID_RUN_TO_BREAKPOINT, "&Run to Breakpoint", "runtobreakpoint", {QKeyCombination(Qt::Key_F5)},
      &V::OnRunToBreakpoint},

@@ -5,10 +5,12 @@
 #include "app/DatapathWindow.h"
 #include "app/FindBar.h"
 #include "app/PipelineChartWindow.h"
+#include "app/CacheWindow.h"
 #include "app/StatisticsWindow.h"
 #include "app/TimelineWindow.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
@@ -135,6 +137,7 @@ CMainFrame::CMainFrame(CVelatrixApp& app) : m_app(app), m_panels(std::make_uniqu
     });
     addPanel(m_toolWindows.timeline, {Qt::BottomDockWidgetArea, 0, false, true});
     addPanel(m_toolWindows.statistics, {Qt::BottomDockWidgetArea, 0, false, true});
+    addPanel(m_toolWindows.caches, {Qt::BottomDockWidgetArea, 0, false, true});
     resetLayout();
     m_mdiArea->viewport()->installEventFilter(this);
     const int zoom = appSetting(kZoomEntry).toInt();
@@ -269,6 +272,12 @@ void CMainFrame::createActions() {
         if (CVelatrixView* view = activeView()) view->showStatistics();
         focusPanel(m_toolWindows.statistics);
     });
+    onTrigger(ID_VIEW_CACHES, [this] {
+        m_toolWindows.caches->show();
+        m_toolWindows.caches->raise();
+        if (CVelatrixView* view = activeView()) view->showCaches();
+        focusPanel(m_toolWindows.caches);
+    });
     onTrigger(ID_NEXT_PANE, [this] { focusNextPane(true); });
     onTrigger(ID_PREV_PANE, [this] { focusNextPane(false); });
     // Each line's completions and stall cycles in the editors' margin.
@@ -359,6 +368,7 @@ void CMainFrame::createMenus() {
         menu->addAction(m_actions[ID_VIEW_TIMELINE]);
         menu->addAction(m_actions[ID_VIEW_STATISTICS]);
         menu->addAction(m_actions[ID_VIEW_LINE_STATISTICS]);
+        menu->addAction(m_actions[ID_VIEW_CACHES]);
         menu->addMenu(numberFormat);
         menu->addMenu(m_zoomMenu);
         menu->addMenu(m_themeMenu);
@@ -395,7 +405,7 @@ void CMainFrame::createMenus() {
                                    {ID_SIMULATOR_ASSEMBLE, ID_SIMULATOR_LOAD, ID_SIMULATOR_EXECUTE, 0,
                                     ID_EXECUTE_CYCLE, ID_EXECUTE_M_CYCLES, ID_EXECUTE_NANOSECOND, 0,
                                     ID_RUN_TO_BREAKPOINT, ID_TOGGLE_BREAKPOINT, ID_CLEAR_BREAKPOINTS, ID_WATCH, 0,
-                                    ID_STEP_BACK, ID_STEP_BACK_NANOSECOND, 0, ID_SET_PARAMETERS,
+                                    ID_STEP_BACK, ID_STEP_BACK_NANOSECOND, 0, ID_SET_PARAMETERS, ID_SIMULATOR_CACHES,
                                     ID_SHOW_ALL_DIALOGS});
     m_windowMenu = new QMenu(QStringLiteral("&Window"), this);
     m_windowMenu->addAction(m_actions[ID_WINDOW_NEW]);
@@ -441,6 +451,10 @@ void CMainFrame::createStatusBar() {
     m_runStatusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_runStatusLabel->setAccessibleName(QStringLiteral("Run status"));
     statusBar()->addPermanentWidget(m_runStatusLabel);
+    m_narrationLabel = new QLabel;
+    m_narrationLabel->setObjectName(QStringLiteral("narration"));
+    m_narrationLabel->setAccessibleDescription(QStringLiteral("What the last run did"));
+    statusBar()->addWidget(m_narrationLabel);
     for (int id : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {
         auto* indicator = new QLabel(loadString(id));
         indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -475,6 +489,7 @@ void CMainFrame::addChildFrame(CChildFrame* frame) {
     view->setNumberFormat(m_app.numberFormat(), false);
     view->setLineStatisticsShown(m_actions[ID_VIEW_LINE_STATISTICS]->isChecked());
     connect(view, &CVelatrixView::statusMessage, m_runStatusLabel, &QLabel::setText);
+    connect(view, &CVelatrixView::narration, this, &CMainFrame::announce);
     connect(view, &CVelatrixView::simulatorStateChanged, this, &CMainFrame::updateCommandUI);
     connect(view, &QPlainTextEdit::copyAvailable, this, &CMainFrame::updateCommandUI);
     connect(view, &QPlainTextEdit::undoAvailable, this, &CMainFrame::updateCommandUI);
@@ -787,6 +802,14 @@ QString CMainFrame::buttonToolTip(const QAction* command) const {
 }
 
 QString CMainFrame::runStatus() const { return m_runStatusLabel->text(); }
+
+void CMainFrame::announce(const QString& text) {
+    m_narrationLabel->setAccessibleName(text);
+    QAccessibleEvent named(m_narrationLabel, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    QAccessibleEvent alert(m_narrationLabel, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
 
 void CMainFrame::applyNumberFormat() {
     const velatrix::NumberFormat format = m_app.numberFormat();

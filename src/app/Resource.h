@@ -60,6 +60,9 @@ inline constexpr int ID_FILE_EXPORT_VCD = 32841;
 // The run statistics (View menu): the panel and the editor gutter's counts
 inline constexpr int ID_VIEW_STATISTICS = 32850;
 inline constexpr int ID_VIEW_LINE_STATISTICS = 32851;
+// The caches: their panel (View menu) and their descriptions (Simulator menu)
+inline constexpr int ID_VIEW_CACHES = 32852;
+inline constexpr int ID_SIMULATOR_CACHES = 32853;
 
 // Looks: the fonts' zoom and the theme (View menu), the layouts (Window menu)
 inline constexpr int ID_VIEW_ZOOM_IN = 32870;

@@ -6,6 +6,7 @@
 #include "app/ListAnnotations.h"
 
 #include "app/PipelineChartWindow.h"
+#include "app/CacheWindow.h"
 #include "app/StatisticsWindow.h"
 #include "app/TimelineWindow.h"
 
@@ -228,6 +229,7 @@ ToolWindowSet ToolWindowSet::create(QWidget* owner) {
     set.datapath = new CDatapathPanel(owner);
     set.timeline = new CTimelinePanel(owner);
     set.statistics = new CStatisticsPanel(owner);
+    set.caches = new CCachePanel(owner);
     return set;
 }
 

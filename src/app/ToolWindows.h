@@ -24,6 +24,7 @@ class CPipelineChartPanel;
 class CDatapathPanel;
 class CTimelinePanel;
 class CStatisticsPanel;
+class CCachePanel;
 
 // The common frame of a tool window: a dock panel with the window's caption,
 // whose contents (widget()) ask for the window's size in dialog units and
@@ -136,6 +137,8 @@ struct ToolWindowSet {
     CTimelinePanel* timeline = nullptr;
     // The run statistics of the last document that ran.
     CStatisticsPanel* statistics = nullptr;
+    // The caches of the last document that ran.
+    CCachePanel* caches = nullptr;
 
     static ToolWindowSet create(QWidget* owner);
     // In start-up order: Registers, Pipeline Registers, Data Memory,

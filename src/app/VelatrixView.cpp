@@ -1,6 +1,7 @@
 #include "app/VelatrixView.h"
 
 
+#include <QMessageBox>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +30,7 @@
 #include "app/MessageService.h"
 #include "app/PipelineChartWindow.h"
 #include "app/SessionController.h"
+#include "app/CacheWindow.h"
 #include "app/StatisticsWindow.h"
 #include "app/TimelineWindow.h"
 #include "app/TextCodec.h"
@@ -69,10 +71,12 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
 
     m_session.setAssemblerMessages(
         [this](std::string_view text) { messageService().notice(window(), fromBytes(text)); });
+    connect(m_controller, &SessionController::narration, this, &CVelatrixView::narration);
     m_chartPanel = m_toolWindows.pipelineChart;
     m_datapathPanel = m_toolWindows.datapath;
     m_timelinePanel = m_toolWindows.timeline;
     m_statisticsPanel = m_toolWindows.statistics;
+    m_cachePanel = m_toolWindows.caches;
     // While a notice holds the run, the Event Manager shows the events
     // pending after the last nanosecond: the table is read when a notice
     // shows, not formatted after every nanosecond nobody sees.
@@ -123,6 +127,8 @@ CVelatrixView::~CVelatrixView() {
         m_timelinePanel->timeline()->setSource(nullptr, m_numberFormat);
     if (m_statisticsPanel != nullptr && m_statisticsPanel->statistics()->statisticsShown() == m_session.statistics())
         m_statisticsPanel->statistics()->setSource(nullptr, nullptr);
+    if (m_cachePanel != nullptr && m_cachePanel->caches()->source() == &m_session.processor())
+        m_cachePanel->caches()->setSource(nullptr);
     m_session.setAssemblerMessages({});
     detachFromDocument();
     // The session and the cursors on the text go while the text is still there.
@@ -176,6 +182,7 @@ void CVelatrixView::refreshStateWindows(ToolWindowDelivery::Highlight highlight)
     showDatapath();
     showTimeline();
     showStatistics();
+    showCaches();
     if (lineCountsShown()) showLineStatistics();
 }
 
@@ -239,6 +246,18 @@ void CVelatrixView::showTimeline() {
 void CVelatrixView::showStatistics() {
     if (m_statisticsPanel != nullptr)
         m_statisticsPanel->statistics()->setSource(m_session.statistics(), &m_session.processor());
+}
+
+void CVelatrixView::showCaches() {
+    if (m_cachePanel != nullptr) m_cachePanel->caches()->setSource(&m_session.processor());
+}
+
+void CVelatrixView::OnCaches() {
+    CCacheDialog dialog(m_session.chosenCaches(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    std::string reason;
+    if (!m_session.chooseCaches(dialog.choice(), reason))
+        QMessageBox::warning(this, QStringLiteral("Caches"), QString::fromStdString(reason));
 }
 
 void CVelatrixView::setLineStatisticsShown(bool on) {

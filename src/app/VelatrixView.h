@@ -23,6 +23,7 @@
 #include "app/CodeEditor.h"
 #include "app/TextCodec.h"
 #include "app/ToolWindowDelivery.h"
+#include "app/CacheWindow.h"
 #include "app/ToolWindows.h"
 #include "display/NumberText.h"
 #include "session/Session.h"
@@ -108,6 +109,8 @@ public Q_SLOTS:
     // The Simulator menu's "&Execute...": asks for a number of cycles and
     // runs them, with a progress dialog that can stop at a cycle boundary.
     void OnExecute();
+    // Simulator > Caches...: the caches the next load gives the machine.
+    void OnCaches();
     // Runs until a breakpoint or a watchpoint stops the run, at most
     // m_runLimit cycles, with Execute...'s progress dialog.
     void OnRunToBreakpoint();
@@ -124,6 +127,8 @@ Q_SIGNALS:
     void statusMessage(const QString& text);
     // The machine's state changed (what Step Back can do may have too).
     void simulatorStateChanged();
+    // A run's description in words, for a screen reader (SessionController).
+    void narration(const QString& text);
 
 public:
     // Runs cycles one at a time; a progress dialog with Cancel shows when it
@@ -164,6 +169,7 @@ public:
     const velatrix::trace::TimelineRecorder& timeline() const { return *m_session.timeline(); }
     // Puts this view's run statistics into the Statistics panel.
     void showStatistics();
+    void showCaches();
     const velatrix::Statistics& statistics() const { return *m_session.statistics(); }
     // Each line's completions and stall cycles in the editor's margin.
     void setLineStatisticsShown(bool on);
@@ -211,6 +217,7 @@ private:
     QPointer<CDatapathPanel> m_datapathPanel;
     QPointer<CTimelinePanel> m_timelinePanel;
     QPointer<CStatisticsPanel> m_statisticsPanel;
+    QPointer<CCachePanel> m_cachePanel;
     // The margin's counts, by the lines of the program loaded as they stand.
     void showLineStatistics();
     QProgressDialog* m_runDialog = nullptr;  // while runCycles runs

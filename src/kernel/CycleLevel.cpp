@@ -77,21 +77,19 @@ CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
     std::uint64_t evaluatedStorage = 0;
 
     // The sources: what the edge changed.
-    std::uint32_t edge = 0;
     int moved = 0;  // slots the edge changed that somebody reads
-    for (const Node& n : clocked_) {
-        const std::uint32_t changed = n.c->changed;
-        edge |= changed & n.readSlots;
-        moved += __builtin_popcount(changed & n.readSlots);
-        std::uint64_t* out = n.out;
-        Component::forEachSlotBelow(n.inputCount, [&](auto k) { out[k] = (changed >> k) & 1; });
-    }
+    for (const Node& n : clocked_) moved += __builtin_popcount(n.c->changed & n.readSlots);
     // The edge changed nothing anybody reads: nothing is evaluated, nothing
     // changes.
-    if (edge == 0) return Outcome::Settled;
+    if (moved == 0) return Outcome::Settled;
     // Few changes: by the nanosecond the cycle takes few steps, fewer than
     // evaluating every part would cost here.
     if (moved < fewChanges_) return Outcome::NotWorthIt;
+    for (const Node& n : clocked_) {
+        const std::uint32_t changed = n.c->changed;
+        std::uint64_t* out = n.out;
+        Component::forEachSlotBelow(n.inputCount, [&](auto k) { out[k] = (changed >> k) & 1; });
+    }
 
     // When a part with delay d whose inputs may change at `any` is
     // evaluated: false when an evaluation could fall outside the cycle.

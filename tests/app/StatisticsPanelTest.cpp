@@ -3,11 +3,17 @@
 // tooltips saying why a cell is held or a bubble and what was forwarded.
 
 #include <QDockWidget>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 
 #include "AppFixture.h"
 #include "TestClasses.h"
 #include "app/PipelineChartWindow.h"
+#include "app/CacheWindow.h"
 #include "app/StatisticsWindow.h"
 #include "render/PipelineChartText.h"
 
@@ -127,6 +133,59 @@ void StatisticsPanelTest::chartToolTipsSayWhy() {
         }
     }
     QVERIFY(heldSeen && bubbleSeen && forwardSeen);
+}
+
+// The Caches panel shows the machine's caches after every command: the
+// block of the last access coloured and lettered, a step back the state of
+// the cycle before, a machine without caches says so.
+void StatisticsPanelTest::cachePanelFollowsRunsAndStepsBack() {
+    AppFixture f;
+    QVERIFY(f.started);
+    f.frame().show();
+    loadForwarding(f);
+    f.trigger(ID_VIEW_CACHES);
+    CCachePanel* panel = f.tools().caches;
+    QVERIFY(panel->isVisible());
+    CCacheWnd* text = panel->caches();
+    QVERIFY(text->toPlainText().startsWith(QStringLiteral("This machine has no caches")));
+
+    velatrix::CacheChoice caches;
+    std::string error;
+    caches.data = velatrix::parseCacheConfig("sets=2,ways=1,block=8,miss=2", error);
+    QVERIFY(f.view()->session().chooseCaches(caches, error));
+    f.trigger(ID_LOAD_PROGRAM);
+    QVERIFY(text->toPlainText().startsWith(QStringLiteral("Data Cache: sets=2,ways=1,block=8")));
+    QVERIFY(text->extraSelections().isEmpty());
+
+    // The store of the forwarding program is in MEM in cycle 7 and misses.
+    cycles(f, 7);
+    const QString atSeven = text->toPlainText();
+    QVERIFY2(atSeven.contains(QStringLiteral("Last access: write of 8, miss in set 1, way 0")), qPrintable(atSeven));
+    QVERIFY(atSeven.contains(QStringLiteral("  <- MISS")));
+    QCOMPARE(text->extraSelections().size(), 1);
+    QVERIFY(text->extraSelections().front().cursor.block().text().endsWith(QStringLiteral("<- MISS")));
+    cycles(f, 3);
+    QVERIFY(text->toPlainText().contains(QStringLiteral("<- HIT")));  // the load of the same word
+    for (int k = 0; k < 3; ++k) f.trigger(ID_STEP_BACK);
+    QCOMPARE(text->toPlainText(), atSeven);
+}
+
+void StatisticsPanelTest::cacheDialogChecksAsItIsTyped() {
+    velatrix::CacheChoice none;
+    CCacheDialog dialog(none);
+    auto* data = dialog.findChild<QLineEdit*>(QStringLiteral("DataCacheSpec"));
+    auto* problem = dialog.findChild<QLabel*>(QStringLiteral("CacheProblem"));
+    QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QVERIFY(data != nullptr && problem != nullptr && ok != nullptr);
+    QVERIFY(ok->isEnabled());
+    data->setText(QStringLiteral("sets=16,ways=3"));
+    QCOMPARE(problem->text(), QStringLiteral("Data cache: ways=3 is not a power of two"));
+    QVERIFY(!ok->isEnabled());
+    data->setText(QStringLiteral("sets=16,ways=2,miss=4"));
+    QVERIFY(problem->text().isEmpty());
+    QVERIFY(ok->isEnabled());
+    QVERIFY(!dialog.choice().instruction);
+    QCOMPARE(dialog.choice().data->text(), std::string("sets=16,ways=2,block=16,policy=lru,write=back,allocate=on,hit=0,miss=4"));
 }
 
 }  // namespace velatrix::app::test
