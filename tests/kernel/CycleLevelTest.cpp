@@ -54,7 +54,7 @@ std::string difference(Processor& a, Processor& b) {
         else if (x.seenInputs != y.seenInputs) d << "seen inputs of " << x.name;
         else {
             const Component::Storage s = x.ownStorage(), t = y.ownStorage();
-            if (s.size != t.size || std::memcmp(s.data, t.data, s.size) != 0) d << "storage of " << x.name;
+            if (s.size != t.size || (s.size > 0 && std::memcmp(s.data, t.data, s.size) != 0)) d << "storage of " << x.name;
         }
     }
     return d.str();
