@@ -10,6 +10,7 @@
 #include "app/TimelineWindow.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
@@ -450,6 +451,10 @@ void CMainFrame::createStatusBar() {
     m_runStatusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_runStatusLabel->setAccessibleName(QStringLiteral("Run status"));
     statusBar()->addPermanentWidget(m_runStatusLabel);
+    m_narrationLabel = new QLabel;
+    m_narrationLabel->setObjectName(QStringLiteral("narration"));
+    m_narrationLabel->setAccessibleDescription(QStringLiteral("What the last run did"));
+    statusBar()->addWidget(m_narrationLabel);
     for (int id : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {
         auto* indicator = new QLabel(loadString(id));
         indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -484,6 +489,7 @@ void CMainFrame::addChildFrame(CChildFrame* frame) {
     view->setNumberFormat(m_app.numberFormat(), false);
     view->setLineStatisticsShown(m_actions[ID_VIEW_LINE_STATISTICS]->isChecked());
     connect(view, &CVelatrixView::statusMessage, m_runStatusLabel, &QLabel::setText);
+    connect(view, &CVelatrixView::narration, this, &CMainFrame::announce);
     connect(view, &CVelatrixView::simulatorStateChanged, this, &CMainFrame::updateCommandUI);
     connect(view, &QPlainTextEdit::copyAvailable, this, &CMainFrame::updateCommandUI);
     connect(view, &QPlainTextEdit::undoAvailable, this, &CMainFrame::updateCommandUI);
@@ -796,6 +802,14 @@ QString CMainFrame::buttonToolTip(const QAction* command) const {
 }
 
 QString CMainFrame::runStatus() const { return m_runStatusLabel->text(); }
+
+void CMainFrame::announce(const QString& text) {
+    m_narrationLabel->setAccessibleName(text);
+    QAccessibleEvent named(m_narrationLabel, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    QAccessibleEvent alert(m_narrationLabel, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
 
 void CMainFrame::applyNumberFormat() {
     const velatrix::NumberFormat format = m_app.numberFormat();

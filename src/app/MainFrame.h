@@ -91,6 +91,10 @@ public:
     void updateCommandUI();
     // The status bar's line about the last run or step back (empty: none).
     QString runStatus() const;
+    // Says `text` to a screen reader: the accessible name of the status
+    // bar's narration pane changes, with an alert (a run's narration).
+    void announce(const QString& text);
+    QLabel* narrationPane() const { return m_narrationLabel; }
     // View > Number Format: shows the choice in the menu and has every
     // document window use it, the active one showing its state again.
     void applyNumberFormat();
@@ -127,6 +131,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     QLabel* m_readyLabel = nullptr;
     QLabel* m_runStatusLabel = nullptr;
+    QLabel* m_narrationLabel = nullptr;  // no text of its own: its accessible name is read out
     QActionGroup* m_numberFormats = nullptr;
     QHash<int, QLabel*> m_indicators;
     QHash<int, QAction*> m_actions;

@@ -125,12 +125,30 @@ struct RegisterSetting {
 
 // Seeded values, the same for a seed on every machine. perSubmission mixes
 // the submission's name into the seed, so that each student gets others.
+//
+// The count may be a range ("count": {"min": 1, "max": 8}): it is then
+// drawn too, and "countTo" names the data label or address whose word gets
+// it. "text": "abc..." draws count characters from those, "bytes": true
+// count bytes from min..max (0..255); either is followed by the
+// "terminator" byte (default 0), which never occurs before it, and packed
+// into words, first character in the most significant byte.
 struct RandomValues {
     std::uint64_t seed = 0;
     std::int64_t min = 0;
     std::int64_t max = 0;
-    std::int32_t count = 1;
+    std::int32_t count = 1;  // with countMax: the smallest count
     bool perSubmission = false;
+    std::optional<std::int32_t> countMax{};
+    std::optional<ExpectedPlace> countTo{};
+    std::optional<std::string> text{};  // the characters to draw from
+    bool bytes = false;
+    std::int32_t terminator = 0;
+    bool packed() const { return text || bytes; }
+    // The words it may write: at most.
+    std::int32_t maxWords() const {
+        const std::int32_t n = countMax.value_or(count);
+        return packed() ? (n + 1 + 3) / 4 : n;
+    }
 };
 
 // "setWords": consecutive words from one place: given values or seeded ones.
@@ -138,7 +156,8 @@ struct WordSetting {
     ExpectedPlace place;
     std::vector<std::int64_t> values;
     std::optional<RandomValues> random;
-    std::int32_t count() const { return random ? random->count : static_cast<std::int32_t>(values.size()); }
+    // The words it may write (at most, with a drawn count).
+    std::int32_t count() const { return random ? random->maxWords() : static_cast<std::int32_t>(values.size()); }
 };
 
 // A count bound given as "reference" or "reference+N": the model answer's
@@ -164,6 +183,9 @@ struct Expectation {
     std::optional<std::uint64_t> initRegistersSeed;
     std::vector<RegisterSetting> setRegisters;
     std::vector<WordSetting> setWords;
+    // "fillMemory": "random" or "random:SEED": before setWords, the data
+    // memory past the program's own data is filled with seeded junk.
+    std::optional<std::uint64_t> fillMemorySeed;
 
     // As a graded case.
     std::string name;
@@ -237,8 +259,10 @@ ExpectationFileParse parseExpectationFile(std::string_view json);
 // data labels instead.
 std::string resolveLabels(Expectation& expectation, const Assembler& image, const Assembler* dataLabels = nullptr);
 
-// The words a setting writes; seeded ones drawn for `submission`.
-std::vector<std::int32_t> settingValues(const WordSetting& setting, std::string_view submission);
+// The words a setting writes; seeded ones drawn for `submission`. With a
+// drawn count, `drawnCount` gets it.
+std::vector<std::int32_t> settingValues(const WordSetting& setting, std::string_view submission,
+                                        std::int32_t* drawnCount = nullptr);
 
 // %r1..%r31 filled from `seed` (index 0 unused, 0): the same seed gives the
 // same values on every machine.
@@ -247,11 +271,15 @@ std::vector<std::int32_t> seededRegisterValues(std::uint64_t seed);
 // The writes that set a case's starting state (labels resolved), in order:
 // the seeded registers, "setRegisters", then "setWords". `submission` names
 // the program for per-submission seeds.
+// With fillMemory, `dataSize` (the program's data bytes) says where the
+// junk starts. `shown` describes the seeded inputs, for a visible case's
+// feedback ("values = 3, -7, 12").
 struct StartingState {
     std::vector<std::pair<int, std::int32_t>> registers;           // %rN, value
     std::vector<std::pair<std::int32_t, std::int32_t>> words;      // address, value
+    std::vector<std::string> shown;
 };
-StartingState startingState(const Expectation& expectation, std::string_view submission);
+StartingState startingState(const Expectation& expectation, std::string_view submission, std::int32_t dataSize = 0);
 
 // Gives every value named by a list the one the model answer's machine holds
 // (`reference` resolved against the model answer's image), and copies them
@@ -276,6 +304,7 @@ struct RunOutcome {
     // %r2, 0, %r4: 199 times"), the busiest first.
     std::vector<std::string> stallReasons;
     std::vector<std::string> busiest;
+    std::vector<std::string> inputs;  // the seeded inputs, as StartingState::shown
     std::uint64_t count(Count count) const;
 };
 

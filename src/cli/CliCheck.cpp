@@ -80,7 +80,8 @@ RunOutcome runExpectation(Session& session, const Assembler& image, const Expect
 
     const LoadResult result = session.load(image);
     if (loaded != nullptr) *loaded = result;
-    const StartingState start = startingState(e, submission);
+    const StartingState start = startingState(e, submission, image.m_dataSize);
+    outcome.inputs = start.shown;
     for (const auto& [r, value] : start.registers) session.setRegister(r, value);
     for (const auto& [address, value] : start.words) {
         if (!session.setDataWord(address, value) && outcome.setupError.empty()) {

@@ -351,6 +351,7 @@ Json toJson(const SubmissionResult& s) {
                          {"problem", c.problem},
                          {"stallReasons", c.outcome.stallReasons},
                          {"busiest", c.outcome.busiest},
+                         {"inputs", c.outcome.inputs},
                          {"checks", std::move(checks)}});
     }
     return {
@@ -378,6 +379,7 @@ void fromJson(const Json& json, SubmissionResult& s) {
         c.problem = j.at("problem").get<std::string>();
         c.outcome.stallReasons = j.at("stallReasons").get<std::vector<std::string>>();
         c.outcome.busiest = j.at("busiest").get<std::vector<std::string>>();
+        c.outcome.inputs = j.at("inputs").get<std::vector<std::string>>();
         for (const Json& check : j.at("checks")) {
             CheckResult& r = c.checks.emplace_back();
             r.item = check.at(0).get<std::string>();

@@ -71,6 +71,10 @@ std::string resolveLabels(Expectation& expectation, const Assembler& image, cons
     for (WordSetting& w : expectation.setWords) {
         std::string error = resolvePlace("setWords", w.place, data, false, kLastWordAddress);
         if (!error.empty()) return error;
+        if (w.random && w.random->countTo) {
+            std::string countError = resolvePlace("setWords", *w.random->countTo, data, false, kLastWordAddress);
+            if (!countError.empty()) return countError;
+        }
         if (!Memory::wordsInside(w.place.address, w.count())) {
             return "setWords: " + jsonString(w.place.key) + ": " + std::to_string(w.count()) + " words from " +
                    std::to_string(w.place.address) + " run past the end of data memory (" +

@@ -269,20 +269,76 @@ public:
                 random.max = n;
                 max = true;
             } else if (key == "count") {
-                if (!parseValue(at, v, 1, Memory::kSize / 4, n)) return false;
-                random.count = static_cast<std::int32_t>(n);
+                if (v.is_object()) {
+                    std::int64_t lo = -1;
+                    std::int64_t hi = -1;
+                    for (const auto& [bound, b] : v.items()) {
+                        if (bound != "min" && bound != "max")
+                            return fail(at + ": a range is {\"min\": 1, \"max\": 8}, not " + shown(v));
+                        if (!parseValue(at + "." + bound, b, 0, Memory::kSize, bound == "min" ? lo : hi)) return false;
+                    }
+                    if (lo < 0 || hi < 0 || lo > hi) return fail(at + ": needs \"min\" up to \"max\"");
+                    random.count = static_cast<std::int32_t>(lo);
+                    random.countMax = static_cast<std::int32_t>(hi);
+                } else {
+                    if (!parseValue(at, v, 1, Memory::kSize, n)) return false;
+                    random.count = static_cast<std::int32_t>(n);
+                }
+            } else if (key == "countTo") {
+                ExpectedPlace place;
+                if (!v.is_string() || v.get<std::string>().empty() ||
+                    !parsePlace(at, v.get<std::string>(), kLastWordAddress, place))
+                    return error.empty() ? fail(at + ": must be a data label or a decimal address, not " + shown(v))
+                                         : false;
+                random.countTo = std::move(place);
+            } else if (key == "text") {
+                if (!v.is_string() || v.get<std::string>().empty())
+                    return fail(at + ": must be the characters to draw from, such as \"abc\", not " + shown(v));
+                random.text = v.get<std::string>();
+            } else if (key == "bytes") {
+                if (!v.is_boolean()) return fail(at + ": must be true or false, not " + shown(v));
+                random.bytes = v.get<bool>();
+            } else if (key == "terminator") {
+                if (!parseValue(at, v, 0, 255, n)) return false;
+                random.terminator = static_cast<std::int32_t>(n);
             } else if (key == "perSubmission") {
                 if (!v.is_boolean()) return fail(at + ": must be true or false, not " + shown(v));
                 random.perSubmission = v.get<bool>();
             } else {
                 return fail(std::string(where) + ": unknown key " + jsonString(key) +
-                            " (the keys are seed, min, max, count, perSubmission)");
+                            " (the keys are seed, min, max, count, countTo, text, bytes, terminator, perSubmission)");
             }
         }
+        if (random.text) {
+            if (random.bytes || min || max) return fail(std::string(where) + ": text draws characters: no bytes, min or max");
+            if (random.text->find(static_cast<char>(random.terminator)) != std::string::npos)
+                return fail(std::string(where) + ": the terminator is one of the text's characters");
+            if (!seed) return fail(std::string(where) + ": needs \"seed\"");
+            random.min = 0;
+            random.max = 255;
+            return checkCount(where, random);
+        }
+        if (random.bytes && !min && !max) {
+            random.min = 0;
+            random.max = 255;
+            min = max = true;
+        }
+        if (random.bytes && (random.min < 0 || random.max > 255))
+            return fail(std::string(where) + ": bytes take min and max from 0 to 255");
+        if (random.bytes && random.min == random.max && random.min == random.terminator)
+            return fail(std::string(where) + ": the only byte allowed is the terminator");
+        if (!random.packed() && random.count < 1) return fail(std::string(where) + ".count: at least 1");
         if (!seed || !min || !max) return fail(std::string(where) + ": needs \"seed\", \"min\" and \"max\"");
         if (random.min > random.max)
             return fail(std::string(where) + ": min " + std::to_string(random.min) + " is above max " +
                         std::to_string(random.max));
+        return checkCount(where, random);
+    }
+
+    bool checkCount(std::string_view where, const RandomValues& random) {
+        if (random.maxWords() > Memory::kSize / 4)
+            return fail(std::string(where) + ": up to " + std::to_string(random.maxWords()) +
+                        " words do not fit in data memory");
         return true;
     }
 
@@ -447,6 +503,16 @@ public:
         return true;
     }
     bool readSetRegisters(std::string_view, const Json& v, Expectation& e) { return parseSetRegisters(v, e); }
+    bool readFillMemory(std::string_view, const Json& v, Expectation& e) {
+        if (v.is_string() && v.get<std::string>() == "random") {
+            e.fillMemorySeed = 0;
+            return true;
+        }
+        e.fillMemorySeed = v.is_string() ? randomRegistersSeed(v.get<std::string>()) : std::nullopt;
+        if (!e.fillMemorySeed)
+            return fail("fillMemory: expected \"random\" or \"random:SEED\", not " + shown(v));
+        return true;
+    }
     bool readSetWords(std::string_view, const Json& v, Expectation& e) { return parseSetWords(v, e); }
     bool readName(std::string_view, const Json& v, Expectation& e) {
         if (!v.is_string() || v.get<std::string>().empty())
@@ -496,6 +562,7 @@ public:
         {"initRegisters", &Parser::readInitRegisters},
         {"setRegisters", &Parser::readSetRegisters},
         {"setWords", &Parser::readSetWords},
+        {"fillMemory", &Parser::readFillMemory},
         {"name", &Parser::readName},
         {"points", &Parser::readPoints},
         {"hidden", &Parser::readHidden},

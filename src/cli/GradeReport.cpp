@@ -168,6 +168,8 @@ std::string caseFeedback(const SubmissionResult& s, const CaseResult& c) {
         if (!check.ok) text += describeFailure(check) + "\n";
         stallsFailed = stallsFailed || (!check.ok && (check.item == "stall cycles" || check.item == "cpi"));
     }
+    // A visible case's seeded inputs, so that the run can be reproduced.
+    for (const std::string& input : c.outcome.inputs) text += "input: " + input + "\n";
     // A stall or CPI check that fails names the stalls behind it.
     if (stallsFailed) {
         for (const std::string& why : c.outcome.stallReasons) text += "stall: " + why + "\n";

@@ -52,6 +52,7 @@ private Q_SLOTS:
 class SimulatorCommandsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void runsAreAnnounced();
     void assembleAppendsListing();
     void assembleTwiceReplacesTheListing();
     void assembleEmptyEditor();
@@ -173,6 +174,7 @@ private Q_SLOTS:
     void breakpointsStopTheOtherRunsToo();
     void breakpointsInAFileWithLfLineEnds();
     void breakpointsFollowTheirLinesThroughEdits();
+    void lineMapFollowsEveryKindOfEdit();
     void toolWindowsFollowTheActiveDocument();
     void watchpoints_data();
     void watchpoints();

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <set>
 #include <string>
 
 #include "cli/CheckExpectation.h"
@@ -132,6 +134,78 @@ TEST(GradeTrust, SeededWordsReachTheUnsignedTop) {
         "setWords": {"0": {"random": {"seed": 1, "min": 4294967295, "max": 4294967295, "count": 2}}},
         "words": {"0": 4294967295, "4": -1}})");
     EXPECT_EQ(r.status, kCheckPassed) << r.out << r.err;
+}
+
+TEST(GradeTrust, RicherSeededInputs) {
+    // A drawn count, written where the program reads it; the values drawn
+    // are those a fixed count would begin with.
+    WordSetting counted;
+    counted.random = RandomValues{8, -50, 50, 1, false};
+    counted.random->countMax = 9;
+    std::set<std::int32_t> counts;
+    for (const char* student : {"a", "b", "c", "d", "e", "f", "g", "h"}) {
+        counted.random->perSubmission = true;
+        std::int32_t drawn = 0;
+        const std::vector<std::int32_t> values = settingValues(counted, student, &drawn);
+        EXPECT_GE(drawn, 1);
+        EXPECT_LE(drawn, 9);
+        EXPECT_EQ(values.size(), static_cast<std::size_t>(drawn));
+        counts.insert(drawn);
+        WordSetting fixed = counted;
+        fixed.random->countMax.reset();
+        fixed.random->count = 9;
+        const std::vector<std::int32_t> nine = settingValues(fixed, student);
+        EXPECT_TRUE(std::equal(values.begin(), values.end(), nine.begin()));
+    }
+    EXPECT_GT(counts.size(), 2U);
+
+    // Text and bytes end with their terminator, which never comes earlier.
+    const auto unpacked = [](const std::vector<std::int32_t>& words) {
+        std::string bytes;
+        for (const std::int32_t w : words)
+            for (int k = 3; k >= 0; --k) bytes += static_cast<char>(static_cast<std::uint32_t>(w) >> (8 * k));
+        return bytes;
+    };
+    WordSetting text;
+    text.random = RandomValues{4, 0, 0, 5, false};
+    text.random->countMax = 40;
+    text.random->text = "ab.";
+    text.random->terminator = '.';
+    for (std::uint64_t seed = 0; seed < 20; ++seed) {
+        text.random->seed = seed;
+        std::int32_t length = 0;
+        const std::string bytes = unpacked(settingValues(text, "", &length));
+        EXPECT_EQ(bytes.find('.'), static_cast<std::size_t>(length)) << bytes;
+        EXPECT_EQ(bytes.find_first_not_of("ab"), static_cast<std::size_t>(length)) << bytes;
+        EXPECT_EQ(bytes.size(), static_cast<std::size_t>((length + 4) / 4 * 4));
+    }
+    WordSetting bytes;
+    bytes.random = RandomValues{5, 254, 255, 30, false};
+    bytes.random->bytes = true;
+    bytes.random->terminator = 255;
+    const std::string drawn = unpacked(settingValues(bytes, ""));
+    EXPECT_EQ(drawn.substr(0, 31), std::string(30, '\xFE') + '\xFF');
+
+    // Junk past the program's data; a visible case shows its inputs, a
+    // hidden one does not.
+    const std::string reader = ".data\nown: .word 77\n.org\n ld %r0, 0, %r1\n ld %r0, 400, %r2\nend: ba end\n"
+                               " add %r0, %r0, %r0\n";
+    const char* junk = R"({"until": "end", "fillMemory": "random:5", "registers": {"%r1": 77, "%r2": 0}})";
+    const Outcome r = check(reader, junk);
+    EXPECT_EQ(r.status, kCheckFailed) << r.out << r.err;
+    EXPECT_NE(r.out.find("%r2: expected 0, got "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("%r1:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("input: data memory from 4 on filled with random words"), std::string::npos) << r.out;
+    EXPECT_EQ(check(reader, junk).out, r.out);
+
+    const std::string shown = check(reader, R"({"until": "end", "cases": [
+        {"name": "seen", "setWords": {"8": {"random": {"seed": 1, "min": 1, "max": 9, "count": 3}}}},
+        {"name": "unseen", "hidden": true, "setWords": {"8": {"random": {"seed": 1, "min": 1, "max": 9, "count": 3}}}}]})")
+                                  .out;
+    const auto at = shown.find("input: 8 = ");
+    EXPECT_NE(at, std::string::npos) << shown;
+    EXPECT_LT(at, shown.find("unseen")) << shown;
+    EXPECT_EQ(shown.find("input:", at + 1), std::string::npos) << shown;
 }
 
 TEST(GradeTrust, PointTotalsStayInRange) {
