@@ -6,6 +6,7 @@
 #include "app/CodeEditor.h"
 #include "kernel/Processor.h"
 #include "session/Narration.h"
+#include "session/RunSentences.h"
 
 namespace velatrix::app {
 
@@ -151,46 +152,21 @@ std::uint32_t SessionController::roomForCycles(std::uint32_t upTo) const {
 
 QString SessionController::runReport(const velatrix::Session::RunResult& run, std::uint32_t asked, bool toBreakpoint,
                                      bool anyBreakpoint) const {
-    const auto ran = static_cast<std::uint32_t>(run.ran);
-    const QString cycles = ran == 1 ? QStringLiteral("1 cycle") : QStringLiteral("%1 cycles").arg(ran);
-    switch (run.cause) {
-    case velatrix::Session::StopCause::Breakpoint: {
+    if (run.cause != velatrix::Session::StopCause::None && run.cause != velatrix::Session::StopCause::WriteBack) {
         const velatrix::Processor& processor = m_session.processor();
         const std::int32_t pc = processor.component(processor.pcId).out(0);
         const int line = m_session.lineOfAddress(pc);
         // The line where it stands in the text now, which edits may have moved.
         const int shownLine = lineNow(line) >= 0 ? lineNow(line) : line;
-        return line >= 0 ? QStringLiteral("Stopped after %1: breakpoint on line %2 (address %3).")
-                               .arg(cycles)
-                               .arg(shownLine + 1)
-                               .arg(pc)
-                         : QStringLiteral("Stopped after %1: breakpoint at address %2.").arg(cycles).arg(pc);
-    }
-    case velatrix::Session::StopCause::Watch:
-        return QStringLiteral("Stopped after %1: %2.").arg(cycles, QString::fromStdString(run.description));
-    case velatrix::Session::StopCause::Refused:
-        return QString::fromStdString(run.description);
-    case velatrix::Session::StopCause::Cancelled:
-        return QStringLiteral("Stopped by Cancel after %1 of %2 cycles.").arg(ran).arg(asked);
-    case velatrix::Session::StopCause::None:
-    case velatrix::Session::StopCause::WriteBack:
-        break;
+        return QString::fromStdString(velatrix::runStopSentence(run, asked, pc, line >= 0 ? shownLine + 1 : 0));
     }
     if (!toBreakpoint) return {};
-    QString text = QStringLiteral("No breakpoint reached in %1 (the run limit of Set parameters).").arg(cycles);
-    if (anyBreakpoint && m_session.breakpointAddresses().empty())
-        text += QStringLiteral(" No breakpoint is on an instruction of the program loaded.");
-    return text;
+    return QString::fromStdString(
+        velatrix::noBreakpointSentence(run.ran, anyBreakpoint && m_session.breakpointAddresses().empty()));
 }
 
 QString SessionController::stepBackReport() const {
-    const std::int32_t phase = m_session.processor().phase();
-    const std::int32_t now = m_session.processor().timeNs;
-    return phase == 0 ? QStringLiteral("Stepped back to the end of cycle %1 (%2 ns).").arg(m_session.cycle()).arg(now)
-                      : QStringLiteral("Stepped back to %1 ns, %2 ns into cycle %3.")
-                            .arg(now)
-                            .arg(phase)
-                            .arg(m_session.cycle() + 1);
+    return QString::fromStdString(velatrix::stepBackSentence(m_session));
 }
 
 }  // namespace velatrix::app

@@ -148,6 +148,11 @@ void expectBothWaysOrNone(const MachineDesign& machine, const Tally& tally, std:
     EXPECT_GT(tally.refused, 0u) << machine.name;
 }
 
+// The single-cycle machine has no cycle-level path: its control unit, ALU and
+// branch unit form a loop no clocked register breaks (it runs by the
+// nanosecond, which the referee below checks too).
+bool pipelined(const MachineDesign& m) { return m.find("IFID") >= 0; }
+
 TEST(CycleLevel, RandomProgramsEndEveryCycleAsTheReferenceDoesOnEveryMachine) {
     for (const MachineDesign* machine : machineRegistry()) {
         Tally tally;
@@ -285,9 +290,15 @@ TEST(CycleLevel, ANetlistThatBreaksAProofRunsByTheNanosecondAndSaysWhy) {
         EXPECT_EQ(p.run(30, 0), 30) << c.what;
         EXPECT_EQ(p.cyclesAtOnce() + p.cyclesRefused(), 0u) << c.what;
     }
-    // The pipelined machines pass every proof.
-    for (const char* name : {"standard", "no-forwarding", "no-hazard-unit", "bare"})
-        EXPECT_EQ(buildProcessor(*findMachine(name))->cycleLevelObstacle(), "") << name;
+    for (const MachineDesign* machine : machineRegistry()) {
+        if (pipelined(*machine)) {
+            EXPECT_EQ(buildProcessor(*machine)->cycleLevelObstacle(), "") << machine->name;
+        } else {
+            EXPECT_EQ(buildProcessor(*machine)->cycleLevelObstacle(),
+                      "a loop that no clocked register breaks runs through \"ControlUnit\"")
+                << machine->name;
+        }
+    }
 }
 
 }  // namespace
