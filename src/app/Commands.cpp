@@ -53,6 +53,7 @@ const Command kCommands[] = {
     {ID_WINDOW_RESET_LAYOUT, "Reset &Layout"},
     // Help
     {ID_APP_ABOUT, "&About Velatrix...", "about", {QKeyCombination(Qt::Key_F1)}},
+    {ID_HELP_GETTING_STARTED, "&Getting Started"},
     // The simulator: toolbar buttons, and the Simulator menu.
     {ID_ASSEMBLE, "Assemble", "assemble", {}, &V::OnAssemble},
     {ID_LOAD_PROGRAM, "Load program", "load", {}, &V::OnLoadProgram},

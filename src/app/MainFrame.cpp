@@ -4,6 +4,7 @@
 
 #include "app/DatapathWindow.h"
 #include "app/FindBar.h"
+#include "app/GettingStarted.h"
 #include "app/PipelineChartWindow.h"
 #include "app/CacheWindow.h"
 #include "app/StatisticsWindow.h"
@@ -17,6 +18,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -299,6 +301,10 @@ void CMainFrame::createActions() {
 
     // Help
     onTrigger(ID_APP_ABOUT, [this] { m_app.OnAppAbout(); });
+    onTrigger(ID_HELP_GETTING_STARTED, [this] {
+        CGettingStartedDlg page(this);
+        page.exec();
+    });
 
     // View > Number Format: one of four, kept in the settings.
     m_numberFormats = new QActionGroup(this);
@@ -381,6 +387,14 @@ void CMainFrame::createMenus() {
     };
     const auto helpMenu = [this] {
         auto* menu = new QMenu(QStringLiteral("&Help"), this);
+        menu->addAction(m_actions[ID_HELP_GETTING_STARTED]);
+        // The example programs, each opened as an untitled copy; listed as
+        // the menu opens.
+        QMenu* examples = menu->addMenu(QStringLiteral("E&xamples"));
+        examples->setObjectName(QStringLiteral("examplesMenu"));
+        connect(examples, &QMenu::aboutToShow, this, [this, examples] { fillExamplesMenu(examples); });
+        fillExamplesMenu(examples);
+        menu->addSeparator();
         menu->addAction(m_actions[ID_APP_ABOUT]);
         return menu;
     };
@@ -419,6 +433,23 @@ void CMainFrame::createMenus() {
     m_documentMenus = {fileMenu(true), edit, viewMenu(), simulator, m_windowMenu, helpMenu()};
 
     for (QMenu* menu : m_noDocumentMenus) menuBar()->addMenu(menu);
+}
+
+void CMainFrame::fillExamplesMenu(QMenu* menu) {
+    menu->clear();
+    const QString folder = examplesFolder();
+    const QStringList files = exampleFiles(folder);
+    if (files.isEmpty()) {
+        menu->addAction(QStringLiteral("No examples found"))->setEnabled(false);
+        return;
+    }
+    for (const QString& file : files) {
+        QString name = QFileInfo(file).fileName();
+        QAction* entry = menu->addAction(name.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        entry->setData(file);
+        entry->setStatusTip(QStringLiteral("Open a copy of %1").arg(QDir::toNativeSeparators(file)));
+        connect(entry, &QAction::triggered, this, [this, file] { m_app.OpenDocumentCopy(file); });
+    }
 }
 
 void CMainFrame::createToolBar() {

@@ -113,6 +113,8 @@ private:
     void createActions();
     void createMenus();
     void createToolBar();
+    // Help > Examples: one entry per example program found.
+    void fillExamplesMenu(QMenu* menu);
     void createStatusBar();
     void updateRecentFileActions();
     void updateWindowMenu();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <tuple>
 #include <ostream>
 
 #include "assembler/Assembler.h"
@@ -24,6 +25,7 @@ using Json = nlohmann::ordered_json;
 // What one run on one machine gave.
 struct Outcome {
     const MachineDesign* machine = nullptr;
+    CacheChoice caches;
     std::int32_t period = 0;
     std::int32_t minPeriod = 0;  // the slowest cycle's settle time
     bool missedEdges = false;    // some cycle did not settle: minPeriod is a lower bound
@@ -58,9 +60,10 @@ struct RunPlan {
 
 // Assembles and runs the program on `machine`; kExitOk, or the command's
 // status after saying why on `err`.
-int runOn(const RunPlan& plan, const MachineDesign& machine, const DelayChanges& delays, std::int32_t period,
-          Outcome& outcome, std::ostream& err) {
+int runOn(const RunPlan& plan, const MachineDesign& machine, const DelayChanges& delays, const CacheChoice& caches,
+          std::int32_t period, Outcome& outcome, std::ostream& err) {
     Session::Options options;
+    options.caches = caches;
     options.history = false;
     options.chartCycles = 0;
     options.timelineCycles = 0;
@@ -92,6 +95,7 @@ int runOn(const RunPlan& plan, const MachineDesign& machine, const DelayChanges&
     session.runCycles(budget);
 
     outcome.machine = &machine;
+    outcome.caches = caches;
     outcome.period = period;
     outcome.untilReached = !until || session.writeBackReached();
     const trace::CriticalPathSummary& paths = *session.criticalPaths();
@@ -212,6 +216,17 @@ Json outcomeJson(const Outcome& o) {
     return j;
 }
 
+// --until, --cycles and --max-cycles: how long each run goes.
+void addRunLength(CLI::App& c, std::string& until, std::int32_t& cycles, std::int32_t& maxCycles) {
+    c.add_option("--until", until, "end each run after the instruction at this label or address has been in write-back");
+    c.add_option("--cycles", cycles, "cycles to run without --until")
+        ->capture_default_str()
+        ->transform(DecimalRange(0, 10000000));
+    c.add_option("--max-cycles", maxCycles, "the cycle budget with --until")
+        ->capture_default_str()
+        ->transform(DecimalRange(1, 10000000));
+}
+
 }  // namespace
 
 CLI::App* addCompareCommand(CLI::App& app, CompareOptions& o) {
@@ -222,15 +237,14 @@ CLI::App* addCompareCommand(CLI::App& app, CompareOptions& o) {
     c->add_option("--delay", o.delaySpecs, "NAME=NS: a component's delay on every machine that has it (repeatable)")
         ->allow_extra_args(false);
     c->add_option("--delay-file", o.delayFile, "a JSON file of component delays, {\"ALU\": 4, ...}");
-    c->add_option("--until", o.until, "end each run after the instruction at this label or address has been in write-back");
-    c->add_option("--cycles", o.cycles, "cycles to run without --until")
-        ->capture_default_str()
-        ->transform(DecimalRange(0, 10000000));
-    c->add_option("--max-cycles", o.maxCycles, "the cycle budget with --until")
-        ->capture_default_str()
-        ->transform(DecimalRange(1, 10000000));
+    addRunLength(*c, o.until, o.cycles, o.maxCycles);
     c->add_option("--ns-per-cycle", o.nsPerCycle, "the clock period on every machine (default: each machine's own)")
         ->transform(DecimalRange(Processor::kMinNsPerCycle, Processor::kMaxNsPerCycle));
+    c->add_option("--icache", o.icache,
+                  "an instruction cache for every machine, or one per --machine in order (none: no cache there)")
+        ->allow_extra_args(false);
+    c->add_option("--dcache", o.dcache, "a data cache for every machine, or one per --machine in order (none: no cache)")
+        ->allow_extra_args(false);
     c->add_flag("--json", o.json, "print one JSON document instead of the table");
     return c;
 }
@@ -240,13 +254,7 @@ CLI::App* addSweepCommand(CLI::App& app, SweepOptions& o) {
     c->add_option("FILE", o.file, "assembly source file")->required();
     c->add_option("--ns-per-cycle", o.range, "the periods, LO..HI (for example 1..20)")->required();
     addMachineOptions(*c, o.machine);
-    c->add_option("--until", o.until, "end each run after the instruction at this label or address has been in write-back");
-    c->add_option("--cycles", o.cycles, "cycles to run without --until")
-        ->capture_default_str()
-        ->transform(DecimalRange(0, 10000000));
-    c->add_option("--max-cycles", o.maxCycles, "the cycle budget with --until")
-        ->capture_default_str()
-        ->transform(DecimalRange(1, 10000000));
+    addRunLength(*c, o.until, o.cycles, o.maxCycles);
     c->add_flag("--json", o.json, "print one JSON document instead of the table");
     return c;
 }
@@ -283,11 +291,35 @@ int compareCommand(const CompareOptions& o, std::ostream& out, std::ostream& err
         }
     }
 
+    // The caches of each column.
+    std::vector<CacheChoice> caches(machines.size());
+    for (const auto& [specs, option, isData] : {std::tuple{&o.icache, "--icache", false}, std::tuple{&o.dcache, "--dcache", true}}) {
+        if (specs->empty()) continue;
+        if (specs->size() != 1 && specs->size() != machines.size()) {
+            err << kToolName << ": " << option << " is given " << specs->size() << " times for " << machines.size()
+                << " machines: give it once for all, or once per machine\n";
+            return kExitUsage;
+        }
+        for (std::size_t k = 0; k < machines.size(); ++k) {
+            const std::string& spec = (*specs)[specs->size() == 1 ? 0 : k];
+            if (spec == "none") continue;
+            std::string error;
+            std::optional<CacheConfig> c = parseCacheConfig(spec, error);
+            if (!c) {
+                err << kToolName << ": " << option << " " << spec << ": " << error << '\n';
+                return kExitUsage;
+            }
+            (isData ? caches[k].data : caches[k].instruction) = c;
+        }
+    }
+    const bool anyCaches = !o.icache.empty() || !o.dcache.empty();
+
     std::string text;
     if (!readProgram(o.file, text, err)) return kExitUsage;
     const RunPlan plan{o.file, text, o.until, o.cycles, o.maxCycles};
     std::vector<Outcome> outcomes;
-    for (const MachineDesign* m : machines) {
+    for (std::size_t column = 0; column < machines.size(); ++column) {
+        const MachineDesign* m = machines[column];
         DelayChanges delays;
         for (const DelayChange& d : all)
             if (m->find(d.component) >= 0) delays.push_back(d);
@@ -296,7 +328,8 @@ int compareCommand(const CompareOptions& o, std::ostream& out, std::ostream& err
             return kExitUsage;
         }
         Outcome outcome;
-        const int status = runOn(plan, *m, delays, o.nsPerCycle != 0 ? o.nsPerCycle : m->defaultNsPerCycle, outcome, err);
+        const int status = runOn(plan, *m, delays, caches[column],
+                                 o.nsPerCycle != 0 ? o.nsPerCycle : m->defaultNsPerCycle, outcome, err);
         if (status != kExitOk) return status;
         outcomes.push_back(std::move(outcome));
     }
@@ -322,6 +355,11 @@ int compareCommand(const CompareOptions& o, std::ostream& out, std::ostream& err
             row["speedUp"] = outcomes[k].runTimeNs() == 0
                                  ? Json(nullptr)
                                  : Json(static_cast<double>(first.runTimeNs()) / static_cast<double>(outcomes[k].runTimeNs()));
+            if (anyCaches) {
+                const CacheChoice& c = outcomes[k].caches;
+                row["caches"] = {{"instruction", c.instruction ? Json(c.instruction->text()) : Json(nullptr)},
+                                 {"data", c.data ? Json(c.data->text()) : Json(nullptr)}};
+            }
             row["sameResults"] = diffs[k].empty();
             row["differences"] = diffs[k];
             doc["machines"].push_back(row);
@@ -342,7 +380,14 @@ int compareCommand(const CompareOptions& o, std::ostream& out, std::ostream& err
                 << cell(minPeriodText(r), 10, true) << cell(std::to_string(r.completed), 12, true)
                 << cell(std::to_string(r.cycles), 7, true) << cell(r.cpi ? fixed2(*r.cpi) : "-", 5, true)
                 << cell(std::to_string(r.runTimeNs()) + " ns", 10, true) << cell(speedUp, 8, true)
-                << cell(results, 7) << stallText(r) << '\n';
+                << cell(results, 7) << stallText(r);
+            if (anyCaches) {
+                out << "; caches:";
+                if (r.caches.instruction) out << " I " << r.caches.instruction->text();
+                if (r.caches.data) out << " D " << r.caches.data->text();
+                if (!r.caches.any()) out << " none";
+            }
+            out << '\n';
         }
     }
     return agree ? kExitOk : kExitAssemblyError;  // 1: the results disagree
@@ -361,7 +406,7 @@ int sweepCommand(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     std::vector<Outcome> outcomes;
     for (std::int32_t p = hi; p >= lo; --p) {  // the longest first: it is the reference
         Outcome outcome;
-        const int status = runOn(plan, *machine, delays, p, outcome, err);
+        const int status = runOn(plan, *machine, delays, {}, p, outcome, err);
         if (status != kExitOk) return status;
         outcomes.push_back(std::move(outcome));
     }

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void commandLineOpensFile();
     void commandLineOpensCopy();
     void commandLineWithMissingFileFails();
+    void helpHasGettingStartedAndExamples();
 };
 
 class DocumentsTest : public QObject {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,11 @@ TEST(CacheMachine, EveryMachineEndsAsWithoutCaches) {
 TEST(CacheMachine, TheCycleLevelPathLeavesCachesToTheEventKernel) {
     CacheChoice caches = choiceOf(kCases[0]);
     for (const MachineDesign* machine : machineRegistry()) {
+        if (machine->find("IFID") < 0) {
+            // No pipeline registers to hold: refused, with the reason.
+            EXPECT_THROW(Processor{netlistWithCaches(*machine, {}, caches)}, std::logic_error);
+            continue;
+        }
         Processor plain{netlistOf(*machine)};
         Processor cached{netlistWithCaches(*machine, {}, caches)};
         EXPECT_FALSE(needsEventKernel(plain));
