@@ -29,6 +29,7 @@
 #include "kernel/Processor.h"
 #include "session/Exports.h"
 #include "session/LineMap.h"
+#include "session/Narration.h"
 #include "session/RunSentences.h"
 #include "session/Session.h"
 #include "trace/CriticalPath.h"
@@ -130,7 +131,8 @@ public:
         run.ran = static_cast<std::int32_t>(ran);
         run.description = description;
         for (const Session::StopCause c : {Session::StopCause::Breakpoint, Session::StopCause::Watch,
-                                           Session::StopCause::Cancelled, Session::StopCause::WriteBack}) {
+                                           Session::StopCause::Cancelled, Session::StopCause::WriteBack,
+                                           Session::StopCause::Refused}) {
             if (cause == causeName(c)) run.cause = c;
         }
         return runStopSentence(run, static_cast<std::int64_t>(asked), static_cast<std::int32_t>(pc),
@@ -195,10 +197,24 @@ public:
         installHostServices(notices);
         return runResult(session_.runCycles(cycles, notices));
     }
+    // With the narration of the nanoseconds (Narration.h): the datapath
+    // watcher names the components that changed, so it watches for the step
+    // even when the page shows no datapath.
     val runNanoseconds(int count) {
         installHostServices(false);
-        return runResult(session_.runNanoseconds(count, false));
+        const bool watched = session_.datapathWatched();
+        session_.watchDatapath(true);
+        const NarrationBefore before = narrationBefore(session_);
+        val result = runResult(session_.runNanoseconds(count, false));
+        result.set("narration", narrateNanosecond(session_, before));
+        if (!watched) session_.watchDatapath(false);
+        return result;
     }
+    // The narration of a cycle command (Narration.h), which the page may run
+    // in several calls: beginNarration() before the first, narrateCycles()
+    // after the last.
+    void beginNarration() { narrationBefore_ = narrationBefore(session_); }
+    std::string narrateCycles() const { return velatrix::narrateCycles(session_, narrationBefore_); }
     // Starts a run that the page makes of several calls: the warning is shown
     // for the first cycle that leaves events pending, and not repeated.
     void beginRun(bool warnOnce) {
@@ -426,6 +442,7 @@ private:
     std::vector<std::string> events_;
     val notices_ = val::array();
     std::size_t noticeCount_ = 0;
+    NarrationBefore narrationBefore_;
     bool warnOnce_ = false;
     bool warned_ = false;
 };
@@ -443,6 +460,8 @@ EMSCRIPTEN_BINDINGS(velatrix_core) {
         .function("runCycles", &Core::runCycles)
         .function("runNanoseconds", &Core::runNanoseconds)
         .function("beginRun", &Core::beginRun)
+        .function("beginNarration", &Core::beginNarration)
+        .function("narrateCycles", &Core::narrateCycles)
         .function("clockRoomFor", &Core::clockRoomFor)
         .function("setClockPeriod", &Core::setClockPeriod)
         .function("clockPeriod", &Core::clockPeriod)

@@ -10,6 +10,7 @@ import {
   logMessage,
   renderLines,
   reportNotices,
+  setNarration,
   setStatus,
   showChart,
   showNotice,
@@ -92,6 +93,7 @@ async function afterRun(outcome: RunOutcome | null, long: boolean) {
     await exclamation(outcome.refused);
     return;
   }
+  if (outcome.narration) setNarration(outcome.narration);
   await reportNotices(outcome);
   // The core's sentence for an early stop, the same as the desktop's.
   let text = outcome.sentence ?? '';
@@ -113,6 +115,7 @@ async function withBusy(task: () => Promise<void>) {
   busy = true;
   updateButtons();
   setStatus(''); // what the last command said is stale now
+  setNarration('');
   try {
     await task();
   } finally {

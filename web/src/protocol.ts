@@ -91,7 +91,7 @@ export interface State {
 export interface RunOutcome {
   ran: number;
   asked: number;
-  cause: 'none' | 'breakpoint' | 'watch' | 'writeBack' | 'cancelled';
+  cause: 'none' | 'breakpoint' | 'watch' | 'writeBack' | 'cancelled' | 'refused';
   description: string;
   notices: Notice[];
   noticesDropped: number;
@@ -99,6 +99,7 @@ export interface RunOutcome {
   pc?: number;
   pcLine?: number;
   sentence?: string; // the core's words for an early stop (RunSentences.h); empty otherwise
+  narration?: string; // the core's words for what the run did (Narration.h); empty when nothing ran
 }
 
 export interface AssembleOutcome {

@@ -10,6 +10,11 @@ export function setStatus(text: string) {
   $('status').textContent = text;
 }
 
+// The live region a screen reader reads after a run: the core's narration.
+export function setNarration(text: string) {
+  $('narration').textContent = text;
+}
+
 const MAX_LOG = 500;
 
 export function logMessage(text: string, kind: 'notice' | 'warning' | 'error' | 'info', events?: string[]) {

@@ -24,6 +24,7 @@ interface CoreRun {
   description: string;
   notices: Notice[];
   noticesDropped: number;
+  narration?: string; // runNanoseconds only
 }
 
 // The embind class of web/core/CoreBinding.cpp.
@@ -38,6 +39,8 @@ interface Core {
   runCycles(cycles: number, notices: boolean): CoreRun;
   runNanoseconds(count: number): CoreRun;
   beginRun(warnOnce: boolean): void;
+  beginNarration(): void;
+  narrateCycles(): string;
   clockRoomFor(cycles: number): string;
   setClockPeriod(ns: number): boolean;
   clockPeriod(): number;
@@ -75,11 +78,12 @@ let cancelRequested = false;
 let running = false;
 const queue: { id: number; request: Request }[] = [];
 
-// The outcome with the PC, its line and the core's sentence on an early stop.
+// The outcome of cycles run since beginNarration(), with the PC, its line,
+// the core's sentence on an early stop and its narration of the run.
 function finished(c: Core, outcome: RunOutcome): RunOutcome {
   const at = pcAndLine(c);
   const sentence = c.stopSentence(outcome.cause, outcome.description, outcome.ran, outcome.asked, at.pc, at.pcLine + 1);
-  return { ...outcome, ...at, sentence };
+  return { ...outcome, ...at, sentence, narration: outcome.ran > 0 ? c.narrateCycles() : '' };
 }
 
 function pcAndLine(c: Core): { pc: number; pcLine: number } {
@@ -172,18 +176,23 @@ async function execute(c: Core, id: number, request: Request): Promise<unknown> 
     case 'cycles': {
       const refused = c.clockRoomFor(request.count);
       if (refused) return { ran: 0, asked: request.count, cause: 'none', description: '', notices: [], noticesDropped: 0, refused };
+      c.beginNarration();
       const outcome = request.long ? await longRun(c, id, request.count) : shortRun(c, request.count, false);
       return finished(c, outcome);
     }
     case 'nanosecond-of-clock': {
       const refused = c.clockRoomFor(1);
       if (refused) return { ran: 0, asked: 1, cause: 'none', description: '', notices: [], noticesDropped: 0, refused };
+      c.beginNarration();
       return finished(c, shortRun(c, 1, true));
     }
     case 'step-nanosecond': {
       const refused = c.clockRoomFor(1);
       if (refused) return { ran: 0, asked: 1, cause: 'none', description: '', notices: [], noticesDropped: 0, refused };
-      return { ...c.runNanoseconds(1), asked: 1, ...pcAndLine(c) };
+      const run = c.runNanoseconds(1);
+      // A run the session refused: its reason is the core's sentence.
+      const sentence = run.cause === 'refused' ? run.description : '';
+      return { ...run, narration: run.ran > 0 ? run.narration : '', asked: 1, ...pcAndLine(c), sentence };
     }
     case 'back-cycle':
       return c.stepBackCycle();

@@ -2,7 +2,7 @@
 // or critical violation, in both themes and at both sizes.
 import { createRequire } from 'node:module';
 import { expect, test, type Page } from '@playwright/test';
-import { click, openExample, openPage, setParameters } from './support';
+import { cli, click, example, openExample, openPage, setParameters } from './support';
 
 const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
@@ -45,3 +45,26 @@ for (const theme of ['light', 'dark'] as const) {
     expect(await seriousViolations(page), 'at 844x390').toEqual([]);
   });
 }
+
+test('a screen reader hears the core narration after a cycle and after a nanosecond', async ({ page }) => {
+  // The same words as velatrix-cli run --narrate (first cycle; first
+  // nanosecond of the second cycle at 5 ns a cycle).
+  const cycle = cli('run', '--narrate', '--cycles', '1', example('forwarding.s')).split('\n')[0];
+  const nanosecond = cli('run', '--narrate', '--nanoseconds', '--cycles', '2', example('forwarding.s')).split('\n')[5];
+  expect(cycle).toMatch(/^After cycle 1 /);
+  expect(nanosecond).toMatch(/^At 6 ns, nanosecond 1 of cycle 2: changed /);
+  await openPage(page);
+  await openExample(page, 'forwarding.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  const narration = page.getByRole('status', { name: 'Narration', exact: true });
+  await expect(narration).toHaveText('');
+  await click(page, 'Execute a cycle');
+  await expect(narration).toHaveText(cycle);
+  await page.getByRole('tab', { name: 'Datapath' }).click();
+  await click(page, 'Step 1 ns');
+  await expect(narration).toHaveText(nanosecond);
+  // Heard, not seen: it takes no room on the page.
+  const box = await narration.boundingBox();
+  expect(box === null || (box.width <= 1 && box.height <= 1)).toBe(true);
+});
