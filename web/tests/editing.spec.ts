@@ -2,9 +2,8 @@
 // badges and the PC line follow the edits (the core's line map), and the
 // commands and views do not lose what was asked or shown.
 import { expect, test, type Page } from '@playwright/test';
-import { button, click, cliWindows, example, lineInStage, openExample, openPage, region, setParameters, settled, windowTexts } from './support';
+import { button, click, cliWindows, example, lineInStage, openExample, openPage, region, setParameters, settled, statusLine as status, windowTexts } from './support';
 
-const status = (page: Page) => page.getByRole('status');
 const badgeLine = (page: Page, stage: string) =>
   lineInStage(page, stage);
 

@@ -5,9 +5,8 @@
 import { readdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
-import { button, click, editorText, exampleText, openExample, openPage, region, repo, settled, typeProgram } from './support';
+import { button, click, editorText, exampleText, openExample, openPage, region, repo, settled, statusLine as status, typeProgram } from './support';
 
-const status = (page: Page) => page.getByRole('status');
 
 async function execute(page: Page, cycles: number) {
   await button(page, 'Execute…').click();

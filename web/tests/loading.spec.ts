@@ -3,7 +3,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from '@playwright/test';
-import { button, openPage, siteDir } from './support';
+import { button, openPage, siteDir, statusLine } from './support';
 
 const COMMANDS = ['Assemble', 'Load program', 'Execute a cycle', 'Execute M cycles', 'Execute a nanosecond of clock', 'Execute…'];
 
@@ -25,7 +25,7 @@ for (const [what, answer, message] of [
     await page.route('**/*.wasm', (route) => route.fulfill(answer));
     await page.goto('/');
     await expect(page.locator('body')).toHaveAttribute('data-ready', 'failed');
-    const status = page.getByRole('status');
+    const status = statusLine(page);
     await expect(status).toHaveText(message);
     await expect(status).toContainText('Reload the page');
     await expect(status).not.toContainText('RuntimeError');
@@ -36,7 +36,7 @@ for (const [what, answer, message] of [
 test('a missing worker script is named too', async ({ page }) => {
   await page.route('**/worker-*.js', (route) => route.fulfill({ status: 404, body: '' }));
   await page.goto('/');
-  await expect(page.getByRole('status')).toHaveText(/^The simulator could not be started: worker-[0-9a-f]{12}\.js could not be loaded\./);
+  await expect(statusLine(page)).toHaveText(/^The simulator could not be started: worker-[0-9a-f]{12}\.js could not be loaded\./);
   await expect(button(page, 'Assemble')).toBeDisabled();
 });
 

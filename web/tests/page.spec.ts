@@ -19,6 +19,7 @@ import {
   setParameters,
   settled,
   siteDir,
+  statusLine,
   textOf,
   windowTexts,
   lineInStage,
@@ -62,20 +63,20 @@ test('Assemble appends exactly the listing of velatrix-cli assemble, and marks a
   await click(page, 'Assemble');
   await expect(page.locator('.cm-error-line')).toHaveCount(1);
   await expect(page.locator('.cm-error-line')).toContainText('frobnicate');
-  await expect(page.getByRole('status')).toContainText('Line 3 could not be assembled');
+  await expect(statusLine(page)).toContainText('Line 3 could not be assembled');
 });
 
 test('Assemble says what it made, and a failure says why', async ({ page }) => {
   await openPage(page);
   await openExample(page, 'forwarding.s');
   await click(page, 'Assemble');
-  await expect(page.getByRole('status')).toHaveText('Assembled: 8 instructions, 0 data bytes.');
+  await expect(statusLine(page)).toHaveText('Assembled: 8 instructions, 0 data bytes.');
 
   await page.getByLabel('Program source').click();
   await page.keyboard.press('Control+a');
   await page.keyboard.type('.org\n        add %r0, 5, %r1\n        mov %r1, %r2\n');
   await click(page, 'Assemble');
-  await expect(page.getByRole('status')).toContainText(
+  await expect(statusLine(page)).toContainText(
     'Line 3 could not be assembled: "mov" is not an instruction of this processor: write add %r0, %r1, %r2',
   );
 });
@@ -179,7 +180,7 @@ test('a share link carries the program, and opening it loads the program', async
   await openPage(page);
   await openExample(page, 'strcopy.s');
   await button(page, 'Copy link').click();
-  await expect(page.getByRole('status')).toContainText('in the clipboard');
+  await expect(statusLine(page)).toContainText('in the clipboard');
   const link = await page.evaluate(() => navigator.clipboard.readText());
   expect(link).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/#code=[A-Za-z0-9_-]+$/);
   // The fragment is raw deflate of the UTF-8 source, in base64url without padding.
@@ -195,7 +196,7 @@ test('a share link carries the program, and opening it loads the program', async
   // A damaged link says so and leaves the editor usable.
   const damaged = await context.newPage();
   await openPage(damaged, '/#code=%%%');
-  await expect(damaged.getByRole('status')).toContainText('The link is damaged');
+  await expect(statusLine(damaged)).toContainText('The link is damaged');
 });
 
 test('the last program and the settings stay in local storage', async ({ page }) => {
@@ -319,7 +320,7 @@ test('a breakpoint stops Execute... at its line', async ({ page }) => {
   await dialog.getByLabel('Enter cycles to execute :').fill('100');
   await dialog.getByRole('button', { name: 'OK' }).click();
   await settled(page);
-  await expect(page.getByRole('status')).toContainText(`breakpoint on line ${line + 1}`);
+  await expect(statusLine(page)).toContainText(`breakpoint on line ${line + 1}`);
   const stopped = Number(await region(page, 'Cycles Executed').textContent());
   expect(stopped).toBeGreaterThan(0);
   expect(stopped).toBeLessThan(100);
@@ -338,7 +339,7 @@ test('Execute... runs in pieces and ends where velatrix-cli ends, warning once',
   await dialog.getByLabel('Enter cycles to execute :').fill('5000');
   await dialog.getByRole('button', { name: 'OK' }).click();
   await settled(page);
-  await expect(page.getByRole('status')).toHaveText('Executed 5000 cycles.');
+  await expect(statusLine(page)).toHaveText('Executed 5000 cycles.');
   expect(await windowTexts(page)).toEqual(cliWindows(example('countdown.s'), '--cycles', '5000', '--ns-per-cycle', '4'));
   // The warning of a too-short clock period is shown for the first cycle only.
   await page.getByRole('tab', { name: 'Log' }).click();
@@ -374,7 +375,7 @@ test('a run of a million cycles keeps the page answering and can be cancelled', 
   await progress.getByRole('button', { name: 'Cancel' }).click();
   await expect(progress).toBeHidden();
   await settled(page);
-  const status = (await page.getByRole('status').textContent()) ?? '';
+  const status = (await statusLine(page).textContent()) ?? '';
   const match = /Stopped by Cancel after (\d+) of 1000000 cycles\./.exec(status);
   expect(match).not.toBeNull();
   const ran = Number(match![1]);
@@ -447,7 +448,7 @@ test('opened as a file, the page says that it must be served', async ({ page }) 
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(pathToFileURL(resolve(siteDir, 'index.html')).href);
-  await expect(page.getByRole('status')).toContainText('This page cannot run from a file');
+  await expect(statusLine(page)).toContainText('This page cannot run from a file');
   await expect(button(page, 'Assemble')).toBeVisible();
   expect(errors).toEqual([]);
 });
@@ -545,7 +546,7 @@ test('watches stop Execute... where velatrix-cli --watch stops, and a bad one is
 
   await spec.fill('%r99');
   await button(page, 'Add watch').click();
-  await expect(page.getByRole('status')).toContainText('not a register (%r0 to %r31)');
+  await expect(statusLine(page)).toContainText('not a register (%r0 to %r31)');
   await expect(watches).toHaveCount(0);
 
   // A register, a data word, a register reaching a value.
@@ -563,7 +564,7 @@ test('watches stop Execute... where velatrix-cli --watch stops, and a bad one is
     await dialog.getByLabel('Enter cycles to execute :').fill('100');
     await dialog.getByRole('button', { name: 'OK' }).click();
     await settled(page);
-    await expect(page.getByRole('status')).toHaveText(`Stopped after ${stop![2]} cycles: ${stop![1]}.`);
+    await expect(statusLine(page)).toHaveText(`Stopped after ${stop![2]} cycles: ${stop![1]}.`);
     expect(await windowTexts(page)).toEqual(cliWindows(example('strcopy.s'), '--cycles', stop![2]));
   }
 });
@@ -601,7 +602,7 @@ test('Open file reads a program from the disk byte for byte, runs it as velatrix
   const typed = page.waitForEvent('download');
   await button(page, 'Save').click();
   expect(readFileSync((await (await typed).path())!)).toEqual(Buffer.from('# ? \xe9\n', 'latin1'));
-  await expect(page.getByRole('status')).toContainText('\u2192 as ?');
+  await expect(statusLine(page)).toContainText('\u2192 as ?');
 });
 
 // The instructions in IF..WB now, during the cycle under way: after 5 cycles,

@@ -12,11 +12,10 @@ import {
   openFile,
   openPage,
   typeProgram,
+  statusLine as status,
 } from './support';
 
 const MINE = '# my homework\n.org\n        add %r0, 7, %r1\n';
-
-const status = (page: Page) => page.getByRole('status');
 
 async function recentEntries(page: Page): Promise<string[]> {
   await button(page, 'Recent programs…').click();

@@ -41,6 +41,8 @@ export function blocks(output: string): Map<string, string[]> {
 
 export const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
 export const region = (page: Page, name: string) => page.getByRole('region', { name, exact: true });
+// The status line (the page's other status is the narration's live region).
+export const statusLine = (page: Page) => page.getByRole('status').and(page.locator('#status'));
 
 export async function openPage(page: Page, url = '/') {
   await page.goto(url);
