@@ -127,6 +127,8 @@ private:
     QToolBar* m_toolBar = nullptr;
     QLabel* m_readyLabel = nullptr;
     QLabel* m_runStatusLabel = nullptr;
+    QLabel* m_machineLabel = nullptr;  // the active document's machine
+    QMenu* m_machineMenu = nullptr;    // Simulator > Machine
     QActionGroup* m_numberFormats = nullptr;
     QHash<int, QLabel*> m_indicators;
     QHash<int, QAction*> m_actions;
