@@ -8,4 +8,5 @@ set(VELATRIX_FUZZ_TARGETS
   run
   disassemble
   expectation
+  session
 )

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz/) with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build/fuzz, and runs each of them, one after
-# the other, for SECONDS (default 60): with the four targets of
-# fuzz/targets.cmake, `fuzz.sh 300` fuzzes for 20 minutes after the build.
+# the other, for SECONDS (default 60): with the five targets of
+# fuzz/targets.cmake, `fuzz.sh 300` fuzzes for 25 minutes after the build.
 # Exits non-zero when a target finds a crash, a sanitizer report, a broken
 # check, a hang or a leak.
 #

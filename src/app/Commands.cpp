@@ -53,6 +53,7 @@ const Command kCommands[] = {
     {ID_WINDOW_RESET_LAYOUT, "Reset &Layout"},
     // Help
     {ID_APP_ABOUT, "&About Velatrix...", "about", {QKeyCombination(Qt::Key_F1)}},
+    {ID_HELP_GETTING_STARTED, "&Getting Started"},
     // The simulator: toolbar buttons, and the Simulator menu.
     {ID_ASSEMBLE, "Assemble", "assemble", {}, &V::OnAssemble},
     {ID_LOAD_PROGRAM, "Load program", "load", {}, &V::OnLoadProgram},
@@ -68,7 +69,8 @@ const Command kCommands[] = {
     {ID_SIMULATOR_EXECUTE, "&Execute...", nullptr, {Qt::CTRL | Qt::Key_E}, &V::OnExecute},
     {ID_SIMULATOR_CACHES, "Cac&hes...", nullptr, {}, &V::OnCaches},
     {ID_SIMULATOR_COMPONENT_DELAYS, "Component &Delays...", nullptr, {}, &V::OnComponentDelays},
-    {ID_SIMULATOR_COMPARE_MACHINES, "Compare Mac&hines...", nullptr, {}, &V::OnCompareMachines},
+    // Every letter of its name is another item's already: reached by the arrows.
+    {ID_SIMULATOR_COMPARE_MACHINES, "Compare Machines...", nullptr, {}, &V::OnCompareMachines},
     // The debugger: breakpoints, watchpoints, stepping back.
     {ID_RUN_TO_BREAKPOINT, "&Run to Breakpoint", "runtobreakpoint", {QKeyCombination(Qt::Key_F5)},
      &V::OnRunToBreakpoint},

@@ -4,18 +4,21 @@
 
 #include "app/DatapathWindow.h"
 #include "app/FindBar.h"
+#include "app/GettingStarted.h"
 #include "app/PipelineChartWindow.h"
 #include "app/CacheWindow.h"
 #include "app/StatisticsWindow.h"
 #include "app/TimelineWindow.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -298,6 +301,10 @@ void CMainFrame::createActions() {
 
     // Help
     onTrigger(ID_APP_ABOUT, [this] { m_app.OnAppAbout(); });
+    onTrigger(ID_HELP_GETTING_STARTED, [this] {
+        CGettingStartedDlg page(this);
+        page.exec();
+    });
 
     // View > Number Format: one of four, kept in the settings.
     m_numberFormats = new QActionGroup(this);
@@ -380,6 +387,14 @@ void CMainFrame::createMenus() {
     };
     const auto helpMenu = [this] {
         auto* menu = new QMenu(QStringLiteral("&Help"), this);
+        menu->addAction(m_actions[ID_HELP_GETTING_STARTED]);
+        // The example programs, each opened as an untitled copy; listed as
+        // the menu opens.
+        QMenu* examples = menu->addMenu(QStringLiteral("E&xamples"));
+        examples->setObjectName(QStringLiteral("examplesMenu"));
+        connect(examples, &QMenu::aboutToShow, this, [this, examples] { fillExamplesMenu(examples); });
+        fillExamplesMenu(examples);
+        menu->addSeparator();
         menu->addAction(m_actions[ID_APP_ABOUT]);
         return menu;
     };
@@ -408,7 +423,7 @@ void CMainFrame::createMenus() {
                                     ID_SIMULATOR_COMPONENT_DELAYS, ID_SIMULATOR_COMPARE_MACHINES, ID_SHOW_ALL_DIALOGS});
     // Simulator > Machine: the registry's machines, the active document's
     // choice checked; the next Load takes it up.
-    m_machineMenu = new QMenu(QStringLiteral("Mac&hine"), simulator);
+    m_machineMenu = new QMenu(QStringLiteral("Mach&ine"), simulator);
     m_machineMenu->setObjectName(QStringLiteral("MachineMenu"));
     auto* machines = new QActionGroup(m_machineMenu);
     for (const velatrix::MachineDesign* machine : velatrix::machineRegistry()) {
@@ -441,6 +456,23 @@ void CMainFrame::createMenus() {
     m_documentMenus = {fileMenu(true), edit, viewMenu(), simulator, m_windowMenu, helpMenu()};
 
     for (QMenu* menu : m_noDocumentMenus) menuBar()->addMenu(menu);
+}
+
+void CMainFrame::fillExamplesMenu(QMenu* menu) {
+    menu->clear();
+    const QString folder = examplesFolder();
+    const QStringList files = exampleFiles(folder);
+    if (files.isEmpty()) {
+        menu->addAction(QStringLiteral("No examples found"))->setEnabled(false);
+        return;
+    }
+    for (const QString& file : files) {
+        QString name = QFileInfo(file).fileName();
+        QAction* entry = menu->addAction(name.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        entry->setData(file);
+        entry->setStatusTip(QStringLiteral("Open a copy of %1").arg(QDir::toNativeSeparators(file)));
+        connect(entry, &QAction::triggered, this, [this, file] { m_app.OpenDocumentCopy(file); });
+    }
 }
 
 void CMainFrame::createToolBar() {
@@ -478,6 +510,10 @@ void CMainFrame::createStatusBar() {
     m_machineLabel->setObjectName(QStringLiteral("machineStatus"));
     m_machineLabel->setAccessibleName(QStringLiteral("Machine"));
     statusBar()->addPermanentWidget(m_machineLabel);
+    m_narrationLabel = new QLabel;
+    m_narrationLabel->setObjectName(QStringLiteral("narration"));
+    m_narrationLabel->setAccessibleDescription(QStringLiteral("What the last run did"));
+    statusBar()->addWidget(m_narrationLabel);
     for (int id : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {
         auto* indicator = new QLabel(loadString(id));
         indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -512,6 +548,7 @@ void CMainFrame::addChildFrame(CChildFrame* frame) {
     view->setNumberFormat(m_app.numberFormat(), false);
     view->setLineStatisticsShown(m_actions[ID_VIEW_LINE_STATISTICS]->isChecked());
     connect(view, &CVelatrixView::statusMessage, m_runStatusLabel, &QLabel::setText);
+    connect(view, &CVelatrixView::narration, this, &CMainFrame::announce);
     connect(view, &CVelatrixView::simulatorStateChanged, this, &CMainFrame::updateCommandUI);
     connect(view, &QPlainTextEdit::copyAvailable, this, &CMainFrame::updateCommandUI);
     connect(view, &QPlainTextEdit::undoAvailable, this, &CMainFrame::updateCommandUI);
@@ -838,6 +875,14 @@ QString CMainFrame::buttonToolTip(const QAction* command) const {
 }
 
 QString CMainFrame::runStatus() const { return m_runStatusLabel->text(); }
+
+void CMainFrame::announce(const QString& text) {
+    m_narrationLabel->setAccessibleName(text);
+    QAccessibleEvent named(m_narrationLabel, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    QAccessibleEvent alert(m_narrationLabel, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
 
 void CMainFrame::applyNumberFormat() {
     const velatrix::NumberFormat format = m_app.numberFormat();

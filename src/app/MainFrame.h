@@ -91,6 +91,10 @@ public:
     void updateCommandUI();
     // The status bar's line about the last run or step back (empty: none).
     QString runStatus() const;
+    // Says `text` to a screen reader: the accessible name of the status
+    // bar's narration pane changes, with an alert (a run's narration).
+    void announce(const QString& text);
+    QLabel* narrationPane() const { return m_narrationLabel; }
     // View > Number Format: shows the choice in the menu and has every
     // document window use it, the active one showing its state again.
     void applyNumberFormat();
@@ -109,6 +113,8 @@ private:
     void createActions();
     void createMenus();
     void createToolBar();
+    // Help > Examples: one entry per example program found.
+    void fillExamplesMenu(QMenu* menu);
     void createStatusBar();
     void updateRecentFileActions();
     void updateWindowMenu();
@@ -129,6 +135,7 @@ private:
     QLabel* m_runStatusLabel = nullptr;
     QLabel* m_machineLabel = nullptr;  // the active document's machine
     QMenu* m_machineMenu = nullptr;    // Simulator > Machine
+    QLabel* m_narrationLabel = nullptr;  // no text of its own: its accessible name is read out
     QActionGroup* m_numberFormats = nullptr;
     QHash<int, QLabel*> m_indicators;
     QHash<int, QAction*> m_actions;

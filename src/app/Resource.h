@@ -76,6 +76,7 @@ inline constexpr int ID_VIEW_THEME_LIGHT = 32874;
 inline constexpr int ID_VIEW_THEME_DARK = 32875;
 inline constexpr int ID_LAYOUT_EDITING = 32876;
 inline constexpr int ID_LAYOUT_PIPELINE = 32877;
+inline constexpr int ID_HELP_GETTING_STARTED = 32880;
 // Find and Replace in the editor (Edit menu): the next and previous match
 inline constexpr int ID_EDIT_FIND_PREVIOUS = 32860;
 

@@ -1,12 +1,12 @@
 #include "app/SessionController.h"
 
-#include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
 
 #include "app/CodeEditor.h"
-#include "assembler/Assembler.h"
 #include "kernel/Processor.h"
+#include "session/Narration.h"
+#include "session/RunSentences.h"
 
 namespace velatrix::app {
 
@@ -17,46 +17,55 @@ int SessionController::revision() const { return m_text != nullptr ? m_text->rev
 
 std::int32_t SessionController::assemble(std::string_view source) { return m_session.assemble(source); }
 
-void SessionController::assembled() {
-    m_assembledLines = linesOfAssembly();
-    m_assembledRevision = revision();
+void SessionController::setText(QTextDocument* text) {
+    if (m_text != nullptr) disconnect(m_text, nullptr, this, nullptr);
+    m_text = text;
+    if (m_text == nullptr) return;
+    m_lineCount = DocumentLines::forDocument(m_text)->count();
+    m_seenRevision = m_text->revision();
+    connect(m_text, &QTextDocument::contentsChange, this, &SessionController::onContentsChange);
 }
 
-std::vector<SessionController::LoadedLine> SessionController::linesOfAssembly() const {
-    std::vector<LoadedLine> lines;
-    if (m_text == nullptr) return lines;
-    DocumentLines* textLines = DocumentLines::forDocument(m_text);
-    const velatrix::Assembler& image = m_session.assembler();
-    int previous = -1;
-    for (std::int32_t k = 0; k < image.m_instructionCount; ++k) {
-        const int line = image.m_instructionLines[static_cast<std::size_t>(k)];
-        if (line < 0 || line == previous) continue;
-        previous = line;
-        const int start = textLines->startOf(line);
-        if (start < 0) continue;
-        const int next = textLines->startOf(line + 1);
-        QTextCursor cursor(m_text);
-        cursor.setPosition(start);
-        if (next > start) cursor.setPosition(next - 1, QTextCursor::KeepAnchor);  // up to its line break
-        else cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        lines.push_back({line, cursor});
-    }
-    return lines;
+void SessionController::onContentsChange(int position, int removed, int added) {
+    DocumentLines* lines = DocumentLines::forDocument(m_text);
+    const int count = lines->count();
+    const int before = m_lineCount;
+    m_lineCount = count;
+    // New colours are laid over the text as a change of every character,
+    // but the text is the same: no new revision.
+    if (m_text->revision() == m_seenRevision) return;
+    m_seenRevision = m_text->revision();
+    if (removed == 0 && added == 0) return;
+    // The lines the edit's span holds now, and held before (the text's line
+    // count tells the difference). An edit that starts at a line's start
+    // replaces whole lines from that one on; one inside a line keeps the
+    // line it started in and replaces those after.
+    const int first = lines->lineOf(position);
+    const int breaksAdded = lines->lineOf(position + added) - first;
+    const int breaksRemoved = breaksAdded - (count - before);
+    const int at = lines->startOf(first) == position ? first : first + 1;
+    if (breaksAdded == 0 && breaksRemoved == 0) return;
+    m_assembledMap.edit(at, breaksRemoved, breaksAdded);
+    m_loadedMap.edit(at, breaksRemoved, breaksAdded);
+}
+
+void SessionController::assembled() {
+    m_assembledMap.reset();
+    m_assembledRevision = revision();
 }
 
 velatrix::LoadResult SessionController::load() {
     const velatrix::LoadResult result = m_session.load();
-    // Each loaded line is held by a cursor over it, so that breakpoints set
-    // on the text as it is edited later still find its instruction. The
-    // cursors were made at the assembly, when the text was the one
-    // assembled.
+    // The program loaded is the one assembled: its lines are where the edits
+    // since the assembly moved them.
     if (m_assembledRevision >= 0) {
-        m_loadedLines = m_assembledLines;
+        m_loadedMap = m_assembledMap;
         m_programRevision = m_assembledRevision;
     } else {
-        m_loadedLines = linesOfAssembly();
+        m_loadedMap.reset();
         m_programRevision = revision();
     }
+    m_loaded = true;
     m_loadedRevision = revision();
     return result;
 }
@@ -67,16 +76,20 @@ bool SessionController::programTextChanged() const {
     return m_programRevision >= 0 && revision() != m_programRevision;
 }
 
-int SessionController::lineOfCursor(const LoadedLine& loaded) const {
-    if (m_text == nullptr || !loaded.cursor.hasSelection()) return -1;  // the line was emptied or deleted
-    return DocumentLines::forDocument(m_text)->lineOf(loaded.cursor.selectionStart());
+bool SessionController::emptied(int lineNow) const {
+    if (m_text == nullptr || lineNow < 0) return true;
+    DocumentLines* lines = DocumentLines::forDocument(m_text);
+    const int start = lines->startOf(lineNow);
+    const int next = lines->startOf(lineNow + 1);
+    const int end = next >= 0 ? next - 1 : m_text->characterCount() - 1;
+    return start < 0 || end <= start;
 }
 
 int SessionController::lineNow(int atLoad) const {
-    if (atLoad < 0) return -1;
-    const auto found = std::find_if(m_loadedLines.begin(), m_loadedLines.end(),
-                                    [atLoad](const LoadedLine& loaded) { return loaded.line == atLoad; });
-    return found == m_loadedLines.end() ? -1 : lineOfCursor(*found);
+    if (atLoad < 0 || !m_loaded) return -1;
+    // A line whose text was all deleted holds its instruction no more.
+    const int now = m_loadedMap.now(atLoad);
+    return emptied(now) ? -1 : now;
 }
 
 std::vector<std::int32_t> SessionController::wordLinesNow() const {
@@ -87,13 +100,15 @@ std::vector<std::int32_t> SessionController::wordLinesNow() const {
 
 void SessionController::armRunStops(const QList<int>& breakpointLines) {
     // The editor's breakpoints are on the lines as they are now; the session
-    // knows the lines as they were loaded. The cursors map one to the other.
+    // knows the lines as they were loaded. The line map takes one to the
+    // other (a line typed since the load has no instruction).
     std::vector<int> lines;
-    for (const LoadedLine& loaded : m_loadedLines) {
-        const int now = lineOfCursor(loaded);
-        if (now >= 0 && std::binary_search(breakpointLines.cbegin(), breakpointLines.cend(), now))
-            lines.push_back(loaded.line);
+    if (m_loaded) {
+        for (const int now : breakpointLines)
+            if (const int original = m_loadedMap.original(now); original >= 0 && !emptied(now))
+                lines.push_back(original);
     }
+    std::sort(lines.begin(), lines.end());
     m_session.setBreakpointLines(std::move(lines));
     m_commandStart = m_session.processor().timeNs;
 }
@@ -101,13 +116,26 @@ void SessionController::armRunStops(const QList<int>& breakpointLines) {
 velatrix::Session::RunResult SessionController::runCycles(const QList<int>& breakpointLines, std::int32_t cycles,
                                                           bool notices, const velatrix::Session::Progress& progress) {
     armRunStops(breakpointLines);
-    return m_session.runCycles(cycles, notices, progress);
+    const velatrix::NarrationBefore before = velatrix::narrationBefore(m_session);
+    const velatrix::Session::RunResult run = m_session.runCycles(cycles, notices, progress);
+    if (run.ran > 0) narrate(QString::fromStdString(velatrix::narrateCycles(m_session, before)));
+    return run;
 }
 
 velatrix::Session::RunResult SessionController::runNanoseconds(const QList<int>& breakpointLines,
                                                                std::int32_t nanoseconds) {
     armRunStops(breakpointLines);
-    return m_session.runNanoseconds(nanoseconds);
+    // Which components changed in the nanosecond: the datapath watcher's.
+    m_session.watchDatapath(true);
+    const velatrix::NarrationBefore before = velatrix::narrationBefore(m_session);
+    const velatrix::Session::RunResult run = m_session.runNanoseconds(nanoseconds);
+    if (run.ran > 0) narrate(QString::fromStdString(velatrix::narrateNanosecond(m_session, before)));
+    return run;
+}
+
+void SessionController::narrate(const QString& text) {
+    m_lastNarration = text;
+    Q_EMIT narration(text);
 }
 
 std::uint32_t SessionController::roomForCycles(std::uint32_t upTo) const {
@@ -124,49 +152,21 @@ std::uint32_t SessionController::roomForCycles(std::uint32_t upTo) const {
 
 QString SessionController::runReport(const velatrix::Session::RunResult& run, std::uint32_t asked, bool toBreakpoint,
                                      bool anyBreakpoint) const {
-    const auto ran = static_cast<std::uint32_t>(run.ran);
-    const QString cycles = ran == 1 ? QStringLiteral("1 cycle") : QStringLiteral("%1 cycles").arg(ran);
-    switch (run.cause) {
-    case velatrix::Session::StopCause::Breakpoint: {
+    if (run.cause != velatrix::Session::StopCause::None && run.cause != velatrix::Session::StopCause::WriteBack) {
         const velatrix::Processor& processor = m_session.processor();
         const std::int32_t pc = processor.component(processor.pcId).out(0);
         const int line = m_session.lineOfAddress(pc);
         // The line where it stands in the text now, which edits may have moved.
-        int shownLine = line;
-        for (const LoadedLine& loaded : m_loadedLines)
-            if (loaded.line == line && m_text != nullptr)
-                shownLine = DocumentLines::forDocument(m_text)->lineOf(loaded.cursor.selectionStart());
-        return line >= 0 ? QStringLiteral("Stopped after %1: breakpoint on line %2 (address %3).")
-                               .arg(cycles)
-                               .arg(shownLine + 1)
-                               .arg(pc)
-                         : QStringLiteral("Stopped after %1: breakpoint at address %2.").arg(cycles).arg(pc);
-    }
-    case velatrix::Session::StopCause::Watch:
-        return QStringLiteral("Stopped after %1: %2.").arg(cycles, QString::fromStdString(run.description));
-    case velatrix::Session::StopCause::Refused:
-        return QString::fromStdString(run.description);
-    case velatrix::Session::StopCause::Cancelled:
-        return QStringLiteral("Stopped by Cancel after %1 of %2 cycles.").arg(ran).arg(asked);
-    case velatrix::Session::StopCause::None:
-    case velatrix::Session::StopCause::WriteBack:
-        break;
+        const int shownLine = lineNow(line) >= 0 ? lineNow(line) : line;
+        return QString::fromStdString(velatrix::runStopSentence(run, asked, pc, line >= 0 ? shownLine + 1 : 0));
     }
     if (!toBreakpoint) return {};
-    QString text = QStringLiteral("No breakpoint reached in %1 (the run limit of Set parameters).").arg(cycles);
-    if (anyBreakpoint && m_session.breakpointAddresses().empty())
-        text += QStringLiteral(" No breakpoint is on an instruction of the program loaded.");
-    return text;
+    return QString::fromStdString(
+        velatrix::noBreakpointSentence(run.ran, anyBreakpoint && m_session.breakpointAddresses().empty()));
 }
 
 QString SessionController::stepBackReport() const {
-    const std::int32_t phase = m_session.processor().phase();
-    const std::int32_t now = m_session.processor().timeNs;
-    return phase == 0 ? QStringLiteral("Stepped back to the end of cycle %1 (%2 ns).").arg(m_session.cycle()).arg(now)
-                      : QStringLiteral("Stepped back to %1 ns, %2 ns into cycle %3.")
-                            .arg(now)
-                            .arg(phase)
-                            .arg(m_session.cycle() + 1);
+    return QString::fromStdString(velatrix::stepBackSentence(m_session));
 }
 
 }  // namespace velatrix::app

@@ -2,20 +2,20 @@
 // SessionController: the simulator of one document window, apart from any
 // widget. It owns the Session (session/Session.h) and knows the text it
 // works on: which lines of the text the program loaded came from, and where
-// those lines stand now that the text may have been edited since (a cursor
-// kept on each assembled line, made at Assemble and taken over by Load
-// program). It runs the commands on the session and words what they did for
-// the status bar; the view (CVelatrixView) asks it, shows its answers and
-// draws the panels.
+// those lines stand now that the text may have been edited since (the
+// core's LineMap, fed with every edit of the text's lines: reset at
+// Assemble, taken over by Load program). It runs the commands on the session
+// and words what they did for the status bar; the view (CVelatrixView) asks
+// it, shows its answers and draws the panels.
 
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTextCursor>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "session/LineMap.h"
 #include "session/Session.h"
 
 class QTextDocument;
@@ -32,7 +32,7 @@ public:
 
     // The text whose lines the program comes from (nullptr when the view
     // left its document).
-    void setText(QTextDocument* text) { m_text = text; }
+    void setText(QTextDocument* text);
 
     // Assembles the text's bytes; the listing is then appended to the text
     // by the caller, which calls assembled() after. Gives the line that
@@ -76,26 +76,37 @@ public:
     // Where a step back left the machine.
     QString stepBackReport() const;
 
+    // The narration of the last run (narrateCycles or narrateNanosecond of
+    // session/Narration.h): what a screen reader announces.
+    const QString& lastNarration() const { return m_lastNarration; }
+
+Q_SIGNALS:
+    // After every run that ran something: its narration.
+    void narration(const QString& text);
+
 private:
-    struct LoadedLine {
-        int line = 0;  // its number at the assembly
-        QTextCursor cursor;  // the whole line, moving with the edits (empty: deleted)
-    };
-    // Cursors over the lines of the last assembled image's words.
-    std::vector<LoadedLine> linesOfAssembly() const;
-    int lineOfCursor(const LoadedLine& loaded) const;
+    // An edit of the text, as lines replaced, into both maps.
+    void onContentsChange(int position, int removed, int added);
+    // Whether line `lineNow` of the text has no character left (or is none).
+    bool emptied(int lineNow) const;
+    void narrate(const QString& text);
     int revision() const;
 
     velatrix::Session m_session;
     QTextDocument* m_text = nullptr;
-    std::vector<LoadedLine> m_loadedLines;
+    int m_lineCount = 0;      // the text's lines before the next edit
+    int m_seenRevision = -1;  // the text's revision then (a change of looks makes none)
+    // The lines of the program loaded, from the text as it was assembled to
+    // the text now; the same for the last assembly (so that edits between
+    // Assemble and Load move them too).
+    velatrix::LineMap m_loadedMap;
+    bool m_loaded = false;
     int m_loadedRevision = -1;  // the text's revision at the load
-    // The same for the last assembly, made when the text was the one
-    // assembled (so that edits between Assemble and Load move them too).
-    std::vector<LoadedLine> m_assembledLines;
+    velatrix::LineMap m_assembledMap;
     int m_assembledRevision = -1;  // the text's revision after Assemble
     int m_programRevision = -1;    // that revision of the program loaded
     std::int32_t m_commandStart = 0;  // the time when the running command started
+    QString m_lastNarration;
 };
 
 }  // namespace velatrix::app

@@ -61,6 +61,7 @@ const QHash<int, QString>& table() {
         {ID_WINDOW_CASCADE, QStringLiteral("Arrange windows so they overlap\nCascade Windows")},
         {ID_WINDOW_TILE_HORZ, QStringLiteral("Arrange windows as non-overlapping tiles\nTile Windows")},
         {ID_NEXT_PANE, QStringLiteral("Switch to the next window pane\nNext Pane")},
+        {ID_HELP_GETTING_STARTED, QStringLiteral("Show the first steps with the simulator\nGetting Started")},
         {ID_PREV_PANE, QStringLiteral("Switch back to the previous window pane\nPrevious Pane")},
         {ID_WINDOW_RESET_LAYOUT, QStringLiteral("Put the panels back in their first places\nReset Layout")},
         {ID_VIEW_ZOOM_IN, QStringLiteral("Make the text of the panels and the editors larger\nZoom In")},

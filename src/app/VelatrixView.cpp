@@ -72,6 +72,7 @@ CVelatrixView::CVelatrixView(CVelatrixDoc* document, const ToolWindowSet& toolWi
 
     m_session.setAssemblerMessages(
         [this](std::string_view text) { messageService().notice(window(), fromBytes(text)); });
+    connect(m_controller, &SessionController::narration, this, &CVelatrixView::narration);
     m_chartPanel = m_toolWindows.pipelineChart;
     m_datapathPanel = m_toolWindows.datapath;
     m_timelinePanel = m_toolWindows.timeline;

@@ -136,6 +136,8 @@ Q_SIGNALS:
     void statusMessage(const QString& text);
     // The machine's state changed (what Step Back can do may have too).
     void simulatorStateChanged();
+    // A run's description in words, for a screen reader (SessionController).
+    void narration(const QString& text);
 
 public:
     // Runs cycles one at a time; a progress dialog with Cancel shows when it

@@ -187,6 +187,8 @@ struct Expectation {
     // memory past the program's own data is filled with seeded junk.
     std::optional<std::uint64_t> fillMemorySeed;
 
+    bool lint = false;  // "lint": true: the program's lint warnings go in the feedback
+
     // As a graded case.
     std::string name;
     std::int32_t points = 1;

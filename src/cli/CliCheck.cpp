@@ -48,6 +48,7 @@ CLI::App* addCheckCommand(CLI::App& app, CheckOptions& options) {
         ->transform(DecimalRange(0, std::numeric_limits<std::int32_t>::max()));
     command->add_option("--init-registers", options.initRegisters,
                         "random:SEED fills %r1..%r31 with seeded random values after loading");
+    command->add_flag("--lint", options.lint, "lint the program (velatrix-cli lint), its warnings before the report");
     command->add_option("--icache", options.icache, "give the machine an instruction cache (docs/caches.md)");
     command->add_option("--dcache", options.dcache, "give the machine a data cache (docs/caches.md)");
     addMachineOptions(*command, options.machine);

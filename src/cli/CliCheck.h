@@ -52,6 +52,7 @@ struct CheckOptions {
     std::string initRegisters;               // empty, or "random:SEED"
     std::string icache, dcache;              // given: win over the file's caches
     MachineChoice machine;                   // given: wins over the file's machine and delays
+    bool lint = false;                       // lint the program, its warnings before the report
 };
 
 // Adds the subcommand to `app`; its arguments land in `options`.

@@ -25,6 +25,7 @@ int checkCases(std::string_view name, std::string_view text, std::string_view ex
     GradingOverrides overrides;
     overrides.nsPerCycle = options.nsPerCycle;
     overrides.maxCycles = options.maxCycles;
+    overrides.lint = options.lint;
     if (!options.initRegisters.empty()) overrides.initRegistersSeed = randomRegistersSeed(options.initRegisters);
     if (!parseCacheOptions(options.icache, options.dcache, overrides.caches, err)) return kCheckUsage;
     if (!machineOverrides(options.machine, overrides, err)) return kCheckUsage;
@@ -45,6 +46,7 @@ int checkCases(std::string_view name, std::string_view text, std::string_view ex
         return kCheckAssemblyError;
     }
     err << result.reasons << result.loadWarning;
+    if (!options.json) out << result.lint;
     int status = kCheckPassed;
     std::size_t passed = 0;
     for (const CaseResult& c : result.cases) {

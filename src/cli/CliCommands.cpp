@@ -12,6 +12,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliRun.h"
 #include "cli/DecimalRange.h"
+#include "cli/Lint.h"
 #include "display/NumberText.h"
 #include "kernel/Processor.h"
 #include "Version.h"
@@ -119,6 +120,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     GradeOptions gradeOptions;
     CLI::App* grade = addGradeCommand(app, gradeOptions);
 
+    LintOptions lintOptions;
+    CLI::App* lint = addLintCommand(app, lintOptions);
+
     CompareOptions compareOptions;
     CLI::App* compare = addCompareCommand(app, compareOptions);
     SweepOptions sweepOptions;
@@ -147,6 +151,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         status = checkCommand(checkOptions, out, err);
     } else if (grade->parsed()) {
         status = gradeCommand(gradeOptions, out, err);
+    } else if (lint->parsed()) {
+        status = lintCommand(lintOptions, out, err);
     } else if (compare->parsed()) {
         status = compareCommand(compareOptions, out, err);
     } else if (sweep->parsed()) {

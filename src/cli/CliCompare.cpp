@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <tuple>
 #include <ostream>
 
 #include "assembler/Assembler.h"
@@ -34,9 +35,11 @@ struct RunPlan {
 
 // Assembles and runs the program on `machine`; kExitOk, or the command's
 // status after saying why on `err`.
-int runOn(const RunPlan& plan, const MachineDesign& machine, const DelayChanges& delays, std::int32_t period,
-          Outcome& outcome, std::ostream& err) {
-    Session session(measuredRunOptions());
+int runOn(const RunPlan& plan, const MachineDesign& machine, const DelayChanges& delays, const CacheChoice& caches,
+          std::int32_t period, Outcome& outcome, std::ostream& err) {
+    Session::Options options = measuredRunOptions();
+    options.caches = caches;
+    Session session(options);
     std::string reason;
     if (!session.chooseMachine(machine.name, delays, reason)) {
         err << kToolName << ": " << reason << '\n';
@@ -136,6 +139,11 @@ CLI::App* addCompareCommand(CLI::App& app, CompareOptions& o) {
         ->transform(DecimalRange(1, 10000000));
     c->add_option("--ns-per-cycle", o.nsPerCycle, "the clock period on every machine (default: each machine's own)")
         ->transform(DecimalRange(Processor::kMinNsPerCycle, Processor::kMaxNsPerCycle));
+    c->add_option("--icache", o.icache,
+                  "an instruction cache for every machine, or one per --machine in order (none: no cache there)")
+        ->allow_extra_args(false);
+    c->add_option("--dcache", o.dcache, "a data cache for every machine, or one per --machine in order (none: no cache)")
+        ->allow_extra_args(false);
     c->add_flag("--json", o.json, "print one JSON document instead of the table");
     return c;
 }
@@ -188,11 +196,35 @@ int compareCommand(const CompareOptions& o, std::ostream& out, std::ostream& err
         }
     }
 
+    // The caches of each column.
+    std::vector<CacheChoice> caches(machines.size());
+    for (const auto& [specs, option, isData] : {std::tuple{&o.icache, "--icache", false}, std::tuple{&o.dcache, "--dcache", true}}) {
+        if (specs->empty()) continue;
+        if (specs->size() != 1 && specs->size() != machines.size()) {
+            err << kToolName << ": " << option << " is given " << specs->size() << " times for " << machines.size()
+                << " machines: give it once for all, or once per machine\n";
+            return kExitUsage;
+        }
+        for (std::size_t k = 0; k < machines.size(); ++k) {
+            const std::string& spec = (*specs)[specs->size() == 1 ? 0 : k];
+            if (spec == "none") continue;
+            std::string error;
+            std::optional<CacheConfig> c = parseCacheConfig(spec, error);
+            if (!c) {
+                err << kToolName << ": " << option << " " << spec << ": " << error << '\n';
+                return kExitUsage;
+            }
+            (isData ? caches[k].data : caches[k].instruction) = c;
+        }
+    }
+    const bool anyCaches = !o.icache.empty() || !o.dcache.empty();
+
     std::string text;
     if (!readProgram(o.file, text, err)) return kExitUsage;
     const RunPlan plan{o.file, text, o.until, o.cycles, o.maxCycles};
     std::vector<Outcome> outcomes;
-    for (const MachineDesign* m : machines) {
+    for (std::size_t column = 0; column < machines.size(); ++column) {
+        const MachineDesign* m = machines[column];
         DelayChanges delays;
         for (const DelayChange& d : all)
             if (m->find(d.component) >= 0) delays.push_back(d);
@@ -201,7 +233,8 @@ int compareCommand(const CompareOptions& o, std::ostream& out, std::ostream& err
             return kExitUsage;
         }
         Outcome outcome;
-        const int status = runOn(plan, *m, delays, o.nsPerCycle != 0 ? o.nsPerCycle : m->defaultNsPerCycle, outcome, err);
+        const int status = runOn(plan, *m, delays, caches[column],
+                                 o.nsPerCycle != 0 ? o.nsPerCycle : m->defaultNsPerCycle, outcome, err);
         if (status != kExitOk) return status;
         outcomes.push_back(std::move(outcome));
     }
@@ -224,6 +257,11 @@ int compareCommand(const CompareOptions& o, std::ostream& out, std::ostream& err
             row["speedUp"] = outcomes[k].runTimeNs() == 0
                                  ? Json(nullptr)
                                  : Json(static_cast<double>(first.runTimeNs()) / static_cast<double>(outcomes[k].runTimeNs()));
+            if (anyCaches) {
+                const CacheChoice& c = outcomes[k].caches;
+                row["caches"] = {{"instruction", c.instruction ? Json(c.instruction->text()) : Json(nullptr)},
+                                 {"data", c.data ? Json(c.data->text()) : Json(nullptr)}};
+            }
             row["sameResults"] = diffs[k].empty();
             row["differences"] = diffs[k];
             doc["machines"].push_back(row);
@@ -231,7 +269,7 @@ int compareCommand(const CompareOptions& o, std::ostream& out, std::ostream& err
         doc["agree"] = agree;
         out << doc.dump(2) << '\n';
     } else {
-        out << compareTableText(compareTable(outcomes, verdict));
+        out << compareTableText(compareTable(outcomes, verdict, anyCaches));
     }
     return agree ? kExitOk : kExitAssemblyError;  // 1: the results disagree
 }
@@ -249,7 +287,7 @@ int sweepCommand(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     std::vector<Outcome> outcomes;
     for (std::int32_t p = hi; p >= lo; --p) {  // the longest first: it is the reference
         Outcome outcome;
-        const int status = runOn(plan, *machine, delays, p, outcome, err);
+        const int status = runOn(plan, *machine, delays, {}, p, outcome, err);
         if (status != kExitOk) return status;
         outcomes.push_back(std::move(outcome));
     }

@@ -57,6 +57,9 @@ struct CompareOptions {
     std::int32_t maxCycles = 100000;
     std::int32_t nsPerCycle = 0;  // 0: each machine's default
     bool json = false;
+    // --icache, --dcache: once for every column, or once per column ("none":
+    // no cache there), in the order of --machine.
+    std::vector<std::string> icache, dcache;
 };
 
 struct SweepOptions {

@@ -354,8 +354,11 @@ Json toJson(const SubmissionResult& s) {
                          {"inputs", c.outcome.inputs},
                          {"checks", std::move(checks)}});
     }
-    return {
-        {"state", static_cast<int>(s.state)}, {"message", s.message}, {"score", s.score}, {"cases", std::move(cases)}};
+    return {{"state", static_cast<int>(s.state)},
+            {"message", s.message},
+            {"score", s.score},
+            {"lint", s.lint},
+            {"cases", std::move(cases)}};
 }
 
 // Fills `s` (already holding every case's name, points and hidden flag) from
@@ -364,6 +367,7 @@ void fromJson(const Json& json, SubmissionResult& s) {
     s.state = static_cast<SubmissionState>(json.at("state").get<int>());
     s.message = json.at("message").get<std::string>();
     s.score = json.at("score").get<std::int32_t>();
+    s.lint = json.at("lint").get<std::string>();
     const Json& cases = json.at("cases");
     if (cases.size() != s.cases.size()) throw std::runtime_error("case count");
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -697,6 +701,7 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
     command->add_option("--memory-limit", options.memoryLimitMb, "megabytes of address space for one submission")
         ->capture_default_str()
         ->transform(DecimalRange(64, 1048576));
+    command->add_flag("--lint", options.lint, "lint every program (velatrix-cli lint), its warnings in the feedback");
     command->add_flag("--similarity", options.similarity,
                       "list on standard error the pairs of submissions that are nearly the same under register and "
                       "label renaming (a hint, not a verdict)");

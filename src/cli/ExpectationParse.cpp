@@ -526,6 +526,11 @@ public:
         e.points = *points;
         return true;
     }
+    bool readLint(std::string_view, const Json& v, Expectation& e) {
+        if (!v.is_boolean()) return fail("lint: must be true or false, not " + shown(v));
+        e.lint = v.get<bool>();
+        return true;
+    }
     bool readHidden(std::string_view, const Json& v, Expectation& e) {
         if (!v.is_boolean()) return fail("hidden: must be true or false, not " + shown(v));
         e.hidden = v.get<bool>();
@@ -566,6 +571,7 @@ public:
         {"name", &Parser::readName},
         {"points", &Parser::readPoints},
         {"hidden", &Parser::readHidden},
+        {"lint", &Parser::readLint},
         {"reference", &Parser::readReference},
     };
 

@@ -234,6 +234,7 @@ void writeJsonReport(std::ostream& out, const Grading& grading, const std::vecto
         entry["file"] = s.file;
         entry["state"] = stateText(s.state);
         if (!s.message.empty()) entry["message"] = s.message;
+        if (!s.lint.empty()) entry["lint"] = s.lint;
         entry["score"] = s.score;
         Json caseResults = Json::array();
         for (const CaseResult& c : s.cases) {
@@ -326,6 +327,7 @@ void writeGradescopeReport(std::ostream& out, const Grading& grading, const std:
         std::string output =
             s.file + ": " + std::to_string(s.score) + " of " + std::to_string(grading.maxPoints) + " points";
         if (s.state != SubmissionState::Graded) output += " (" + std::string(stateText(s.state)) + "): " + caseFeedback(s, {});
+        if (!s.lint.empty()) output += "\n" + s.lint;
         report["output"] = output;
         for (const CaseResult& c : s.cases) {
             tests.push_back({{"name", c.name},

@@ -10,6 +10,7 @@
 #include "cli/CliCheck.h"
 #include "cli/CliOutput.h"
 #include "cli/CliRun.h"
+#include "cli/Lint.h"
 #include "cli/StatisticsJson.h"
 #include "kernel/Processor.h"
 #include "session/Session.h"
@@ -124,6 +125,7 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
             graded.referencePath = path;
         }
         grading.maxPoints += e.points;
+        grading.lint = grading.lint || e.lint || overrides.lint;
         grading.cases.push_back(std::move(graded));
     }
     return runReferences ? checkReferences(grading) : std::string();
@@ -195,6 +197,7 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
     SubmissionResult result;
     result.name = name;
     result.file = file;
+    if (grading.lint) result.lint = lintLines(file, lintSource(text));
     result.reasons = assemblyReasons(file, image->report());  // its warnings
     for (const GradingCase& c : grading.cases) {
         CaseResult r;

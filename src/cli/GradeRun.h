@@ -40,10 +40,12 @@ struct Grading {
     std::vector<GradingCase> cases;
     std::int32_t maxPoints = 0;
     bool statistics = false;  // keep each case's run statistics (check --json)
+    bool lint = false;        // lint every program (--lint, or a case's "lint": true)
 };
 
 // Command-line settings that win over every case's keys.
 struct GradingOverrides {
+    bool lint = false;
     std::optional<std::int32_t> nsPerCycle;
     std::optional<std::int32_t> maxCycles;
     std::optional<std::uint64_t> initRegistersSeed;
@@ -104,6 +106,7 @@ struct SubmissionResult {
     std::vector<CaseResult> cases;  // every case, in the file's order (not run: score 0)
     std::int32_t score = 0;
     std::string loadWarning;  // the program does not fit the memories: what was loaded
+    std::string lint;         // with Grading::lint: the lint warnings, "FILE:LINE: warning: ..." lines
 };
 
 // Grades `text`: `name` is the submission's name (for per-submission

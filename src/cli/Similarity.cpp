@@ -1,8 +1,8 @@
 #include "cli/Similarity.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
-#include <regex>
 
 #include "assembler/Assembler.h"
 #include "assembler/Disassembler.h"
@@ -24,7 +24,6 @@ bool isNoOp(const std::string& line) {
 }  // namespace
 
 std::vector<std::string> normalisedProgram(const Assembler& image) {
-    static const std::regex kRegister("%r([0-9]+)");
     std::vector<std::string> lines;
     std::map<std::string, std::string> names;
     for (std::int32_t i = 0; i < image.m_instructionCount; ++i) {
@@ -32,11 +31,16 @@ std::vector<std::string> normalisedProgram(const Assembler& image) {
         if (isNoOp(line)) continue;
         const bool transfer = line.starts_with("b") || line.starts_with("call");
         if (transfer) line = line.substr(0, line.find(' '));  // the target is the program's own
+        // Each register name %rN in order of first use becomes %1, %2, ...; %r0 stays.
         std::string renamed;
-        auto at = line.cbegin();
-        for (std::sregex_iterator it(line.begin(), line.end(), kRegister), end; it != end; ++it) {
-            renamed.append(at, line.cbegin() + it->position());
-            const std::string reg = it->str();
+        for (std::size_t i = 0; i < line.size();) {
+            std::size_t end = i + 2;
+            while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+            if (line.compare(i, 2, "%r") != 0 || end == i + 2) {
+                renamed += line[i++];
+                continue;
+            }
+            const std::string reg = line.substr(i, end - i);
             if (reg == "%r0") {
                 renamed += reg;
             } else {
@@ -44,9 +48,8 @@ std::vector<std::string> normalisedProgram(const Assembler& image) {
                 if (added) entry->second = "%" + std::to_string(names.size());
                 renamed += entry->second;
             }
-            at = line.cbegin() + it->position() + it->length();
+            i = end;
         }
-        renamed.append(at, line.cend());
         lines.push_back(std::move(renamed));
     }
     return lines;

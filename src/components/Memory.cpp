@@ -4,8 +4,10 @@
 
 namespace velatrix {
 
-Memory::Memory(std::int32_t delay, std::int32_t id_, std::string name_)
-    : Component(std::move(name_), id_, delay, 3, 0) {
+Memory::Memory(std::int32_t delay, std::int32_t id_, std::string name_) : Memory(delay, id_, std::move(name_), 3) {}
+
+Memory::Memory(std::int32_t delay, std::int32_t id_, std::string name_, std::int32_t inputCount_)
+    : Component(std::move(name_), id_, delay, inputCount_, 0) {
     computeFn = &computeAs<Memory>;
 }
 

@@ -22,7 +22,7 @@
 
 namespace velatrix {
 
-class Memory final : public Component {
+class Memory : public Component {
 public:
     static constexpr std::int32_t kSize = 10000;
     enum Operation : std::int32_t { kRead = 1, kWrite = 2 };
@@ -50,6 +50,10 @@ public:
     void writeWord(std::int32_t address, std::int32_t value);
 
     std::array<std::uint8_t, kSize> storage{};
+
+protected:
+    // For a kind with other ports over the same storage (DualPortMemory).
+    Memory(std::int32_t delay, std::int32_t id, std::string name, std::int32_t inputCount);
 };
 
 }  // namespace velatrix

@@ -17,7 +17,8 @@ const std::int32_t* outputOf(const Processor& p, std::int32_t id, int slot) {
 }
 
 Component& required(Processor& p, std::int32_t id, const char* what) {
-    if (id < 0 || id >= p.componentCount) fault(std::string("the machine has no ") + what);
+    if (id < 0 || id >= p.componentCount)
+        fault(std::string("a cache holds the pipeline registers, and the machine has no ") + what);
     return p.component(id);
 }
 

@@ -9,9 +9,11 @@
 // from the last cache of the chain (a data cache also drives IDEX, EXMEM
 // and MEMWB). The caches are zero-delay clocked components with a compute
 // of their own: the event kernel's three schedulers run them as they run
-// every other component, and any cycle-level path that knows only the
-// standard kinds must leave a machine with caches to the event kernel
-// (needsEventKernel() in datapath/Caches.h says which machines those are).
+// every other component. The cycle-level path does not cover them: its
+// proof (cycleLevelProof below) refuses a clocked component that does more
+// than capture its inputs, so a machine with caches always runs on the
+// event kernel (cycleLevelObstacle() names the cache; needsEventKernel() in
+// datapath/Caches.h says the same without the proof).
 
 #include <functional>
 #include <stdexcept>
@@ -94,10 +96,15 @@ void Processor::checkDesign() const {
     expectKind<Memory>(*this, dataMemoryId, "dataMemoryId");
     expectKind<RegisterFile>(*this, registerFileId, "registerFileId");
     expectKind<PipelineRegister>(*this, pcId, "pcId");
-    expectKind<PipelineRegister>(*this, ifidId, "ifidId");
-    expectKind<PipelineRegister>(*this, idexId, "idexId");
-    expectKind<PipelineRegister>(*this, exmemId, "exmemId");
-    expectKind<PipelineRegister>(*this, memwbId, "memwbId");
+    // A machine without pipeline registers (single-cycle) has none of the
+    // four; one with them has all four.
+    const bool pipelined = ifidId >= 0 || idexId >= 0 || exmemId >= 0 || memwbId >= 0;
+    if (pipelined) {
+        expectKind<PipelineRegister>(*this, ifidId, "ifidId");
+        expectKind<PipelineRegister>(*this, idexId, "idexId");
+        expectKind<PipelineRegister>(*this, exmemId, "exmemId");
+        expectKind<PipelineRegister>(*this, memwbId, "memwbId");
+    }
     checkCaches(*this);
 
     // Zero-delay loops: depth-first search over the combinational components.

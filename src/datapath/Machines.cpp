@@ -9,6 +9,7 @@
 #include "components/BitSelector.h"
 #include "components/BranchUnit.h"
 #include "components/ControlUnit.h"
+#include "components/DualPortMemory.h"
 #include "components/ForwardingUnit.h"
 #include "components/HazardUnit.h"
 #include "components/InterlockUnit.h"
@@ -131,6 +132,40 @@ void changeRule(MachineDesign& m, std::string_view part, PartKind kind, std::ini
     std::erase_if(m.pins, [id](const schematic::PinPlacement& p) { return p.id == id && p.input; });
 }
 
+// What input `input` of `part` reads now.
+From sourceOf(const MachineDesign& m, std::string_view part, int input) {
+    const std::int32_t id = idOf(m, part);
+    for (const Connection& c : m.wiring) {
+        if (c.to != id || c.input != input) continue;
+        if (c.from.constant()) return constant(c.from.cell);
+        return {m.parts[static_cast<std::size_t>(c.from.id)].name, c.from.slot};
+    }
+    fault(m, "input " + std::to_string(input) + " of \"" + std::string(part) + "\" is not wired");
+}
+
+// Stages merged: a pipeline register goes, and every reader of its slot k
+// reads what its input k reads.
+void mergeRegister(MachineDesign& m, std::string_view reg) {
+    const std::int32_t id = idOf(m, reg);
+    for (Connection& c : m.wiring) {
+        if (c.from.id != id) continue;
+        const auto in = std::find_if(m.wiring.begin(), m.wiring.end(),
+                                     [&](const Connection& w) { return w.to == id && w.input == c.from.slot; });
+        if (in == m.wiring.end()) fault(m, "slot " + std::to_string(c.from.slot) + " of \"" + std::string(reg) + "\" latches nothing");
+        c.from = in->from;
+    }
+    removePart(m, reg);
+}
+
+// A part added at the end of the table, with its inputs and its place on
+// the schematic.
+void addPart(MachineDesign& m, Part part, std::initializer_list<NamedWire> inputs, schematic::Placement place) {
+    m.parts.push_back(std::move(part));
+    place.id = static_cast<std::int32_t>(m.parts.size()) - 1;
+    m.placements.push_back(place);
+    for (const NamedWire& w : inputs) setWire(m, w);
+}
+
 MachineDesign derive(const MachineDesign& base, std::string name, std::string description) {
     MachineDesign m = base;
     m.name = std::move(name);
@@ -163,6 +198,61 @@ void removeHazardUnit(MachineDesign& m) {
                 {"IFID", Connection::kEnableInput, constant(ConstantCell::One)}});
 }
 
+// One instruction per clock. The four pipeline registers are merged away, so
+// that every path of an instruction lies inside one cycle; the forwarding
+// and hazard units have nothing left to do. What needs the clock edge gets a
+// latch that captures at the edge (delay 0, as the PC): the next-PC choice
+// (Redirect: a taken branch, call or jmpl takes effect after the
+// instruction behind it, the delay slot), the register file's write port
+// (s5_writeLatch) and the data memory's (s4_writeLatch, the memory becoming
+// a DualPortMemory), so that no register or word is written with the values
+// the cycle passes through before it settles.
+void mergeIntoOneCycle(MachineDesign& m) {
+    removeForwarding(m);
+    removeHazardUnit(m);
+    for (std::string_view reg : {"IFID", "IDEX", "EXMEM", "MEMWB"}) mergeRegister(m, reg);
+    using schematic::Stage;
+    using schematic::Symbol;
+    addPart(m, {"Redirect", PartKind::PipelineRegister, 0, 3, 0},
+            {{"Redirect", 0, sourceOf(m, "s1_branchMux", 0)},
+             {"Redirect", 1, sourceOf(m, "s1_branchMux", 2)},
+             {"Redirect", 2, sourceOf(m, "s1_branchMux", 3)}},
+            {0, Stage::ID, 40, 36, 9, 14, Symbol::TallBox, 0b1});
+    setWire(m, {"s1_branchMux", 0, {"Redirect", 0}});
+    setWire(m, {"s1_branchMux", 2, {"Redirect", 1}});
+    setWire(m, {"s1_branchMux", 3, {"Redirect", 2}});
+    addPart(m, {"s5_writeLatch", PartKind::PipelineRegister, 0, 3, 0},
+            {{"s5_writeLatch", 0, sourceOf(m, "ScratchPad", 0)},
+             {"s5_writeLatch", 1, sourceOf(m, "ScratchPad", 3)},
+             {"s5_writeLatch", 2, sourceOf(m, "ScratchPad", 4)}},
+            {0, Stage::WB, 210, 62, 9, 14, Symbol::TallBox, 0b1});
+    setWire(m, {"ScratchPad", 0, {"s5_writeLatch", 0}});
+    setWire(m, {"ScratchPad", 3, {"s5_writeLatch", 1}});
+    setWire(m, {"ScratchPad", 4, {"s5_writeLatch", 2}});
+    setWire(m, {"ScratchPad", 5, constant(ConstantCell::Zero)});
+    const From op = sourceOf(m, "Dmemory", 0), address = sourceOf(m, "Dmemory", 1), data = sourceOf(m, "Dmemory", 2);
+    addPart(m, {"s4_writeLatch", PartKind::PipelineRegister, 0, 3, 0},
+            {{"s4_writeLatch", 0, op}, {"s4_writeLatch", 1, address}, {"s4_writeLatch", 2, data}},
+            {0, Stage::MEM, 172, 84, 9, 14, Symbol::TallBox, 0b1});
+    changeRule(m, "Dmemory", PartKind::DualPortMemory,
+               {{"Dmemory", 0, op},
+                {"Dmemory", 1, address},
+                {"Dmemory", 2, {"s4_writeLatch", 0}},
+                {"Dmemory", 3, {"s4_writeLatch", 1}},
+                {"Dmemory", 4, {"s4_writeLatch", 2}}});
+    // The pins of outputs nobody reads any more (the window pointer).
+    std::erase_if(m.pins, [&m](const schematic::PinPlacement& pin) {
+        return !pin.input && std::none_of(m.wiring.begin(), m.wiring.end(), [&pin](const Connection& c) {
+                   return c.from.id == pin.id && c.from.slot == pin.slot;
+               });
+    });
+    // The longest path an instruction takes: instruction memory (2 ns), the
+    // register file (2), the ALU (2) and data memory (2) for a load; the
+    // ALU's flags, the branch unit and the control unit for a branch
+    // (tests/datapath keep it true on random programs).
+    m.defaultNsPerCycle = 8;
+}
+
 struct Registry {
     std::vector<MachineDesign> designs;
     std::vector<const MachineDesign*> pointers;
@@ -190,6 +280,11 @@ struct Registry {
         removeForwarding(bare);
         removeHazardUnit(bare);
         designs.push_back(std::move(bare));
+
+        MachineDesign single = derive(standard, "single-cycle",
+                                      "one instruction per clock: no pipeline registers, a long clock and CPI 1");
+        mergeIntoOneCycle(single);
+        designs.push_back(std::move(single));
 
         for (const MachineDesign& d : designs) pointers.push_back(&d);
     }
@@ -219,6 +314,7 @@ std::unique_ptr<Component> makePart(const Part& part, std::int32_t id) {
         case PartKind::ControlUnit: c = std::make_unique<ControlUnit>(part.delayNs, id, part.name); break;
         case PartKind::ForwardingUnit: c = std::make_unique<ForwardingUnit>(part.delayNs, id, part.name); break;
         case PartKind::InterlockUnit: c = std::make_unique<InterlockUnit>(part.delayNs, id, part.name); break;
+        case PartKind::DualPortMemory: c = std::make_unique<DualPortMemory>(part.delayNs, id, part.name); break;
     }
     // The kinds whose constructor takes no delay get theirs here.
     c->delayNs = part.delayNs;

@@ -8,11 +8,16 @@
 //                   read-after-write until the value is in the register file
 //   no-hazard-unit  forwarding kept, no load-use stall
 //   bare            neither forwarding nor hazard detection
+//   single-cycle    one instruction per clock: the pipeline registers
+//                   merged away, the register file and data memory writing
+//                   what a latch captured at the clock edge
 //
 // Every variant is the standard netlist with named changes applied
 // (Machines.cpp): a unit removed and its readers rewired, a multiplexer
 // bypassed (its readers read the data input its select 0 passes), a
-// component given another rule (another kind on the same place). Ids stay
+// component given another rule (another kind on the same place), a pipeline
+// register merged away (its readers read what it latched), a part added.
+// Ids stay
 // table positions: a removal renumbers the components after it, and the
 // special ids, the wiring and the layout follow.
 //
@@ -51,6 +56,7 @@ enum class PartKind : std::uint8_t {
     ControlUnit,
     ForwardingUnit,
     InterlockUnit,
+    DualPortMemory,
 };
 
 // One line of the instance table; its place in the table is its id.

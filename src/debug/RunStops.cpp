@@ -18,7 +18,12 @@ void RunStops::clear() {
 void RunStops::addWatch(const Watch& w) {
     watches_.push_back(w);
     hitCycles_.emplace_back();
-    valueLogs_.push_back({w.last, 0, {}});
+    valueLogs_.push_back({w.last, 0, 0, {}});
+}
+
+void RunStops::addWatch(const Watch& w, const Processor& p) {
+    addWatch(w);
+    startLog(p, watches_.size() - 1);
 }
 
 void RunStops::setWatches(const std::vector<Watch>& watches, const Processor& p) {
@@ -45,14 +50,14 @@ void RunStops::onRestore(const Processor& p) {
             --w.hits;
         }
         ValueLog& log = valueLogs_[i];
-        if (now < log.baseCycle) {
+        if (now < log.baseCycle || p.timeNs < log.baseTime) {
             // Before the log begins (the watch was set later): the machine's
             // own value there.
             startLog(p, i);
             continue;
         }
-        while (!log.changes.empty() && log.changes.back().first > now) log.changes.pop_back();
-        w.last = log.changes.empty() ? log.base : log.changes.back().second;
+        while (!log.changes.empty() && log.changes.back().cycle > now) log.changes.pop_back();
+        w.last = log.changes.empty() ? log.base : log.changes.back().value;
     }
     syncPc(p);
     resetReason();
@@ -77,7 +82,7 @@ std::string RunStops::nameOf(const Watch& w) {
 
 void RunStops::startLog(const Processor& p, std::size_t i) {
     watches_[i].last = valueOf(p, watches_[i]);
-    valueLogs_[i] = {watches_[i].last, p.cyclesSinceLoad(), {}};
+    valueLogs_[i] = {watches_[i].last, p.cyclesSinceLoad(), p.timeNs, {}};
 }
 
 void RunStops::sync(const Processor& p) {
@@ -87,7 +92,7 @@ void RunStops::sync(const Processor& p) {
 
 void RunStops::syncPc(const Processor& p) { lastPc_ = p.pcId >= 0 ? p.component(p.pcId).out(0) : -1; }
 
-void RunStops::onClockEdge(const Processor& p, std::int32_t, bool) {
+void RunStops::onClockEdge(const Processor& p, std::int32_t t, bool) {
     // Watches first: a cycle that both changes a watched value and reaches a
     // breakpoint reports the change.
     bool stopped = false;
@@ -99,10 +104,11 @@ void RunStops::onClockEdge(const Processor& p, std::int32_t, bool) {
         if (now != before) {
             ValueLog& log = valueLogs_[static_cast<std::size_t>(&w - watches_.data())];
             const std::uint64_t cycle = p.cyclesSinceLoad();
-            log.changes.emplace_back(cycle, now);
-            while (log.changes.front().first + rewindCycles_ < cycle) {
-                log.base = log.changes.front().second;
-                log.baseCycle = log.changes.front().first;
+            log.changes.push_back({cycle, t, now});
+            while (log.changes.front().cycle + rewindCycles_ < cycle) {
+                log.base = log.changes.front().value;
+                log.baseCycle = log.changes.front().cycle;
+                log.baseTime = log.changes.front().time;
                 log.changes.pop_front();
             }
         }

@@ -55,6 +55,9 @@ public:
     void addBreakpoint(std::int32_t address) { breakpoints_.push_back(address); }
     void setBreakpoints(std::vector<std::int32_t> addresses) { breakpoints_ = std::move(addresses); }
     void addWatch(const Watch& w);
+    // Adds a watch that reads its value from `p` now; the others keep their
+    // hits and logs.
+    void addWatch(const Watch& w, const Processor& p);
     // Replaces the watches: their hits as given, their values read from `p`.
     void setWatches(const std::vector<Watch>& watches, const Processor& p);
     void clear();
@@ -92,13 +95,19 @@ private:
     std::vector<std::deque<std::uint64_t>> hitCycles_;
     // Per watch, its value at every clock edge that changed it, for the last
     // rewindCycles_ cycles (a step back reaches no further), and the value
-    // it had from cycle baseCycle up to the oldest: what the watch compares
-    // with after a step back, which is the value at the last edge, not a
-    // value changed part-way through the cycle.
+    // it had from time baseTime (in cycle baseCycle) up to the oldest: what
+    // the watch compares with after a step back, which is the value at the
+    // last edge, not a value changed part-way through the cycle.
+    struct Change {
+        std::uint64_t cycle = 0;
+        std::int32_t time = 0;
+        std::int32_t value = 0;
+    };
     struct ValueLog {
         std::int32_t base = 0;
         std::uint64_t baseCycle = 0;
-        std::deque<std::pair<std::uint64_t, std::int32_t>> changes;
+        std::int32_t baseTime = 0;
+        std::deque<Change> changes;
     };
     void startLog(const Processor& p, std::size_t i);
     std::vector<ValueLog> valueLogs_;

@@ -106,6 +106,10 @@ std::vector<std::string> pipelineRegistersLines(const Processor& processor, Numb
             lines.emplace_back(reg.heading);
             lines.emplace_back(kBlankLine);
         }
+        if (processor.*reg.id < 0) {
+            lines.emplace_back(kNoPipelineRegister);
+            continue;
+        }
         const Component& component = processor.component(processor.*reg.id);
         for (const PipelineSlotLabel& slot : reg.slots) {
             std::string line(slot.label);

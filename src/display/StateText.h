@@ -46,6 +46,10 @@ public:
 // How many lines, words and bytes the windows show.
 inline constexpr int kShownRegisters = 32;
 inline constexpr int kPipelineLineCount = 40;
+// The one line under a pipeline register's heading on a machine that has
+// none (single-cycle): what the window shows there instead.
+inline constexpr std::string_view kNoPipelineRegister =
+    "none: this machine runs one instruction per cycle, with no pipeline registers";
 inline constexpr int kDataWordLineCount = 100;
 inline constexpr int kCharFormatBytes = 400;
 inline constexpr std::int32_t kMaxListedInstructionWords = 2500;  // 10000 bytes of instruction memory

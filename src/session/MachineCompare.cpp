@@ -32,6 +32,7 @@ bool measureRun(Session& session, std::int32_t period, std::optional<std::int32_
     session.runCycles(budget);
 
     outcome.machine = &session.machine();
+    outcome.caches = session.caches();
     outcome.period = period;
     outcome.untilReached = !until || session.writeBackReached();
     const trace::CriticalPathSummary& paths = *session.criticalPaths();
@@ -110,7 +111,8 @@ constexpr std::size_t kWidths[kCompareColumns] = {15, 6, 10, 12, 7, 5, 10, 8, 7,
 
 bool compareColumnIsNumber(int c) { return c >= 1 && c <= 7; }
 
-std::vector<CompareRow> compareTable(const std::vector<MachineOutcome>& outcomes, const CompareVerdict& verdict) {
+std::vector<CompareRow> compareTable(const std::vector<MachineOutcome>& outcomes, const CompareVerdict& verdict,
+                                     bool withCaches) {
     std::vector<CompareRow> table;
     table.push_back({"machine", "period", "min period", "instructions", "cycles", "CPI", "run time", "speed-up",
                      "results", "stall cycles"});
@@ -127,6 +129,13 @@ std::vector<CompareRow> compareTable(const std::vector<MachineOutcome>& outcomes
                          std::to_string(r.minPeriod) + (r.missedEdges ? "+" : "") + " ns", std::to_string(r.completed),
                          std::to_string(r.cycles), r.cpi ? fixed2(*r.cpi) : "-", std::to_string(r.runTimeNs()) + " ns",
                          speedUp, results, stallText(r)});
+        if (withCaches) {
+            std::string& last = table.back().back();
+            last += "; caches:";
+            if (r.caches.instruction) last += " I " + r.caches.instruction->text();
+            if (r.caches.data) last += " D " + r.caches.data->text();
+            if (!r.caches.any()) last += " none";
+        }
     }
     return table;
 }

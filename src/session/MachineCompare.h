@@ -28,6 +28,7 @@ namespace velatrix {
 // What one run on one machine gave.
 struct MachineOutcome {
     const MachineDesign* machine = nullptr;
+    CacheChoice caches;
     std::int32_t period = 0;
     std::int32_t minPeriod = 0;  // the slowest cycle's settle time
     bool missedEdges = false;    // some cycle did not settle: minPeriod is a lower bound
@@ -73,10 +74,12 @@ struct CompareVerdict {
 CompareVerdict judge(const std::vector<MachineOutcome>& outcomes);
 
 // The table: a header row, then one row per outcome, each of
-// kCompareColumns cells ("standard", "5 ns", "4 ns", ..., the stall cycles).
+// kCompareColumns cells ("standard", "5 ns", "4 ns", ..., the stall cycles;
+// with `withCaches` the last also names each run's caches).
 inline constexpr int kCompareColumns = 10;
 using CompareRow = std::vector<std::string>;
-std::vector<CompareRow> compareTable(const std::vector<MachineOutcome>& outcomes, const CompareVerdict& verdict);
+std::vector<CompareRow> compareTable(const std::vector<MachineOutcome>& outcomes, const CompareVerdict& verdict,
+                                     bool withCaches = false);
 // Whether column `c` holds numbers (right-aligned).
 bool compareColumnIsNumber(int c);
 // The table as velatrix-cli compare prints it, one line per row.

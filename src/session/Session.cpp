@@ -261,9 +261,9 @@ bool Session::addWatch(std::string_view spec, std::string& reason) {
     }
     const std::optional<RunStops::Watch> watch = parseWatch(spec, reason);
     if (!watch) return false;
-    std::vector<RunStops::Watch> watches = stops_.watches();
-    watches.push_back(*watch);
-    setWatches(watches);
+    // The watches set before keep their hits and what a step back needs.
+    stops_.addWatch(*watch, *processor_);
+    attachStops();
     return true;
 }
 
@@ -521,6 +521,7 @@ Session::State Session::state() const {
     s.pc = processor_->component(processor_->pcId).out(0);
     for (const PipelineRegisterLayout& reg : pipelineRegisterLayout()) {
         if (reg.heading.empty()) continue;  // the PC is reported on its own
+        if ((*processor_).*reg.id < 0) continue;  // a machine without pipeline registers
         const Component& component = processor_->component((*processor_).*reg.id);
         State::Register entry;
         entry.name = std::string(reg.name);

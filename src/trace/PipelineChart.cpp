@@ -64,6 +64,9 @@ PipelineChart::Stages PipelineChart::stagesAtLoad(const Processor& p) {
     Stages s;
     s.fill(kEmpty);
     s[IF] = p.pcId >= 0 ? addressOf(p.component(p.pcId).out(0)) : kEmpty;
+    // Without pipeline registers (single-cycle) the instruction at the PC is
+    // in every stage at once: one row per cycle.
+    if (p.ifidId < 0) s.fill(s[IF]);
     return s;
 }
 
@@ -177,6 +180,7 @@ void PipelineChart::onClockEdge(const Processor& p, std::int32_t, bool warning) 
 PipelineChart::Stages PipelineChart::stagesAfter(const Cycle& c, const Processor& p) {
     Stages s = c.stage;
     if (c.heldBack()) return s;  // every register held, the PC too
+    if (p.ifidId < 0) return stagesAtLoad(p);  // one instruction per cycle
     s[WB] = c.stage[MEM];
     s[MEM] = c.stage[EX];
     s[EX] = c.stalled() ? kBubble : c.stage[ID];

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "AppFixture.h"
+#include "app/Palette.h"
 #include "TestClasses.h"
 #include "app/ChildFrame.h"
 #include "app/DatapathWindow.h"
@@ -432,6 +433,39 @@ void DebuggerTest::breakpointsFollowTheirLinesThroughEdits() {
     // A new load maps the lines afresh.
     f.trigger(ID_LOAD_PROGRAM);
     QVERIFY(!f.view()->editedSinceLoad());
+}
+
+// The lines loaded are followed by the core's line map, fed with every edit:
+// a paste of several lines above, lines deleted below, Enter inside a line;
+// a change of colours (new formats over every line, no edit) moves nothing.
+void DebuggerTest::lineMapFollowsEveryKindOfEdit() {
+    AppFixture f;
+    loadForwarding(f);
+    clickGutter(f.view(), kAddLine);
+    QTextCursor top(f.view()->document());
+    top.insertText(QStringLiteral("! one\n! two\n! three\n"));  // one edit, three lines
+    QCOMPARE(f.view()->breakpointLines(), QList<int>{kAddLine + 3});
+    QCOMPARE(f.view()->breakpointAddresses(), std::vector<std::int32_t>{20});
+    applyTheme(Theme::Dark);
+    applyTheme(Theme::Light);
+    applyTheme(Theme::Desktop);
+    QCOMPARE(f.view()->breakpointAddresses(), std::vector<std::int32_t>{20});
+    // Enter in the middle of the line before: the breakpoint's line moves on.
+    QTextCursor split(f.view()->document()->findBlockByNumber(kAddLine + 2));
+    split.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 4);
+    split.insertText(QStringLiteral("\n"));
+    QCOMPARE(f.view()->breakpointLines(), QList<int>{kAddLine + 4});
+    QCOMPARE(f.view()->breakpointAddresses(), std::vector<std::int32_t>{20});
+    // The three comment lines deleted at once.
+    QTextCursor three(f.view()->document());
+    three.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 3);
+    three.removeSelectedText();
+    QCOMPARE(f.view()->breakpointLines(), QList<int>{kAddLine + 1});
+    QCOMPARE(f.view()->breakpointAddresses(), std::vector<std::int32_t>{20});
+    f.trigger(ID_RUN_TO_BREAKPOINT);
+    QCOMPARE(pcOf(f.view()->processor()), 20);
+    QVERIFY2(f.frame().runStatus().contains(QStringLiteral("breakpoint on line %1 (address 20)").arg(kAddLine + 2)),
+             qPrintable(f.frame().runStatus()));
 }
 
 void DebuggerTest::toolWindowsFollowTheActiveDocument() {

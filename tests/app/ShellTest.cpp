@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QMenu>
 #include <QTest>
 #include <QDockWidget>
 #include <QTabBar>
@@ -13,6 +15,8 @@
 #include <algorithm>
 
 #include "AppFixture.h"
+#include "app/GettingStarted.h"
+#include "app/VelatrixDoc.h"
 #include "TestClasses.h"
 #include "app/ChildFrame.h"
 #include "app/PipelineChartWindow.h"
@@ -382,6 +386,44 @@ void ShellTest::stopReasonStaysBesidePrompts() {
     // The prompt's text and the reason do not overlap.
     const int promptWidth = frame.statusBar()->fontMetrics().horizontalAdvance(frame.statusBar()->currentMessage());
     QVERIFY(label->geometry().left() > promptWidth);
+}
+
+// Help has a first page and the examples; an example opens as an untitled
+// copy, so that Save never writes over it.
+void ShellTest::helpHasGettingStartedAndExamples() {
+    AppFixture f;
+    QMenu* help = nullptr;
+    for (QAction* entry : f.frame().menuBar()->actions())
+        if (entry->text() == QStringLiteral("&Help")) help = entry->menu();
+    QVERIFY(help != nullptr);
+    QStringList entries;
+    for (const QAction* entry : help->actions()) entries << entry->text();
+    QCOMPARE(entries.first(), QStringLiteral("&Getting Started"));
+    QVERIFY(entries.contains(QStringLiteral("E&xamples")));
+    QCOMPARE(entries.last(), QStringLiteral("&About Velatrix..."));
+    QVERIFY(CGettingStartedDlg::pageText().contains(QStringLiteral("Load program</b> (F8)")));
+    whenModalDialog([](QWidget* dialog) {
+        QVERIFY(dialog->findChild<QTextBrowser*>(QStringLiteral("gettingStartedPage")) != nullptr);
+        dialog->close();
+    });
+    f.trigger(ID_HELP_GETTING_STARTED);
+
+    // The folder: the first of the places that has examples.
+    QTemporaryDir empty;
+    const QString folder = examplesFolder();
+    QVERIFY(!folder.isEmpty());
+    QCOMPARE(examplesFolder({empty.path(), folder}), folder);
+    QVERIFY(examplesFolder({empty.path()}).isEmpty());
+    QMenu* examples = help->findChild<QMenu*>(QStringLiteral("examplesMenu"));
+    QVERIFY(examples != nullptr);
+    QAction* forwarding = nullptr;
+    for (QAction* entry : examples->actions())
+        if (entry->text() == QStringLiteral("forwarding.s")) forwarding = entry;
+    QVERIFY(forwarding != nullptr);
+    forwarding->trigger();
+    CVelatrixDoc* copy = f.view()->GetDocument();
+    QVERIFY(copy->pathName().isEmpty());
+    QCOMPARE(f.view()->textBytes(), readFile(forwarding->data().toString()));
 }
 
 }  // namespace velatrix::app::test

@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QLineEdit>
@@ -13,8 +15,11 @@
 #include <QTimer>
 #include <QWindow>
 #include <QRegularExpression>
+#include <QAccessible>
+#include <QLabel>
 #include <QTest>
 
+#include "app/SessionController.h"
 #include "AppFixture.h"
 #include "app/ListAnnotations.h"
 #include "TestClasses.h"
@@ -499,6 +504,61 @@ void SimulatorCommandsTest::eachWindowHasItsOwnSimulator() {
     first->OnLoadProgram();
     QCOMPARE(f.tools().instructionMemory->m_list->count(), kForwardingWords);
     QVERIFY(&first->processor() != &second->view()->processor());
+}
+
+namespace {
+
+// The accessibility events the program sends, while it lives.
+struct AccessibleEvents {
+    AccessibleEvents() {
+        events().clear();
+        QAccessible::setActive(true);  // as when a screen reader listens
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            events().append({event->type(), event->object()});
+        });
+    }
+    ~AccessibleEvents() {
+        QAccessible::installUpdateHandler(nullptr);
+        QAccessible::setActive(false);
+    }
+    static QList<QPair<QAccessible::Event, QObject*>>& events() {
+        static QList<QPair<QAccessible::Event, QObject*>> all;
+        return all;
+    }
+};
+
+}  // namespace
+
+// Every run is told to a screen reader: the narration pane's accessible name
+// becomes the session's narration of the command, with an alert. The events
+// themselves go out only where the platform has accessibility (a display;
+// the offscreen platform has none), so they are checked there.
+void SimulatorCommandsTest::runsAreAnnounced() {
+    AppFixture f;
+    typeLines(f.view(), kForwardingProgram);
+    f.trigger(ID_ASSEMBLE);
+    f.trigger(ID_LOAD_PROGRAM);
+    const AccessibleEvents captured;
+    QLabel* pane = f.frame().narrationPane();
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(pane);
+    QVERIFY(spoken != nullptr);
+    const auto announced = [&] {
+        return !QAccessible::isActive() ||
+               (captured.events().contains(qMakePair(QAccessible::NameChanged, static_cast<QObject*>(pane))) &&
+                captured.events().contains(qMakePair(QAccessible::Alert, static_cast<QObject*>(pane))));
+    };
+    f.trigger(ID_EXECUTE_CYCLE);
+    const QString cycle = f.view()->controller().lastNarration();
+    QVERIFY2(cycle.contains(QStringLiteral("add %r0, 5, %r1")), qPrintable(cycle));
+    QCOMPARE(spoken->text(QAccessible::Name), cycle);
+    QVERIFY(announced());
+    // A nanosecond is told as a nanosecond.
+    captured.events().clear();
+    QVERIFY(f.view()->stepNanosecond());
+    const QString nanosecond = f.view()->controller().lastNarration();
+    QVERIFY(!nanosecond.isEmpty() && nanosecond != cycle);
+    QCOMPARE(spoken->text(QAccessible::Name), nanosecond);
+    QVERIFY(announced());
 }
 
 }  // namespace velatrix::app::test

@@ -52,6 +52,7 @@ private Q_SLOTS:
 class SimulatorCommandsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void runsAreAnnounced();
     void assembleAppendsListing();
     void assembleTwiceReplacesTheListing();
     void assembleEmptyEditor();
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void commandLineOpensFile();
     void commandLineOpensCopy();
     void commandLineWithMissingFileFails();
+    void helpHasGettingStartedAndExamples();
 };
 
 class DocumentsTest : public QObject {
@@ -173,6 +175,7 @@ private Q_SLOTS:
     void breakpointsStopTheOtherRunsToo();
     void breakpointsInAFileWithLfLineEnds();
     void breakpointsFollowTheirLinesThroughEdits();
+    void lineMapFollowsEveryKindOfEdit();
     void toolWindowsFollowTheActiveDocument();
     void watchpoints_data();
     void watchpoints();

@@ -14,6 +14,7 @@
 
 #include "CliTestSupport.h"
 #include "cli/CliCheck.h"
+#include "cli/CliCompare.h"
 #include "cli/CliRun.h"
 
 namespace velatrix::cli {
@@ -199,6 +200,34 @@ TEST(CliCacheCheck, CacheKeysThatCannotHoldAreUsageErrors) {
     const Result r = check(example("matrixcols.s"), R"({"until": "done"})", bad);
     EXPECT_EQ(r.status, kCheckUsage);
     EXPECT_EQ(r.err, "velatrix-cli: --icache ways=5: ways=5 is not a power of two\n");
+}
+
+// compare with a cache per column: the same results, each column's cycles
+// those without a cache plus its stall cycles; a count of --dcache that
+// matches neither one nor the columns is a usage error.
+TEST(CliCacheCompare, ACachePerColumnSameResultsCyclesPlusStalls) {
+    CompareOptions o;
+    o.file = (fs::path(VELATRIX_SOURCE_DIR) / "examples" / "matrixcols.s").string();
+    o.machines = {"standard", "standard", "no-forwarding"};
+    o.until = "done";
+    o.json = true;
+    o.dcache = {"sets=2,ways=1,block=16,miss=10", "none", "sets=1,ways=2,block=16,miss=4"};
+    std::ostringstream out, err;
+    ASSERT_EQ(compareCommand(o, out, err), kExitOk) << err.str();
+    const Json doc = Json::parse(out.str());
+    const Json& rows = doc["machines"];
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]["caches"]["data"], "sets=2,ways=1,block=16,policy=lru,write=back,allocate=on,hit=0,miss=10");
+    EXPECT_TRUE(rows[1]["caches"]["data"].is_null());
+    EXPECT_TRUE(doc["agree"].get<bool>());
+    // Without a cache (column 2) 65 cycles; 17 misses x 10 more on the first.
+    EXPECT_EQ(rows[1]["cycles"], 65);
+    EXPECT_EQ(rows[0]["cycles"], 65 + 170);
+
+    o.dcache = {"sets=2", "sets=4"};
+    std::ostringstream out2, err2;
+    EXPECT_EQ(compareCommand(o, out2, err2), kExitUsage);
+    EXPECT_EQ(err2.str(), "velatrix-cli: --dcache is given 2 times for 3 machines: give it once for all, or once per machine\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "cli/CheckExpectation.h"
 #include "cli/CliRun.h"
+#include "cli/Lint.h"
 #include "GradeTestSupport.h"
 
 namespace velatrix::cli {
@@ -206,6 +207,55 @@ TEST(GradeTrust, RicherSeededInputs) {
     EXPECT_NE(at, std::string::npos) << shown;
     EXPECT_LT(at, shown.find("unseen")) << shown;
     EXPECT_EQ(shown.find("input:", at + 1), std::string::npos) << shown;
+}
+
+TEST(GradeLint, WarnsAboutWhatTheLanguageAcceptsSilently) {
+    const struct {
+        const char* source;
+        std::int32_t line;
+        const char* warning;
+    } cases[] = {
+        {".org\n add %r0, 0x10, %r1\n", 2, "\"0x10\" reads as 0"},
+        {".org\n ld %r1+8, 0, %r2\n", 2, "\"%r1+8\" reads as %r1: the \"+8\" is dropped"},
+        {".org\n ldub %r1, 0, %r3\n", 2, "\"ldub\" neither loads nor stores on this machine"},
+        {".org\nx: stb %r1, 0, %r3\n", 2, "\"stb\" neither loads nor stores"},
+        {".org\n save %r1, 0, %r3\n", 2, "\"save\" does nothing on this machine"},
+        {".org\n add %r32, 1, %r4\n", 2, "\"%r32\" is not a register"},
+        {".org\n ba nowhere\n add %r0, %r0, %r0\n", 2, "no label \"nowhere\" is defined"},
+        {".data\nx: .word 1\n", 0, "no instructions"},
+        {".org\n add %r0, 1, %r1\n.end\n add %r0, 2, %r2\n", 4, "comes after \".end\" and is not assembled"},
+        {".org\n add %r0, 1, %r1\n\n00000000000000000000000000000001\n", 4, "an assembler listing is appended"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const LintResult r = lintSource(c.source);
+        EXPECT_TRUE(r.assembled) << r.failure;
+        ASSERT_EQ(r.warnings.size(), 1U) << lintLines("prog.s", r);
+        EXPECT_EQ(r.warnings[0].line, c.line);
+        EXPECT_NE(r.warnings[0].text.find(c.warning), std::string::npos) << r.warnings[0].text;
+    }
+    EXPECT_TRUE(lintSource(readFile(kGrading / "sum.s")).warnings.empty());
+    EXPECT_EQ(lintLines("p.s", lintSource(".org\n add %r0, 0x10, %r1\n")),
+              "p.s:2: warning: \"0x10\" reads as 0: numbers are decimal here\n");
+
+    // In check and grade: with --lint, or an expectation file's "lint": true.
+    const std::string program = ".org\n add %r0, 0x10, %r1\nend: ba end\n add %r0, %r0, %r0\n";
+    CheckOptions withLint;
+    withLint.lint = true;
+    EXPECT_EQ(check(program, R"({"until": "end"})", withLint).out,
+              "prog.s:2: warning: \"0x10\" reads as 0: numbers are decimal here\npassed: 0 of 0 checks hold, 6 cycles\n");
+    EXPECT_EQ(check(program, R"({"until": "end"})").out.find("warning"), std::string::npos);
+    TempDir dir;
+    writeFile(dir.path() / "subs" / "hex.s", program);
+    writeFile(dir.path() / "case.json", R"({"until": "end", "lint": true})");
+    GradeOptions options;
+    options.submissions = (dir.path() / "subs").string();
+    options.expect = (dir.path() / "case.json").string();
+    options.report = "json";
+    const Json report = Json::parse(grade(options).out);
+    EXPECT_NE(report["submissions"][0]["lint"].get<std::string>().find("hex.s:2: warning: \"0x10\""),
+              std::string::npos)
+        << report.dump();
 }
 
 TEST(GradeTrust, PointTotalsStayInRange) {

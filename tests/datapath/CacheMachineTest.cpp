@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,7 @@ TEST(CacheMachine, EveryMachineEndsAsWithoutCaches) {
     fetchOnly.data.reset();
     const CacheChoice choices[] = {dataOnly, fetchOnly, choiceOf(kCases[1]), choiceOf(kCases[3])};
     for (const MachineDesign* machine : machineRegistry()) {
+        if (machine->find("IFID") < 0) continue;  // the caches hang on the pipeline registers
         const bool bubbles = machine->find("s2_stallMux") >= 0;
         for (const CacheChoice& caches : choices) {
             for (int seed = 1; seed <= 15; ++seed) {
@@ -207,6 +209,25 @@ TEST(CacheMachine, EveryMachineEndsAsWithoutCaches) {
                 }
             }
         }
+    }
+}
+
+// The cycle-level path leaves a machine with caches to the event kernel: its
+// proof names the cache, and the machine without caches takes the path.
+TEST(CacheMachine, TheCycleLevelPathLeavesCachesToTheEventKernel) {
+    CacheChoice caches = choiceOf(kCases[0]);
+    for (const MachineDesign* machine : machineRegistry()) {
+        if (machine->find("IFID") < 0) {
+            // No pipeline registers to hold: refused, with the reason.
+            EXPECT_THROW(Processor{netlistWithCaches(*machine, {}, caches)}, std::logic_error);
+            continue;
+        }
+        Processor plain{netlistOf(*machine)};
+        Processor cached{netlistWithCaches(*machine, {}, caches)};
+        EXPECT_FALSE(needsEventKernel(plain));
+        EXPECT_TRUE(needsEventKernel(cached));
+        EXPECT_NE(cached.cycleLevelObstacle().find("Cache\""), std::string::npos) << cached.cycleLevelObstacle();
+        EXPECT_EQ(plain.cycleLevelObstacle().find("Cache"), std::string::npos) << plain.cycleLevelObstacle();
     }
 }
 

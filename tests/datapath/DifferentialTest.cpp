@@ -48,7 +48,7 @@ TEST(Differential, RandomProgramsEndTheSameOnThePipelineAndTheReferenceExecutor)
 // The machines that keep the instruction set's results whatever the program:
 // no-forwarding stalls instead of forwarding, at its default period.
 TEST(Differential, RandomProgramsEndTheSameOnTheMachinesThatKeepTheResults) {
-    for (const char* name : {"no-forwarding"}) {
+    for (const char* name : {"no-forwarding", "single-cycle"}) {
         const MachineDesign& machine = *findMachine(name);
         int mismatches = 0;
         for (int seed = 1; seed <= 200; ++seed) {
@@ -72,6 +72,42 @@ TEST(Differential, RandomProgramsEndTheSameOnTheMachinesThatKeepTheResults) {
         }
         EXPECT_EQ(mismatches, 0) << name;
     }
+}
+
+// One instruction per clock. The register file and data memory take the
+// write their latches captured at the edge within their own delay (2 ns)
+// into the next cycle, before that cycle reads anything: so after N cycles
+// and 3 ns the machine holds what the executor holds after N instructions,
+// for every N, at its default period and with no warning. Its default
+// period is the longest path: one nanosecond less warns on some program,
+// and it is longer than the pipeline's.
+TEST(Differential, TheSingleCycleMachineIsTheExecutorCycleForCycle) {
+    const MachineDesign& machine = *findMachine("single-cycle");
+    int warnedShorter = 0;
+    for (int seed = 1; seed <= 80; ++seed) {
+        ProgramGenerator gen(static_cast<unsigned>(seed));
+        const std::vector<std::uint32_t> program = gen.generate(40);
+        const std::vector<std::uint8_t> data = gen.data();
+        ReferenceExecutor reference(program, data);
+        testing::PipelineRun run(program, machine.defaultNsPerCycle, data, machine);
+        for (int n = 1; n <= 60 && reference.pc / 4 < program.size(); ++n) {
+            reference.step();
+            if (run.processor.phase() != 0) run.processor.runNanoseconds(machine.defaultNsPerCycle - run.processor.phase(), 0);
+            else run.cycles(1);
+            ASSERT_EQ(static_cast<std::uint32_t>(run.processor.component(run.processor.pcId).out(0)), reference.pc)
+                << "program " << seed << " after " << n << " cycles";
+            run.processor.runNanoseconds(3, 0);
+            bool same = dataMemory(run.processor).storage == reference.memory;
+            for (int r = 0; r < 32; ++r) same = same && run.reg(r) == reference.registers[static_cast<std::size_t>(r)];
+            ASSERT_TRUE(same) << "program " << seed << " after " << n << " cycles";
+        }
+        EXPECT_EQ(run.warnings, 0) << "program " << seed;
+        testing::PipelineRun shorter(program, machine.defaultNsPerCycle - 1, data, machine);
+        shorter.cycles(60);
+        if (shorter.warnings > 0) ++warnedShorter;
+    }
+    EXPECT_GT(warnedShorter, 0);
+    EXPECT_GT(machine.defaultNsPerCycle, standardMachine().defaultNsPerCycle);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(Machines, EveryMachineBuildsDrawsAndNamesItsParts) {
     }
     EXPECT_EQ(&standardMachine(), findMachine("standard"));
     EXPECT_EQ(findMachine("nonesuch"), nullptr);
-    EXPECT_EQ(machineNames(), "standard, no-forwarding, no-hazard-unit, bare");
+    EXPECT_EQ(machineNames(), "standard, no-forwarding, no-hazard-unit, bare, single-cycle");
 }
 
 TEST(Machines, TheStandardMachineIsTheDatapathOfDatapathH) {
@@ -58,6 +58,9 @@ TEST(Machines, TheVariantsLeaveOutWhatTheirChangesRemove) {
         {"no-forwarding", false, true, "InterlockUnit", 44},
         {"no-hazard-unit", true, false, "", 47},
         {"bare", false, false, "", 42},
+        // single-cycle: bare without the four pipeline registers, with the
+        // next-PC latch and the two write latches.
+        {"single-cycle", false, false, "", 41},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.machine);
@@ -75,7 +78,9 @@ TEST(Machines, TheVariantsLeaveOutWhatTheirChangesRemove) {
         // Every placement names a component, every component has one.
         EXPECT_EQ(m.placements.size(), m.parts.size());
         // The special ids name the parts of the same names as on standard.
-        EXPECT_EQ(p->component(p->memwbId).name, "MEMWB");
+        if (p->memwbId >= 0) {
+            EXPECT_EQ(p->component(p->memwbId).name, "MEMWB");
+        }
         EXPECT_EQ(p->component(p->controlUnitId).name, "ControlUnit");
         EXPECT_EQ(p->component(p->registerFileId).name, "ScratchPad");
     }
@@ -120,15 +125,27 @@ TEST(Machines, DelayChangesAreCheckedAndApplied) {
     EXPECT_EQ(delayOf(standard, {}, "nonesuch"), -1);
 }
 
-TEST(Machines, EveryDelayAtZeroMakesNoLoopOnThePipelines) {
-    // The pipeline registers break every path that leaves a stage and comes
-    // back: the ALU's flags reach the control unit through the branch unit,
-    // and the control unit reaches the ALU only through IDEX.
+TEST(Machines, EveryDelayAtZeroMakesALoopOnlyOnTheSingleCycleMachine) {
+    // On the pipelines the registers break every path that leaves a stage
+    // and comes back: the ALU's flags reach the control unit through the
+    // branch unit, and the control unit reaches the ALU only through IDEX.
+    // In one cycle the control unit's ALU operation, the ALU's flags and the
+    // branch unit close a loop, which their delays keep from being one of
+    // zero delay.
     for (const MachineDesign* m : machineRegistry()) {
         DelayChanges zero;
         for (const Part& part : m->parts) zero.push_back({part.name, 0});
-        EXPECT_EQ(checkDelays(*m, zero), "") << m->name;
+        const std::string reason = checkDelays(*m, zero);
+        if (m->name == "single-cycle") {
+            EXPECT_EQ(reason.rfind("netlist: a loop of zero-delay components runs through", 0), 0u) << reason;
+            EXPECT_THROW(buildProcessor(*m, zero), std::logic_error);
+        } else {
+            EXPECT_EQ(reason, "") << m->name;
+        }
     }
+    const MachineDesign& single = *findMachine("single-cycle");
+    EXPECT_NE(checkDelays(single, {{"ALU", 0}, {"Branch Unit", 0}, {"ControlUnit", 0}}), "");
+    EXPECT_EQ(checkDelays(single, {{"ALU", 0}, {"Branch Unit", 0}}), "");
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ def labs(cli, source):
     """Every lab of examples/labs: the model answer gets full marks, the handout less."""
     root = os.path.join(source, "examples", "labs")
     names = sorted(n for n in os.listdir(root) if os.path.isdir(os.path.join(root, n)))
-    if len(names) < 9:
+    if len(names) < 10:
         fail(f"examples/labs holds {len(names)} labs")
     for name in names:
         folder = os.path.join(root, name)

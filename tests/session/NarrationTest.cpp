@@ -6,6 +6,7 @@
 #include <string>
 
 #include "session/Narration.h"
+#include "session/RunSentences.h"
 #include "session/Session.h"
 
 namespace velatrix {
@@ -67,6 +68,42 @@ TEST(Narration, EachNanosecondInWords) {
     session->runNanoseconds(1);
     const std::string edge = narrateNanosecond(*session, before);
     contains(edge, "At 5 ns, after the clock edge ending cycle 1: changed PC to 4");
+}
+
+}  // namespace
+}  // namespace velatrix
+
+namespace velatrix {
+namespace {
+
+// The status sentences both front ends show after a run or a step back.
+TEST(RunSentences, SayWhyARunEndedAndWhereAStepBackLeftTheMachine) {
+    Session::RunResult run;
+    run.ran = 3;
+    run.cause = Session::StopCause::Breakpoint;
+    EXPECT_EQ(runStopSentence(run, 100, 16, 5), "Stopped after 3 cycles: breakpoint on line 5 (address 16).");
+    EXPECT_EQ(runStopSentence(run, 100, 16, 0), "Stopped after 3 cycles: breakpoint at address 16.");
+    run.cause = Session::StopCause::Watch;
+    run.description = "watch %r1: 0 -> 5";
+    run.ran = 1;
+    EXPECT_EQ(runStopSentence(run, 100, 0, 0), "Stopped after 1 cycle: watch %r1: 0 -> 5.");
+    run.cause = Session::StopCause::Cancelled;
+    EXPECT_EQ(runStopSentence(run, 100, 0, 0), "Stopped by Cancel after 1 of 100 cycles.");
+    run.cause = Session::StopCause::None;
+    EXPECT_EQ(runStopSentence(run, 100, 0, 0), "");
+    EXPECT_EQ(noBreakpointSentence(7, true),
+              "No breakpoint reached in 7 cycles (the run limit of Set parameters). No breakpoint is on an "
+              "instruction of the program loaded.");
+
+    auto session = std::make_unique<Session>();
+    ASSERT_EQ(session->assemble(kForwarding), 0);
+    session->load();
+    session->runCycles(4);
+    session->stepBackCycles(1);
+    EXPECT_EQ(stepBackSentence(*session), "Stepped back to the end of cycle 3 (15 ns).");
+    session->runNanoseconds(3);
+    session->stepBackNanosecond();
+    EXPECT_EQ(stepBackSentence(*session), "Stepped back to 17 ns, 2 ns into cycle 4.");
 }
 
 }  // namespace

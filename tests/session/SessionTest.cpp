@@ -691,6 +691,28 @@ TEST(Session, AWatchSteppedBackPastItsSettingComparesWithTheValueThere) {
     EXPECT_EQ(s.cycle(), 10u);
 }
 
+// Adding a watch keeps what the others know: before, it started every
+// watch's record afresh, and a step back past an earlier watch's hit kept
+// the hit counted.
+TEST(Session, AddingAWatchKeepsTheOthersHitsForStepBack) {
+    Session s;
+    ASSERT_EQ(s.assemble(kForwarding), 0);
+    s.load();
+    std::string reason;
+    ASSERT_TRUE(s.addWatch("%r1", reason)) << reason;
+    const Session::RunResult hit = s.runCycles(20);
+    ASSERT_EQ(hit.cause, Session::StopCause::Watch);
+    const std::uint64_t hitCycle = s.cycle();
+    ASSERT_EQ(s.watches()[0].hits, 1);
+    ASSERT_TRUE(s.addWatch("%r5", reason)) << reason;
+    ASSERT_TRUE(s.stepBackCycles(2));
+    ASSERT_LT(s.cycle(), hitCycle);
+    EXPECT_EQ(s.watches()[0].hits, 0);
+    // And the run stops there again, as the first time.
+    EXPECT_EQ(s.runCycles(20).description, hit.description);
+    EXPECT_EQ(s.cycle(), hitCycle);
+}
+
 // A breakpoint stops the PC arriving at its address, not one a load-use
 // stall holds there: continuing from it went no further than one cycle.
 TEST(Session, ContinuingFromABreakpointTheStallHeldGoesOn) {

@@ -30,6 +30,7 @@
 #include "session/Exports.h"
 #include "session/LineMap.h"
 #include "session/MachineCompare.h"
+#include "session/RunSentences.h"
 #include "session/Session.h"
 #include "trace/CriticalPath.h"
 #include "trace/PipelineChart.h"
@@ -120,6 +121,21 @@ public:
     Core() : session_(options()) {
         session_.setAssemblerMessages([this](std::string_view message) { messages_.emplace_back(message); });
         installHostServices(false);
+    }
+
+    // The status sentence of a run that ended early (RunSentences.h), from
+    // the fields of a run result; `line` from 1, 0 for none.
+    std::string stopSentence(const std::string& cause, const std::string& description, double ran,
+                             double asked, double pc, double line) const {
+        Session::RunResult run;
+        run.ran = static_cast<std::int32_t>(ran);
+        run.description = description;
+        for (const Session::StopCause c : {Session::StopCause::Breakpoint, Session::StopCause::Watch,
+                                           Session::StopCause::Cancelled, Session::StopCause::WriteBack}) {
+            if (cause == causeName(c)) run.cause = c;
+        }
+        return runStopSentence(run, static_cast<std::int64_t>(asked), static_cast<std::int32_t>(pc),
+                               static_cast<int>(line));
     }
 
     // --- the program ---------------------------------------------------------
@@ -512,6 +528,7 @@ EMSCRIPTEN_BINDINGS(velatrix_core) {
         .constructor<>()
         .function("assemble", &Core::assemble)
         .function("appendedListing", &Core::appendedListing)
+        .function("stopSentence", &Core::stopSentence)
         .function("load", &Core::load)
         .function("loaded", &Core::loaded)
         .function("lineOfAddress", &Core::lineOfAddress)

@@ -97,18 +97,11 @@ async function afterRun(outcome: RunOutcome | null, long: boolean) {
     return;
   }
   await reportNotices(outcome);
-  let text = '';
+  // The core's sentence for an early stop, the same as the desktop's.
+  let text = outcome.sentence ?? '';
   if (outcome.cause === 'breakpoint') {
-    text =
-      outcome.pcLine !== undefined && outcome.pcLine >= 0
-        ? `Stopped after ${cyclesText(outcome.ran)}: breakpoint on line ${outcome.pcLine + 1} (address ${outcome.pc}).`
-        : `Stopped after ${cyclesText(outcome.ran)}: breakpoint at address ${outcome.pc}.`;
     if (outcome.pcLine !== undefined && outcome.pcLine >= 0) editor.goToLine(outcome.pcLine);
-  } else if (outcome.cause === 'watch') {
-    text = `Stopped after ${cyclesText(outcome.ran)}: ${outcome.description}.`;
-  } else if (outcome.cause === 'cancelled') {
-    text = `Stopped by Cancel after ${outcome.ran} of ${outcome.asked} cycles.`;
-  } else if (long) {
+  } else if (!text && long) {
     text = `Executed ${cyclesText(outcome.ran)}.`;
   }
   setStatus(text);

@@ -138,6 +138,7 @@ export interface RunOutcome {
   refused?: string; // the command did not run: why
   pc?: number;
   pcLine?: number;
+  sentence?: string; // the core's words for an early stop (RunSentences.h); empty otherwise
 }
 
 export interface AssembleOutcome {

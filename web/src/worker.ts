@@ -35,6 +35,7 @@ interface CoreRun {
 interface Core {
   assemble(source: Uint8Array): AssembleOutcome & { words: number; dataBytes: number };
   appendedListing(source: Uint8Array): number;
+  stopSentence(cause: string, description: string, ran: number, asked: number, pc: number, line: number): string;
   load(): LoadOutcome;
   loaded(): boolean;
   lineOfAddress(address: number): number; // a line of the text now
@@ -83,6 +84,13 @@ let datapathOn = false;
 let cancelRequested = false;
 let running = false;
 const queue: { id: number; request: Request }[] = [];
+
+// The outcome with the PC, its line and the core's sentence on an early stop.
+function finished(c: Core, outcome: RunOutcome): RunOutcome {
+  const at = pcAndLine(c);
+  const sentence = c.stopSentence(outcome.cause, outcome.description, outcome.ran, outcome.asked, at.pc, at.pcLine + 1);
+  return { ...outcome, ...at, sentence };
+}
 
 function pcAndLine(c: Core): { pc: number; pcLine: number } {
   const stages = c.stages();
@@ -176,12 +184,12 @@ async function execute(c: Core, id: number, request: Request): Promise<unknown> 
       const refused = c.clockRoomFor(request.count);
       if (refused) return { ran: 0, asked: request.count, cause: 'none', description: '', notices: [], noticesDropped: 0, refused };
       const outcome = request.long ? await longRun(c, id, request.count) : shortRun(c, request.count, false);
-      return { ...outcome, ...pcAndLine(c) };
+      return finished(c, outcome);
     }
     case 'nanosecond-of-clock': {
       const refused = c.clockRoomFor(1);
       if (refused) return { ran: 0, asked: 1, cause: 'none', description: '', notices: [], noticesDropped: 0, refused };
-      return { ...shortRun(c, 1, true), ...pcAndLine(c) };
+      return finished(c, shortRun(c, 1, true));
     }
     case 'step-nanosecond': {
       const refused = c.clockRoomFor(1);
