@@ -120,6 +120,17 @@ Json outcomeJson(const Outcome& o) {
     return j;
 }
 
+// --until, --cycles and --max-cycles: how long each run goes.
+void addRunLength(CLI::App& c, std::string& until, std::int32_t& cycles, std::int32_t& maxCycles) {
+    c.add_option("--until", until, "end each run after the instruction at this label or address has been in write-back");
+    c.add_option("--cycles", cycles, "cycles to run without --until")
+        ->capture_default_str()
+        ->transform(DecimalRange(0, 10000000));
+    c.add_option("--max-cycles", maxCycles, "the cycle budget with --until")
+        ->capture_default_str()
+        ->transform(DecimalRange(1, 10000000));
+}
+
 }  // namespace
 
 CLI::App* addCompareCommand(CLI::App& app, CompareOptions& o) {
@@ -130,13 +141,7 @@ CLI::App* addCompareCommand(CLI::App& app, CompareOptions& o) {
     c->add_option("--delay", o.delaySpecs, "NAME=NS: a component's delay on every machine that has it (repeatable)")
         ->allow_extra_args(false);
     c->add_option("--delay-file", o.delayFile, "a JSON file of component delays, {\"ALU\": 4, ...}");
-    c->add_option("--until", o.until, "end each run after the instruction at this label or address has been in write-back");
-    c->add_option("--cycles", o.cycles, "cycles to run without --until")
-        ->capture_default_str()
-        ->transform(DecimalRange(0, 10000000));
-    c->add_option("--max-cycles", o.maxCycles, "the cycle budget with --until")
-        ->capture_default_str()
-        ->transform(DecimalRange(1, 10000000));
+    addRunLength(*c, o.until, o.cycles, o.maxCycles);
     c->add_option("--ns-per-cycle", o.nsPerCycle, "the clock period on every machine (default: each machine's own)")
         ->transform(DecimalRange(Processor::kMinNsPerCycle, Processor::kMaxNsPerCycle));
     c->add_option("--icache", o.icache,
@@ -153,13 +158,7 @@ CLI::App* addSweepCommand(CLI::App& app, SweepOptions& o) {
     c->add_option("FILE", o.file, "assembly source file")->required();
     c->add_option("--ns-per-cycle", o.range, "the periods, LO..HI (for example 1..20)")->required();
     addMachineOptions(*c, o.machine);
-    c->add_option("--until", o.until, "end each run after the instruction at this label or address has been in write-back");
-    c->add_option("--cycles", o.cycles, "cycles to run without --until")
-        ->capture_default_str()
-        ->transform(DecimalRange(0, 10000000));
-    c->add_option("--max-cycles", o.maxCycles, "the cycle budget with --until")
-        ->capture_default_str()
-        ->transform(DecimalRange(1, 10000000));
+    addRunLength(*c, o.until, o.cycles, o.maxCycles);
     c->add_flag("--json", o.json, "print one JSON document instead of the table");
     return c;
 }

@@ -28,6 +28,9 @@ public:
     DualPortMemory(std::int32_t delay, std::int32_t id, std::string name);
 
     void compute() override;
+    // The read operation decides whether the output keeps the last word
+    // read; the write operation, address and data decide a write.
+    std::uint32_t stateInputs() const override { return 0b11101u; }
 };
 
 }  // namespace velatrix

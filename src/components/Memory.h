@@ -42,7 +42,7 @@ public:
     int outputCount() const override { return 1; }
     // The operation decides whether the output keeps the last word read; the
     // three together decide a write.
-    std::uint32_t stateInputs() const override { return 0b111; }
+    std::uint32_t stateInputs() const override { return allInputs(); }
 
     // Word at address a, big-endian; 0 when a..a+3 is not inside the storage.
     std::int32_t readWord(std::int32_t address) const;

@@ -62,6 +62,9 @@ Session::Session(Options options)
       chosenMachine_(&standardMachine()),
       caches_(options_.caches),
       chosenCaches_(options_.caches) {
+    // Runs that nobody watches by the nanosecond settle whole cycles at once
+    // whenever that is exact (kernel/CycleLevel.h).
+    processor_->setCycleLevel(true);
     if (options_.history) history_ = std::make_unique<History>(Processor::kRewindInterval, Processor::kRewindCycles);
     if (options_.chartCycles > 0) chart_ = std::make_unique<PipelineChart>(options_.chartCycles);
     if (options_.timelineCycles > 0 || options_.criticalPaths) {
@@ -159,6 +162,7 @@ void Session::takeUpChosenMachine() {
     if (!same) {
         std::unique_ptr<Processor> built = buildProcessor(*chosenMachine_, chosenDelays_, chosenCaches_);
         built->setHostServices(processor_->hostServices());
+        built->setCycleLevel(processor_->cycleLevel());
         slots_.rebind(*built);
         if (datapath_ != nullptr) {
             slots_.set(Slot::Datapath, nullptr);

@@ -91,6 +91,7 @@ protected:
 struct GoldenCase {
     const char* golden;  // file under tests/cli/golden
     std::vector<std::string> args;
+    int status = 0;      // compare answers 1 when a machine's results differ
 };
 
 const GoldenCase kGoldenCases[] = {
@@ -112,6 +113,26 @@ const GoldenCase kGoldenCases[] = {
     {"matrixcols-caches-stats.json",
      {"run", "examples/matrixcols.s", "--cycles", "120", "--stats", "--json", "--dcache",
       "sets=1,ways=2,block=16,policy=fifo,write=through,miss=6"}},
+    {"compare-forwarding-every-machine.txt",
+     {"compare", "examples/forwarding.s", "--machine", "standard", "--machine", "no-forwarding", "--machine",
+      "no-hazard-unit", "--machine", "bare", "--until", "end"}, 1},
+    {"compare-strcopy-forwarding.json",
+     {"compare", "examples/strcopy.s", "--machine", "standard", "--machine", "no-forwarding", "--until", "end",
+      "--json"}, 0},
+    {"compare-sumstall-slow-alu.txt",
+     {"compare", "examples/sumstall.s", "--machine", "standard", "--machine", "no-forwarding", "--until", "done",
+      "--delay", "ALU=4", "--ns-per-cycle", "7"}, 0},
+    {"compare-sumstall-performance-equation.txt",
+     {"compare", "examples/sumstall.s", "--machine", "standard", "--machine", "no-forwarding", "--machine",
+      "single-cycle", "--until", "done"}, 0},
+    {"sweep-countdown-single-cycle.txt",
+     {"sweep", "examples/countdown.s", "--ns-per-cycle", "5..10", "--machine", "single-cycle", "--until", "end",
+      "--max-cycles", "200"}, 0},
+    {"sweep-countdown.txt",
+     {"sweep", "examples/countdown.s", "--ns-per-cycle", "1..8", "--until", "end"}, 0},
+    {"sweep-countdown-slow-alu.json",
+     {"sweep", "examples/countdown.s", "--ns-per-cycle", "4..9", "--until", "end", "--delay", "ALU=4", "--json",
+      "--max-cycles", "200"}, 0},
 };
 
 TEST_F(CliProgramTest, ExampleProgramsMatchTheirGoldenOutput) {
@@ -120,7 +141,7 @@ TEST_F(CliProgramTest, ExampleProgramsMatchTheirGoldenOutput) {
     for (const GoldenCase& c : kGoldenCases) {
         SCOPED_TRACE(c.golden);
         const ProgramResult r = run(c.args);
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err, "");
         const fs::path golden = fs::path(VELATRIX_GOLDEN_DIR) / c.golden;
         if (updating) {
@@ -332,47 +353,6 @@ TEST_F(CliProgramTest, WriteFailuresAreReported) {
 
 namespace velatrix::cli {
 namespace {
-
-// compare and sweep on the examples: golden output, and the exit status
-// (compare: 1 when a machine's results differ from the first's).
-struct MachineGoldenCase {
-    const char* golden;
-    int status;
-    std::vector<std::string> args;
-};
-
-const MachineGoldenCase kMachineGoldenCases[] = {
-    {"compare-forwarding-every-machine.txt", 1,
-     {"compare", "examples/forwarding.s", "--machine", "standard", "--machine", "no-forwarding", "--machine",
-      "no-hazard-unit", "--machine", "bare", "--until", "end"}},
-    {"compare-strcopy-forwarding.json", 0,
-     {"compare", "examples/strcopy.s", "--machine", "standard", "--machine", "no-forwarding", "--until", "end",
-      "--json"}},
-    {"compare-sumstall-slow-alu.txt", 0,
-     {"compare", "examples/sumstall.s", "--machine", "standard", "--machine", "no-forwarding", "--until", "done",
-      "--delay", "ALU=4", "--ns-per-cycle", "7"}},
-    {"sweep-countdown.txt", 0, {"sweep", "examples/countdown.s", "--ns-per-cycle", "1..8", "--until", "end"}},
-    {"sweep-countdown-slow-alu.json", 0,
-     {"sweep", "examples/countdown.s", "--ns-per-cycle", "4..9", "--until", "end", "--delay", "ALU=4", "--json"}},
-};
-
-TEST_F(CliProgramTest, MachineComparisonsMatchTheirGoldenOutput) {
-    const char* update = std::getenv("VELATRIX_UPDATE_GOLDEN");
-    const bool updating = update != nullptr && std::string(update) == "1";
-    for (const MachineGoldenCase& c : kMachineGoldenCases) {
-        SCOPED_TRACE(c.golden);
-        const ProgramResult r = run(c.args);
-        EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(r.err, "");
-        const fs::path golden = fs::path(VELATRIX_GOLDEN_DIR) / c.golden;
-        if (updating) {
-            writeFile(golden, r.out);
-            continue;
-        }
-        ASSERT_TRUE(fs::exists(golden)) << "missing; run with VELATRIX_UPDATE_GOLDEN=1 to create it";
-        EXPECT_EQ(r.out, readFile(golden));
-    }
-}
 
 // Every way to get the machine or its delays wrong is a usage error with a
 // reason; a machine that misses --until makes compare answer 1.

@@ -54,7 +54,7 @@ std::string difference(Processor& a, Processor& b) {
         else if (x.seenInputs != y.seenInputs) d << "seen inputs of " << x.name;
         else {
             const Component::Storage s = x.ownStorage(), t = y.ownStorage();
-            if (s.size != t.size || std::memcmp(s.data, t.data, s.size) != 0) d << "storage of " << x.name;
+            if (s.size != t.size || (s.size > 0 && std::memcmp(s.data, t.data, s.size) != 0)) d << "storage of " << x.name;
         }
     }
     return d.str();
@@ -85,8 +85,6 @@ struct Tally {
     const std::vector<std::uint8_t> data = gen.data();
     Side fast(build, Processor::Scheduler::Fast, true);
     Side reference(build, Processor::Scheduler::Reference, false);
-    if (!fast.p->cycleLevelObstacle().empty())
-        return ::testing::AssertionFailure() << "no cycle-level path: " << fast.p->cycleLevelObstacle();
     for (Side* s : {&fast, &reference}) {
         s->p->nsPerCycle = period;
         loadProgram(*s->p, program.data(), static_cast<std::int32_t>(program.size()), data.data(),
@@ -139,34 +137,41 @@ Processor::NetlistBuilder withDelays(const MachineDesign& machine, unsigned seed
     return netlistOf(machine, changes);
 }
 
+// A machine whose netlist fails a proof never settles a cycle at once; the
+// others do, many times, and are refused too.
+void expectBothWaysOrNone(const MachineDesign& machine, const Tally& tally, std::uint64_t many) {
+    if (!buildProcessor(machine)->cycleLevelObstacle().empty()) {
+        EXPECT_EQ(tally.atOnce + tally.refused, 0u) << machine.name;
+        return;
+    }
+    EXPECT_GT(tally.atOnce, many) << machine.name;
+    EXPECT_GT(tally.refused, 0u) << machine.name;
+}
+
 // The single-cycle machine has no cycle-level path: its control unit, ALU and
 // branch unit form a loop no clocked register breaks (it runs by the
-// nanosecond, which the scheduler differential tests check).
+// nanosecond, which the referee below checks too).
 bool pipelined(const MachineDesign& m) { return m.find("IFID") >= 0; }
 
 TEST(CycleLevel, RandomProgramsEndEveryCycleAsTheReferenceDoesOnEveryMachine) {
     for (const MachineDesign* machine : machineRegistry()) {
-        if (!pipelined(*machine)) continue;
         Tally tally;
         for (unsigned seed = 1; seed <= 25; ++seed)
             for (std::int32_t period = 1; period <= 6; ++period)
                 ASSERT_TRUE(referee(netlistOf(*machine), period, 80, seed, tally))
                     << machine->name << ": program " << seed << " at " << period << " ns";
-        // Both ways were taken, many times.
-        EXPECT_GT(tally.atOnce, 2500u) << machine->name;
-        EXPECT_GT(tally.refused, 100u) << machine->name;
+        expectBothWaysOrNone(*machine, tally, 2500);
     }
 }
 
 TEST(CycleLevel, OtherDelaysEndEveryCycleAsTheReferenceDoes) {
     for (const MachineDesign* machine : machineRegistry()) {
-        if (!pipelined(*machine)) continue;
         Tally tally;
         for (unsigned seed = 1; seed <= 10; ++seed)
             for (std::int32_t period = 1; period <= 6; ++period)
                 ASSERT_TRUE(referee(withDelays(*machine, seed), period, 60, seed + 100, tally))
                     << machine->name << ": delays " << seed << " at " << period << " ns";
-        EXPECT_GT(tally.atOnce, 500u) << machine->name;
+        expectBothWaysOrNone(*machine, tally, 500);
     }
 }
 

@@ -797,3 +797,35 @@ TEST(Session, TheClockRangeIsChecked) {
 
 }  // namespace
 }  // namespace velatrix
+
+namespace velatrix {
+namespace {
+
+// A long run that nobody watches by the nanosecond settles its cycles at once
+// (kernel/CycleLevel.h); with the timeline following the run it goes by the
+// nanosecond, and both end alike.
+TEST(Session, AnUnwatchedLongRunSettlesWholeCyclesAtOnce) {
+    constexpr const char* kLoop =
+        ".org\n"
+        "        add %r0, 3, %r2\n"
+        "loop:   add %r2, %r1, %r3\n"
+        "        st %r0, 16, %r3\n"
+        "        ld %r0, 16, %r4\n"
+        "        ba loop\n"
+        "        add %r1, 1, %r1\n";
+    Session quick, followed;
+    followed.followTimelineInRuns(true);
+    for (Session* s : {&quick, &followed}) {
+        ASSERT_EQ(s->assemble(kLoop), 0);
+        s->load();
+        s->runCycles(20000);
+    }
+    EXPECT_GT(quick.processor().cyclesAtOnce(), 19000u);
+    EXPECT_EQ(followed.processor().cyclesAtOnce(), 0u);
+    expectSameMachine(quick.processor(), followed.processor());
+    // The quick one recorded its last cycles afterwards, as the other did.
+    EXPECT_EQ(recordingOf(*quick.timeline()), recordingOf(*followed.timeline()));
+}
+
+}  // namespace
+}  // namespace velatrix
