@@ -180,6 +180,7 @@ async function compare(event: Event) {
       }),
     );
     table.hidden = false;
+    table.scrollIntoView({ block: 'nearest' });
     const verdict = outcome.agree
       ? 'Every machine ends with the registers and data memory of the first.'
       : 'Some machines end with other registers or data memory than the first (see results).';
