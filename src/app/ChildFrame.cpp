@@ -14,6 +14,8 @@ CChildFrame::CChildFrame(CVelatrixView* view, QWidget* parent) : QMdiSubWindow(p
     setAttribute(Qt::WA_DeleteOnClose);
     setWidget(view);
     setWindowIcon(QIcon(QStringLiteral(":/icons/idr_vxdoctype.png")));
+    // A load may change the machine, which the title names.
+    connect(view, &CVelatrixView::simulatorStateChanged, this, &CChildFrame::updateTitle);
     if (CVelatrixDoc* doc = view->GetDocument()) {
         connect(doc, &CVelatrixDoc::titleChanged, this, &CChildFrame::updateTitle);
         connect(doc, &CVelatrixDoc::modifiedChanged, this, &QWidget::setWindowModified);
@@ -36,6 +38,9 @@ void CChildFrame::updateTitle() {
     if (doc == nullptr) return;  // closed already
     QString title = doc->title();
     if (doc->views().size() > 1) title += QStringLiteral(":%1").arg(doc->views().indexOf(m_view) + 1);
+    // The machine, when it is not the standard one: "loop.s [bare]".
+    const std::string& machine = m_view->session().machine().name;
+    if (machine != velatrix::standardMachine().name) title += QStringLiteral(" [%1]").arg(QString::fromStdString(machine));
     setWindowTitle(title + QStringLiteral("[*]"));
     m_view->setAccessibleName(QStringLiteral("Text of %1").arg(title));
 }

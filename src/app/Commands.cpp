@@ -68,6 +68,9 @@ const Command kCommands[] = {
     {ID_SIMULATOR_LOAD, "&Load program", nullptr, {QKeyCombination(Qt::Key_F8)}, &V::OnLoadProgram},
     {ID_SIMULATOR_EXECUTE, "&Execute...", nullptr, {Qt::CTRL | Qt::Key_E}, &V::OnExecute},
     {ID_SIMULATOR_CACHES, "Cac&hes...", nullptr, {}, &V::OnCaches},
+    {ID_SIMULATOR_COMPONENT_DELAYS, "Component &Delays...", nullptr, {}, &V::OnComponentDelays},
+    // Every letter of its name is another item's already: reached by the arrows.
+    {ID_SIMULATOR_COMPARE_MACHINES, "Compare Machines...", nullptr, {}, &V::OnCompareMachines},
     // The debugger: breakpoints, watchpoints, stepping back.
     {ID_RUN_TO_BREAKPOINT, "&Run to Breakpoint", "runtobreakpoint", {QKeyCombination(Qt::Key_F5)},
      &V::OnRunToBreakpoint},

@@ -420,7 +420,30 @@ void CMainFrame::createMenus() {
                                     ID_EXECUTE_CYCLE, ID_EXECUTE_M_CYCLES, ID_EXECUTE_NANOSECOND, 0,
                                     ID_RUN_TO_BREAKPOINT, ID_TOGGLE_BREAKPOINT, ID_CLEAR_BREAKPOINTS, ID_WATCH, 0,
                                     ID_STEP_BACK, ID_STEP_BACK_NANOSECOND, 0, ID_SET_PARAMETERS, ID_SIMULATOR_CACHES,
-                                    ID_SHOW_ALL_DIALOGS});
+                                    ID_SIMULATOR_COMPONENT_DELAYS, ID_SIMULATOR_COMPARE_MACHINES, ID_SHOW_ALL_DIALOGS});
+    // Simulator > Machine: the registry's machines, the active document's
+    // choice checked; the next Load takes it up.
+    m_machineMenu = new QMenu(QStringLiteral("Mach&ine"), simulator);
+    m_machineMenu->setObjectName(QStringLiteral("MachineMenu"));
+    auto* machines = new QActionGroup(m_machineMenu);
+    for (const velatrix::MachineDesign* machine : velatrix::machineRegistry()) {
+        const QString name = QString::fromStdString(machine->name);
+        QAction* choice = m_machineMenu->addAction(name);
+        choice->setCheckable(true);
+        choice->setData(name);
+        choice->setStatusTip(QString::fromStdString(machine->description));
+        machines->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, name] {
+            if (CVelatrixView* view = activeView()) view->chooseMachine(name);
+        });
+    }
+    connect(m_machineMenu, &QMenu::aboutToShow, this, [this] {
+        CVelatrixView* view = activeView();
+        for (QAction* choice : m_machineMenu->actions())
+            choice->setChecked(view != nullptr &&
+                               choice->data().toString().toStdString() == view->session().chosenMachine().name);
+    });
+    simulator->insertMenu(m_actions[ID_SIMULATOR_COMPONENT_DELAYS], m_machineMenu);
     m_windowMenu = new QMenu(QStringLiteral("&Window"), this);
     m_windowMenu->addAction(m_actions[ID_WINDOW_NEW]);
     m_windowMenu->addAction(m_actions[ID_WINDOW_CASCADE]);
@@ -482,6 +505,11 @@ void CMainFrame::createStatusBar() {
     m_runStatusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_runStatusLabel->setAccessibleName(QStringLiteral("Run status"));
     statusBar()->addPermanentWidget(m_runStatusLabel);
+    // The active document's machine, and the one its next Load takes up.
+    m_machineLabel = new QLabel;
+    m_machineLabel->setObjectName(QStringLiteral("machineStatus"));
+    m_machineLabel->setAccessibleName(QStringLiteral("Machine"));
+    statusBar()->addPermanentWidget(m_machineLabel);
     m_narrationLabel = new QLabel;
     m_narrationLabel->setObjectName(QStringLiteral("narration"));
     m_narrationLabel->setAccessibleDescription(QStringLiteral("What the last run did"));
@@ -802,6 +830,18 @@ void CMainFrame::updateCommandUI() {
         m_actions[ID_STEP_BACK]->setEnabled(back);
         m_actions[ID_STEP_BACK_NANOSECOND]->setEnabled(back);
         m_actions[ID_FILE_EXPORT_VCD]->setEnabled(view->canExportVcd());
+        const velatrix::Session& session = view->session();
+        const bool pending = session.chosenMachine().name != session.machine().name ||
+                             session.chosenDelays() != session.delays();
+        QString machine = QString::fromStdString(session.machine().name);
+        const std::size_t changed = session.delays().size();
+        if (changed == 1) machine += QStringLiteral(", 1 delay changed");
+        if (changed > 1) machine += QStringLiteral(", %1 delays changed").arg(changed);
+        if (pending)
+            machine += session.chosenMachine().name != session.machine().name
+                           ? QStringLiteral(" (next Load: %1)").arg(QString::fromStdString(session.chosenMachine().name))
+                           : QStringLiteral(" (next Load: other delays)");
+        m_machineLabel->setText(machine);
         // A maximised document window puts its title in brackets after the
         // program's, with its "*" (the document area composes it); else the
         // document's name follows the program's.
@@ -816,7 +856,9 @@ void CMainFrame::updateCommandUI() {
     } else {
         setWindowTitle(loadString(IDR_MAINFRAME));
         setWindowModified(false);
+        m_machineLabel->setText(QString());
     }
+    m_machineMenu->setEnabled(document);
 }
 
 QString CMainFrame::buttonToolTip(const QAction* command) const {

@@ -133,6 +133,8 @@ private:
     QToolBar* m_toolBar = nullptr;
     QLabel* m_readyLabel = nullptr;
     QLabel* m_runStatusLabel = nullptr;
+    QLabel* m_machineLabel = nullptr;  // the active document's machine
+    QMenu* m_machineMenu = nullptr;    // Simulator > Machine
     QLabel* m_narrationLabel = nullptr;  // no text of its own: its accessible name is read out
     QActionGroup* m_numberFormats = nullptr;
     QHash<int, QLabel*> m_indicators;

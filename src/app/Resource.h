@@ -63,6 +63,9 @@ inline constexpr int ID_VIEW_LINE_STATISTICS = 32851;
 // The caches: their panel (View menu) and their descriptions (Simulator menu)
 inline constexpr int ID_VIEW_CACHES = 32852;
 inline constexpr int ID_SIMULATOR_CACHES = 32853;
+// The machine (Simulator menu): its delays and the comparison of machines
+inline constexpr int ID_SIMULATOR_COMPONENT_DELAYS = 32854;
+inline constexpr int ID_SIMULATOR_COMPARE_MACHINES = 32855;
 
 // Looks: the fonts' zoom and the theme (View menu), the layouts (Window menu)
 inline constexpr int ID_VIEW_ZOOM_IN = 32870;

@@ -31,6 +31,7 @@
 #include "app/PipelineChartWindow.h"
 #include "app/SessionController.h"
 #include "app/CacheWindow.h"
+#include "app/MachineDialogs.h"
 #include "app/StatisticsWindow.h"
 #include "app/TimelineWindow.h"
 #include "app/TextCodec.h"
@@ -258,6 +259,40 @@ void CVelatrixView::OnCaches() {
     std::string reason;
     if (!m_session.chooseCaches(dialog.choice(), reason))
         QMessageBox::warning(this, QStringLiteral("Caches"), QString::fromStdString(reason));
+}
+
+void CVelatrixView::chooseMachine(const QString& name) {
+    const velatrix::MachineDesign* machine = velatrix::findMachine(name.toStdString());
+    if (machine == nullptr) return;
+    velatrix::DelayChanges kept;
+    for (const velatrix::DelayChange& d : m_session.chosenDelays())
+        if (machine->find(d.component) >= 0) kept.push_back(d);
+    std::string reason;
+    if (!m_session.chooseMachine(machine->name, kept, reason) && !m_session.chooseMachine(machine->name, {}, reason)) {
+        QMessageBox::warning(this, QStringLiteral("Machine"), QString::fromStdString(reason));
+        return;
+    }
+    Q_EMIT statusMessage(QStringLiteral("The next Load takes up the machine %1.").arg(name));
+    Q_EMIT simulatorStateChanged();
+}
+
+void CVelatrixView::OnComponentDelays() {
+    CComponentDelaysDialog dialog(m_session.chosenMachine(), m_session.chosenDelays(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    std::string reason;
+    if (!m_session.chooseMachine(m_session.chosenMachine().name, dialog.delays(), reason)) {
+        QMessageBox::warning(this, QStringLiteral("Component Delays"), QString::fromStdString(reason));
+        return;
+    }
+    Q_EMIT statusMessage(QStringLiteral("The next Load takes up the delays."));
+    Q_EMIT simulatorStateChanged();
+}
+
+void CVelatrixView::OnCompareMachines() {
+    const QByteArray source = textBytes();
+    CCompareMachinesDialog dialog(std::string(source.constData(), static_cast<std::size_t>(source.size())),
+                                  m_session.chosenDelays(), this);
+    dialog.exec();
 }
 
 void CVelatrixView::setLineStatisticsShown(bool on) {

@@ -111,6 +111,15 @@ public Q_SLOTS:
     void OnExecute();
     // Simulator > Caches...: the caches the next load gives the machine.
     void OnCaches();
+    // Simulator > Machine: the machine the next load builds, with the delay
+    // changes it has components for (the others are dropped, and the status
+    // bar says so).
+    void chooseMachine(const QString& name);
+    // Simulator > Component Delays...: the delays the next load gives the
+    // machine chosen.
+    void OnComponentDelays();
+    // Simulator > Compare Machines...: the document's program on every machine.
+    void OnCompareMachines();
     // Runs until a breakpoint or a watchpoint stops the run, at most
     // m_runLimit cycles, with Execute...'s progress dialog.
     void OnRunToBreakpoint();

@@ -13,6 +13,7 @@
 #include "cli/CliRun.h"
 #include "cli/DecimalRange.h"
 #include "render/StatisticsText.h"
+#include "session/MachineCompare.h"
 #include "session/Session.h"
 #include "session/StopSpecs.h"
 
@@ -22,33 +23,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// What one run on one machine gave.
-struct Outcome {
-    const MachineDesign* machine = nullptr;
-    CacheChoice caches;
-    std::int32_t period = 0;
-    std::int32_t minPeriod = 0;  // the slowest cycle's settle time
-    bool missedEdges = false;    // some cycle did not settle: minPeriod is a lower bound
-    std::uint64_t warnings = 0;
-    std::uint64_t cycles = 0;
-    std::uint64_t completed = 0;
-    std::optional<double> cpi;
-    std::uint64_t stallCycles = 0;
-    std::uint64_t staleReads = 0;
-    std::vector<std::pair<std::string, std::uint64_t>> stallsByCause;  // the causes that occurred
-    bool untilReached = true;
-    std::vector<std::int32_t> registers;
-    std::vector<std::uint8_t> dataMemory;
-
-    std::uint64_t runTimeNs() const { return cycles * static_cast<std::uint64_t>(period); }
-};
-
-// The stall causes as the statistics text counts them.
-const char* causeText(Statistics::Cause cause) {
-    return cause == Statistics::Cause::ImmediateBits ? "on immediate bits"
-           : cause == Statistics::Cause::Unsettled  ? "unsettled"
-                                                     : causeLabel(cause);
-}
+using Outcome = MachineOutcome;
 
 struct RunPlan {
     std::string_view name;
@@ -62,13 +37,8 @@ struct RunPlan {
 // status after saying why on `err`.
 int runOn(const RunPlan& plan, const MachineDesign& machine, const DelayChanges& delays, const CacheChoice& caches,
           std::int32_t period, Outcome& outcome, std::ostream& err) {
-    Session::Options options;
+    Session::Options options = measuredRunOptions();
     options.caches = caches;
-    options.history = false;
-    options.chartCycles = 0;
-    options.timelineCycles = 0;
-    options.criticalPaths = true;
-    options.statistics = true;
     Session session(options);
     std::string reason;
     if (!session.chooseMachine(machine.name, delays, reason)) {
@@ -84,80 +54,14 @@ int runOn(const RunPlan& plan, const MachineDesign& machine, const DelayChanges&
             return kExitUsage;
         }
     }
-    session.setClockPeriod(period);
-    reportTruncatedLoad(session.load(), session.assembler(), "the program", err);
-    session.runUntilWriteBack(until);
-    const std::int32_t budget = until ? plan.maxCycles : plan.cycles;
-    if (!session.clockHasRoomFor(budget, &reason)) {
+    LoadResult loaded;
+    const bool ran = measureRun(session, period, until, until ? plan.maxCycles : plan.cycles, outcome, loaded, reason);
+    reportTruncatedLoad(loaded, session.assembler(), "the program", err);
+    if (!ran) {
         err << kToolName << ": " << reason << '\n';
         return kExitUsage;
     }
-    session.runCycles(budget);
-
-    outcome.machine = &machine;
-    outcome.caches = caches;
-    outcome.period = period;
-    outcome.untilReached = !until || session.writeBackReached();
-    const trace::CriticalPathSummary& paths = *session.criticalPaths();
-    outcome.minPeriod = paths.slowestNs();
-    outcome.missedEdges = paths.longerThanPeriod() > 0;
-    const Statistics::Totals& t = session.statistics()->totals();
-    outcome.warnings = t.warnings;
-    outcome.cycles = t.cycles;
-    outcome.completed = t.completed;
-    outcome.cpi = t.cpi();
-    outcome.stallCycles = t.stallCycles;
-    outcome.staleReads = t.staleReads;
-    for (int k = 0; k < Statistics::kCauses; ++k)
-        if (t.stallsByCause[k] != 0)
-            outcome.stallsByCause.emplace_back(causeText(static_cast<Statistics::Cause>(k)), t.stallsByCause[k]);
-    const Session::State state = session.state();
-    outcome.registers = state.registers;
-    outcome.dataMemory = state.dataMemory;
     return kExitOk;
-}
-
-// The differences of b's results from a's: "%r5", "data 8..11" (the first
-// few).
-std::vector<std::string> differences(const Outcome& a, const Outcome& b) {
-    std::vector<std::string> found;
-    for (std::size_t r = 0; r < a.registers.size() && r < b.registers.size(); ++r)
-        if (a.registers[r] != b.registers[r]) found.push_back("%r" + std::to_string(r));
-    for (std::size_t w = 0; w + 3 < a.dataMemory.size() && w + 3 < b.dataMemory.size(); w += 4) {
-        bool same = true;
-        for (std::size_t k = 0; k < 4; ++k) same = same && a.dataMemory[w + k] == b.dataMemory[w + k];
-        if (!same) found.push_back("data " + std::to_string(w));
-    }
-    return found;
-}
-
-std::string joined(const std::vector<std::string>& items, std::size_t most) {
-    std::string s;
-    for (std::size_t k = 0; k < items.size() && k < most; ++k) s += (k == 0 ? "" : ", ") + items[k];
-    if (items.size() > most) s += ", ...";
-    return s;
-}
-
-std::string fixed2(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", v);
-    return buffer;
-}
-
-std::string minPeriodText(const Outcome& o) {
-    return std::to_string(o.minPeriod) + (o.missedEdges ? "+" : "") + " ns";
-}
-
-std::string stallText(const Outcome& o) {
-    std::string s = std::to_string(o.stallCycles);
-    if (!o.stallsByCause.empty()) {
-        s += " (";
-        for (std::size_t k = 0; k < o.stallsByCause.size(); ++k)
-            s += (k == 0 ? "" : ", ") + o.stallsByCause[k].first + " " + std::to_string(o.stallsByCause[k].second);
-        s += ")";
-    }
-    if (o.staleReads != 0) s += "; stale reads " + std::to_string(o.staleReads);
-    return s;
 }
 
 // Left-aligned in `width`, or followed by two spaces when longer.
@@ -208,7 +112,7 @@ Json outcomeJson(const Outcome& o) {
     for (int k = 0; k < Statistics::kCauses; ++k) causes[causeKey(static_cast<Statistics::Cause>(k))] = 0;
     for (const auto& [name, count] : o.stallsByCause)
         for (int k = 0; k < Statistics::kCauses; ++k)
-            if (name == causeText(static_cast<Statistics::Cause>(k))) causes[causeKey(static_cast<Statistics::Cause>(k))] = count;
+            if (name == compareCauseText(static_cast<Statistics::Cause>(k))) causes[causeKey(static_cast<Statistics::Cause>(k))] = count;
     j["stallsByCause"] = causes;
     j["staleReads"] = o.staleReads;
     j["runTimeNs"] = o.runTimeNs();
@@ -334,13 +238,10 @@ int compareCommand(const CompareOptions& o, std::ostream& out, std::ostream& err
         outcomes.push_back(std::move(outcome));
     }
 
-    bool agree = true;
+    const CompareVerdict verdict = judge(outcomes);
+    const bool agree = verdict.agree;
     const Outcome& first = outcomes.front();
-    std::vector<std::vector<std::string>> diffs;
-    for (const Outcome& outcome : outcomes) {
-        diffs.push_back(differences(first, outcome));
-        agree = agree && diffs.back().empty() && outcome.untilReached;
-    }
+    const std::vector<std::vector<std::string>>& diffs = verdict.differences;
 
     if (o.json) {
         Json doc;
@@ -367,28 +268,7 @@ int compareCommand(const CompareOptions& o, std::ostream& out, std::ostream& err
         doc["agree"] = agree;
         out << doc.dump(2) << '\n';
     } else {
-        out << cell("machine", 15) << cell("period", 6, true) << cell("min period", 10, true)
-            << cell("instructions", 12, true) << cell("cycles", 7, true) << cell("CPI", 5, true)
-            << cell("run time", 10, true) << cell("speed-up", 8, true) << cell("results", 7) << "stall cycles\n";
-        for (std::size_t k = 0; k < outcomes.size(); ++k) {
-            const Outcome& r = outcomes[k];
-            std::string results = k == 0 ? "first" : diffs[k].empty() ? "same" : "differ: " + joined(diffs[k], 4);
-            if (!r.untilReached) results += " (until not reached)";
-            const std::string speedUp =
-                r.runTimeNs() == 0 ? "-" : fixed2(static_cast<double>(first.runTimeNs()) / static_cast<double>(r.runTimeNs()));
-            out << cell(r.machine->name, 15) << cell(std::to_string(r.period) + " ns", 6, true)
-                << cell(minPeriodText(r), 10, true) << cell(std::to_string(r.completed), 12, true)
-                << cell(std::to_string(r.cycles), 7, true) << cell(r.cpi ? fixed2(*r.cpi) : "-", 5, true)
-                << cell(std::to_string(r.runTimeNs()) + " ns", 10, true) << cell(speedUp, 8, true)
-                << cell(results, 7) << stallText(r);
-            if (anyCaches) {
-                out << "; caches:";
-                if (r.caches.instruction) out << " I " << r.caches.instruction->text();
-                if (r.caches.data) out << " D " << r.caches.data->text();
-                if (!r.caches.any()) out << " none";
-            }
-            out << '\n';
-        }
+        out << compareTableText(compareTable(outcomes, verdict, anyCaches));
     }
     return agree ? kExitOk : kExitAssemblyError;  // 1: the results disagree
 }
@@ -415,7 +295,7 @@ int sweepCommand(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     const Outcome* fastest = nullptr;
     std::vector<bool> correct;
     for (const Outcome& r : outcomes) {
-        correct.push_back(differences(reference, r).empty() && r.untilReached);
+        correct.push_back(resultDifferences(reference, r).empty() && r.untilReached);
         if (correct.back()) {
             if (!shortest || r.period < *shortest) shortest = r.period;
             if (fastest == nullptr || r.runTimeNs() <= fastest->runTimeNs()) fastest = &r;

@@ -260,4 +260,12 @@ private Q_SLOTS:
     void layoutsAreKeptAsLeft();
 };
 
+class MachinesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void machineMenuChoosesAndTheLoadTakesItUp();
+    void componentDelaysDialogChecksAndTheLoadTakesThemUp();
+    void compareMachinesShowsTheTableOfCompare();
+};
+
 }  // namespace velatrix::app::test

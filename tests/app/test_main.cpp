@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
         {"KeyboardTest", [] { return std::make_unique<velatrix::app::test::KeyboardTest>(); }},
         {"ChartPanelTest", [] { return std::make_unique<velatrix::app::test::ChartPanelTest>(); }},
         {"DatapathTextTest", [] { return std::make_unique<velatrix::app::test::DatapathTextTest>(); }},
+        {"MachinesTest", [] { return std::make_unique<velatrix::app::test::MachinesTest>(); }},
     };
     // test_app [ClassName] [Qt Test options...]: without a class name, all.
     int status = 0;

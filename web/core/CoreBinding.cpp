@@ -29,6 +29,7 @@
 #include "kernel/Processor.h"
 #include "session/Exports.h"
 #include "session/LineMap.h"
+#include "session/MachineCompare.h"
 #include "session/Narration.h"
 #include "session/RunSentences.h"
 #include "session/Session.h"
@@ -385,6 +386,80 @@ public:
         return result;
     }
 
+    // --- the machine --------------------------------------------------------
+    // [{name, description, defaultNsPerCycle}] in the registry's order.
+    val machines() const {
+        val result = val::array();
+        for (const MachineDesign* m : machineRegistry()) {
+            val entry = val::object();
+            entry.set("name", m->name);
+            entry.set("description", m->description);
+            entry.set("defaultNsPerCycle", m->defaultNsPerCycle);
+            result.call<void>("push", entry);
+        }
+        return result;
+    }
+    // Chooses the machine the next load takes up, with delay changes
+    // [{component, ns}]; "" when chosen, else why not (nothing changed).
+    std::string chooseMachine(const std::string& name, val delays) {
+        std::string reason;
+        return session_.chooseMachine(name, delaysOf(delays), reason) ? std::string() : reason;
+    }
+    // {name, chosen, delays: [{component, ns}], pending}: the machine running
+    // now, the one the next load takes up and its delay changes.
+    val machine() const {
+        val result = val::object();
+        result.set("name", session_.machine().name);
+        result.set("chosen", session_.chosenMachine().name);
+        val delays = val::array();
+        for (const DelayChange& d : session_.chosenDelays()) {
+            val change = val::object();
+            change.set("component", d.component);
+            change.set("ns", d.ns);
+            delays.call<void>("push", change);
+        }
+        result.set("delays", delays);
+        result.set("pending", session_.chosenMachine().name != session_.machine().name ||
+                                  session_.chosenDelays() != session_.delays());
+        return result;
+    }
+    // The components of the machine the next load takes up, in id order,
+    // with the Event Manager's names, their delays with the chosen changes
+    // and their machine's own: [{name, ns, standardNs}].
+    val componentDelays() const {
+        val result = val::array();
+        const MachineDesign& m = session_.chosenMachine();
+        for (const Part& part : m.parts) {
+            val entry = val::object();
+            entry.set("name", part.name);
+            entry.set("ns", delayOf(m, session_.chosenDelays(), part.name));
+            entry.set("standardNs", part.delayNs);
+            result.call<void>("push", entry);
+        }
+        return result;
+    }
+    // The table of velatrix-cli compare for `source` on every machine, with
+    // the chosen delays: {error, table: [[cell...]...], numeric: [bool...],
+    // agree, text}.
+    val compare(const std::string& source, const std::string& until, int cycles) const {
+        ComparePlan plan;
+        plan.delays = session_.chosenDelays();
+        plan.until = until;
+        plan.cycles = std::clamp(cycles, 0, 10000000);
+        const Comparison comparison = compareMachines(source, plan);
+        val result = val::object();
+        result.set("error", comparison.error);
+        val table = val::array();
+        for (const CompareRow& row : comparison.table) table.call<void>("push", stringArray(row));
+        result.set("table", table);
+        val numeric = val::array();
+        for (int c = 0; c < kCompareColumns; ++c) numeric.call<void>("push", compareColumnIsNumber(c));
+        result.set("numeric", numeric);
+        result.set("agree", comparison.verdict.agree);
+        result.set("text", comparison.error.empty() ? compareTableText(comparison.table) : std::string());
+        return result;
+    }
+
 private:
     static Session::Options options() {
         Session::Options o;
@@ -393,6 +468,24 @@ private:
         return o;
     }
 
+
+    // [{component, ns}] as delay changes; a value that is not a whole
+    // number becomes -1, which the machine refuses with its reason.
+    static DelayChanges delaysOf(val delays) {
+        DelayChanges changes;
+        const int n = delays["length"].isNumber() ? delays["length"].as<int>() : 0;
+        for (int i = 0; i < n && i < 1000; ++i) {
+            const val d = delays[i];
+            DelayChange change;
+            change.component = d["component"].isString() ? d["component"].as<std::string>() : std::string();
+            const double ns = d["ns"].isNumber() ? d["ns"].as<double>() : -1.0;
+            change.ns = ns >= 0 && ns <= 1000 && ns == static_cast<double>(static_cast<std::int32_t>(ns))
+                            ? static_cast<std::int32_t>(ns)
+                            : -1;
+            changes.push_back(std::move(change));
+        }
+        return changes;
+    }
 
     // The notices go into notices_; with `eventLists` each nanosecond notice
     // also carries the Event Manager list published just before it.
@@ -486,7 +579,12 @@ EMSCRIPTEN_BINDINGS(velatrix_core) {
         .function("watchDatapath", &Core::watchDatapath)
         .function("datapathSvg", &Core::datapathSvg)
         .function("criticalPaths", &Core::criticalPaths)
-        .function("criticalPathSummary", &Core::criticalPathSummary);
+        .function("criticalPathSummary", &Core::criticalPathSummary)
+        .function("machines", &Core::machines)
+        .function("chooseMachine", &Core::chooseMachine)
+        .function("machine", &Core::machine)
+        .function("componentDelays", &Core::componentDelays)
+        .function("compare", &Core::compare);
 }
 
 }  // namespace velatrix::web

@@ -15,9 +15,10 @@ import {
   showChart,
   showNotice,
   showTimeline,
+  showMachine,
   showWindows,
 } from './render';
-import { $, editor, settings } from './shared';
+import { $, editor, machineChoice, settings } from './shared';
 import { saveSettings } from './storage';
 
 // One message for any failure to start the simulator; every command is
@@ -52,6 +53,9 @@ function showState(state: State, highlight: boolean) {
   showTimeline(state);
   $('statistics').textContent = state.loaded ? state.statistics : 'No program has been loaded yet.';
   if (state.datapathSvg !== null) $('datapath').innerHTML = state.datapathSvg;
+  showMachine(state.machine);
+  machineChoice.name = state.machine.chosen;
+  machineChoice.delays = state.machine.delays;
   updateButtons();
 }
 
@@ -63,7 +67,7 @@ export async function syncBreakpoints() {
 export function updateButtons() {
   const loaded = lastState?.loaded ?? false;
   const off = busy || startFailed;
-  for (const id of ['assemble', 'load', 'cycle', 'm-cycles', 'nanosecond', 'execute', 'parameters', 'step-ns', 'play', 'chart-json']) {
+  for (const id of ['assemble', 'load', 'cycle', 'm-cycles', 'nanosecond', 'execute', 'parameters', 'step-ns', 'play', 'chart-json', 'machine', 'apply-delays', 'reset-delays', 'compare']) {
     ($(id) as HTMLButtonElement).disabled = off;
   }
   ($('back-cycle') as HTMLButtonElement).disabled = off || !loaded || !lastState?.canStepBack;
@@ -110,7 +114,7 @@ async function afterRun(outcome: RunOutcome | null, long: boolean) {
 // parameters' OK during Play or Execute...) waits for it, in order.
 const waitingForIdle: (() => void)[] = [];
 
-async function withBusy(task: () => Promise<void>) {
+export async function withBusy(task: () => Promise<void>) {
   while (busy) await new Promise<void>((resolve) => waitingForIdle.push(resolve));
   busy = true;
   updateButtons();
@@ -343,7 +347,7 @@ export async function acceptExecute(event: Event) {
   await runCycles(cycles, true);
 }
 
-export const TABS = ['chart', 'timeline', 'datapath', 'statistics', 'debug', 'log'];
+export const TABS = ['chart', 'timeline', 'datapath', 'statistics', 'debug', 'machines', 'log'];
 
 let playing = false;
 

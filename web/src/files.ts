@@ -4,8 +4,8 @@
 
 import { bytesFromText, MAX_PROGRAM_BYTES, textFromBytes } from './bytes';
 import { exclamation, logMessage, setStatus, showBreakpoints } from './render';
-import { LONG_LINK_CHARACTERS, MAX_LINK_CHARACTERS, shareFragment, sourceFromFragment } from './share';
-import { $, editor } from './shared';
+import { linkFromFragment, LONG_LINK_CHARACTERS, MAX_LINK_CHARACTERS, shareFragment } from './share';
+import { $, editor, linkHooks, machineChoice } from './shared';
 import { recentPrograms, setTabProgram, storeProgram, type StoredProgram, type TabProgram } from './storage';
 
 let fileName = '';
@@ -70,7 +70,7 @@ export async function copyLink() {
     );
     return;
   }
-  const url = pageAddress() + (await shareFragment(editor.text()));
+  const url = pageAddress() + (await shareFragment(editor.text(), machineChoice.name, machineChoice.delays));
   if (url.length > MAX_LINK_CHARACTERS) {
     await exclamation(
       `No link was made: it would be ${url.length} characters long, and browsers open a blank page for links longer than about ${MAX_LINK_CHARACTERS}. Save the program to a file instead.`,
@@ -98,16 +98,20 @@ export async function copyLink() {
 
 // Opens the program of a "#code=" link in the address bar, if there is one.
 // It is not stored until it is edited, and the program the tab showed before
-// stays among the recent programs.
+// stays among the recent programs. The link's machine and delays are chosen
+// for the next Load; a machine part that cannot be read is refused with its
+// reason, and the machine stays as it was.
 export async function openFromFragment(): Promise<boolean> {
   if (!location.hash.startsWith('#code=')) return false;
   const fragment = location.hash;
   clearFragment();
   try {
-    const source = await sourceFromFragment(fragment);
-    if (source === null) return false;
-    setProgram(source, 'from a link');
+    const link = await linkFromFragment(fragment);
+    if (link === null) return false;
+    setProgram(link.source, 'from a link');
     setStatus('The program of the link is in the editor; your own programs are under Recent programs.');
+    if (link.refused) await exclamation(`${link.refused} The machine stays as it was.`);
+    else if (link.machine !== null || link.delays.length > 0) await linkHooks.machine(link.machine, link.delays);
     return true;
   } catch (error) {
     await exclamation(error instanceof Error ? error.message : String(error));

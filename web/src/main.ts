@@ -29,8 +29,9 @@ import {
 } from './commands';
 import { EXAMPLES } from './examples';
 import { copyLink, openChosenFile, openFromFragment, openRecent, programEdited, save, saveNow, setProgram } from './files';
+import { chooseFromLink, startMachines, wireMachines } from './machines';
 import { showBreakpoints } from './render';
-import { $, editorHooks, settings } from './shared';
+import { $, editorHooks, linkHooks, settings } from './shared';
 import { recentPrograms, saveSettings, tabProgram } from './storage';
 
 editorHooks.changed = (userEdit, replacedAll) => {
@@ -40,6 +41,7 @@ editorHooks.changed = (userEdit, replacedAll) => {
 };
 // The core maps the lines of the program loaded through the edits.
 editorHooks.lines = sendLineEdits;
+linkHooks.machine = chooseFromLink;
 
 function applyTheme() {
   document.documentElement.dataset.theme = settings.theme;
@@ -173,6 +175,7 @@ function wire() {
     if (!button.disabled) button.click();
   });
   window.addEventListener('hashchange', () => void openFromFragment());
+  wireMachines();
 }
 
 
@@ -192,6 +195,7 @@ async function start() {
   if (await ready) {
     await command({ op: 'format', format: settings.format }, false);
     if (settings.nsPerCycle !== 5) await command({ op: 'clock', ns: settings.nsPerCycle }, false);
+    await startMachines();
     document.body.dataset.ready = 'true';
     performance.mark('velatrix-ready'); // the time to first interaction (scripts/web-bench.sh)
   }

@@ -25,7 +25,46 @@ export type Request =
   | { op: 'state' }
   | { op: 'format'; format: number }
   | { op: 'datapath'; on: boolean }
-  | { op: 'chart-json'; first: number; last: number };
+  | { op: 'chart-json'; first: number; last: number }
+  | { op: 'machines' } // the registry: MachineInfo[]
+  // Chooses the machine the next load takes up; the reply is "" or why not.
+  | { op: 'machine'; name: string; delays: DelayChange[] }
+  | { op: 'component-delays' } // ComponentDelay[] of the machine chosen
+  // The table of velatrix-cli compare for the program on every machine.
+  | { op: 'compare'; source: Uint8Array; until: string; cycles: number };
+
+export interface DelayChange {
+  component: string; // the Event Manager's name
+  ns: number;
+}
+
+export interface MachineInfo {
+  name: string;
+  description: string;
+  defaultNsPerCycle: number;
+}
+
+export interface ComponentDelay {
+  name: string;
+  ns: number; // with the chosen changes
+  standardNs: number; // the machine's own
+}
+
+// The machine running now and the one the next load takes up.
+export interface MachineState {
+  name: string;
+  chosen: string;
+  delays: DelayChange[];
+  pending: boolean; // the next load changes the machine or its delays
+}
+
+export interface CompareOutcome {
+  error: string; // why nothing was compared; empty when the table is there
+  table: string[][]; // the header row, then one row per machine
+  numeric: boolean[]; // the columns of numbers
+  agree: boolean;
+  text: string; // the table as velatrix-cli compare prints it
+}
 
 export interface LineEdit {
   at: number;
@@ -86,6 +125,7 @@ export interface State {
   criticalPaths: CriticalPath[];
   statistics: string; // the run statistics as velatrix-cli run --stats prints them
   datapathSvg: string | null;
+  machine: MachineState;
 }
 
 export interface RunOutcome {

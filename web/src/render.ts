@@ -1,7 +1,7 @@
 // Rendering: the status line, the log and the notices, the six windows, the
 // pipeline chart and the timeline, drawn from what the worker answers.
 
-import type { Notice, RunOutcome, State, Windows } from './protocol';
+import type { MachineState, Notice, RunOutcome, State, Windows } from './protocol';
 import { $, editor, settings } from './shared';
 
 let lastWindows: Windows | null = null;
@@ -184,4 +184,12 @@ export function showTimeline(state: State) {
 export function showBreakpoints() {
   const lines = editor.breakpointLines();
   $('breakpoint-list').textContent = lines.length ? lines.map((l) => l + 1).join(', ') : 'none';
+}
+
+// The machine running, and the one the next Load takes up when it differs.
+export function showMachine(machine: MachineState) {
+  const delays = machine.delays.length > 0 ? ` with ${machine.delays.length === 1 ? '1 delay' : `${machine.delays.length} delays`} changed` : '';
+  $('machine-name').textContent = machine.pending
+    ? `Machine ${machine.name}; the next Load takes up ${machine.chosen}${delays}`
+    : `Machine ${machine.name}${delays}`;
 }

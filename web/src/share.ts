@@ -7,6 +7,7 @@
 // to hundreds of megabytes is refused without being held whole.
 
 import { MAX_PROGRAM_BYTES } from './bytes';
+import type { DelayChange } from './protocol';
 
 const PREFIX = '#code=';
 
@@ -92,9 +93,83 @@ async function unpack(bytes: Uint8Array): Promise<string> {
   return parts.join('');
 }
 
-// The fragment ("#code=...") for a source text.
-export async function shareFragment(source: string): Promise<string> {
-  return PREFIX + toBase64Url(await pack(new TextEncoder().encode(source)));
+// The fragment ("#code=...") for a source text, with the machine when it is
+// not the standard one ("&machine=bare") and each delay change
+// ("&delay=ALU%3D4", the component's name and its nanoseconds).
+export async function shareFragment(source: string, machine = 'standard', delays: DelayChange[] = []): Promise<string> {
+  let fragment = PREFIX + toBase64Url(await pack(new TextEncoder().encode(source)));
+  if (machine !== 'standard') fragment += `&machine=${encodeURIComponent(machine)}`;
+  for (const d of delays) fragment += `&delay=${encodeURIComponent(`${d.component}=${d.ns}`)}`;
+  return fragment;
+}
+
+// What a link sets besides its program; `refused` says why its machine and
+// delays are not taken (a parameter that is not well formed), and then
+// neither is.
+export interface LinkMachine {
+  machine: string | null; // null: the link names none
+  delays: DelayChange[];
+  refused: string | null;
+}
+
+// Bounds of a link's machine part: more delay changes than a machine has
+// components, or names longer than any component's, are refused.
+export const MAX_LINK_DELAYS = 100;
+const MAX_NAME_CHARACTERS = 40;
+
+function decoded(text: string): string | null {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return null;
+  }
+}
+
+// The parameters after the program's data ("machine=...", "delay=...").
+function machineOfLink(parameters: string[]): LinkMachine {
+  const none = (refused: string): LinkMachine => ({ machine: null, delays: [], refused });
+  const result: LinkMachine = { machine: null, delays: [], refused: null };
+  if (parameters.filter((p) => p.startsWith('delay=')).length > MAX_LINK_DELAYS) {
+    return none(`The link holds more than ${MAX_LINK_DELAYS} delay changes.`);
+  }
+  for (const parameter of parameters) {
+    const equals = parameter.indexOf('=');
+    const key = equals < 0 ? parameter : parameter.slice(0, equals);
+    const value = decoded(equals < 0 ? '' : parameter.slice(equals + 1));
+    const shown = key.slice(0, MAX_NAME_CHARACTERS);
+    if (value === null) return none(`The link's ${shown} is damaged: it is not percent-encoded text.`);
+    if (key === 'machine') {
+      if (result.machine !== null) return none('The link names more than one machine.');
+      if (!/^[a-z0-9-]{1,40}$/.test(value)) {
+        return none(`The link's machine "${value.slice(0, MAX_NAME_CHARACTERS)}" is not a machine's name.`);
+      }
+      result.machine = value;
+    } else if (key === 'delay') {
+      const match = /^([^=]{1,40})=([0-9]{1,2})$/.exec(value);
+      if (!match || !/^[\x20-\x7e]+$/.test(match[1])) {
+        return none(
+          `The link's delay "${value.slice(0, MAX_NAME_CHARACTERS)}" is not a component's name, "=" and its nanoseconds (0 to 20).`,
+        );
+      }
+      const ns = Number(match[2]);
+      if (ns > 20) return none(`The link gives ${match[1]} a delay of ${ns} ns: a delay is 0 to 20 ns.`);
+      result.delays.push({ component: match[1], ns });
+    } else {
+      return none(`The link holds "${shown}", which is not one of its parts (machine, delay).`);
+    }
+  }
+  return result;
+}
+
+// The program and the machine of a link ("#code=DATA&machine=...&delay=..."),
+// or null when the fragment holds no program. A program that cannot be read
+// throws a LinkError; a machine part that cannot be read is `refused`.
+export async function linkFromFragment(fragment: string): Promise<({ source: string } & LinkMachine) | null> {
+  if (!fragment.startsWith(PREFIX)) return null;
+  const [data, ...parameters] = fragment.slice(PREFIX.length).split('&');
+  const source = await sourceFromFragment(PREFIX + data);
+  if (source === null) return null;
+  return { source, ...machineOfLink(parameters) };
 }
 
 // The source in a fragment, or null when the fragment holds none. A link

@@ -2,7 +2,7 @@
 // the program editor, whose changes go to the hooks that main.ts sets.
 
 import { createEditor, type ProgramEditor } from './editor';
-import type { LineEdit } from './protocol';
+import type { DelayChange, LineEdit } from './protocol';
 import { loadSettings, type Settings } from './storage';
 
 export const $ = <T extends HTMLElement = HTMLElement>(id: string) => document.getElementById(id) as T;
@@ -20,3 +20,12 @@ export const editor: ProgramEditor = createEditor(
   (userEdit, replacedAll) => editorHooks.changed(userEdit, replacedAll),
   (edits) => editorHooks.lines(edits),
 );
+
+// The machine the next load takes up, with its delay changes (the share
+// link carries them), as the worker last said.
+export const machineChoice: { name: string; delays: DelayChange[] } = { name: 'standard', delays: [] };
+
+// What a link sets besides its program; main.ts hands it to the worker.
+export const linkHooks = {
+  machine: async (_machine: string | null, _delays: DelayChange[]) => {},
+};

@@ -6,9 +6,14 @@
 import type {
   AssembleOutcome,
   ChartRow,
+  CompareOutcome,
+  ComponentDelay,
+  DelayChange,
   CriticalPath,
   Envelope,
   LoadOutcome,
+  MachineInfo,
+  MachineState,
   Notice,
   Reply,
   Request,
@@ -64,6 +69,11 @@ interface Core {
   datapathSvg(): string;
   criticalPaths(count: number): CriticalPath[];
   statisticsText(): string;
+  machines(): MachineInfo[];
+  chooseMachine(name: string, delays: DelayChange[]): string;
+  machine(): MachineState;
+  componentDelays(): ComponentDelay[];
+  compare(source: Uint8Array, until: string, cycles: number): CompareOutcome;
 }
 
 declare function importScripts(...urls: string[]): void;
@@ -122,6 +132,7 @@ function state(c: Core): State {
     criticalPaths: c.criticalPaths(8),
     statistics: c.statisticsText(),
     datapathSvg: datapathOn ? c.datapathSvg() : null,
+    machine: c.machine(),
   };
 }
 
@@ -220,6 +231,14 @@ async function execute(c: Core, id: number, request: Request): Promise<unknown> 
       return true;
     case 'chart-json':
       return c.chartCycles(request.first, request.last);
+    case 'machines':
+      return c.machines();
+    case 'machine':
+      return c.chooseMachine(request.name, request.delays);
+    case 'component-delays':
+      return c.componentDelays();
+    case 'compare':
+      return c.compare(request.source, request.until, request.cycles);
     case 'state':
       return true;
   }

@@ -36,7 +36,7 @@ for (const theme of ['light', 'dark'] as const) {
     await click(page, 'Execute M cycles'); // marks, badges and chart cells
     await click(page, 'Execute a nanosecond of clock'); // the log
     expect(await seriousViolations(page), 'the windows and the chart').toEqual([]);
-    for (const view of ['Timeline', 'Datapath', 'Statistics', 'Breakpoints and watches', 'Log']) {
+    for (const view of ['Timeline', 'Datapath', 'Statistics', 'Breakpoints and watches', 'Machines', 'Log']) {
       await page.getByRole('tab', { name: view }).click();
       if (view === 'Datapath') await expect(page.locator('#datapath svg')).toHaveCount(1);
       expect(await seriousViolations(page), view).toEqual([]);

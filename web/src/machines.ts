@@ -1,0 +1,214 @@
+// The machine: the chooser (the next Load takes the machine up), the
+// Component Delays panel and the Compare Machines view. The machines, their
+// components and delays, their checks and the compare table all come from
+// the core (the registry of src/datapath, session/MachineCompare.h); the
+// page only draws them.
+
+import { command, withBusy } from './commands';
+import { programBytes } from './files';
+import type { CompareOutcome, ComponentDelay, DelayChange, MachineInfo } from './protocol';
+import { exclamation, logMessage, setStatus } from './render';
+import { $, machineChoice } from './shared';
+
+const MAX_DELAY_NS = 20;
+
+let components: ComponentDelay[] = [];
+
+// Chooses `name` with `delays` for the next Load; the core's reason when it
+// refuses (and nothing changed). The panel then shows the machine chosen.
+async function choose(name: string, delays: DelayChange[]): Promise<string> {
+  const reason = await command<string>({ op: 'machine', name, delays }, false);
+  if (reason === null) return 'the simulator is not running';
+  $<HTMLSelectElement>('machine').value = machineChoice.name;
+  await showDelays();
+  return reason;
+}
+
+function chosenText(delays: DelayChange[]) {
+  const changed = delays.length === 0 ? '' : delays.length === 1 ? ' with 1 delay changed' : ` with ${delays.length} delays changed`;
+  return `The next Load takes up the machine ${machineChoice.name}${changed}.`;
+}
+
+// The chooser: a machine's delay changes go with it where the new machine
+// has the components; otherwise they are dropped, and the page says so.
+async function machineChosen() {
+  const name = $<HTMLSelectElement>('machine').value;
+  await withBusy(async () => {
+    const kept = machineChoice.delays;
+    let reason = await choose(name, kept);
+    let note = '';
+    if (reason && kept.length > 0) {
+      note = ` Its delay changes were dropped: ${reason}`;
+      reason = await choose(name, []);
+    }
+    if (reason) {
+      await exclamation(reason);
+      return;
+    }
+    setStatus(chosenText(machineChoice.delays) + note);
+  });
+}
+
+// A link's machine and delays: refused with the core's reason, when it
+// refuses them, and the machine stays as it was.
+export async function chooseFromLink(machine: string | null, delays: DelayChange[]) {
+  await withBusy(async () => {
+    const reason = await choose(machine ?? machineChoice.name, delays);
+    if (reason) await exclamation(`The link's machine is refused: ${reason} The machine stays as it was.`);
+    else setStatus(`The program of the link is in the editor. ${chosenText(delays)}`);
+  });
+}
+
+// The Component Delays panel: every component of the machine chosen, by the
+// Event Manager's name, with its delay now (the chosen changes applied).
+async function showDelays() {
+  components = (await command<ComponentDelay[]>({ op: 'component-delays' }, false)) ?? [];
+  $('delays-machine').textContent = machineChoice.name;
+  const body = $('delays-body');
+  body.replaceChildren();
+  components.forEach((c, i) => {
+    const row = document.createElement('tr');
+    const name = document.createElement('th');
+    name.scope = 'row';
+    const label = document.createElement('label');
+    label.htmlFor = `delay-${i}`;
+    label.textContent = c.name;
+    name.appendChild(label);
+    const cell = document.createElement('td');
+    const input = document.createElement('input');
+    input.id = `delay-${i}`;
+    input.type = 'number';
+    input.min = '0';
+    input.max = String(MAX_DELAY_NS);
+    input.step = '1';
+    input.inputMode = 'numeric';
+    input.value = String(c.ns);
+    input.setAttribute('aria-describedby', `delay-own-${i}`);
+    cell.appendChild(input);
+    const own = document.createElement('td');
+    own.id = `delay-own-${i}`;
+    own.textContent = `${c.standardNs} ns`;
+    if (c.ns !== c.standardNs) row.classList.add('changed');
+    row.append(name, cell, own);
+    body.appendChild(row);
+  });
+}
+
+// Apply: every field a whole number of nanoseconds 0..20, or the first
+// that is not is named and focused; the core then checks the whole set (a
+// loop of zero-delay components is refused with the design check's words).
+async function applyDelays(event: Event) {
+  event.preventDefault();
+  const error = $('delays-error');
+  error.textContent = '';
+  const delays: DelayChange[] = [];
+  for (let i = 0; i < components.length; i += 1) {
+    const input = $<HTMLInputElement>(`delay-${i}`);
+    const text = input.value.trim();
+    const ns = /^[0-9]{1,2}$/.test(text) ? Number(text) : NaN;
+    if (!(ns >= 0 && ns <= MAX_DELAY_NS)) {
+      error.textContent = `${components[i].name}: enter a whole number of nanoseconds from 0 to ${MAX_DELAY_NS}.`;
+      input.focus();
+      input.select();
+      return;
+    }
+    if (ns !== components[i].standardNs) delays.push({ component: components[i].name, ns });
+  }
+  await withBusy(async () => {
+    const reason = await choose(machineChoice.name, delays);
+    if (reason) {
+      error.textContent = reason;
+      return;
+    }
+    setStatus(chosenText(delays));
+  });
+}
+
+async function resetDelays() {
+  $('delays-error').textContent = '';
+  await withBusy(async () => {
+    const reason = await choose(machineChoice.name, []);
+    if (reason) $('delays-error').textContent = reason;
+    else setStatus(chosenText([]));
+  });
+}
+
+// Compare machines: the program in the editor on every machine, with the
+// delays chosen, as velatrix-cli compare runs it.
+async function compare(event: Event) {
+  event.preventDefault();
+  const error = $('compare-error');
+  error.textContent = '';
+  const cyclesText = $<HTMLInputElement>('compare-cycles').value.trim();
+  const cycles = /^[0-9]{1,7}$/.test(cyclesText) ? Number(cyclesText) : NaN;
+  if (!(cycles >= 1 && cycles <= 1000000)) {
+    error.textContent = 'Cycles: enter a whole number from 1 to 1000000.';
+    $('compare-cycles').focus();
+    return;
+  }
+  const until = $<HTMLInputElement>('compare-until').value.trim();
+  await withBusy(async () => {
+    const outcome = await command<CompareOutcome>({ op: 'compare', source: programBytes().bytes, until, cycles }, false);
+    if (!outcome) return;
+    const table = $<HTMLTableElement>('compare-table');
+    if (outcome.error) {
+      error.textContent = `Nothing was compared: ${outcome.error}.`;
+      table.hidden = true;
+      return;
+    }
+    const [header, ...rows] = outcome.table;
+    const head = document.createElement('tr');
+    header.forEach((text, c) => {
+      const th = document.createElement('th');
+      th.scope = 'col';
+      th.textContent = text;
+      if (outcome.numeric[c]) th.className = 'number';
+      head.appendChild(th);
+    });
+    table.tHead!.replaceChildren(head);
+    table.tBodies[0].replaceChildren(
+      ...rows.map((cells) => {
+        const row = document.createElement('tr');
+        cells.forEach((text, c) => {
+          const cell = document.createElement(c === 0 ? 'th' : 'td');
+          if (c === 0) (cell as HTMLTableCellElement).scope = 'row';
+          cell.textContent = text;
+          if (outcome.numeric[c]) cell.className = 'number';
+          row.appendChild(cell);
+        });
+        return row;
+      }),
+    );
+    table.hidden = false;
+    table.scrollIntoView({ block: 'nearest' });
+    const verdict = outcome.agree
+      ? 'Every machine ends with the registers and data memory of the first.'
+      : 'Some machines end with other registers or data memory than the first (see results).';
+    $('compare-verdict').textContent = verdict;
+    setStatus(`Compared ${rows.length} machines${until ? ` until ${until}` : ` over ${cycles} cycles`}. ${verdict}`);
+    logMessage(outcome.text.trimEnd(), 'info');
+  });
+}
+
+export async function startMachines() {
+  const machines = (await command<MachineInfo[]>({ op: 'machines' }, false)) ?? [];
+  const select = $<HTMLSelectElement>('machine');
+  select.replaceChildren(
+    ...machines.map((m) => {
+      const option = document.createElement('option');
+      option.value = m.name;
+      option.textContent = m.name;
+      option.title = `${m.description} (${m.defaultNsPerCycle} ns)`;
+      return option;
+    }),
+  );
+  select.value = machineChoice.name;
+  await showDelays();
+}
+
+export function wireMachines() {
+  $('machine').addEventListener('change', () => void machineChosen());
+  $('delays-form').addEventListener('submit', (e) => void applyDelays(e));
+  $('reset-delays').addEventListener('click', () => void resetDelays());
+  $('compare-form').addEventListener('submit', (e) => void compare(e));
+}

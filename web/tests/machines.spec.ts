@@ -1,0 +1,138 @@
+// The machine on the page: the chooser that the next Load takes up, the
+// Component Delays panel, the Compare Machines view (the table of
+// velatrix-cli compare), and the share link that carries the machine and
+// its delays, refusing what it cannot take with a reason.
+import { inflateRawSync } from 'node:zlib';
+import { expect, test, type Page } from '@playwright/test';
+import { blocks, button, cli, click, example, exampleText, linkOf, openExample, openPage, region, settled } from './support';
+
+const machineName = (page: Page) => page.locator('#machine-name');
+
+async function openMachines(page: Page) {
+  await page.getByRole('tab', { name: 'Machines' }).click();
+}
+
+test('a machine chosen is taken up by the next Load, and runs as velatrix-cli runs it', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'loaduse.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await expect(machineName(page)).toHaveText('Machine standard');
+  await page.getByLabel('Machine', { exact: true }).selectOption('bare');
+  await settled(page);
+  await expect(page.getByRole('status')).toHaveText('The next Load takes up the machine bare.');
+  await expect(machineName(page)).toHaveText('Machine standard; the next Load takes up bare');
+  await click(page, 'Load program');
+  await expect(machineName(page)).toHaveText('Machine bare');
+  for (let k = 0; k < 16; k += 1) await click(page, 'Execute a cycle');
+  const expected = blocks(cli('run', example('loaduse.s'), '--machine', 'bare', '--cycles', '16'));
+  await expect(region(page, 'Registers')).toHaveText(expected.get('Registers')!.join('\n'));
+});
+
+test('Component Delays: the Event Manager names, 0..20 ns, each bad value named', async ({ page }) => {
+  await openPage(page);
+  await openMachines(page);
+  const panel = page.locator('#view-machines');
+  // Every component of the machine, by the name `velatrix-cli machines` gives.
+  const names = cli('machines', 'standard').trimEnd().split('\n').map((line) => line.split('\t')[0]);
+  await expect(panel.locator('#delays-body th')).toHaveText(names);
+
+  const alu = panel.getByLabel('ALU', { exact: true });
+  for (const bad of ['21', '-1', '2.5', '']) {
+    await alu.fill(bad);
+    await button(page, 'Apply delays').click();
+    await expect(panel.locator('#delays-error')).toHaveText('ALU: enter a whole number of nanoseconds from 0 to 20.');
+    await expect(alu).toBeFocused();
+  }
+  await alu.fill('4');
+  await click(page, 'Apply delays');
+  await expect(page.getByRole('status')).toHaveText('The next Load takes up the machine standard with 1 delay changed.');
+  await expect(panel.locator('#delays-error')).toHaveText('');
+
+  // Chosen, not yet taken up: the page says what the next Load changes.
+  await expect(machineName(page)).toHaveText('Machine standard; the next Load takes up standard with 1 delay changed');
+  await expect(panel.getByLabel('ALU', { exact: true })).toHaveValue('4');
+  await click(page, 'Reset delays');
+  await expect(panel.getByLabel('ALU', { exact: true })).toHaveValue('2');
+});
+
+test('Compare Machines shows the table of velatrix-cli compare for the program in the editor', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'loaduse.s');
+  await openMachines(page);
+  await click(page, 'Compare machines');
+  const table = page.getByRole('table', { name: 'The program on every machine' });
+  const names = cli('machines').trimEnd().split('\n').map((line) => line.split(' ')[0]);
+  // The results disagree: velatrix-cli exits with 1 after printing the table.
+  let text = '';
+  try {
+    cli('compare', example('loaduse.s'), ...names.flatMap((n) => ['--machine', n]));
+  } catch (error) {
+    text = String((error as { stdout?: string }).stdout ?? '');
+  }
+  // The same rows and cells: the CLI pads them into columns.
+  const rows = await table.locator('tr').evaluateAll((trs) => trs.map((tr) => [...tr.children].map((c) => c.textContent ?? '')));
+  const lines = text.trimEnd().split('\n');
+  expect(rows.length).toBe(lines.length);
+  for (let k = 0; k < rows.length; k += 1) {
+    let at = 0;
+    for (const cell of rows[k]) {
+      at = lines[k].indexOf(cell, at);
+      expect(at, `"${cell}" in line ${k + 1}`).toBeGreaterThanOrEqual(0);
+      at += cell.length;
+    }
+  }
+  await expect(page.locator('#compare-verdict')).toHaveText(/other registers or data memory/);
+
+  // A label that is not in the program: nothing compared, and why.
+  await page.getByLabel('Until label').fill('nowhere');
+  await click(page, 'Compare machines');
+  await expect(page.locator('#compare-error')).toContainText('Nothing was compared: until nowhere');
+  await page.getByLabel('Cycles', { exact: true }).fill('0');
+  await button(page, 'Compare machines').click();
+  await expect(page.locator('#compare-error')).toHaveText('Cycles: enter a whole number from 1 to 1000000.');
+});
+
+test('a share link carries the machine and its delays; hostile values are refused with a reason', async ({ page, context }) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await openPage(page);
+  await openExample(page, 'countdown.s');
+  await page.getByLabel('Machine', { exact: true }).selectOption('no-forwarding');
+  await settled(page);
+  await openMachines(page);
+  await page.locator('#view-machines').getByLabel('ALU', { exact: true }).fill('3');
+  await click(page, 'Apply delays');
+  await button(page, 'Copy link').click();
+  await expect(page.getByRole('status')).toContainText('in the clipboard');
+  const link = await page.evaluate(() => navigator.clipboard.readText());
+  expect(link).toMatch(/#code=[A-Za-z0-9_-]+&machine=no-forwarding&delay=ALU%3D3$/);
+  expect(inflateRawSync(Buffer.from(link.split('#code=')[1].split('&')[0], 'base64url')).toString()).toBe(exampleText('countdown.s'));
+
+  const other = await context.newPage();
+  await openPage(other, link);
+  await expect(other.locator('#machine-name')).toHaveText('Machine standard; the next Load takes up no-forwarding with 1 delay changed');
+  await openMachines(other);
+  await expect(other.locator('#view-machines').getByLabel('ALU', { exact: true })).toHaveValue('3');
+
+  // Each is refused with its reason; the program opens and the machine stays.
+  const code = linkOf('.org\nadd %r0, 1, %r1\n');
+  const cases: [string, string][] = [
+    ['&machine=warp-drive', 'no machine "warp-drive"'],
+    ['&machine=%3Cscript%3E', 'The link\'s machine "<script>" is not a machine\'s name.'],
+    ['&delay=ALU%3D99', 'The link gives ALU a delay of 99 ns: a delay is 0 to 20 ns.'],
+    ['&delay=Flux%3D3', 'Flux'],
+    ['&delay=ALU', 'The link\'s delay "ALU" is not a component\'s name'],
+    ['&machine=bare&machine=standard', 'The link names more than one machine.'],
+    ['&colour=red', 'The link holds "colour", which is not one of its parts (machine, delay).'],
+    ['&delay=%E0%A4%A', 'The link\'s delay is damaged'],
+    ['&delay=ALU%3D1'.repeat(101), 'The link holds more than 100 delay changes.'],
+  ];
+  for (const [tail, reason] of cases) {
+    const hostile = await context.newPage();
+    await openPage(hostile, code + tail);
+    await expect(hostile.getByRole('status')).toContainText(reason);
+    await expect(hostile.getByRole('status')).toContainText('The machine stays as it was.');
+    await expect(hostile.locator('#machine-name')).toHaveText('Machine standard');
+    await hostile.close();
+  }
+});
