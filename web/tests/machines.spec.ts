@@ -4,7 +4,7 @@
 // its delays, refusing what it cannot take with a reason.
 import { inflateRawSync } from 'node:zlib';
 import { expect, test, type Page } from '@playwright/test';
-import { blocks, button, cli, click, example, exampleText, linkOf, openExample, openPage, region, settled } from './support';
+import { blocks, button, cli, click, example, exampleText, linkOf, openExample, openPage, region, settled, statusLine } from './support';
 
 const machineName = (page: Page) => page.locator('#machine-name');
 
@@ -20,7 +20,7 @@ test('a machine chosen is taken up by the next Load, and runs as velatrix-cli ru
   await expect(machineName(page)).toHaveText('Machine standard');
   await page.getByLabel('Machine', { exact: true }).selectOption('bare');
   await settled(page);
-  await expect(page.getByRole('status')).toHaveText('The next Load takes up the machine bare.');
+  await expect(statusLine(page)).toHaveText('The next Load takes up the machine bare.');
   await expect(machineName(page)).toHaveText('Machine standard; the next Load takes up bare');
   await click(page, 'Load program');
   await expect(machineName(page)).toHaveText('Machine bare');
@@ -46,7 +46,7 @@ test('Component Delays: the Event Manager names, 0..20 ns, each bad value named'
   }
   await alu.fill('4');
   await click(page, 'Apply delays');
-  await expect(page.getByRole('status')).toHaveText('The next Load takes up the machine standard with 1 delay changed.');
+  await expect(statusLine(page)).toHaveText('The next Load takes up the machine standard with 1 delay changed.');
   await expect(panel.locator('#delays-error')).toHaveText('');
 
   // Chosen, not yet taken up: the page says what the next Load changes.
@@ -103,7 +103,7 @@ test('a share link carries the machine and its delays; hostile values are refuse
   await page.locator('#view-machines').getByLabel('ALU', { exact: true }).fill('3');
   await click(page, 'Apply delays');
   await button(page, 'Copy link').click();
-  await expect(page.getByRole('status')).toContainText('in the clipboard');
+  await expect(statusLine(page)).toContainText('in the clipboard');
   const link = await page.evaluate(() => navigator.clipboard.readText());
   expect(link).toMatch(/#code=[A-Za-z0-9_-]+&machine=no-forwarding&delay=ALU%3D3$/);
   expect(inflateRawSync(Buffer.from(link.split('#code=')[1].split('&')[0], 'base64url')).toString()).toBe(exampleText('countdown.s'));
@@ -130,8 +130,8 @@ test('a share link carries the machine and its delays; hostile values are refuse
   for (const [tail, reason] of cases) {
     const hostile = await context.newPage();
     await openPage(hostile, code + tail);
-    await expect(hostile.getByRole('status')).toContainText(reason);
-    await expect(hostile.getByRole('status')).toContainText('The machine stays as it was.');
+    await expect(statusLine(hostile)).toContainText(reason);
+    await expect(statusLine(hostile)).toContainText('The machine stays as it was.');
     await expect(hostile.locator('#machine-name')).toHaveText('Machine standard');
     await hostile.close();
   }
