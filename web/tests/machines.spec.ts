@@ -148,7 +148,7 @@ test('Caches: checked by the core, taken up by the next Load, and the Cache view
   await page.getByLabel('Data cache').fill('sets=2,ways=1,block=8,miss=2');
   await click(page, 'Apply caches');
   await expect(error).toHaveText('');
-  await expect(page.getByRole('status')).toHaveText('The next Load takes up the caches.');
+  await expect(statusLine(page)).toHaveText('The next Load takes up the caches.');
   await click(page, 'Assemble');
   await click(page, 'Load program');
   const view = region(page, 'Cache');
