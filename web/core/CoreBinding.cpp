@@ -24,6 +24,7 @@
 #include "assembler/Disassembler.h"
 #include "assembler/Listing.h"
 #include "datapath/Layout.h"
+#include "display/CacheText.h"
 #include "display/StateText.h"
 #include "display/TextWindows.h"
 #include "kernel/Processor.h"
@@ -422,6 +423,21 @@ public:
         }
         return result;
     }
+    // The caches the next load gives the machine: each "" (none) or a
+    // description as velatrix-cli --icache/--dcache take it ("sets=16,ways=2");
+    // "" when chosen, else why not (nothing changed).
+    std::string chooseCaches(const std::string& instruction, const std::string& data) {
+        CacheChoice caches;
+        std::string error;
+        if (instruction.size() > 200 || data.size() > 200) return "a cache description is at most 200 characters";
+        if (!instruction.empty() && !(caches.instruction = parseCacheConfig(instruction, error)))
+            return "Instruction cache: " + error;
+        if (!data.empty() && !(caches.data = parseCacheConfig(data, error))) return "Data cache: " + error;
+        return session_.chooseCaches(caches, error) ? std::string() : error;
+    }
+    // The Cache view's text of the machine running now (display/CacheText.h).
+    std::string cacheText() const { return cacheViewText(session_.processor()).text; }
+
     // The table of velatrix-cli compare for `source` on every machine, with
     // the chosen delays: {error, table: [[cell...]...], numeric: [bool...],
     // agree, text}.
@@ -565,7 +581,9 @@ EMSCRIPTEN_BINDINGS(velatrix_core) {
         .function("chooseMachine", &Core::chooseMachine)
         .function("machine", &Core::machine)
         .function("componentDelays", &Core::componentDelays)
-        .function("compare", &Core::compare);
+        .function("compare", &Core::compare)
+        .function("chooseCaches", &Core::chooseCaches)
+        .function("cacheText", &Core::cacheText);
 }
 
 }  // namespace velatrix::web

@@ -53,6 +53,7 @@ function showState(state: State, highlight: boolean) {
   $('statistics').textContent = state.loaded ? state.statistics : 'No program has been loaded yet.';
   if (state.datapathSvg !== null) $('datapath').innerHTML = state.datapathSvg;
   showMachine(state.machine);
+  $('cache-view').textContent = state.caches || 'This machine has no caches.';
   machineChoice.name = state.machine.chosen;
   machineChoice.delays = state.machine.delays;
   updateButtons();
@@ -66,7 +67,7 @@ export async function syncBreakpoints() {
 export function updateButtons() {
   const loaded = lastState?.loaded ?? false;
   const off = busy || startFailed;
-  for (const id of ['assemble', 'load', 'cycle', 'm-cycles', 'nanosecond', 'execute', 'parameters', 'step-ns', 'play', 'chart-json', 'machine', 'apply-delays', 'reset-delays', 'compare']) {
+  for (const id of ['assemble', 'load', 'cycle', 'm-cycles', 'nanosecond', 'execute', 'parameters', 'step-ns', 'play', 'chart-json', 'machine', 'apply-delays', 'reset-delays', 'compare', 'apply-caches']) {
     ($(id) as HTMLButtonElement).disabled = off;
   }
   ($('back-cycle') as HTMLButtonElement).disabled = off || !loaded || !lastState?.canStepBack;

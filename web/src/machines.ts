@@ -190,6 +190,24 @@ async function compare(event: Event) {
   });
 }
 
+// Caches: the descriptions checked by the core, taken up by the next Load.
+async function applyCaches(event: Event) {
+  event.preventDefault();
+  const error = $('caches-error');
+  error.textContent = '';
+  const instruction = $<HTMLInputElement>('icache').value.trim();
+  const data = $<HTMLInputElement>('dcache').value.trim();
+  await withBusy(async () => {
+    const reason = await command<string>({ op: 'caches', instruction, data }, false);
+    if (reason === null) return;
+    if (reason) {
+      error.textContent = reason;
+      return;
+    }
+    setStatus(instruction || data ? 'The next Load takes up the caches.' : 'The next Load takes up a machine without caches.');
+  });
+}
+
 export async function startMachines() {
   const machines = (await command<MachineInfo[]>({ op: 'machines' }, false)) ?? [];
   const select = $<HTMLSelectElement>('machine');
@@ -211,4 +229,5 @@ export function wireMachines() {
   $('delays-form').addEventListener('submit', (e) => void applyDelays(e));
   $('reset-delays').addEventListener('click', () => void resetDelays());
   $('compare-form').addEventListener('submit', (e) => void compare(e));
+  $('caches-form').addEventListener('submit', (e) => void applyCaches(e));
 }

@@ -30,6 +30,8 @@ export type Request =
   // Chooses the machine the next load takes up; the reply is "" or why not.
   | { op: 'machine'; name: string; delays: DelayChange[] }
   | { op: 'component-delays' } // ComponentDelay[] of the machine chosen
+  // The caches the next load takes up ("" none); the reply is "" or why not.
+  | { op: 'caches'; instruction: string; data: string }
   // The table of velatrix-cli compare for the program on every machine.
   | { op: 'compare'; source: Uint8Array; until: string; cycles: number };
 
@@ -126,6 +128,7 @@ export interface State {
   statistics: string; // the run statistics as velatrix-cli run --stats prints them
   datapathSvg: string | null;
   machine: MachineState;
+  caches: string; // the Cache view's text of the machine running
 }
 
 export interface RunOutcome {

@@ -71,6 +71,8 @@ interface Core {
   machine(): MachineState;
   componentDelays(): ComponentDelay[];
   compare(source: Uint8Array, until: string, cycles: number): CompareOutcome;
+  chooseCaches(instruction: string, data: string): string;
+  cacheText(): string;
 }
 
 declare function importScripts(...urls: string[]): void;
@@ -129,6 +131,7 @@ function state(c: Core): State {
     statistics: c.statisticsText(),
     datapathSvg: datapathOn ? c.datapathSvg() : null,
     machine: c.machine(),
+    caches: c.cacheText(),
   };
 }
 
@@ -226,6 +229,8 @@ async function execute(c: Core, id: number, request: Request): Promise<unknown> 
       return c.machines();
     case 'machine':
       return c.chooseMachine(request.name, request.delays);
+    case 'caches':
+      return c.chooseCaches(request.instruction, request.data);
     case 'component-delays':
       return c.componentDelays();
     case 'compare':

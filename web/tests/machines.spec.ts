@@ -136,3 +136,28 @@ test('a share link carries the machine and its delays; hostile values are refuse
     await hostile.close();
   }
 });
+
+test('Caches: checked by the core, taken up by the next Load, and the Cache view follows the run', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'forwarding.s');
+  await openMachines(page);
+  const error = page.locator('#caches-error');
+  await page.getByLabel('Data cache').fill('sets=16,ways=3');
+  await button(page, 'Apply caches').click();
+  await expect(error).toHaveText('Data cache: ways=3 is not a power of two');
+  await page.getByLabel('Data cache').fill('sets=2,ways=1,block=8,miss=2');
+  await click(page, 'Apply caches');
+  await expect(error).toHaveText('');
+  await expect(page.getByRole('status')).toHaveText('The next Load takes up the caches.');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  const view = region(page, 'Cache');
+  await expect(view).toContainText('Data Cache: sets=2,ways=1,block=8');
+  // The store of the forwarding program is in MEM in cycle 7 and misses;
+  // the load of the same word three cycles later hits.
+  for (let k = 0; k < 7; k += 1) await click(page, 'Execute a cycle');
+  await expect(view).toContainText('Last access: write of 8, miss in set 1, way 0');
+  await expect(view).toContainText('<- MISS');
+  for (let k = 0; k < 3; k += 1) await click(page, 'Execute a cycle');
+  await expect(view).toContainText('<- HIT');
+});
