@@ -36,6 +36,7 @@ packages=(
   gtkwave  # vcd2fst and GTKWave itself, for the tests of --vcd and --gtkw
   python3 jq  # jq picks JSON apart in the examples of docs/cli.md and docs/grading.md
   librsvg2-bin
+  valgrind  # valgrind/callgrind.h, which the benchmarks include to count instructions
   openbox xdotool imagemagick  # the pictures of the docs, taken by scripts/desktop-session.sh's users
 )
 web=false

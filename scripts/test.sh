@@ -37,8 +37,9 @@ build_and_test() {
   echo "$name: building in $dir (log in $log)..."
   if ! { cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELATRIX_WERROR=ON "$@" &&
          cmake --build "$dir" -j "$jobs"; } >"$log" 2>&1; then
-    # Everything but ninja's progress lines: the failing commands and their errors.
-    grep -v -E '^\[[0-9]+/[0-9]+\] ' "$log" >&2 || true
+    # Everything but cmake's and ninja's progress lines: the failing commands
+    # and their errors.
+    grep -v -E '^(\[[0-9]+/[0-9]+\] |-- )' "$log" >&2 || true
     echo "$name: the build FAILED (full output in $log)" >&2
     failed+=("$name build")
     return 0

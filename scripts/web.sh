@@ -132,7 +132,13 @@ case $mode in
       echo "web: the browser tests compare with velatrix-cli, and VELATRIX_CLI=$VELATRIX_CLI is not a program" >&2
       exit 1
     fi
-    echo "web: browser tests in headless Chromium (node $(node --version), against $VELATRIX_CLI)..."
+    if [ -z "${VELATRIX_WEB_TEST_PORT:-}" ]; then
+      # A port nothing listens on, so that a server left running elsewhere
+      # (another checkout's tests, a web.sh of one's own) is no obstacle.
+      VELATRIX_WEB_TEST_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+      export VELATRIX_WEB_TEST_PORT
+    fi
+    echo "web: browser tests in headless Chromium (node $(node --version), against $VELATRIX_CLI, on port $VELATRIX_WEB_TEST_PORT)..."
     (cd web && CHROMIUM=$(command -v chromium) npx playwright test "$@")
     ;;
   serve)
