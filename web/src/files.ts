@@ -5,7 +5,7 @@
 import { bytesFromText, MAX_PROGRAM_BYTES, textFromBytes } from './bytes';
 import { exclamation, logMessage, setStatus, showBreakpoints } from './render';
 import { linkFromFragment, LONG_LINK_CHARACTERS, MAX_LINK_CHARACTERS, shareFragment } from './share';
-import { $, editor, linkHooks, machineChoice } from './shared';
+import { $, cacheChoice, editor, linkHooks, machineChoice } from './shared';
 import { recentPrograms, setTabProgram, storeProgram, type StoredProgram, type TabProgram } from './storage';
 
 let fileName = '';
@@ -70,7 +70,7 @@ export async function copyLink() {
     );
     return;
   }
-  const url = pageAddress() + (await shareFragment(editor.text(), machineChoice.name, machineChoice.delays));
+  const url = pageAddress() + (await shareFragment(editor.text(), machineChoice.name, machineChoice.delays, cacheChoice));
   if (url.length > MAX_LINK_CHARACTERS) {
     await exclamation(
       `No link was made: it would be ${url.length} characters long, and browsers open a blank page for links longer than about ${MAX_LINK_CHARACTERS}. Save the program to a file instead.`,
@@ -111,7 +111,9 @@ export async function openFromFragment(): Promise<boolean> {
     setProgram(link.source, 'from a link');
     setStatus('The program of the link is in the editor; your own programs are under Recent programs.');
     if (link.refused) await exclamation(`${link.refused} The machine stays as it was.`);
-    else if (link.machine !== null || link.delays.length > 0) await linkHooks.machine(link.machine, link.delays);
+    else if (link.machine !== null || link.delays.length > 0 || link.caches !== null) {
+      await linkHooks.machine(link.machine, link.delays, link.caches);
+    }
     return true;
   } catch (error) {
     await exclamation(error instanceof Error ? error.message : String(error));

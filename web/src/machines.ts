@@ -8,7 +8,8 @@ import { command, withBusy } from './commands';
 import { programBytes } from './files';
 import type { CompareOutcome, ComponentDelay, DelayChange, MachineInfo } from './protocol';
 import { exclamation, logMessage, setStatus } from './render';
-import { $, machineChoice } from './shared';
+import type { LinkCaches } from './share';
+import { $, cacheChoice, machineChoice } from './shared';
 
 const MAX_DELAY_NS = 20;
 
@@ -49,14 +50,37 @@ async function machineChosen() {
   });
 }
 
-// A link's machine and delays: refused with the core's reason, when it
-// refuses them, and the machine stays as it was.
-export async function chooseFromLink(machine: string | null, delays: DelayChange[]) {
+// A link's machine, delays and caches: refused with the core's reason, when
+// it refuses them, and the machine stays as it was.
+export async function chooseFromLink(machine: string | null, delays: DelayChange[], caches: LinkCaches | null) {
   await withBusy(async () => {
     const reason = await choose(machine ?? machineChoice.name, delays);
-    if (reason) await exclamation(`The link's machine is refused: ${reason} The machine stays as it was.`);
-    else setStatus(`The program of the link is in the editor. ${chosenText(delays)}`);
+    if (reason) {
+      await exclamation(`The link's machine is refused: ${reason} The machine stays as it was.`);
+      return;
+    }
+    if (caches !== null) {
+      const refused = await chooseCaches(caches.instruction, caches.data);
+      if (refused) {
+        await exclamation(`The link's caches are refused: ${refused} The machine stays as it was.`);
+        return;
+      }
+      $<HTMLInputElement>('icache').value = caches.instruction;
+      $<HTMLInputElement>('dcache').value = caches.data;
+    }
+    setStatus(`The program of the link is in the editor. ${chosenText(delays)}`);
   });
+}
+
+// Gives the core the cache descriptions for the next Load: '' when it takes
+// them (and they are then what a link carries), else its reason.
+async function chooseCaches(instruction: string, data: string): Promise<string | null> {
+  const reason = await command<string>({ op: 'caches', instruction, data }, false);
+  if (reason === '') {
+    cacheChoice.instruction = instruction;
+    cacheChoice.data = data;
+  }
+  return reason;
 }
 
 // The Component Delays panel: every component of the machine chosen, by the
@@ -198,7 +222,7 @@ async function applyCaches(event: Event) {
   const instruction = $<HTMLInputElement>('icache').value.trim();
   const data = $<HTMLInputElement>('dcache').value.trim();
   await withBusy(async () => {
-    const reason = await command<string>({ op: 'caches', instruction, data }, false);
+    const reason = await chooseCaches(instruction, data);
     if (reason === null) return;
     if (reason) {
       error.textContent = reason;

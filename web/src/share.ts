@@ -94,13 +94,27 @@ async function unpack(bytes: Uint8Array): Promise<string> {
 }
 
 // The fragment ("#code=...") for a source text, with the machine when it is
-// not the standard one ("&machine=bare") and each delay change
-// ("&delay=ALU%3D4", the component's name and its nanoseconds).
-export async function shareFragment(source: string, machine = 'standard', delays: DelayChange[] = []): Promise<string> {
+// not the standard one ("&machine=bare"), each delay change
+// ("&delay=ALU%3D4", the component's name and its nanoseconds) and each
+// cache ("&icache=...", "&dcache=...", in the --icache / --dcache form).
+export async function shareFragment(
+  source: string,
+  machine = 'standard',
+  delays: DelayChange[] = [],
+  caches: LinkCaches = { instruction: '', data: '' },
+): Promise<string> {
   let fragment = PREFIX + toBase64Url(await pack(new TextEncoder().encode(source)));
   if (machine !== 'standard') fragment += `&machine=${encodeURIComponent(machine)}`;
   for (const d of delays) fragment += `&delay=${encodeURIComponent(`${d.component}=${d.ns}`)}`;
+  if (caches.instruction) fragment += `&icache=${encodeURIComponent(caches.instruction)}`;
+  if (caches.data) fragment += `&dcache=${encodeURIComponent(caches.data)}`;
   return fragment;
+}
+
+// A link's caches, in the --icache / --dcache form ('' for none).
+export interface LinkCaches {
+  instruction: string;
+  data: string;
 }
 
 // What a link sets besides its program; `refused` says why its machine and
@@ -109,6 +123,7 @@ export async function shareFragment(source: string, machine = 'standard', delays
 export interface LinkMachine {
   machine: string | null; // null: the link names none
   delays: DelayChange[];
+  caches: LinkCaches | null; // null: the link names none
   refused: string | null;
 }
 
@@ -116,6 +131,8 @@ export interface LinkMachine {
 // components, or names longer than any component's, are refused.
 export const MAX_LINK_DELAYS = 100;
 const MAX_NAME_CHARACTERS = 40;
+// The core refuses a cache description longer than this.
+const MAX_CACHE_CHARACTERS = 256;
 
 function decoded(text: string): string | null {
   try {
@@ -127,8 +144,8 @@ function decoded(text: string): string | null {
 
 // The parameters after the program's data ("machine=...", "delay=...").
 function machineOfLink(parameters: string[]): LinkMachine {
-  const none = (refused: string): LinkMachine => ({ machine: null, delays: [], refused });
-  const result: LinkMachine = { machine: null, delays: [], refused: null };
+  const none = (refused: string): LinkMachine => ({ machine: null, delays: [], caches: null, refused });
+  const result: LinkMachine = { machine: null, delays: [], caches: null, refused: null };
   if (parameters.filter((p) => p.startsWith('delay=')).length > MAX_LINK_DELAYS) {
     return none(`The link holds more than ${MAX_LINK_DELAYS} delay changes.`);
   }
@@ -154,14 +171,24 @@ function machineOfLink(parameters: string[]): LinkMachine {
       const ns = Number(match[2]);
       if (ns > 20) return none(`The link gives ${match[1]} a delay of ${ns} ns: a delay is 0 to 20 ns.`);
       result.delays.push({ component: match[1], ns });
+    } else if (key === 'icache' || key === 'dcache') {
+      const which = key === 'icache' ? 'instruction' : 'data';
+      result.caches ??= { instruction: '', data: '' };
+      if (result.caches[which] !== '') return none(`The link names more than one ${which} cache.`);
+      if (value.length === 0 || value.length > MAX_CACHE_CHARACTERS || !/^[\x21-\x7e]+$/.test(value)) {
+        return none(
+          `The link's ${which} cache "${value.slice(0, MAX_NAME_CHARACTERS)}" is not a cache description (such as sets=16,ways=2,block=16).`,
+        );
+      }
+      result.caches[which] = value;
     } else {
-      return none(`The link holds "${shown}", which is not one of its parts (machine, delay).`);
+      return none(`The link holds "${shown}", which is not one of its parts (machine, delay, icache, dcache).`);
     }
   }
   return result;
 }
 
-// The program and the machine of a link ("#code=DATA&machine=...&delay=..."),
+// The program and the machine of a link ("#code=DATA&machine=...&delay=...&dcache=..."),
 // or null when the fragment holds no program. A program that cannot be read
 // throws a LinkError; a machine part that cannot be read is `refused`.
 export async function linkFromFragment(fragment: string): Promise<({ source: string } & LinkMachine) | null> {

@@ -3,6 +3,7 @@
 
 import { createEditor, type ProgramEditor } from './editor';
 import type { DelayChange, LineEdit } from './protocol';
+import type { LinkCaches } from './share';
 import { loadSettings, type Settings } from './storage';
 
 export const $ = <T extends HTMLElement = HTMLElement>(id: string) => document.getElementById(id) as T;
@@ -24,8 +25,10 @@ export const editor: ProgramEditor = createEditor(
 // The machine the next load takes up, with its delay changes (the share
 // link carries them), as the worker last said.
 export const machineChoice: { name: string; delays: DelayChange[] } = { name: 'standard', delays: [] };
+// The cache descriptions the core took (--icache / --dcache form; '' for none).
+export const cacheChoice: { instruction: string; data: string } = { instruction: '', data: '' };
 
 // What a link sets besides its program; main.ts hands it to the worker.
 export const linkHooks = {
-  machine: async (_machine: string | null, _delays: DelayChange[]) => {},
+  machine: async (_machine: string | null, _delays: DelayChange[], _caches: LinkCaches | null) => {},
 };

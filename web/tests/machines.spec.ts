@@ -123,7 +123,7 @@ test('a share link carries the machine and its delays; hostile values are refuse
     ['&delay=Flux%3D3', 'Flux'],
     ['&delay=ALU', 'The link\'s delay "ALU" is not a component\'s name'],
     ['&machine=bare&machine=standard', 'The link names more than one machine.'],
-    ['&colour=red', 'The link holds "colour", which is not one of its parts (machine, delay).'],
+    ['&colour=red', 'The link holds "colour", which is not one of its parts (machine, delay, icache, dcache).'],
     ['&delay=%E0%A4%A', 'The link\'s delay is damaged'],
     ['&delay=ALU%3D1'.repeat(101), 'The link holds more than 100 delay changes.'],
   ];
@@ -160,4 +160,41 @@ test('Caches: checked by the core, taken up by the next Load, and the Cache view
   await expect(view).toContainText('<- MISS');
   for (let k = 0; k < 3; k += 1) await click(page, 'Execute a cycle');
   await expect(view).toContainText('<- HIT');
+});
+
+test('a share link carries the caches; a cache the core refuses is named and the machine stays', async ({ page, context }) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await openPage(page);
+  await openExample(page, 'forwarding.s');
+  await openMachines(page);
+  await page.getByLabel('Data cache').fill('sets=2,ways=1,block=8,miss=2');
+  await click(page, 'Apply caches');
+  await button(page, 'Copy link').click();
+  await expect(statusLine(page)).toContainText('in the clipboard');
+  const link = await page.evaluate(() => navigator.clipboard.readText());
+  expect(link).toMatch(/#code=[A-Za-z0-9_-]+&dcache=sets%3D2%2Cways%3D1%2Cblock%3D8%2Cmiss%3D2$/);
+
+  const other = await context.newPage();
+  await openPage(other, link);
+  await openMachines(other);
+  await expect(other.getByLabel('Data cache')).toHaveValue('sets=2,ways=1,block=8,miss=2');
+  await click(other, 'Assemble');
+  await click(other, 'Load program');
+  await expect(region(other, 'Cache')).toContainText('Data Cache: sets=2,ways=1,block=8');
+  await other.close();
+
+  const code = linkOf('.org\nadd %r0, 1, %r1\n');
+  const cases: [string, string][] = [
+    ['&dcache=sets%3D3', "The link's caches are refused: Data cache: sets=3"],
+    ['&icache=', 'The link\'s instruction cache "" is not a cache description'],
+    ['&dcache=sets%3D2&dcache=sets%3D4', 'The link names more than one data cache.'],
+    ['&icache=' + 'x'.repeat(300), 'is not a cache description'],
+  ];
+  for (const [tail, reason] of cases) {
+    const hostile = await context.newPage();
+    await openPage(hostile, code + tail);
+    await expect(statusLine(hostile)).toContainText(reason);
+    await expect(statusLine(hostile)).toContainText('The machine stays as it was.');
+    await hostile.close();
+  }
 });
