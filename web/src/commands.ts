@@ -54,7 +54,7 @@ function showState(state: State, highlight: boolean) {
   $('statistics').textContent = state.loaded ? state.statistics : 'No program has been loaded yet.';
   if (state.datapathSvg !== null) $('datapath').innerHTML = state.datapathSvg;
   showMachine(state.machine);
-  $('cache-view').textContent = state.caches || 'This machine has no caches.';
+  showCaches(state.caches);
   machineChoice.name = state.machine.chosen;
   machineChoice.delays = state.machine.delays;
   updateButtons();
@@ -418,3 +418,30 @@ export async function clearWatches() {
 }
 
 export const isLoaded = () => lastState?.loaded ?? false;
+
+// The Cache view: the core's text, with the block the last access touched
+// coloured as well as lettered ("<- HIT", "<- MISS"), so that colour is never
+// the only sign.
+function showCaches(text: string) {
+  const view = $('cache-view');
+  if (!text) {
+    view.textContent = 'This machine has no caches.';
+    return;
+  }
+  view.replaceChildren(
+    ...text.split('\n').flatMap((line, i) => {
+      const hit = line.includes('<- HIT');
+      const miss = line.includes('<- MISS');
+      const parts: (string | HTMLElement)[] = i > 0 ? ['\n'] : [];
+      if (hit || miss) {
+        const mark = document.createElement('mark');
+        mark.className = hit ? 'cache-hit' : 'cache-miss';
+        mark.textContent = line;
+        parts.push(mark);
+      } else {
+        parts.push(line);
+      }
+      return parts;
+    }),
+  );
+}

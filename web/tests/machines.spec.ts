@@ -158,8 +158,16 @@ test('Caches: checked by the core, taken up by the next Load, and the Cache view
   for (let k = 0; k < 7; k += 1) await click(page, 'Execute a cycle');
   await expect(view).toContainText('Last access: write of 8, miss in set 1, way 0');
   await expect(view).toContainText('<- MISS');
+  await expect(view.locator('mark.cache-miss')).toContainText('<- MISS');
   for (let k = 0; k < 3; k += 1) await click(page, 'Execute a cycle');
   await expect(view).toContainText('<- HIT');
+  await expect(view.locator('mark.cache-hit')).toContainText('<- HIT');
+  // Colour and letters differ between a hit and a miss.
+  await expect(view.locator('mark.cache-miss')).toHaveCount(0);
+  // Stepping back to before the load's access shows the store's miss again.
+  for (let k = 0; k < 3; k += 1) await click(page, 'Step Back');
+  await expect(view.locator('mark.cache-miss')).toContainText('<- MISS');
+  await expect(view).toContainText('Last access: write of 8, miss in set 1, way 0');
 });
 
 test('a share link carries the caches; a cache the core refuses is named and the machine stays', async ({ page, context }) => {
