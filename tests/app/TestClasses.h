@@ -266,6 +266,7 @@ private Q_SLOTS:
     void machineMenuChoosesAndTheLoadTakesItUp();
     void componentDelaysDialogChecksAndTheLoadTakesThemUp();
     void compareMachinesShowsTheTableOfCompare();
+    void datapathAndTimelineFollowTheMachineAtLoad();
 };
 
 }  // namespace velatrix::app::test
