@@ -214,6 +214,8 @@ private Q_SLOTS:
     void stallHeaderOverTheHeldCells();
     void marksBesideTheStageLetters_data();
     void marksBesideTheStageLetters();
+    void staleReadsInTheCellToolTips_data();
+    void staleReadsInTheCellToolTips();
 };
 
 class DatapathTextTest : public QObject {
