@@ -437,7 +437,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& gi
             while (!document.empty() && document.back() == '\n') document.pop_back();
             out << document << ",\n  \"pipelineChart\": [";
             for (std::uint64_t k = chart->firstHeld(); k <= chart->cycles(); ++k)
-                out << (k == chart->firstHeld() ? "\n    " : ",\n    ") << chartCycleJson(*chart, k).dump();
+                out << (k == chart->firstHeld() ? "\n    " : ",\n    ") << chartCycleJson(*chart, k, processor).dump();
             out << (chart->cycles() > 0 ? "\n  ]\n}\n" : "]\n}\n");
         } else {
             out << document << '\n';
@@ -454,7 +454,7 @@ int runSource(std::string_view name, std::string_view text, const RunOptions& gi
         }
         if (chart != nullptr)
             for (std::uint64_t k = chart->firstHeld(); k <= chart->cycles(); ++k)
-                out << Json{{"pipelineChart", chartCycleJson(*chart, k)}}.dump() << '\n';
+                out << Json{{"pipelineChart", chartCycleJson(*chart, k, processor)}}.dump() << '\n';
         if (stats != nullptr) out << Json{{"statistics", statisticsJson(*stats, processor)}}.dump() << '\n';
     } else {
         printBlock(out, "Registers", windows.lines(ToolList::Registers));

@@ -7,6 +7,8 @@
 #include "display/StateText.h"
 #include "kernel/Processor.h"
 #include "render/PipelineChartText.h"
+#include "render/StatisticsText.h"
+#include "trace/Statistics.h"
 
 namespace velatrix::cli {
 
@@ -83,7 +85,7 @@ Json stateDocument(const Session::State& state, const JsonNotices* notices) {
     return doc;
 }
 
-Json chartCycleJson(const PipelineChart& chart, std::uint64_t k) {
+Json chartCycleJson(const PipelineChart& chart, std::uint64_t k, const Processor& p) {
     const PipelineChart::Cycle c = *chart.at(k);
     Json cycle;
     cycle["cycle"] = k;
@@ -106,6 +108,11 @@ Json chartCycleJson(const PipelineChart& chart, std::uint64_t k) {
     add("storeData", c.storeData());
     add("jumpTarget", c.jumpTarget());
     cycle["forwarding"] = std::move(forwarding);
+    if (const auto stale = Statistics::staleReadOf(c, p))
+        cycle["staleRead"] = {{"register", stale->reg},
+                              {"producer", stale->producer},
+                              {"consumer", stale->consumer},
+                              {"text", staleReadSentence(*stale, p)}};
     return cycle;
 }
 

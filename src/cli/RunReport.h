@@ -38,8 +38,10 @@ struct JsonNotices {
 Json stateDocument(const Session::State& state, const JsonNotices* notices);
 
 // One cycle of the pipeline chart: the address in each stage (null when
-// empty or a bubble) and what happened at the cycle's edge.
-Json chartCycleJson(const PipelineChart& chart, std::uint64_t k);
+// empty or a bubble) and what happened at the cycle's edge; on a machine
+// without a hazard unit, "staleRead" when the instruction in ID read a
+// register before its producer had made it (the key is left out otherwise).
+Json chartCycleJson(const PipelineChart& chart, std::uint64_t k, const Processor& p);
 
 // Why a run with breakpoints or watches ended.
 void addStopKeys(Json& state, const Session::RunResult& run);

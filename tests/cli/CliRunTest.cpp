@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CliTestSupport.h"
@@ -874,6 +875,41 @@ TEST(RunSource, PipelineChartFollowsTheUnchangedOutput) {
     EXPECT_TRUE(cycles[7].at("bubble"));
     EXPECT_TRUE(cycles[8].at("redirect"));
     EXPECT_EQ(doc.at("registers")[5], 0);  // r5 is written in cycle 11
+}
+
+// Without a hazard unit each cycle whose decode read a register too early
+// carries "staleRead", the same entries the statistics count; with one the
+// key never appears (the standard chart's JSON is unchanged).
+TEST(CliRun, JsonChartNamesStaleReadsOnlyWithoutAHazardUnit) {
+    const std::string loadUse =
+        ".data\n.word 40\n.org\nld %r0, 0, %r1\nadd %r1, 2, %r2\nst %r0, 4, %r2\nend: ba end\nadd %r0, %r0, %r0\n";
+    const struct {
+        const char* machine;
+        std::vector<std::pair<int, int>> reads;  // (cycle, register)
+    } cases[] = {{"", {}}, {"no-forwarding", {}}, {"no-hazard-unit", {{3, 1}}}, {"bare", {{3, 1}, {4, 2}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        RunOptions options;
+        options.cycles = 8;
+        options.pipeline = true;
+        options.stats = true;
+        options.json = true;
+        options.machine.machine = c.machine;
+        const CliResult result = runText(loadUse, options);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const nlohmann::json doc = nlohmann::json::parse(result.out);
+        std::vector<std::pair<int, int>> reads;
+        for (const auto& cycle : doc.at("pipelineChart")) {
+            if (!cycle.contains("staleRead")) continue;
+            const auto& read = cycle.at("staleRead");
+            reads.emplace_back(cycle.at("cycle").get<int>(), read.at("register").get<int>());
+            EXPECT_EQ(read.at("consumer"), cycle.at("ID"));
+            EXPECT_EQ(read.at("text").get<std::string>().rfind("read %r" + std::to_string(reads.back().second) + " before its ", 0), 0u);
+        }
+        EXPECT_EQ(reads, c.reads);
+        const auto& stats = doc.at("statistics");
+        EXPECT_EQ(stats.contains("staleReads") ? stats.at("staleReads").size() : 0u, c.reads.size());
+    }
 }
 
 }  // namespace
