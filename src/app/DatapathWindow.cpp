@@ -772,14 +772,21 @@ void CDatapathPanel::setSource(CVelatrixView* source) {
     }
     // Hidden, it draws nothing; shown, it asks its source again (onVisibility).
     if (!isVisible()) return;
-    if (m_source != nullptr && !m_schematic && m_schematicError.isEmpty()) {
+    // The drawing is the running machine's (its layout table): built again
+    // when the source runs another machine than the one drawn, as after a
+    // Load that took up a machine change, or another document's.
+    if (m_source != nullptr && &m_source->session().machine() != m_schematicMachine) {
+        m_schematicMachine = &m_source->session().machine();
+        m_schematicError.clear();
+        m_view->setSchematic(nullptr);
+        m_schematic.reset();
         try {
             m_schematic = std::make_unique<velatrix::schematic::Schematic>(
-                velatrix::schematic::buildSchematic(m_source->processor()));
-            m_view->setSchematic(m_schematic.get());
+                velatrix::schematic::buildSchematic(m_source->processor(), m_source->session().layout()));
         } catch (const std::exception& e) {
             m_schematicError = QString::fromUtf8(e.what());
         }
+        m_view->setSchematic(m_schematic.get());
     }
     refresh();
 }

@@ -39,6 +39,10 @@
 #include "display/NumberText.h"
 #include "trace/DatapathFrame.h"
 
+namespace velatrix {
+struct MachineDesign;
+}
+
 class QAction;
 class QLabel;
 class QSpinBox;
@@ -219,6 +223,7 @@ private:
     QTimer m_timer;
     QPointer<CVelatrixView> m_source;
     std::unique_ptr<velatrix::schematic::Schematic> m_schematic;
+    const velatrix::MachineDesign* m_schematicMachine = nullptr;  // the machine drawn
     QString m_schematicError;
     bool m_playing = false;
     bool m_ownStep = false;

@@ -276,6 +276,13 @@ QString CPipelineChartWnd::cellToolTip(const ChartRow& row, const ChartCell& cel
     }
     if (cell.stage == PipelineChart::MEM && !row.bubble) forwarded(velatrix::ForwardedInto::StoreData);
     if (cell.stage == PipelineChart::ID) {
+        // On a machine without a hazard unit: the register this instruction
+        // read in decode before its producer had made it.
+        const auto stale = m_processor != nullptr && !row.bubble ? velatrix::Statistics::staleReadOf(*c, *m_processor)
+                                                                 : std::nullopt;
+        if (stale && stale->consumer == row.address)
+            tip += QStringLiteral("\nStale read: ") +
+                   QString::fromStdString(velatrix::staleReadSentence(*stale, *m_processor));
         forwarded(velatrix::ForwardedInto::JumpTarget);
         if (c->redirected()) tip += QStringLiteral("\nRedirects the fetch (branch or jump taken)");
     }

@@ -83,7 +83,9 @@ public:
 
     // The hover text of a cell: the instruction and stage, why a cell is
     // held or a bubble (the stall, naming both instructions and the
-    // register), and each operand forwarded there (path and producer).
+    // register), each operand forwarded there (path and producer), and on
+    // a machine without a hazard unit the register read in decode before
+    // its producer had made it ("Stale read: read %r1 before ...").
     QString cellToolTip(const velatrix::ChartRow& row, const velatrix::ChartCell& cell) const;
     // The hover text of cycle k's header: the cycle, and the stall that
     // held it or the warning it ended with.

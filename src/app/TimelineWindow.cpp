@@ -83,10 +83,16 @@ void CTimelineWnd::changeEvent(QEvent* event) {
     viewport()->update();
 }
 
-void CTimelineWnd::setSource(const TimelineRecorder* recorder, velatrix::NumberFormat format) {
-    if (recorder != m_recorder) {
-        m_recorder = recorder;
-        m_follow.restart();
+void CTimelineWnd::setSource(const TimelineRecorder* recorder, const velatrix::schematic::LayoutTable& layout,
+                             velatrix::NumberFormat format) {
+    const bool otherLayout =
+        layout.placements.data() != m_placements.data() || layout.placements.size() != m_placements.size();
+    if (recorder != m_recorder || otherLayout) {
+        if (recorder != m_recorder) {
+            m_recorder = recorder;
+            m_follow.restart();
+        }
+        m_placements = layout.placements;
         m_selected = 0;
         buildRows();
     }
@@ -99,10 +105,10 @@ void CTimelineWnd::buildRows() {
     m_rowOf.clear();
     if (m_recorder == nullptr) return;
     const int count = m_recorder->netlist().count();
-    // The stage of each part comes from the datapath's layout table; the
+    // The stage of each part comes from the machine's layout table; the
     // rows keep the netlist's order within a stage.
     std::vector<int> stageOf(static_cast<std::size_t>(count), kStages);
-    for (const velatrix::schematic::Placement& place : velatrix::schematic::datapathLayout().placements) {
+    for (const velatrix::schematic::Placement& place : m_placements) {
         if (place.id >= 0 && place.id < count)
             stageOf[static_cast<std::size_t>(place.id)] = static_cast<int>(place.stage);
     }

@@ -24,9 +24,11 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "app/ScrollFollow.h"
+#include "datapath/Layout.h"
 #include "display/NumberText.h"
 #include "trace/CriticalPath.h"
 #include "trace/TimelineRecorder.h"
@@ -42,9 +44,13 @@ class CTimelineWnd : public QAbstractScrollArea {
 public:
     explicit CTimelineWnd(QWidget* parent = nullptr);
 
-    // The recording to show and the number format of its values; nullptr
-    // for none. Showing another recording follows its current moment.
-    void setSource(const velatrix::trace::TimelineRecorder* recorder, velatrix::NumberFormat format);
+    // The recording to show, the layout table of the machine it records
+    // (each row's stage comes from it) and the number format of its values;
+    // nullptr for none. Showing another recording follows its current
+    // moment; another layout (a Load took up another machine) rebuilds the
+    // rows.
+    void setSource(const velatrix::trace::TimelineRecorder* recorder, const velatrix::schematic::LayoutTable& layout,
+                   velatrix::NumberFormat format);
     const velatrix::trace::TimelineRecorder* recorderShown() const { return m_recorder; }
     // After a command: new nanoseconds; follows the current moment unless
     // the user scrolled away.
@@ -173,6 +179,7 @@ private:
 
     const velatrix::trace::TimelineRecorder* m_recorder = nullptr;
     velatrix::NumberFormat m_format = velatrix::NumberFormat::Binary;
+    std::span<const velatrix::schematic::Placement> m_placements;  // the layout the rows follow
     std::vector<Row> m_rows;
     std::vector<int> m_rowOf;  // by component id; -1: no row
     int m_nsWidth = 16;

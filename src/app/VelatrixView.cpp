@@ -125,7 +125,7 @@ CVelatrixView::~CVelatrixView() {
         m_chartPanel->chart()->setSource(nullptr, nullptr);
     if (m_datapathPanel != nullptr && m_datapathPanel->source() == this) m_datapathPanel->setSource(nullptr);
     if (m_timelinePanel != nullptr && m_timelinePanel->timeline()->recorderShown() == m_session.timeline())
-        m_timelinePanel->timeline()->setSource(nullptr, m_numberFormat);
+        m_timelinePanel->timeline()->setSource(nullptr, {}, m_numberFormat);
     if (m_statisticsPanel != nullptr && m_statisticsPanel->statistics()->statisticsShown() == m_session.statistics())
         m_statisticsPanel->statistics()->setSource(nullptr, nullptr);
     if (m_cachePanel != nullptr && m_cachePanel->caches()->source() == &m_session.processor())
@@ -241,7 +241,8 @@ void CVelatrixView::showDatapath() {
 
 
 void CVelatrixView::showTimeline() {
-    if (m_timelinePanel != nullptr) m_timelinePanel->timeline()->setSource(m_session.timeline(), m_numberFormat);
+    if (m_timelinePanel != nullptr) m_timelinePanel->timeline()->setSource(m_session.timeline(), m_session.layout(),
+                                                  m_numberFormat);
 }
 
 void CVelatrixView::showStatistics() {

@@ -21,6 +21,7 @@
 #include "assembler/Assembler.h"
 #include "assembler/LineSource.h"
 #include "datapath/Machine.h"
+#include "datapath/Machines.h"
 #include "kernel/Processor.h"
 #include "trace/PipelineChart.h"
 #include "render/PipelineChartText.h"
@@ -40,7 +41,8 @@ const QStringList kLoop{
 // A processor that records its chart, running `program`, and the chart
 // window on it inside a top-level widget of a given size.
 struct ChartRun {
-    explicit ChartRun(const QStringList& program) {
+    explicit ChartRun(const QStringList& program, std::string_view machine = "standard")
+        : processor(velatrix::netlistOf(*velatrix::findMachine(machine))) {
         velatrix::Assembler assembler;
         const std::string source = program.join(QStringLiteral("\r\n")).toStdString();
         ok = assembler.Assemble(velatrix::TextLineSource(source)) == 0;
@@ -64,7 +66,7 @@ struct ChartRun {
     QImage picture() { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     bool ok = false;
-    velatrix::Processor processor{velatrix::standardNetlist()};
+    velatrix::Processor processor;
     velatrix::PipelineChart chart;
     QWidget window;
     CPipelineChartWnd* view = new CPipelineChartWnd;
@@ -310,6 +312,53 @@ void ChartPanelTest::marksBesideTheStageLetters() {
         QVERIFY(small.capHeight() <= m.height());
         for (std::size_t j = i + 1; j < layout.marks.size(); ++j) QVERIFY(!m.intersects(layout.marks[j]));
     }
+}
+
+namespace {
+// A load, its consumer right after it, and a store of the sum right after
+// that.
+const QStringList kLoadUse{QStringLiteral(".data"),         QStringLiteral(".word 40"),
+                           QStringLiteral(".org"),          QStringLiteral("ld %r0, 0, %r1"),
+                           QStringLiteral("add %r1, 2, %r2"), QStringLiteral("st %r0, 4, %r2"),
+                           QStringLiteral("end: ba end"),   QStringLiteral("add %r0, %r0, %r0")};
+}  // namespace
+
+// Without a hazard unit, the decode cell of an instruction that read a
+// register too early says so in its tool tip, in the statistics' words;
+// with one (standard), no cell does.
+void ChartPanelTest::staleReadsInTheCellToolTips_data() {
+    QTest::addColumn<QString>("machine");
+    QTest::addColumn<QStringList>("expected");  // "address: sentence start", by row
+    QTest::newRow("standard") << QStringLiteral("standard") << QStringList{};
+    QTest::newRow("no-hazard-unit") << QStringLiteral("no-hazard-unit")
+                                    << QStringList{QStringLiteral("4: read %r1 before its load finished")};
+    QTest::newRow("bare") << QStringLiteral("bare")
+                          << QStringList{QStringLiteral("4: read %r1 before its load finished"),
+                                         QStringLiteral("8: read %r2 before its add finished: `st %r0, 4, %r2`")};
+}
+
+void ChartPanelTest::staleReadsInTheCellToolTips() {
+    QFETCH(QString, machine);
+    QFETCH(QStringList, expected);
+    ChartRun run(kLoadUse, machine.toStdString());
+    QVERIFY(run.ok);
+    run.show(600, 300);
+    run.cycles(8);
+    QStringList marked;
+    int idCells = 0;
+    for (const ChartRow& row : velatrix::chartRows(run.chart, 1, run.chart.cycles()))
+        for (const ChartCell& cell : row.cells) {
+            const QString tip = run.view->cellToolTip(row, cell);
+            if (cell.stage == velatrix::PipelineChart::ID && !row.bubble) ++idCells;
+            const qsizetype at = tip.indexOf(QStringLiteral("\nStale read: "));
+            if (at < 0) continue;
+            QCOMPARE(cell.stage, velatrix::PipelineChart::ID);
+            marked << QStringLiteral("%1: %2").arg(row.address).arg(tip.mid(at + 13));
+        }
+    QVERIFY(idCells >= 4);
+    QCOMPARE(marked.size(), expected.size());
+    for (qsizetype i = 0; i < marked.size(); ++i)
+        QVERIFY2(marked[i].startsWith(expected[i]), qPrintable(marked[i]));
 }
 
 }  // namespace velatrix::app::test

@@ -15,10 +15,14 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <set>
+#include <string>
 
 #include "AppFixture.h"
 #include "TestClasses.h"
 #include "app/ChildFrame.h"
+#include "app/DatapathWindow.h"
+#include "app/TimelineWindow.h"
 #include "app/MachineDialogs.h"
 #include "session/MachineCompare.h"
 
@@ -142,6 +146,73 @@ void MachinesTest::compareMachinesShowsTheTableOfCompare() {
     dialog.findChild<QLineEdit*>(QStringLiteral("CompareUntil"))->setText(QStringLiteral("end"));
     dialog.compare();
     QCOMPARE(table->rowCount(), static_cast<int>(velatrix::machineRegistry().size()));
+}
+
+// The Datapath and Timeline panels draw the machine that runs now, by its
+// layout table: a Load that takes up another machine redraws them, and
+// until that Load they keep the old one.
+void MachinesTest::datapathAndTimelineFollowTheMachineAtLoad() {
+    AppFixture f;
+    QVERIFY(f.started);
+    f.frame().showNormal();
+    f.frame().resize(1366, 738);
+    loadForwarding(f);
+    f.trigger(ID_VIEW_DATAPATH);
+    f.trigger(ID_VIEW_TIMELINE);
+    CDatapathPanel* datapath = f.tools().datapath;
+    CTimelineWnd* timeline = f.tools().timeline->timeline();
+    QTRY_VERIFY(datapath->isVisible());
+    QTRY_VERIFY(f.tools().timeline->isVisible());
+
+    // The component names the panel draws, and the timeline's rows as
+    // (component, stage), against what the running machine's tables say.
+    const auto drawnNames = [&] {
+        std::set<std::string> names;
+        if (datapath->view()->schematic() != nullptr)
+            for (const auto& box : datapath->view()->schematic()->boxes) names.insert(box.name);
+        return names;
+    };
+    const auto machineNames = [&] {
+        std::set<std::string> names;
+        for (const velatrix::Part& part : f.view()->session().machine().parts) names.insert(part.name);
+        return names;
+    };
+    const auto rowsFollowLayout = [&] {
+        const velatrix::MachineDesign& m = f.view()->session().machine();
+        if (timeline->rows().size() != m.parts.size()) return false;
+        for (const velatrix::schematic::Placement& place : m.placements) {
+            bool found = false;
+            for (const CTimelineWnd::Row& row : timeline->rows())
+                found = found || (row.component == place.id && row.stage == static_cast<int>(place.stage));
+            if (!found) return false;
+        }
+        return true;
+    };
+    QVERIFY(drawnNames().contains("IFID"));
+    QCOMPARE(drawnNames(), machineNames());
+    QVERIFY(rowsFollowLayout());
+
+    QAction* single = machineChoice(f, QStringLiteral("single-cycle"));
+    QVERIFY(single != nullptr);
+    single->trigger();
+    // Chosen, not loaded: still the standard machine's drawing.
+    QVERIFY(drawnNames().contains("IFID"));
+    f.trigger(ID_LOAD_PROGRAM);
+    QCOMPARE(f.view()->session().machine().name, std::string("single-cycle"));
+    QVERIFY(!drawnNames().contains("IFID"));
+    QVERIFY(!drawnNames().contains("MEMWB"));
+    QCOMPARE(drawnNames(), machineNames());
+    QVERIFY(datapath->view()->frame() != nullptr);
+    QCOMPARE(datapath->view()->frame()->outputs.size(), f.view()->session().machine().parts.size());
+    QVERIFY(rowsFollowLayout());
+    // A cycle on the new machine draws without fault, and back to standard.
+    f.trigger(ID_EXECUTE_CYCLE);
+    QCOMPARE(drawnNames(), machineNames());
+    machineChoice(f, QStringLiteral("standard"))->trigger();
+    f.trigger(ID_LOAD_PROGRAM);
+    QVERIFY(drawnNames().contains("IFID"));
+    QCOMPARE(drawnNames(), machineNames());
+    QVERIFY(rowsFollowLayout());
 }
 
 }  // namespace velatrix::app::test

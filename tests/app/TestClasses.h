@@ -214,6 +214,8 @@ private Q_SLOTS:
     void stallHeaderOverTheHeldCells();
     void marksBesideTheStageLetters_data();
     void marksBesideTheStageLetters();
+    void staleReadsInTheCellToolTips_data();
+    void staleReadsInTheCellToolTips();
 };
 
 class DatapathTextTest : public QObject {
@@ -266,6 +268,7 @@ private Q_SLOTS:
     void machineMenuChoosesAndTheLoadTakesItUp();
     void componentDelaysDialogChecksAndTheLoadTakesThemUp();
     void compareMachinesShowsTheTableOfCompare();
+    void datapathAndTimelineFollowTheMachineAtLoad();
 };
 
 }  // namespace velatrix::app::test
