@@ -11,6 +11,7 @@
 #include "assembler/Disassembler.h"
 #include "datapath/Caches.h"
 #include "datapath/Machine.h"
+#include "trace/Statistics.h"
 
 namespace velatrix {
 
@@ -192,6 +193,11 @@ void writePipelineChart(std::ostream& out, const PipelineChart& chart, const Pro
     if (instructionCache(p) != nullptr || dataCache(p) != nullptr)
         out << "Caches: I the instruction cache held IF and ID (a cache miss; in place of S), D the data\n"
                "cache held every stage (a cache miss; ex, me, wb: held there too).\n";
+    // Only a pipeline without a hazard unit reads a register too early.
+    const bool staleReads = p.hazardUnitId < 0 && p.ifidId >= 0;
+    if (staleReads)
+        out << "Stale read: rN the instruction leaving ID read %rN before its producer had made it\n"
+               "(no hazard unit).\n";
     if (chart.dropped() > 0)
         out << "Cycles 1 to " << chart.dropped() << " are no longer recorded (the chart keeps the newest "
             << chart.capacity() << ").\n";
@@ -248,6 +254,13 @@ void writePipelineChart(std::ostream& out, const PipelineChart& chart, const Pro
             return m;
         });
         if (!marks.empty()) out << marks << '\n';
+        if (staleReads) {
+            const auto stale = markLine(chart, first, last, width, "Stale read", lw, [&](const Cycle& c) {
+                const auto read = Statistics::staleReadOf(c, p);
+                return read ? "r" + std::to_string(read->reg) : std::string();
+            });
+            if (!stale.empty()) out << stale << '\n';
+        }
         const struct {
             const char* label;
             PipelineChart::Source (Cycle::*source)() const;

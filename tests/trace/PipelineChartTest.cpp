@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assembler/Assembler.h"
 #include "assembler/LineSource.h"
 #include "datapath/Machine.h"
+#include "datapath/Machines.h"
 #include "support/Pipeline.h"
 #include "support/ProgramGenerator.h"
 #include "support/ReferenceExecutor.h"
@@ -22,10 +25,11 @@ namespace velatrix {
 namespace {
 
 struct ChartedRun {
-    Processor processor{standardNetlist()};
+    Processor processor;
     PipelineChart chart;
 
-    explicit ChartedRun(std::string_view source, std::int32_t nsPerCycle = 5) {
+    explicit ChartedRun(std::string_view source, std::int32_t nsPerCycle = 5, std::string_view machine = "standard")
+        : processor(netlistOf(*findMachine(machine))) {
         auto assembler = std::make_unique<Assembler>();
         EXPECT_EQ(assembler->Assemble(TextLineSource(source)), 0);
         processor.nsPerCycle = nsPerCycle;
@@ -107,6 +111,56 @@ TEST(PipelineChart, TextRowsShowTheHeldStagesTheBubbleAndTheMarks) {
               "Marks                                           S     R\n"
               "Forwarded to ALU a                        W           W\n"
               "Forwarded to ALU b                        M  M\n");
+}
+
+// Without a hazard unit the text chart marks, under the cycle whose edge
+// took the instruction out of decode, the register it read too early; a
+// machine with a hazard unit prints neither the line nor its legend.
+TEST(PipelineChart, TextMarksStaleReadsOnlyWithoutAHazardUnit) {
+    const char* loadUse =
+        ".data\n.word 40\n.org\nld %r0, 0, %r1\nadd %r1, 2, %r2\nst %r0, 4, %r2\nend: ba end\nadd %r0, %r0, %r0\n";
+    const struct {
+        const char* machine;
+        std::vector<std::pair<int, std::string>> marks;  // (cycle, mark)
+    } cases[] = {
+        {"standard", {}},
+        {"no-forwarding", {}},
+        {"no-hazard-unit", {{3, "r1"}}},
+        {"bare", {{3, "r1"}, {4, "r2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        ChartedRun run(loadUse, 5, c.machine);
+        run.processor.run(8, 0);
+        std::ostringstream out;
+        writePipelineChart(out, run.chart, run.processor);
+        const std::string text = out.str();
+        if (c.marks.empty()) {
+            EXPECT_EQ(text.find("Stale read"), std::string::npos);
+            continue;
+        }
+        EXPECT_NE(text.find("Stale read: rN the instruction leaving ID read %rN"), std::string::npos);
+        std::istringstream lines(text);
+        std::string line, header, stale;
+        while (std::getline(lines, line)) {
+            if (line.rfind("Address", 0) == 0) header = line;
+            if (line.rfind("Stale read ", 0) == 0) stale = line;
+        }
+        ASSERT_FALSE(stale.empty());
+        // Each mark ends where its cycle's number ends in the header.
+        std::string expected(stale.size(), ' ');
+        std::size_t cut = 0;
+        for (const auto& [cycle, mark] : c.marks) {
+            const std::string n = " " + std::to_string(cycle);
+            const std::size_t end = header.find(n, 20) + n.size();
+            expected.resize(std::max(expected.size(), end), ' ');
+            expected.replace(end - mark.size(), mark.size(), mark);
+            cut = end;
+        }
+        expected.resize(cut);
+        expected.replace(0, 10, "Stale read");
+        EXPECT_EQ(stale, expected);
+    }
 }
 
 TEST(PipelineChart, AWarningCycleIsMarkedAndHistoryStaysBounded) {
