@@ -194,6 +194,11 @@ struct Expectation {
     std::int32_t points = 1;
     bool hidden = false;
     std::string reference;  // the model answer's path as written; empty: none
+    // "harness": the teacher's driver, the graded file placed after its
+    // "student:" line (docs/grading.md); "preserved": registers that hold
+    // at the end of the run what they held at its start.
+    std::string harness;  // the driver's path as written; empty: none
+    std::vector<int> preserved;
 
     // Statistics.
     std::optional<double> maxCpi;
@@ -307,6 +312,7 @@ struct RunOutcome {
     std::vector<std::string> stallReasons;
     std::vector<std::string> busiest;
     std::vector<std::string> inputs;  // the seeded inputs, as StartingState::shown
+    std::vector<std::int32_t> preservedStart;  // the "preserved" registers' values at the start, in order
     std::uint64_t count(Count count) const;
 };
 
@@ -328,7 +334,7 @@ struct CheckResult {
     std::string note{};  // after the expected value: "the model answer's 34 + 2"
 };
 
-// The checks, in this order: registers, words, bytes (each in the file's
+// The checks, in this order: registers, preserved registers, words, bytes (each in the file's
 // order), pc, warnings, cycles to finish, cpi, stall cycles, instructions
 // completed, jumps, memory writes (the last six only when until was
 // reached).

@@ -17,6 +17,7 @@
 #include "cli/DecimalRange.h"
 #include "assembler/Disassembler.h"
 #include "components/Memory.h"
+#include "components/RegisterFile.h"
 #include "datapath/Machine.h"
 #include "kernel/Processor.h"
 #include "render/StatisticsText.h"
@@ -93,6 +94,8 @@ RunOutcome runExpectation(Session& session, const Assembler& image, const Expect
         session.setHostServices({});
         return outcome;
     }
+    for (const int r : e.preserved)
+        outcome.preservedStart.push_back(registerFile(session.processor()).storage[static_cast<std::size_t>(r)]);
     outcome.cycles = session.runCycles(e.maxCycles.value_or(kDefaultMaxCycles)).ran;
     outcome.untilReached = session.writeBackReached();
     session.setHostServices({});

@@ -147,6 +147,11 @@ std::vector<CheckResult> evaluateExpectation(const Expectation& expectation, con
         add32("%r" + std::to_string(r.number), r.value,
               registerFile(processor).storage[static_cast<std::size_t>(r.number)]);
     }
+    for (std::size_t i = 0; i < expectation.preserved.size() && i < outcome.preservedStart.size(); ++i) {
+        const int r = expectation.preserved[i];
+        add32("%r" + std::to_string(r) + " preserved", outcome.preservedStart[i],
+              registerFile(processor).storage[static_cast<std::size_t>(r)]);
+    }
     const Memory& data = dataMemory(processor);
     for (const MemoryExpectation& m : expectation.words) {
         add32(placeItem("word", m.place), m.value, data.readWord(m.place.address));

@@ -543,6 +543,22 @@ public:
         return true;
     }
 
+    bool readHarness(std::string_view, const Json& v, Expectation& e) {
+        if (!v.is_string() || v.get<std::string>().empty())
+            return fail("harness: must be a file name, not " + shown(v));
+        e.harness = v.get<std::string>();
+        return true;
+    }
+    bool readPreserved(std::string_view, const Json& v, Expectation& e) {
+        if (!v.is_array()) return fail("preserved: must be a list of registers such as [\"%r16\"], not " + shown(v));
+        for (const Json& item : v) {
+            const auto number = item.is_string() ? registerNumber(item.get<std::string>()) : std::nullopt;
+            if (!number) return fail("preserved: must name registers %r0..%r31, not " + shown(item));
+            e.preserved.push_back(*number);
+        }
+        return true;
+    }
+
     static constexpr KeyRule kKeys[] = {
         {"until", &Parser::readUntil},
         {"maxCycles", &Parser::readMaxCycles},
@@ -573,6 +589,8 @@ public:
         {"hidden", &Parser::readHidden},
         {"lint", &Parser::readLint},
         {"reference", &Parser::readReference},
+        {"harness", &Parser::readHarness},
+        {"preserved", &Parser::readPreserved},
     };
 
     static std::string knownKeys() {
@@ -612,6 +630,8 @@ public:
             return fail("a count given as \"reference\" is the model answer's, and \"reference\" is missing");
         if (e.labelsFromReference && e.reference.empty())
             return fail("labelsFrom: \"reference\" takes the model answer's labels, and \"reference\" is missing");
+        if (!e.preserved.empty() && e.harness.empty())
+            return fail("preserved: the registers a subroutine keeps are checked across the driver's call, and \"harness\" is missing");
         return true;
     }
 

@@ -1,5 +1,6 @@
 #include "cli/GradeRun.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -47,7 +48,59 @@ std::string untilText(const Expectation& e) {
     return e.until->isLabel ? e.until->key + " (" + std::to_string(e.until->address) + ")" : e.until->key;
 }
 
+std::string oneLine(std::string lines) {
+    while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+    for (char& c : lines) c = c == '\n' ? ' ' : c;
+    return lines;
+}
+
+std::vector<std::string> labelNames(const Assembler& image) {
+    return {image.m_labelNames.begin(), image.m_labelNames.begin() + image.m_labelCount};
+}
+
+// Reads and assembles the driver of "harness" (with nothing at its marker):
+// empty text, or the problem.
+std::string readHarness(const std::string& path, Grading& grading) {
+    std::string text;
+    std::string error;
+    if (!readRegularFile(path, text, error)) return "harness: " + error;
+    if (!combineHarness(text, "")) {
+        return "harness " + path + ": the driver has no line \"" + std::string(kHarnessMarker) +
+               "\" to place the graded program after";
+    }
+    Assembler image;
+    std::ostringstream messages;
+    if (assembleInto(image, path, text, messages, false) != 0)
+        return "harness: the driver does not assemble: " + oneLine(messages.str());
+    grading.harnessPath = path;
+    grading.harnessText = std::move(text);
+    grading.harnessLabels = labelNames(image);
+    return {};
+}
+
 }  // namespace
+
+std::optional<std::string> combineHarness(std::string_view driver, std::string_view student) {
+    std::size_t start = 0;
+    while (start < driver.size()) {
+        std::size_t end = driver.find('\n', start);
+        const std::size_t next = end == std::string_view::npos ? driver.size() : end + 1;
+        std::string_view line = driver.substr(start, next - start);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (line == kHarnessMarker) {
+            std::string combined(driver.substr(0, next));
+            if (end == std::string_view::npos) combined += '\n';
+            combined += student;
+            if (!combined.empty() && combined.back() != '\n') combined += '\n';
+            combined += driver.substr(next);
+            return combined;
+        }
+        start = next;
+    }
+    return std::nullopt;
+}
 
 bool machineOverrides(const MachineChoice& choice, GradingOverrides& overrides, std::ostream& err) {
     if (!choice.machine.empty()) {
@@ -109,12 +162,8 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
                 if (!readRegularFile(path, text, error)) return where + "reference: " + error;
                 auto image = std::make_shared<Assembler>();
                 std::ostringstream messages;
-                if (assembleInto(*image, path, text, messages, false) != 0) {
-                    std::string lines = messages.str();
-                    while (!lines.empty() && lines.back() == '\n') lines.pop_back();
-                    for (char& c : lines) c = c == '\n' ? ' ' : c;
-                    return where + "reference: the model answer does not assemble: " + lines;
-                }
+                if (assembleInto(*image, path, text, messages, false) != 0)
+                    return where + "reference: the model answer does not assemble: " + oneLine(messages.str());
                 cached = std::move(image);
             }
             graded.reference = cached;
@@ -123,6 +172,16 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
                 return where + "reference " + path + ": " + error;
             }
             graded.referencePath = path;
+        }
+        if (!e.harness.empty()) {
+            const std::string path = (folder / e.harness).string();
+            if (grading.harnessPath.empty()) {
+                if (std::string error = readHarness(path, grading); !error.empty()) return where + error;
+            } else if (path != grading.harnessPath) {
+                return where + "harness: every case must use the same driver (" + grading.harnessPath + ")";
+            }
+        } else if (!grading.harnessPath.empty()) {
+            return where + "harness: every case must use the same driver (" + grading.harnessPath + ")";
         }
         grading.maxPoints += e.points;
         grading.lint = grading.lint || e.lint || overrides.lint;
@@ -181,6 +240,12 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
     if (std::string none = noProgram(text, nullptr); !none.empty()) {
         return ungraded(grading, std::string(name), std::string(file), SubmissionState::Missing, std::move(none));
     }
+    const std::string_view studentText = text;
+    std::string combined;
+    if (!grading.harnessPath.empty()) {
+        combined = *combineHarness(grading.harnessText, text);  // the marker was checked by prepareGrading
+        text = combined;
+    }
     auto image = std::make_unique<Assembler>();
     std::ostringstream messages;
     if (assembleInto(*image, file, text, messages, false) != 0) {
@@ -194,10 +259,25 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
     if (std::string none = noProgram(text, image.get()); !none.empty()) {
         return ungraded(grading, std::string(name), std::string(file), SubmissionState::Missing, std::move(none));
     }
+    if (!grading.harnessPath.empty()) {
+        // A label of the graded file that the driver defines too would be
+        // taken for the driver's: refused.
+        std::map<std::string, int> count;
+        for (const std::string& label : labelNames(*image)) ++count[label];
+        for (const std::string& label : grading.harnessLabels) --count[label];
+        for (const auto& [label, extra] : count) {
+            if (extra > 0 && std::find(grading.harnessLabels.begin(), grading.harnessLabels.end(), label) !=
+                                 grading.harnessLabels.end()) {
+                return ungraded(grading, std::string(name), std::string(file), SubmissionState::NotAssembled,
+                                "the label " + label + " is the driver's (" + grading.harnessPath +
+                                "); rename it in the graded program");
+            }
+        }
+    }
     SubmissionResult result;
     result.name = name;
     result.file = file;
-    if (grading.lint) result.lint = lintLines(file, lintSource(text));
+    if (grading.lint) result.lint = lintLines(file, lintSource(studentText));
     result.reasons = assemblyReasons(file, image->report());  // its warnings
     for (const GradingCase& c : grading.cases) {
         CaseResult r;

@@ -41,7 +41,19 @@ struct Grading {
     std::int32_t maxPoints = 0;
     bool statistics = false;  // keep each case's run statistics (check --json)
     bool lint = false;        // lint every program (--lint, or a case's "lint": true)
+    // "harness": the driver's text (every case names the same one), the
+    // graded file placed after its marker line; empty path: none.
+    std::string harnessPath;
+    std::string harnessText;
+    std::vector<std::string> harnessLabels;  // the driver's own label names, each once per definition
 };
+
+// The line of a driver after which the graded file goes.
+inline constexpr std::string_view kHarnessMarker = "student:";
+
+// The driver's text with `student` after its marker line; empty when the
+// driver has no marker line.
+std::optional<std::string> combineHarness(std::string_view driver, std::string_view student);
 
 // Command-line settings that win over every case's keys.
 struct GradingOverrides {

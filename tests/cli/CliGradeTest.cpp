@@ -484,3 +484,84 @@ TEST(GradeReports, CsvAndXmlTextIsEscaped) {
 
 }  // namespace
 }  // namespace velatrix::cli
+
+// --- a harness --------------------------------------------------------------
+
+namespace velatrix::cli {
+namespace {
+
+// The teacher's driver: %r1 = 7 (set by the case), call the student's
+// subroutine, stop at done. The graded file goes after "student:".
+const std::string kDriver =
+    ".org\n"
+    "        call student\n"
+    "        add %r0, %r0, %r0\n"
+    "done:   ba done\n"
+    "        add %r0, %r0, %r0\n"
+    "student:\n";
+
+const std::string kHarnessExpect = R"({"harness": "driver.s", "until": "done", "initRegisters": "random:3",
+    "setRegisters": {"%r1": 7}, "registers": {"%r2": 21}, "preserved": ["%r16", "%r17"]})";
+
+Outcome checkWithDriver(const TempDir& dir, std::string_view program, std::string_view expect,
+                        std::string_view driver = kDriver) {
+    writeFile(dir.path() / "driver.s", driver);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status =
+        checkSource("triple.s", program, (dir.path() / "expect.json").string(), expect, {}, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(GradeHarness, TheDriverCallsTheGradedSubroutine) {
+    TempDir dir;
+    const std::string ret = "        add %r15, 4, %r15\n        jmpl %r15, %r0\n        add %r0, %r0, %r0\n";
+    const struct {
+        const char* what;
+        std::string program;
+        int status;
+        const char* shows;
+    } cases[] = {
+        {"correct", "triple: add %r1, %r1, %r2\n        add %r2, %r1, %r2\n" + ret, kCheckPassed, "passed"},
+        {"result in %r3", "triple: add %r1, %r1, %r3\n        add %r3, %r1, %r3\n" + ret, kCheckFailed,
+         "%r2: expected 21"},
+        {"clobbers %r16", "triple: add %r1, %r1, %r16\n        add %r16, %r1, %r2\n" + ret, kCheckFailed,
+         "%r16 preserved: expected "},
+        {"a label of the driver", "done:   add %r1, %r1, %r2\n        add %r2, %r1, %r2\n" + ret,
+         kCheckAssemblyError, "the label done is the driver's"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = checkWithDriver(dir, c.program, kHarnessExpect);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.shows), std::string::npos) << c.what << "\n" << r.out << r.err;
+    }
+}
+
+TEST(GradeHarness, TheDriverAndTheKeysAreChecked) {
+    TempDir dir;
+    const std::string program = "add %r1, %r1, %r2\n";
+    const struct {
+        std::string expect;
+        std::string driver;
+        const char* error;
+    } cases[] = {
+        {R"({"preserved": ["%r16"]})", kDriver, "\"harness\" is missing"},
+        {R"({"harness": "driver.s", "preserved": ["%r32"]})", kDriver, "preserved: must name registers"},
+        {R"({"harness": "driver.s"})", ".org\n add %r0, %r0, %r0\n", "the driver has no line \"student:\""},
+        {R"({"harness": "driver.s"})", kDriver + " bogus %r1\n", "harness: the driver does not assemble"},
+        {R"({"harness": "none.s"})", kDriver, "harness: "},
+        {R"({"cases": [{"harness": "driver.s"}, {}]})", kDriver, "every case must use the same driver"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = checkWithDriver(dir, program, c.expect, c.driver);
+        EXPECT_EQ(r.status, kCheckUsage) << c.expect << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << c.expect << "\n" << r.err;
+    }
+    // The driver's text with the graded file after the marker line.
+    EXPECT_EQ(combineHarness("a\n  student: \nb\n", "x"), "a\n  student: \nx\nb\n");
+    EXPECT_EQ(combineHarness("a\nstudent:", "x\n"), "a\nstudent:\nx\n");
+    EXPECT_EQ(combineHarness("a\nstudents:\n", "x"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace velatrix::cli
