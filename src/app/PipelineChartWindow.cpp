@@ -44,17 +44,6 @@ int labelWidthFor(const QFont& font, int viewWidth) {
     return std::min(whole, std::max(least, viewWidth * 2 / 5));
 }
 
-const char* sourceLetter(PipelineChart::Source s) {
-    switch (s) {
-        case PipelineChart::Source::Execute: return "E";
-        case PipelineChart::Source::Memory: return "M";
-        case PipelineChart::Source::MemoryLoad: return "L";
-        case PipelineChart::Source::WriteBack: return "W";
-        case PipelineChart::Source::None: break;
-    }
-    return "";
-}
-
 }  // namespace
 
 CPipelineChartWnd::CPipelineChartWnd(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -360,9 +349,9 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
             // in a column of their own beside the stage's letters.
             const auto c = m_chart->at(cell.cycle);
             QString mark;
-            if (c && cell.stage == PipelineChart::EX) mark = QString::fromLatin1(sourceLetter(c->aluA())) + QString::fromLatin1(sourceLetter(c->aluB()));
-            if (c && cell.stage == PipelineChart::MEM) mark = QString::fromLatin1(sourceLetter(c->storeData()));
-            if (c && cell.stage == PipelineChart::ID) mark = QString::fromLatin1(sourceLetter(c->jumpTarget()));
+            if (c && cell.stage == PipelineChart::EX) mark = QString::fromLatin1(sourceMark(c->aluA())) + QString::fromLatin1(sourceMark(c->aluB()));
+            if (c && cell.stage == PipelineChart::MEM) mark = QString::fromLatin1(sourceMark(c->storeData()));
+            if (c && cell.stage == PipelineChart::ID) mark = QString::fromLatin1(sourceMark(c->jumpTarget()));
             QString label = QString::fromLatin1(velatrix::stageLabel(cell.stage));
             if (cell.held) label = label.toLower();
             const CellText layout = cellTextLayout(box, mono, label, static_cast<int>(mark.size()));

@@ -169,7 +169,9 @@ std::string markLine(const PipelineChart& chart, std::uint64_t first, std::uint6
     return any ? line : std::string();
 }
 
-std::string sourceMark(PipelineChart::Source s) {
+}  // namespace
+
+const char* sourceMark(PipelineChart::Source s) {
     switch (s) {
         case PipelineChart::Source::Execute: return "E";
         case PipelineChart::Source::Memory: return "M";
@@ -179,8 +181,6 @@ std::string sourceMark(PipelineChart::Source s) {
     }
     return "";
 }
-
-}  // namespace
 
 void writePipelineChart(std::ostream& out, const PipelineChart& chart, const Processor& p,
                         std::uint64_t blockCycles) {

@@ -48,6 +48,10 @@ const char* sourceLabel(PipelineChart::Source s);
 // The chart as text: a legend, then blocks of at most `blockCycles` columns,
 // each with its rows (address, disassembly, cells) and lines for stalls,
 // redirects, warnings and forwarding. Disassembly reads instruction memory.
+// The chart's letter for where a forwarded operand came from: E (EX), M
+// (MEM), L (a load in MEM), W (WB); "" for none.
+const char* sourceMark(PipelineChart::Source source);
+
 void writePipelineChart(std::ostream& out, const PipelineChart& chart, const Processor& processor,
                         std::uint64_t blockCycles = 20);
 
