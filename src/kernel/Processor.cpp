@@ -241,6 +241,8 @@ void Processor::wakeAll() {
     wakeNext_ = componentCount >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << componentCount) - 1;
     cycleLevelReady_ = false;
     cycleLevel_.suspectStorage();
+    // Whoever wrote from outside wrote after every run had paid its debt.
+    cycleLevel_.forgetOwedSeenInputs();
     cycleLevelBackoff_ = 0;
     cycleLevelPause_ = 0;
     edgeWakesOwed_ = false;  // everyone is woken
@@ -652,15 +654,20 @@ std::int32_t Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {
         // nsPerCycle is read anew before every nanosecond. A cycle that an
         // earlier runNanoseconds left part-way continues where it stopped.
         if (unwatchedFast(showNanoseconds)) {
-            if (!settleWholeCycle())
+            if (!settleWholeCycle()) {
+                cycleLevel_.payOwedSeenInputs();  // the steps compare and record them
                 for (std::int32_t k = phase_ + 1; k <= nsPerCycle; ++k) nanosecondUnwatched(k);
+            }
         } else {
+            cycleLevel_.payOwedSeenInputs();
             for (std::int32_t k = phase_ + 1; k <= nsPerCycle; ++k) nanosecond(k, showNanoseconds);
         }
         endCycle();
         ++done;
         if (stopRequested_) break;
     }
+    // Nobody outside a run sees seen inputs owed (CycleLevel.h).
+    cycleLevel_.payOwedSeenInputs();
     stopRequested_ = false;
     return done;
 }
@@ -668,6 +675,7 @@ std::int32_t Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {
 std::int32_t Processor::runNanoseconds(std::int32_t count, std::int32_t showNanoseconds) {
     stopRequested_ = false;
     setObserver(observer_);
+    cycleLevel_.payOwedSeenInputs();
     std::int32_t done = 0;
     while (done < count) {
         nanosecond(phase_ + 1, showNanoseconds);
@@ -704,7 +712,7 @@ void Processor::saveState(MachineState& s) const {
     for (int i = 0; i < componentCount; ++i) {
         Component& c = *components[static_cast<std::size_t>(i)];  // reading its storage changes nothing
         auto& part = s.parts[static_cast<std::size_t>(i)];
-        part.seenInputs = c.seenInputs;
+        cycleLevel_.seenInputsOf(c, part.seenInputs);  // as owed during a run (CycleLevel.h)
         part.outputs = c.outputs;
         part.nextOutputs = c.nextOutputs;
         const Component::Storage own = c.ownStorage();
