@@ -17,6 +17,7 @@ void CycleLevel::build(Processor& p, const std::vector<int>& order) {
     owedFrom_.clear();
     owingIndex_.fill(-1);
     owed_ = false;
+    owedLatches_ = 0;
     storageIds_ = 0;
     // The slots somebody reads: the only sets worth keeping.
     std::array<std::uint32_t, kMaxComponents> read{};
@@ -80,11 +81,6 @@ void CycleLevel::build(Processor& p, const std::vector<int>& order) {
     selectWords_ = 3 + clockedWords;
     for (Node& n : nodes_)
         if (n.selectWord >= 0) n.selectWord += selectWords_;
-    briefs_.clear();
-    for (const Node& n : nodes_) {
-        const bool clocked = n.way == Way::Latch || n.way == Way::DelayedLatch;
-        briefs_.push_back({n.c, clocked ? n.c->nextOutputs.data() : n.c->outputs.data(), n.way, n.wide, n.readSlots});
-    }
     if (planWords_ > kKeyWords || nodes_.size() > 255) planWords_ = 0;
     plansOn_ = planWords_ > 0;
 
@@ -123,52 +119,56 @@ void CycleLevel::payNow() {
         std::int32_t* seen = c.seenInputs.data();
         Component::forEachSlotBelow(c.inputCount, [&](auto k) { seen[k] = *from[k]; });
     }
+    for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i) {
+        Component& c = *nodes_[i].c;
+        if (((owedLatches_ >> c.id) & 1) == 0) continue;
+        std::int32_t* seen = c.seenInputs.data();
+        const std::int32_t* next = c.nextOutputs.data();
+        Component::forEachSlotBelow(c.inputCount, [&](auto k) { seen[k] = next[k]; });
+    }
+    owedLatches_ = 0;
     owed_ = false;
 }
 
 void CycleLevel::seenInputsOf(const Component& c, std::array<std::int32_t, Component::kSlots>& to) const {
-    const int j = c.id >= 0 && c.id < kMaxComponents ? owingIndex_[static_cast<std::size_t>(c.id)] : -1;
-    if (!owed_ || j < 0) {
-        to = c.seenInputs;
-        return;
-    }
     to = c.seenInputs;
-    const auto& from = owedFrom_[static_cast<std::size_t>(j)];
-    for (int k = 0; k < c.inputCount; ++k) to[static_cast<std::size_t>(k)] = *from[static_cast<std::size_t>(k)];
+    if (!owed_ || c.id < 0 || c.id >= kMaxComponents) return;
+    const int j = owingIndex_[static_cast<std::size_t>(c.id)];
+    if (j >= 0) {
+        const auto& from = owedFrom_[static_cast<std::size_t>(j)];
+        for (int k = 0; k < c.inputCount; ++k) to[static_cast<std::size_t>(k)] = *from[static_cast<std::size_t>(k)];
+    } else if (((owedLatches_ >> c.id) & 1) != 0) {
+        for (int k = 0; k < c.inputCount; ++k) to[static_cast<std::size_t>(k)] = c.nextOutputs[static_cast<std::size_t>(k)];
+    }
 }
 
 std::uint64_t CycleLevel::makeKey(std::int32_t period) {
+    // Words 3.. (the registers' changed slots) are written by settleCycle.
     std::uint32_t* w = key_.data();
     const std::uint64_t suspect = suspect_ & storageIds_;
     w[0] = static_cast<std::uint32_t>(period);
     w[1] = static_cast<std::uint32_t>(suspect);
     w[2] = static_cast<std::uint32_t>(suspect >> 32);
-    int at = 3;
-    const Node* clocked = nodes_.data() + firstClocked_;
-    const Node* end = nodes_.data() + nodes_.size();
-    for (; clocked + 1 < end; clocked += 2)
-        w[at++] = (clocked[0].c->changed & clocked[0].readSlots) | ((clocked[1].c->changed & clocked[1].readSlots) << 16);
-    if (clocked < end) w[at++] = clocked[0].c->changed & clocked[0].readSlots;
     std::uint32_t* select = w + selectWords_;
     for (const std::int32_t* cell : selectCells_) *select++ = static_cast<std::uint32_t>(*cell);
     std::uint64_t h = 0x9E3779B97F4A7C15u;
-    for (int i = 0; i < planWords_; ++i) h = (h ^ w[i]) * 0xFF51AFD7ED558CCDu;
+    int i = 0;
+    for (; i + 1 < planWords_; i += 2) h = (h ^ (w[i] | (std::uint64_t{w[i + 1]} << 32))) * 0xFF51AFD7ED558CCDu;
+    if (i < planWords_) h = (h ^ w[i]) * 0xFF51AFD7ED558CCDu;
     h ^= h >> 31;
     return h | 1;  // 0 marks an empty entry
 }
 
 CycleLevel::Checked CycleLevel::follow(const Plan& plan) {
     recordedCount_ = 0;
-    const Brief* briefs = briefs_.data();
     for (int s = 0; s < plan.steps; ++s) {
         const Step& step = plan.step[static_cast<std::size_t>(s)];
-        const Brief& b = briefs[step.node];
-        Component& c = *b.c;
+        Component& c = *step.c;
         // Every step keeps what it may overwrite, in the step's own place.
         std::int32_t* keep = savedValues_[static_cast<std::size_t>(s)].data();
-        if (b.wide) std::memcpy(keep, b.keep, kSlots * sizeof(std::int32_t));
-        else std::memcpy(keep, b.keep, 4 * sizeof(std::int32_t));
-        switch (b.way) {
+        if (step.wide) std::memcpy(keep, step.keep, kSlots * sizeof(std::int32_t));
+        else std::memcpy(keep, step.keep, 4 * sizeof(std::int32_t));
+        switch (step.way) {
             case Way::Shift: c.outputs[0] = c.form.shifted(*c.inputs[0]); break;
             case Way::Select: c.outputs[0] = c.selected(); break;
             case Way::Call:
@@ -185,7 +185,7 @@ CycleLevel::Checked CycleLevel::follow(const Plan& plan) {
                 }
                 if ((step.facts & kComputed) != 0) {
                     c.computeFn(c);
-                    const std::uint32_t checked = differ ? b.readSlots : ~std::uint32_t{0};
+                    const std::uint32_t checked = differ ? step.readSlots : ~std::uint32_t{0};
                     if ((c.changed & checked) != step.changed) {
                         putBackSteps(plan, s);
                         return Checked::Wrong;
@@ -193,13 +193,9 @@ CycleLevel::Checked CycleLevel::follow(const Plan& plan) {
                 }
                 break;
             }
-            case Way::Latch:
-                recorded_[static_cast<std::size_t>(recordedCount_++)] = &c;
-                c.latchInputs();
-                break;
+            case Way::Latch: c.latchInputs(); break;
             case Way::DelayedLatch: {
-                recorded_[static_cast<std::size_t>(recordedCount_++)] = &c;
-                const bool differ = inputsDiffer(c);
+                const bool differ = latchInputsDiffer(c);
                 bool right = differ == ((step.facts & kDiffered) != 0);
                 if (right && differ) {
                     c.latchInputs();
@@ -221,16 +217,16 @@ CycleLevel::Checked CycleLevel::follow(const Plan& plan) {
 
 void CycleLevel::putBackSteps(const Plan& plan, int through) {
     for (int s = through; s >= 0; --s) {
-        const Brief& b = briefs_[plan.step[static_cast<std::size_t>(s)].node];
+        const Step& step = plan.step[static_cast<std::size_t>(s)];
         const std::int32_t* kept = savedValues_[static_cast<std::size_t>(s)].data();
-        if (b.wide) std::memcpy(b.keep, kept, kSlots * sizeof(std::int32_t));
-        else std::memcpy(b.keep, kept, 4 * sizeof(std::int32_t));
+        if (step.wide) std::memcpy(step.keep, kept, kSlots * sizeof(std::int32_t));
+        else std::memcpy(step.keep, kept, 4 * sizeof(std::int32_t));
     }
 }
 
-void CycleLevel::accept() {
-    // Every component saw its final inputs: the delayed ones and the
-    // registers record theirs now, the zero-delay ones owe them.
+void CycleLevel::accept(std::uint64_t latched) {
+    // Every component saw its final inputs: the delayed ones record theirs
+    // now, the others owe them.
     for (int i = 0; i < recordedCount_; ++i)
         recorded_[static_cast<std::size_t>(i)]->seeAllInputs();  // marks of stale inputs may stay: they only ask for a compare
     savedCount_ = 0;
@@ -238,16 +234,23 @@ void CycleLevel::accept() {
         const Component& c = *nodes_[i].c;
         std::memcpy(beforeEdge_[static_cast<std::size_t>(c.id)].data(), c.outputs.data(), sizeof c.outputs);
     }
-    owed_ = !owing_.empty();
+    owedLatches_ |= latched;
+    owed_ = true;
 }
 
 CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
     // The sources: what the edge changed.
+    // The same, two registers to a word, are words 3.. of the plan's key.
     std::uint32_t movedAny = 0;
     int moved = 0;  // slots the edge changed that somebody reads, up to fewChanges_
+    std::uint32_t* changedWord = key_.data() + 3;
+    int half = 0;
     for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i) {
         const Node& n = nodes_[i];
         std::uint32_t m = n.c->changed & n.readSlots;
+        if (half == 0) *changedWord = m;
+        else *changedWord++ |= m << 16;
+        half ^= 1;
         movedAny |= m;
         for (; m != 0 && moved < fewChanges_; m &= m - 1) ++moved;
     }
@@ -265,7 +268,7 @@ CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
             std::memcmp(plan.key.data(), key_.data(), static_cast<std::size_t>(planWords_) * sizeof(std::uint32_t)) == 0) {
             if (follow(plan) == Checked::Taken) {
                 ++planned_;
-                accept();
+                accept(plan.latched);
                 return Outcome::Settled;
             }
             // A delayed part's facts differ from the plan's (every part is
@@ -276,6 +279,7 @@ CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
         makeable_ = true;
         making_.steps = 0;
         making_.evaluatedStorage = 0;
+        making_.latched = 0;
     }
     return workOut(period);
 }
@@ -293,9 +297,13 @@ CycleLevel::Outcome CycleLevel::workOut(std::int32_t period) {
     // What the plan of this cycle says of a part.
     const auto note = [this](std::size_t node, std::uint8_t facts, std::uint32_t changed) {
         if (!makeable_) return;
-        making_.step[static_cast<std::size_t>(making_.steps++)] = {static_cast<std::uint8_t>(node), facts,
-                                                                  static_cast<std::uint16_t>(changed)};
+        const Node& n = nodes_[node];
+        const bool clocked = n.way == Way::Latch || n.way == Way::DelayedLatch;
+        making_.step[static_cast<std::size_t>(making_.steps++)] = {
+            n.c, clocked ? n.c->nextOutputs.data() : n.c->outputs.data(), static_cast<std::uint16_t>(n.readSlots),
+            static_cast<std::uint16_t>(changed), n.way, n.wide, facts};
     };
+    std::uint64_t latched = 0;
 
     for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i) {
         const Node& n = nodes_[i];
@@ -416,11 +424,11 @@ CycleLevel::Outcome CycleLevel::workOut(std::int32_t period) {
         const std::uint64_t* const* source = n.source.data();
         Component::forEachSlotBelow(n.inputCount, [&](auto k) { any |= *source[k]; });
         if (any == 0) continue;
-        recorded_[static_cast<std::size_t>(recordedCount_++)] = &c;
+        latched |= std::uint64_t{1} << c.id;
         if (n.way == Way::DelayedLatch) {
             std::uint64_t at = 0;
             if (!evaluations(any, n.delay, at)) return refuse();
-            if (!inputsDiffer(c)) {
+            if (!latchInputsDiffer(c)) {
                 // Captured or not, the next outputs must end the same.
                 for (int k = 0; k < n.inputCount; ++k)
                     if (c.nextOutputs[static_cast<std::size_t>(k)] != *c.inputs[static_cast<std::size_t>(k)]) return refuse();
@@ -444,8 +452,9 @@ CycleLevel::Outcome CycleLevel::workOut(std::int32_t period) {
         plan.steps = steps;
         std::copy(making_.step.begin(), making_.step.begin() + steps, plan.step.begin());
         plan.evaluatedStorage = evaluatedStorage;
+        plan.latched = latched;
     }
-    accept();
+    accept(latched);
     return Outcome::Settled;
 }
 

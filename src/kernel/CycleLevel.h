@@ -43,12 +43,13 @@
 // lands on another's entry replaces it.
 //
 // Seen inputs. A cycle taken at this level leaves every component's seen
-// inputs equal to its inputs at the edge. The delayed parts and the
-// registers, whose comparisons the next cycle's plan checks, record theirs
-// at once; for the zero-delay parts, whose seen inputs nothing here reads,
-// the record is owed (seenInputsOwed()) until payOwedSeenInputs(): their
-// inputs at the edge are what their sources hold then, a register's slots
-// as they were just before the edge published (kept by the cycle). The
+// inputs equal to its inputs at the edge. The delayed parts, whose
+// comparisons the next cycle checks, record theirs at once. For the others
+// the record is owed (seenInputsOwed()) until payOwedSeenInputs(): a
+// zero-delay part's inputs at the edge are what its sources hold then (a
+// register's slots as they were just before the edge published, kept by
+// the cycle), and a register's are its next outputs, which captured them
+// (its comparisons read those meanwhile). The
 // processor pays before a cycle by the nanosecond and at the end of every
 // run, so nobody outside a run sees a debt; seenInputsOf() gives the
 // record as owed, for a saved state taken during a run.
@@ -137,9 +138,13 @@ private:
     static constexpr int kPlans = 256;  // a power of two
     // What a plan did with one part, in the order of evaluation.
     struct Step {
-        std::uint8_t node = 0;      // index in nodes_
-        std::uint8_t facts = 0;     // kDiffered, kComputed
+        Component* c = nullptr;
+        std::int32_t* keep = nullptr;  // the slots an evaluation overwrites: outputs, or next outputs
+        std::uint16_t readSlots = 0;
         std::uint16_t changed = 0;  // the slots its evaluation changed, of those checked
+        Way way = Way::Call;
+        bool wide = false;
+        std::uint8_t facts = 0;  // kDiffered, kComputed
     };
     static constexpr std::uint8_t kDiffered = 1;  // a delayed part's inputs differed from those seen
     static constexpr std::uint8_t kComputed = 2;  // a delayed part was evaluated
@@ -149,13 +154,24 @@ private:
         int steps = 0;
         std::array<Step, kMaxComponents> step{};
         std::uint64_t evaluatedStorage = 0;
+        std::uint64_t latched = 0;  // by id: the registers it evaluates
     };
     std::uint64_t makeKey(std::int32_t period);
+    // Whether a register's inputs differ from those it last saw (its next
+    // outputs, while they are owed).
+    bool latchInputsDiffer(const Component& c) const {
+        if (((owedLatches_ >> c.id) & 1) == 0) return inputsDiffer(c);
+        bool differ = false;
+        const std::int32_t* const* from = c.inputs.data();
+        const std::int32_t* next = c.nextOutputs.data();
+        Component::forEachSlotBelow(c.inputCount, [&](auto k) { differ |= *from[k] != next[k]; });
+        return differ;
+    }
     enum class Checked { Taken, Wrong };
     Checked follow(const Plan& plan);
     void putBackSteps(const Plan& plan, int through);
+    void accept(std::uint64_t latched);
     Outcome workOut(std::int32_t period);
-    void accept();
 
     // Keeps what an evaluation may overwrite, to put back on refusal (four
     // slots, or all fifteen for a wide one).
@@ -179,15 +195,6 @@ private:
     void payNow();
 
     std::vector<Node> nodes_;  // the non-clocked parts in the order of evaluation, then the clocked
-    // What a plan's steps need of a node, packed close.
-    struct Brief {
-        Component* c = nullptr;
-        std::int32_t* keep = nullptr;  // the slots an evaluation overwrites: outputs, or next outputs
-        Way way = Way::Call;
-        bool wide = false;
-        std::uint32_t readSlots = 0;
-    };
-    std::vector<Brief> briefs_;  // by index in nodes_
     std::vector<const std::int32_t*> selectCells_;  // the select inputs, in key order
     int selectWords_ = 0;                           // where the selects start in the key
     int firstClocked_ = 0;
@@ -196,8 +203,8 @@ private:
     std::array<bool, kMaxComponents> savedWide_{};
     std::array<std::array<std::int32_t, kSlots>, kMaxComponents> savedValues_{};
     int savedCount_ = 0;
-    // The parts evaluated by the cycle under way whose seen inputs it records
-    // at once (delayed and clocked), and their count.
+    // The delayed parts evaluated by the cycle under way, whose seen inputs
+    // it records at once, and their count.
     std::array<Component*, kMaxComponents> recorded_{};
     int recordedCount_ = 0;
     std::uint64_t suspect_ = ~std::uint64_t{0};  // by id
@@ -220,6 +227,9 @@ private:
     std::vector<std::array<const std::int32_t*, kSlots>> owedFrom_;
     std::array<int, kMaxComponents> owingIndex_{};  // by id, -1: owes nothing
     std::array<std::array<std::int32_t, kSlots>, kMaxComponents> beforeEdge_{};  // by clocked id
+    // The registers whose seen inputs are owed: their next outputs, which
+    // captured exactly those inputs (by id).
+    std::uint64_t owedLatches_ = 0;
 };
 
 }  // namespace velatrix

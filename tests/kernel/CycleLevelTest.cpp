@@ -26,6 +26,7 @@
 #include "datapath/Datapath.h"
 #include "datapath/Machines.h"
 #include "datapath/Machine.h"
+#include "kernel/Observer.h"
 #include "kernel/Processor.h"
 #include "support/ProgramGenerator.h"
 
@@ -74,6 +75,7 @@ struct Side {
 
 struct Tally {
     std::uint64_t atOnce = 0, refused = 0;
+    std::uint64_t planned = 0, wrongPlans = 0;  // of atOnce: by a plan; plans found wrong
 };
 
 // Runs `cycles` cycles on both, comparing after each; now and then the
@@ -124,6 +126,8 @@ struct Tally {
     }
     tally.atOnce += fast.p->cyclesAtOnce();
     tally.refused += fast.p->cyclesRefused();
+    tally.planned += fast.p->cycleLevelPath().plannedCycles();
+    tally.wrongPlans += fast.p->cycleLevelPath().wrongPlans();
     return ::testing::AssertionSuccess();
 }
 
@@ -146,6 +150,10 @@ void expectBothWaysOrNone(const MachineDesign& machine, const Tally& tally, std:
     }
     EXPECT_GT(tally.atOnce, many) << machine.name;
     EXPECT_GT(tally.refused, 0u) << machine.name;
+    // Cycles recur: most are taken by a plan, and some plans prove wrong
+    // (a delayed part's facts differ) and are worked out again.
+    EXPECT_GT(tally.planned, many / 2) << machine.name;
+    EXPECT_GT(tally.wrongPlans, 0u) << machine.name;
 }
 
 // The single-cycle machine has no cycle-level path: its control unit, ALU and
@@ -172,6 +180,45 @@ TEST(CycleLevel, OtherDelaysEndEveryCycleAsTheReferenceDoes) {
                 ASSERT_TRUE(referee(withDelays(*machine, seed), period, 60, seed + 100, tally))
                     << machine->name << ": delays " << seed << " at " << period << " ns";
         expectBothWaysOrNone(*machine, tally, 500);
+    }
+}
+
+// A state saved at an edge during a long run (the history does so) holds
+// the seen inputs the cycles taken at once still owe, and after the run
+// every component holds them itself.
+TEST(CycleLevel, SeenInputsOwedDuringARunAreInEveryStateSavedAndPaidAtItsEnd) {
+    struct Saver final : MomentObserver {
+        std::vector<MachineState> states;
+        void onClockEdge(const Processor& p, std::int32_t, bool) override {
+            states.emplace_back();
+            p.saveState(states.back());
+        }
+    };
+    for (const bool plans : {true, false}) {
+        Saver fastStates, referenceStates;
+        Side fast(standardNetlist(), Processor::Scheduler::Fast, true);
+        Side reference(standardNetlist(), Processor::Scheduler::Reference, false);
+        fast.p->cycleLevelPath().setPlans(plans);
+        fast.p->setObserver(&fastStates);
+        reference.p->setObserver(&referenceStates);
+        testing::ProgramGenerator gen(4);
+        const std::vector<std::uint32_t> program = gen.generate(30);
+        const std::vector<std::uint8_t> data = gen.data();
+        for (Side* s : {&fast, &reference})
+            loadProgram(*s->p, program.data(), static_cast<std::int32_t>(program.size()), data.data(),
+                        static_cast<std::int32_t>(data.size()));
+        ASSERT_EQ(fast.p->run(120, 0), 120);
+        reference.p->run(120, 0);
+        EXPECT_GT(fast.p->cyclesAtOnce(), 60u);
+        EXPECT_EQ(fast.p->cycleLevelPath().plannedCycles() > 0, plans);
+        EXPECT_FALSE(fast.p->cycleLevelPath().seenInputsOwed());
+        EXPECT_EQ(difference(*fast.p, *reference.p), "");
+        ASSERT_EQ(fastStates.states.size(), referenceStates.states.size());
+        for (std::size_t i = 0; i < fastStates.states.size(); ++i)
+            for (int c = 0; c < fast.p->componentCount; ++c)
+                ASSERT_EQ(fastStates.states[i].parts[static_cast<std::size_t>(c)].seenInputs,
+                          referenceStates.states[i].parts[static_cast<std::size_t>(c)].seenInputs)
+                    << "edge " << i << ", " << fast.p->component(c).name << (plans ? "" : ", no plans");
     }
 }
 
