@@ -175,6 +175,7 @@ void FastSchedule::build() {
                 else if (c.delayNs == 0) way = StepWay::LatchEveryPass;
                 break;
         }
+        if (c.writesAtEdge()) way = StepWay::Settle;
         stepWay_[static_cast<std::size_t>(k)] = way;
     }
     std::uint16_t at = 0;
@@ -330,6 +331,18 @@ std::uint64_t FastSchedule::settleFast(const Booker& booker, std::uint64_t pass,
                     flags = stepCallUnconsumed(c, booker.events, t);
                     wakeChanged();
                     break;
+                case StepWay::Settle: {
+                    // The generic step; its booking goes into the ring as
+                    // the fast steps' do, so that the ring stays valid.
+                    const bool ringInStep = booker.events.edits() == ringEdits_;
+                    flags = c.settleStep();
+                    if (ringInStep) {
+                        if ((flags & kBooked) != 0) dueRing_[dueSlot(c.dueAfter(t))] |= std::uint64_t{1} << j;
+                        ringEdits_ = booker.events.edits();
+                    }
+                    wakeChanged();
+                    break;
+                }
                 default: __builtin_unreachable();  // build sets one of the above
             }
             ++steps;

@@ -13,6 +13,8 @@
 //   - The components due each nanosecond come from a ring the fast steps
 //     keep as they book (dueRing_), not from the table.
 //   - The clock edge compares only the slots a latch can have written.
+//   - A part that writes at the clock edge (Component::edgeInputs) takes the
+//     generic Component::settleStep() in that loop.
 // Everything here is made once from the netlist (build) and is the
 // schedule's own; nothing of it is machine state (a restore calls wakeAll).
 
@@ -37,6 +39,8 @@ public:
     // the due sets are made anew from the table: for whoever changed
     // outputs, memories or the event table from outside.
     void wakeAll();
+    // The next settle steps the components of `set` too.
+    void wake(std::uint64_t set) { wakeNext_ |= set; }
 
     // The settle of the nanosecond the clock reads; each step that did
     // something is told to `stepObserver` (nullptr: nobody watches steps).
@@ -94,7 +98,7 @@ private:
     // How each component's step is taken: by its delay, with the kind's
     // computeFn, or written out for the forms that allow it
     // (Component::form).
-    enum class StepWay : std::uint8_t { Call, CallEveryPass, CallUnconsumed, Shift, Select, Latch, LatchEveryPass };
+    enum class StepWay : std::uint8_t { Call, CallEveryPass, CallUnconsumed, Shift, Select, Latch, LatchEveryPass, Settle };
 
     // due: the components with an event due now (all of them in `pass`);
     // the steps taken. It reads nothing of the Processor but the table.

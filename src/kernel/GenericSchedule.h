@@ -30,6 +30,8 @@ public:
     void build();
     // The next settle steps every component.
     void wakeAll();
+    // The next settle steps the components of `set` too.
+    void wake(std::uint64_t set) { wakeNext_ |= set; }
 
     void settle(Observer* stepObserver);
     // Only clocked components move at the edge; their changed slots wake

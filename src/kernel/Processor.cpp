@@ -41,8 +41,10 @@ bool Processor::outputCell(const std::int32_t* cell, std::int32_t& id, int& slot
 void Processor::findReaders() {
     readers_ = {};
     readSlots_ = {};
+    edgeCount_ = 0;
     for (int k = 0; k < componentCount; ++k) {
-        const Component& reader = component(k);
+        Component& reader = component(k);
+        if (reader.writesAtEdge()) edgeTable_[static_cast<std::size_t>(edgeCount_++)] = &reader;
         for (int i = 0; i < reader.inputCount; ++i) {
             std::int32_t j = 0;
             int slot = 0;
@@ -121,7 +123,22 @@ void Processor::settle() {
     }
 }
 
+void Processor::writeAtEdge() {
+    std::uint64_t written = 0;
+    for (int i = 0; i < edgeCount_; ++i) {
+        Component& c = *edgeTable_[static_cast<std::size_t>(i)];
+        if (!c.writeAtEdge()) continue;
+        c.edgeWritten = true;
+        written |= std::uint64_t{1} << c.id;
+    }
+    // The reference steps every component anyway.
+    if (scheduler_ == Scheduler::Generic) generic_.wake(written);
+    else if (scheduler_ == Scheduler::Fast) fast_.wake(written);
+}
+
 void Processor::clockEdge() {
+    if (edgeCount_ != 0) [[unlikely]]
+        writeAtEdge();
     switch (scheduler_) {
         case Scheduler::Reference: reference_.clockEdge(stepObserver_); break;
         case Scheduler::Generic: generic_.clockEdge(stepObserver_); break;
@@ -301,6 +318,7 @@ void Processor::saveState(MachineState& s) const {
         part.seenInputs = c.seenInputs;
         part.outputs = c.outputs;
         part.nextOutputs = c.nextOutputs;
+        part.edgeWritten = c.edgeWritten;
         const Component::Storage own = c.ownStorage();
         const auto* bytes = static_cast<const std::uint8_t*>(own.data);
         s.storage.insert(s.storage.end(), bytes, bytes + own.size);
@@ -326,6 +344,7 @@ bool Processor::restoreState(const MachineState& s) {
         c.seenInputs = part.seenInputs;
         c.outputs = part.outputs;
         c.nextOutputs = part.nextOutputs;
+        c.edgeWritten = part.edgeWritten;
         c.changed = 0;
         const Component::Storage own = c.ownStorage();
         if (own.size > 0) std::memcpy(own.data, s.storage.data() + at, own.size);

@@ -27,6 +27,10 @@
 //              schedule's own loop (FastSchedule.h).
 // With the fast schedule, a cycle that nobody watches may be settled at once
 // by the cycle-level path (CycleLevel.h).
+//
+// The clock edge: first every part that writes at the edge commits the
+// write its inputs settled on (Component::writeAtEdge), then the schedule
+// has the clocked components publish.
 
 #include <array>
 #include <cstdint>
@@ -56,6 +60,7 @@ inline constexpr std::string_view kClockWarning =
 struct MachineState {
     struct Part {
         std::array<std::int32_t, Component::kSlots> seenInputs{}, outputs{}, nextOutputs{};
+        bool edgeWritten = false;
     };
     std::int32_t timeNs = 0;
     std::int32_t phase = 0;
@@ -266,6 +271,8 @@ private:
     void endCycle();
     void settle();
     void clockEdge();
+    // The writes at the edge (before the registers publish).
+    void writeAtEdge();
     void publishEventList();
 
     HostServices host_;
@@ -301,6 +308,9 @@ private:
     // The netlist's fanout: readersOf and readSlots.
     std::array<std::array<std::uint64_t, Component::kSlots>, kMaxComponents> readers_{};
     std::array<std::uint32_t, kMaxComponents> readSlots_{};
+    // The components that write at the clock edge, in id order.
+    std::array<Component*, kMaxComponents> edgeTable_{};
+    int edgeCount_ = 0;
     // Text buffers for the notices and the event list lines: filled in place,
     // so a run allocates nothing.
     static constexpr int kLineCapacity = 64;
