@@ -233,22 +233,38 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
     }
     const std::string_view studentText = text;
     std::string combined;
+    std::optional<HarnessPlacement> harness;
+    LinePlace place = linesOf(file);
     if (!grading.harnessPath.empty()) {
         combined = *combineHarness(grading.harnessText, text);  // the marker was checked by prepareGrading
         text = combined;
+        // Messages count the student's own lines, and name the driver's.
+        harness = harnessLines(grading.harnessText, studentText);
+        place = [&harness, &grading, student = std::string(file)](std::int32_t line) {
+            if (line <= 0) return student;
+            const HarnessPlacement::Place at = harness->place(line);
+            return (at.student ? student : grading.harnessPath) + ':' + std::to_string(at.line);
+        };
     }
     auto image = std::make_unique<Assembler>();
     std::ostringstream messages;
-    if (assembleInto(*image, file, text, messages, false) != 0) {
+    if (assembleInto(*image, place, text, messages, false) != 0) {
         std::string lines = messages.str();
         while (!lines.empty() && lines.back() == '\n') lines.pop_back();
         SubmissionResult failed =
             ungraded(grading, std::string(name), std::string(file), SubmissionState::NotAssembled, lines);
-        failed.reasons = assemblyReasons(file, image->report());
+        failed.reasons = assemblyReasons(place, image->report());
         return failed;
     }
     if (std::string none = noProgram(text, image.get()); !none.empty()) {
         return ungraded(grading, std::string(name), std::string(file), SubmissionState::Missing, std::move(none));
+    }
+    if (harness) {
+        placeWords(*harness, *image);
+        if (harness->studentWords() == 0) {
+            return ungraded(grading, std::string(name), std::string(file), SubmissionState::Missing,
+                            "the file holds no instructions");
+        }
     }
     if (!grading.harnessPath.empty()) {
         // A label of the graded file that the driver defines too would be
@@ -265,13 +281,12 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
             }
         }
     }
-    std::optional<HarnessPlacement> harness;
-    if (!grading.harnessPath.empty()) harness = placeHarness(*image, grading.harnessText, studentText);
     SubmissionResult result;
     result.name = name;
     result.file = file;
-    if (grading.lint) result.lint = lintLines(file, lintSource(studentText));
-    result.reasons = assemblyReasons(file, image->report());  // its warnings
+    // (A harnessed file is linted in its driver, where its code is assembled.)
+    if (grading.lint) result.lint = lintLines(place, lintSource(text));
+    result.reasons = assemblyReasons(place, image->report());  // its warnings
     for (const GradingCase& c : grading.cases) {
         CaseResult r;
         r.name = c.expectation.name;

@@ -75,12 +75,16 @@ HarnessPlacement::Place HarnessPlacement::place(std::int32_t line) const {
     return {false, line <= markerLine ? line : line - studentLines};
 }
 
-HarnessPlacement placeHarness(const Assembler& image, std::string_view driver, std::string_view studentText) {
+HarnessPlacement harnessLines(std::string_view driver, std::string_view studentText) {
     HarnessPlacement placement;
-    const std::optional<Marker> marker = findMarker(driver);
-    if (!marker) return placement;
-    placement.markerLine = marker->line + 1;
-    placement.studentLines = lineCount(studentText);
+    if (const std::optional<Marker> marker = findMarker(driver)) {
+        placement.markerLine = marker->line + 1;
+        placement.studentLines = lineCount(studentText);
+    }
+    return placement;
+}
+
+void placeWords(HarnessPlacement& placement, const Assembler& image) {
     const auto words = static_cast<std::size_t>(image.m_instructionCount);
     placement.student.assign(words, false);
     placement.lines.assign(words, 0);
@@ -88,6 +92,7 @@ HarnessPlacement placeHarness(const Assembler& image, std::string_view driver, s
         placement.lines[k] = image.m_instructionLines[k] + 1;
         placement.student[k] = placement.place(placement.lines[k]).student;
     }
+    placement.entry = -1;
     for (std::int32_t i = 0; i < image.m_labelCount; ++i) {
         const auto k = static_cast<std::size_t>(i);
         if (image.m_labelNames[k] == "student" && image.m_labelInCode[k]) {
@@ -95,6 +100,11 @@ HarnessPlacement placeHarness(const Assembler& image, std::string_view driver, s
             break;
         }
     }
+}
+
+HarnessPlacement placeHarness(const Assembler& image, std::string_view driver, std::string_view studentText) {
+    HarnessPlacement placement = harnessLines(driver, studentText);
+    placeWords(placement, image);
     return placement;
 }
 

@@ -67,7 +67,12 @@ inline constexpr std::string_view kHarnessMarker = "student:";
 // driver has no marker line.
 std::optional<std::string> combineHarness(std::string_view driver, std::string_view student);
 
-// `image` assembled from combineHarness(driver, studentText).
+// Where the lines of combineHarness(driver, studentText) come from (the
+// words not yet known).
+HarnessPlacement harnessLines(std::string_view driver, std::string_view studentText);
+// The words too, from `image` assembled from the combined text.
+void placeWords(HarnessPlacement& placement, const Assembler& image);
+// Both.
 HarnessPlacement placeHarness(const Assembler& image, std::string_view driver, std::string_view studentText);
 
 class HarnessCalls final : public trace::CompletionTrace::Listener {

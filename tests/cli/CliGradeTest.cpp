@@ -625,6 +625,33 @@ TEST(GradeHarness, PreservedRegistersAreComparedAtEveryCallAndReturn) {
     }
 }
 
+TEST(GradeHarness, MessagesCountTheStudentsOwnLinesAndNameTheDriver) {
+    // The student's line 2 is line 7 of the combined program.
+    TempDir dir;
+    const std::string ret = "        add %r15, 4, %r15\n        jmpl %r15, %r0\n        add %r0, %r0, %r0\n";
+    const std::string callsTriple = ".org\n        call triple\n        add %r0, %r0, %r0\ndone:   ba done\n"
+                                    "        add %r0, %r0, %r0\nstudent:\n";
+    const std::string lint = R"({"harness": "driver.s", "lint": true})";
+    const struct {
+        const char* what;
+        std::string program;
+        std::string driver;
+        std::string expect;
+        const char* shows;
+    } cases[] = {
+        {"an error", "triple: add %r1, %r1, %r2\n        bogus %r1\n" + ret, kDriver, kHarnessExpect,
+         "triple.s:2: this line could not be assembled"},
+        {"a lint warning", "triple: add %r1, %r1, %r2\n        add %r2, 0x10, %r2\n" + ret, kDriver, lint,
+         "triple.s:2: warning: "},
+        {"the driver's line", "tripel: add %r1, %r1, %r2\n" + ret, callsTriple, lint, "driver.s:2: warning: "},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = checkWithDriver(dir, c.program, c.expect, c.driver);
+        EXPECT_NE((r.out + r.err).find(c.shows), std::string::npos) << c.what << "\n" << r.out << r.err;
+        EXPECT_EQ((r.out + r.err).find("triple.s:7"), std::string::npos) << c.what << "\n" << r.out << r.err;
+    }
+}
+
 TEST(GradeHarness, TheDriverAndTheKeysAreChecked) {
     TempDir dir;
     const std::string program = "add %r1, %r1, %r2\n";
