@@ -652,6 +652,31 @@ TEST(GradeHarness, MessagesCountTheStudentsOwnLinesAndNameTheDriver) {
     }
 }
 
+TEST(GradeHarness, GradeReportsTheWrongWayAndTheLintOfEachSubmission) {
+    // Through the grading processes: the sentence and the lines arrive.
+    TempDir dir;
+    writeFile(dir.path() / "driver.s", kDriver);
+    writeFile(dir.path() / "expect.json", kHarnessExpect);
+    writeFile(dir.path() / "subs" / "branch.s",
+              "triple: add %r1, %r1, %r2\n        add %r2, %r1, %r2\n        ba done\n        add %r0, %r0, %r0\n");
+    GradeOptions options;
+    options.submissions = (dir.path() / "subs").string();
+    options.expect = (dir.path() / "expect.json").string();
+    options.report = "json";
+    options.lint = true;
+    writeFile(dir.path() / "subs" / "lint.s", "triple: add %r1, 0x10, %r2\n");
+    const Outcome r = grade(options);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const Json report = Json::parse(r.out);
+    EXPECT_NE(report["submissions"][0]["cases"][0]["feedback"].get<std::string>().find(
+                  "call and return: the subroutine was left by a branch (line 3: ba "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(report["submissions"][1]["lint"].get<std::string>().find("lint.s:1: warning: \"0x10\""),
+              std::string::npos)
+        << r.out;
+}
+
 TEST(GradeHarness, TheDriverAndTheKeysAreChecked) {
     TempDir dir;
     const std::string program = "add %r1, %r1, %r2\n";
