@@ -149,6 +149,7 @@ void Processor::findReaders() {
     std::array<std::array<std::uint64_t, Component::kSlots>, kMaxComponents> readers{};
     readMask_ = {};
     clockedCount_ = 0;
+    edgeCount_ = 0;
     auto constantCell = [this](const std::int32_t* cell) {
         return cell == &Component::kUnwired || cell == &constOne || cell == &constTwo || cell == &constFour ||
                cell == &constFifteen || cell == &constZero;
@@ -164,6 +165,7 @@ void Processor::findReaders() {
         Component& reader = component(k);
         reader.alwaysStale = 0;
         if (reader.clocked != 0) clockedTable_[static_cast<std::size_t>(clockedCount_++)] = &reader;
+        if (reader.writesAtEdge()) edgeTable_[static_cast<std::size_t>(edgeCount_++)] = &reader;
         // Marking costs about what comparing costs: a component with few
         // inputs compares them all on every step instead.
         // A zero-delay component records all its inputs on every step
@@ -210,6 +212,7 @@ void Processor::findReaders() {
                 else if (c.delayNs == 0) way = StepWay::LatchEveryPass;
                 break;
         }
+        if (c.writesAtEdge()) way = StepWay::Settle;
         stepWay_[static_cast<std::size_t>(k)] = way;
     }
     std::uint16_t at = 0;
@@ -443,6 +446,10 @@ void Processor::settleFast(std::uint64_t pass, std::uint64_t due) {
                     flags = stepCallUnconsumed(c, events, t);
                     wakeChanged();
                     break;
+                case StepWay::Settle:
+                    flags = c.settleStep();
+                    wakeChanged();
+                    break;
                 default: __builtin_unreachable();  // findReaders sets one of the above
             }
             ++steps;
@@ -487,7 +494,18 @@ void Processor::settleGeneric(std::uint64_t pass) {
     stepsTaken += steps;
 }
 
+void Processor::writeAtEdge() {
+    for (int i = 0; i < edgeCount_; ++i) {
+        Component& c = *edgeTable_[static_cast<std::size_t>(i)];
+        if (!c.writeAtEdge()) continue;
+        c.edgeWritten = true;
+        wakeNext_ |= std::uint64_t{1} << c.id;
+    }
+}
+
 void Processor::clockEdge() {
+    if (edgeCount_ != 0) [[unlikely]]
+        writeAtEdge();
     if (scheduler_ == Scheduler::Reference) {
         // The definition: every component takes the edge.
         for (int i = 0; i < componentCount; ++i) {
@@ -707,6 +725,7 @@ void Processor::saveState(MachineState& s) const {
         part.seenInputs = c.seenInputs;
         part.outputs = c.outputs;
         part.nextOutputs = c.nextOutputs;
+        part.edgeWritten = c.edgeWritten;
         const Component::Storage own = c.ownStorage();
         const auto* bytes = static_cast<const std::uint8_t*>(own.data);
         s.storage.insert(s.storage.end(), bytes, bytes + own.size);
@@ -732,6 +751,7 @@ bool Processor::restoreState(const MachineState& s) {
         c.seenInputs = part.seenInputs;
         c.outputs = part.outputs;
         c.nextOutputs = part.nextOutputs;
+        c.edgeWritten = part.edgeWritten;
         c.changed = 0;
         const Component::Storage own = c.ownStorage();
         if (own.size > 0) std::memcpy(own.data, s.storage.data() + at, own.size);

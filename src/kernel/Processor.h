@@ -43,7 +43,13 @@
 //              others through their computeFn, without a virtual call. The
 //              components due each nanosecond come from a ring the fast
 //              steps keep as they book (dueRing_), and the clock edge
-//              compares only the slots a latch can have written.
+//              compares only the slots a latch can have written. A part
+//              that writes at the clock edge (Component::edgeInputs) takes
+//              the generic Component::settleStep() in that loop.
+//
+// The clock edge: first every part that writes at the edge commits the
+// write its inputs settled on (Component::writeAtEdge), then the clocked
+// components publish.
 
 #include <array>
 #include <cstdint>
@@ -70,6 +76,7 @@ inline constexpr std::string_view kClockWarning =
 struct MachineState {
     struct Part {
         std::array<std::int32_t, Component::kSlots> seenInputs{}, outputs{}, nextOutputs{};
+        bool edgeWritten = false;
     };
     std::int32_t timeNs = 0;
     std::int32_t phase = 0;
@@ -278,6 +285,8 @@ private:
     void settleFast(std::uint64_t pass, std::uint64_t due);
     void settleReference();
     void clockEdge();
+    // The writes at the edge (before the registers publish).
+    void writeAtEdge();
     void publishEventList();
     // Tells the step observer what a step did (flags: step_flags).
     void report(const Component& c, std::uint32_t flags, std::int32_t t);
@@ -371,12 +380,15 @@ private:
     // The clocked components, in id order: the only ones a clock edge moves.
     std::array<Component*, kMaxComponents> clockedTable_{};
     int clockedCount_ = 0;
+    // The components that write at the clock edge, in id order.
+    std::array<Component*, kMaxComponents> edgeTable_{};
+    int edgeCount_ = 0;
     // Plain pointers to the components, in table order, for the settle loop.
     std::array<Component*, kMaxComponents> stepTable_{};
     // How the fast scheduler takes each component's step: by its delay, with
     // the kind's computeFn, or written out for the forms that allow it
     // (Component::form).
-    enum class StepWay : std::uint8_t { Call, CallEveryPass, CallUnconsumed, Shift, Select, Latch, LatchEveryPass };
+    enum class StepWay : std::uint8_t { Call, CallEveryPass, CallUnconsumed, Shift, Select, Latch, LatchEveryPass, Settle };
     std::array<StepWay, kMaxComponents> stepWay_{};
     // Text buffers for the notices and the event list lines: filled in place,
     // so a run allocates nothing.
