@@ -46,16 +46,14 @@ Completions traced(const std::vector<std::uint32_t>& program, const MachineDesig
 }
 
 void expectExecutorOrder(const std::vector<std::uint32_t>& program, const MachineDesign& machine, std::size_t n,
-                         bool registersToo, const std::string& what) {
+                         const std::string& what) {
     ReferenceExecutor reference(program);
     const Completions seen = traced(program, machine, n);
     ASSERT_EQ(seen.addresses.size(), n) << what << " on " << machine.name;
     for (std::size_t k = 0; k < n; ++k) {
         ASSERT_EQ(seen.addresses[k], reference.pc) << what << " on " << machine.name << ", instruction " << k;
         reference.step();
-        if (registersToo) {
-            ASSERT_EQ(seen.registers[k], reference.registers) << what << " on " << machine.name << ", " << k;
-        }
+        ASSERT_EQ(seen.registers[k], reference.registers) << what << " on " << machine.name << ", " << k;
     }
 }
 
@@ -68,8 +66,7 @@ TEST(CompletionTrace, CallsAndReturnsCompleteWithTheirDelaySlotsOnEveryMachine) 
         rr(ADD, 1, 1, 3), ri(ADD, 15, 8, 15), nop(), nop(), nop(), jmpl(15, 0), ri(ADD, 0, 2, 4),
     };
     for (const MachineDesign* machine : machineRegistry()) {
-        // (The single-cycle machine writes its registers just after the edge.)
-        expectExecutorOrder(program, *machine, 16, machine->name != "single-cycle", "call and return");
+        expectExecutorOrder(program, *machine, 16, "call and return");
     }
 }
 
@@ -80,8 +77,7 @@ TEST(CompletionTrace, RandomProgramsCompleteInTheExecutorsOrder) {
         ReferenceExecutor reference(program);
         const auto n = static_cast<std::size_t>(reference.runToEnd(60));
         for (const char* name : {"standard", "single-cycle"}) {
-            expectExecutorOrder(program, *findMachine(name), n, name == std::string("standard"),
-                                "program " + std::to_string(seed));
+            expectExecutorOrder(program, *findMachine(name), n, "program " + std::to_string(seed));
         }
     }
 }
