@@ -206,6 +206,15 @@ public:
         int line = -1;
     };
     std::array<StageNow, PipelineChart::kStages> stagesNow() const;
+    // The moment stagesNow() is, in the words every view of the stages
+    // names it by (render's stagesMoment: "Cycle 6 begins", "Cycle 6, 2 ns
+    // in"); empty before a load.
+    std::string stagesMoment() const;
+    // What the register feeding `stage` holds, named with the moment, as
+    // the Pipeline Registers captions say it: "Cycle 6 begins: 20: add %r1,
+    // %r2, %r3", "Cycle 6 begins: (bubble)"; "" for an empty stage or
+    // before a load.
+    std::string stageCaption(std::size_t stage) const;
 
     // Sets register `r` (1..31) or the data word at byte `address` (any
     // address whose four bytes lie inside data memory, Memory::wordsInside)
