@@ -446,10 +446,18 @@ void Processor::settleFast(std::uint64_t pass, std::uint64_t due) {
                     flags = stepCallUnconsumed(c, events, t);
                     wakeChanged();
                     break;
-                case StepWay::Settle:
+                case StepWay::Settle: {
+                    // The generic step; its booking goes into the ring as
+                    // the fast steps' do, so that the ring stays valid.
+                    const bool ringInStep = events.edits() == ringEdits_;
                     flags = c.settleStep();
+                    if (ringInStep) {
+                        if ((flags & kBooked) != 0) dueRing_[dueSlot(c.dueAfter(t))] |= std::uint64_t{1} << j;
+                        ringEdits_ = events.edits();
+                    }
                     wakeChanged();
                     break;
+                }
                 default: __builtin_unreachable();  // findReaders sets one of the above
             }
             ++steps;
