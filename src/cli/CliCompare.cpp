@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <ostream>
 
@@ -293,9 +294,13 @@ int sweepCommand(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     const Outcome& reference = outcomes.front();
     std::optional<std::int32_t> shortest;
     const Outcome* fastest = nullptr;
-    std::vector<bool> correct;
+    // A run is correct when it reached the end with the reference's results
+    // and no clock-period warning: equal results despite a warning are luck
+    // of the program, not a period the machine can run at.
+    std::vector<bool> same, correct;
     for (const Outcome& r : outcomes) {
-        correct.push_back(resultDifferences(reference, r).empty() && r.untilReached);
+        same.push_back(resultDifferences(reference, r).empty() && r.untilReached);
+        correct.push_back(same.back() && r.warnings == 0);
         if (correct.back()) {
             if (!shortest || r.period < *shortest) shortest = r.period;
             if (fastest == nullptr || r.runTimeNs() <= fastest->runTimeNs()) fastest = &r;
@@ -312,6 +317,7 @@ int sweepCommand(const SweepOptions& o, std::ostream& out, std::ostream& err) {
             doc["periods"].push_back({{"nsPerCycle", r.period},
                                       {"warnings", r.warnings},
                                       {"correct", static_cast<bool>(correct[k])},
+                                      {"sameResults", static_cast<bool>(same[k])},
                                       {"cycles", r.cycles},
                                       {"runTimeNs", r.runTimeNs()},
                                       {"untilReached", r.untilReached}});
@@ -323,14 +329,22 @@ int sweepCommand(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     } else {
         out << "machine " << machine->name << (o.until.empty() ? "" : ", until " + o.until)
             << "; results compared with those at " << hi << " ns\n";
-        out << cell("period", 6, true) << cell("warnings", 8, true) << cell("results", 9) << cell("cycles", 7, true)
-            << "run time\n";
+        std::vector<std::string> results;
+        constexpr std::string_view kWarnedSame = "equal, warned";
+        std::size_t width = 9;  // "unfinished" may stand out of it
+        for (std::size_t k = 0; k < outcomes.size(); ++k) {
+            results.emplace_back(!outcomes[k].untilReached ? "unfinished"
+                                 : correct[k]              ? "correct"
+                                 : same[k]                 ? kWarnedSame
+                                                           : "wrong");
+            if (results.back() == kWarnedSame) width = kWarnedSame.size();
+        }
+        out << cell("period", 6, true) << cell("warnings", 8, true) << cell("results", width)
+            << cell("cycles", 7, true) << "run time\n";
         for (std::size_t k = outcomes.size(); k-- > 0;) {
             const Outcome& r = outcomes[k];
-            std::string results = correct[k] ? "correct" : "wrong";
-            if (!r.untilReached) results = "unfinished";
             out << cell(std::to_string(r.period) + " ns", 6, true) << cell(std::to_string(r.warnings), 8, true)
-                << cell(results, 9) << cell(std::to_string(r.cycles), 7, true) << r.runTimeNs() << " ns\n";
+                << cell(results[k], width) << cell(std::to_string(r.cycles), 7, true) << r.runTimeNs() << " ns\n";
         }
         if (shortest) out << "shortest correct period: " << *shortest << " ns\n";
         if (fastest != nullptr)

@@ -26,7 +26,7 @@
 
 namespace velatrix {
 
-class RegisterFile final : public Component {
+class RegisterFile : public Component {
 public:
     static constexpr std::int32_t kRegisters = 512;
 

@@ -108,6 +108,7 @@ void Processor::checkDesign() const {
     checkCaches(*this);
 
     // Zero-delay loops: depth-first search over the combinational components.
+    // An input read only at the clock edge carries nothing within a cycle.
     auto combinational = [this](int i) { return component(i).delayNs == 0 && component(i).clocked == 0; };
     enum Mark { kNew, kOnPath, kDone };
     std::array<Mark, kMaxComponents> mark{};
@@ -115,6 +116,7 @@ void Processor::checkDesign() const {
         mark[static_cast<std::size_t>(i)] = kOnPath;
         const Component& c = component(i);
         for (int k = 0; k < c.inputCount; ++k) {
+            if (((c.edgeInputs >> k) & 1) != 0) continue;
             const int from = ownerOf(*this, c.inputs[static_cast<std::size_t>(k)]);
             if (from < 0 || !combinational(from)) continue;
             if (mark[static_cast<std::size_t>(from)] == kOnPath)
@@ -135,7 +137,8 @@ void Processor::checkDesign() const {
 //     add up to the table's 100 entries or less no booking is ever dropped;
 //   - every input reads a component's output or a constant cell;
 //   - every clocked part only captures its inputs (its outputs then move at
-//     the edge alone);
+//     the edge alone), and no part writes its storage at the clock edge
+//     (Component::edgeInputs: the path does not model that write);
 //   - the non-clocked parts can be put in an order in which each comes after
 //     those it reads (no loop that avoids the clocked registers);
 //   - the inputs that decide what a part leaves behind (a write into its
@@ -165,6 +168,7 @@ std::string Processor::cycleLevelProof(std::vector<int>& order) const {
         const Component& c = component(i);
         if (c.clocked != 0 && c.form.op != InlineForm::Op::Latch)
             return quoted(i) + " is clocked but does more than capture its inputs";
+        if (c.writesAtEdge()) return quoted(i) + " writes its storage at the clock edge";
         for (int k = 0; k < c.inputCount; ++k) {
             const std::int32_t* cell = c.inputs[static_cast<std::size_t>(k)];
             std::int32_t from = -1;

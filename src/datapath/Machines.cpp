@@ -10,6 +10,7 @@
 #include "components/BranchUnit.h"
 #include "components/ControlUnit.h"
 #include "components/DualPortMemory.h"
+#include "components/EdgeRegisterFile.h"
 #include "components/ForwardingUnit.h"
 #include "components/HazardUnit.h"
 #include "components/InterlockUnit.h"
@@ -200,13 +201,13 @@ void removeHazardUnit(MachineDesign& m) {
 
 // One instruction per clock. The four pipeline registers are merged away, so
 // that every path of an instruction lies inside one cycle; the forwarding
-// and hazard units have nothing left to do. What needs the clock edge gets a
-// latch that captures at the edge (delay 0, as the PC): the next-PC choice
-// (Redirect: a taken branch, call or jmpl takes effect after the
-// instruction behind it, the delay slot), the register file's write port
-// (s5_writeLatch) and the data memory's (s4_writeLatch, the memory becoming
-// a DualPortMemory), so that no register or word is written with the values
-// the cycle passes through before it settles.
+// and hazard units have nothing left to do. The next-PC choice gets a latch
+// that captures at the edge (Redirect, delay 0 as the PC: a taken branch,
+// call or jmpl takes effect after the instruction behind it, the delay
+// slot). The register file and the data memory become kinds that write at
+// the clock edge (EdgeRegisterFile, DualPortMemory), with the values their
+// write ports settled on, so that no register or word is written with the
+// values the cycle passes through before it settles.
 void mergeIntoOneCycle(MachineDesign& m) {
     removeForwarding(m);
     removeHazardUnit(m);
@@ -221,25 +222,12 @@ void mergeIntoOneCycle(MachineDesign& m) {
     setWire(m, {"s1_branchMux", 0, {"Redirect", 0}});
     setWire(m, {"s1_branchMux", 2, {"Redirect", 1}});
     setWire(m, {"s1_branchMux", 3, {"Redirect", 2}});
-    addPart(m, {"s5_writeLatch", PartKind::PipelineRegister, 0, 3, 0},
-            {{"s5_writeLatch", 0, sourceOf(m, "ScratchPad", 0)},
-             {"s5_writeLatch", 1, sourceOf(m, "ScratchPad", 3)},
-             {"s5_writeLatch", 2, sourceOf(m, "ScratchPad", 4)}},
-            {0, Stage::WB, 210, 62, 9, 14, Symbol::TallBox, 0b1});
-    setWire(m, {"ScratchPad", 0, {"s5_writeLatch", 0}});
-    setWire(m, {"ScratchPad", 3, {"s5_writeLatch", 1}});
-    setWire(m, {"ScratchPad", 4, {"s5_writeLatch", 2}});
+    m.parts[static_cast<std::size_t>(idOf(m, "ScratchPad"))].kind = PartKind::EdgeRegisterFile;
     setWire(m, {"ScratchPad", 5, constant(ConstantCell::Zero)});
     const From op = sourceOf(m, "Dmemory", 0), address = sourceOf(m, "Dmemory", 1), data = sourceOf(m, "Dmemory", 2);
-    addPart(m, {"s4_writeLatch", PartKind::PipelineRegister, 0, 3, 0},
-            {{"s4_writeLatch", 0, op}, {"s4_writeLatch", 1, address}, {"s4_writeLatch", 2, data}},
-            {0, Stage::MEM, 172, 84, 9, 14, Symbol::TallBox, 0b1});
     changeRule(m, "Dmemory", PartKind::DualPortMemory,
-               {{"Dmemory", 0, op},
-                {"Dmemory", 1, address},
-                {"Dmemory", 2, {"s4_writeLatch", 0}},
-                {"Dmemory", 3, {"s4_writeLatch", 1}},
-                {"Dmemory", 4, {"s4_writeLatch", 2}}});
+               {{"Dmemory", 0, op}, {"Dmemory", 1, address}, {"Dmemory", 2, op}, {"Dmemory", 3, address},
+                {"Dmemory", 4, data}});
     // The pins of outputs nobody reads any more (the window pointer).
     std::erase_if(m.pins, [&m](const schematic::PinPlacement& pin) {
         return !pin.input && std::none_of(m.wiring.begin(), m.wiring.end(), [&pin](const Connection& c) {
@@ -247,10 +235,13 @@ void mergeIntoOneCycle(MachineDesign& m) {
                });
     });
     // The longest path an instruction takes: instruction memory (2 ns), the
-    // register file (2), the ALU (2) and data memory (2) for a load; the
-    // ALU's flags, the branch unit and the control unit for a branch
-    // (tests/datapath keep it true on random programs).
-    m.defaultNsPerCycle = 8;
+    // register file (2), the ALU (2) and data memory (2) for a load, whose
+    // word then reaches the register file's write port in the cycle's ninth
+    // nanosecond, before the edge; the ALU's flags, the branch unit and the
+    // control unit for a branch. At 8 ns the read of such a path is still
+    // pending at the edge on some programs (tests/datapath keep both true on
+    // random programs).
+    m.defaultNsPerCycle = 9;
 }
 
 struct Registry {
@@ -315,6 +306,7 @@ std::unique_ptr<Component> makePart(const Part& part, std::int32_t id) {
         case PartKind::ForwardingUnit: c = std::make_unique<ForwardingUnit>(part.delayNs, id, part.name); break;
         case PartKind::InterlockUnit: c = std::make_unique<InterlockUnit>(part.delayNs, id, part.name); break;
         case PartKind::DualPortMemory: c = std::make_unique<DualPortMemory>(part.delayNs, id, part.name); break;
+        case PartKind::EdgeRegisterFile: c = std::make_unique<EdgeRegisterFile>(part.delayNs, id, part.name); break;
     }
     // The kinds whose constructor takes no delay get theirs here.
     c->delayNs = part.delayNs;

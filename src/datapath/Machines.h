@@ -57,6 +57,7 @@ enum class PartKind : std::uint8_t {
     ForwardingUnit,
     InterlockUnit,
     DualPortMemory,
+    EdgeRegisterFile,
 };
 
 // One line of the instance table; its place in the table is its id.

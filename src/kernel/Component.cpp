@@ -28,6 +28,7 @@ void Component::clearValues() {
     nextOutputs.fill(0);
     changed = 0;
     staleInputs = allInputs();
+    edgeWritten = false;
 }
 
 std::uint32_t Component::clockEdge() {
@@ -59,16 +60,20 @@ std::uint32_t Component::settleStep() {
         }
     }
 
-    // Change detection runs after the evaluation and compares every input.
-    bool inputChanged = false;
+    // Change detection runs after the evaluation and compares every input;
+    // those read only at the clock edge are recorded but book nothing, and
+    // a write at the last edge counts as a change.
+    std::uint32_t differed = 0;
     for (int i = 0; i < inputCount; ++i) {
         const std::int32_t v = *inputs[static_cast<std::size_t>(i)];
         std::int32_t& seen = seenInputs[static_cast<std::size_t>(i)];
         if (v != seen) {
             seen = v;
-            inputChanged = true;
+            differed |= std::uint32_t{1} << i;
         }
     }
+    const bool inputChanged = (differed & ~edgeInputs) != 0 || edgeWritten;
+    edgeWritten = false;
     if (!inputChanged) return flags;
     return flags | bookAfterChange(t);
 }

@@ -35,6 +35,16 @@
 // (computeAs<Kind>, installed by the kind's constructor; the virtual call
 // for a kind that installs none).
 //
+// Writing at the clock edge: a storage kind may write its storage at the
+// clock edge instead of while it computes (the register file and data memory
+// of a machine without pipeline registers). It names in edgeInputs the inputs
+// it reads only then (its write port): the settle records them but never
+// counts their change, so they book nothing. At the edge, before any
+// register publishes, the kernel calls writeAtEdge(), which commits the
+// write those inputs settled on at the end of the cycle; when the storage
+// changed (true), the part's next step counts as one after an input change
+// (edgeWritten), so its read ports show the new contents after its delay.
+//
 // The commonest evaluations are simple enough for the fast scheduler to run
 // in its own loop, without any call: a kind whose compute() is one of the
 // forms of InlineForm names it in `form`, and its compute() applies that same
@@ -191,6 +201,19 @@ public:
     // Zeroes seenInputs, outputs and nextOutputs (program load does this
     // before calling reset()), and marks every input stale.
     void clearValues();
+
+    // Bit i set: input i is read only at the clock edge, by writeAtEdge();
+    // set by the kind's constructor. No part of the standard machine has one.
+    std::uint32_t edgeInputs = 0;
+    bool writesAtEdge() const { return edgeInputs != 0; }
+    // The kind's write at the clock edge, from the inputs as they are (the
+    // values they settled on); true when the storage changed. Called only
+    // for a part that writesAtEdge().
+    virtual bool writeAtEdge() { return false; }
+    // The storage changed at the last edge and the part has not stepped
+    // since: its next step books an evaluation as after an input change.
+    // Machine state (saved with the machine).
+    bool edgeWritten = false;
 
     // The kind's own storage (memory bytes, register file), for snapshots of
     // the whole machine; empty for kinds without storage.

@@ -128,6 +128,10 @@ const GoldenCase kGoldenCases[] = {
     {"sweep-countdown-single-cycle.txt",
      {"sweep", "examples/countdown.s", "--ns-per-cycle", "5..10", "--machine", "single-cycle", "--until", "end",
       "--max-cycles", "200"}, 0},
+    // Equal results with warnings: not correct.
+    {"sweep-countdown-single-cycle.json",
+     {"sweep", "examples/countdown.s", "--ns-per-cycle", "6..8", "--machine", "single-cycle", "--until", "end",
+      "--json"}, 0},
     {"sweep-countdown.txt",
      {"sweep", "examples/countdown.s", "--ns-per-cycle", "1..8", "--until", "end"}, 0},
     {"sweep-countdown-slow-alu.json",

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "support/Encode.h"
 #include "support/Pipeline.h"
 #include "support/ProgramGenerator.h"
 #include "support/ReferenceExecutor.h"
@@ -74,13 +75,12 @@ TEST(Differential, RandomProgramsEndTheSameOnTheMachinesThatKeepTheResults) {
     }
 }
 
-// One instruction per clock. The register file and data memory take the
-// write their latches captured at the edge within their own delay (2 ns)
-// into the next cycle, before that cycle reads anything: so after N cycles
-// and 3 ns the machine holds what the executor holds after N instructions,
-// for every N, at its default period and with no warning. Its default
-// period is the longest path: one nanosecond less warns on some program,
-// and it is longer than the pipeline's.
+// One instruction per clock. The register file and data memory write at the
+// clock edge, with the values their write ports settled on: so right after
+// the edge of cycle N the machine holds what the executor holds after N
+// instructions, for every N, at its default period and with no warning. Its
+// default period is the longest path: one nanosecond less warns on some
+// program, and it is longer than the pipeline's.
 TEST(Differential, TheSingleCycleMachineIsTheExecutorCycleForCycle) {
     const MachineDesign& machine = *findMachine("single-cycle");
     int warnedShorter = 0;
@@ -92,14 +92,13 @@ TEST(Differential, TheSingleCycleMachineIsTheExecutorCycleForCycle) {
         testing::PipelineRun run(program, machine.defaultNsPerCycle, data, machine);
         for (int n = 1; n <= 60 && reference.pc / 4 < program.size(); ++n) {
             reference.step();
-            if (run.processor.phase() != 0) run.processor.runNanoseconds(machine.defaultNsPerCycle - run.processor.phase(), 0);
-            else run.cycles(1);
+            run.cycles(1);
+            ASSERT_EQ(run.processor.phase(), 0);
             ASSERT_EQ(static_cast<std::uint32_t>(run.processor.component(run.processor.pcId).out(0)), reference.pc)
                 << "program " << seed << " after " << n << " cycles";
-            run.processor.runNanoseconds(3, 0);
             bool same = dataMemory(run.processor).storage == reference.memory;
             for (int r = 0; r < 32; ++r) same = same && run.reg(r) == reference.registers[static_cast<std::size_t>(r)];
-            ASSERT_TRUE(same) << "program " << seed << " after " << n << " cycles";
+            ASSERT_TRUE(same) << "program " << seed << " at the edge of cycle " << n;
         }
         EXPECT_EQ(run.warnings, 0) << "program " << seed;
         testing::PipelineRun shorter(program, machine.defaultNsPerCycle - 1, data, machine);
@@ -108,6 +107,34 @@ TEST(Differential, TheSingleCycleMachineIsTheExecutorCycleForCycle) {
     }
     EXPECT_GT(warnedShorter, 0);
     EXPECT_GT(machine.defaultNsPerCycle, standardMachine().defaultNsPerCycle);
+}
+
+// An instruction that repeats the one before it word for word gives the
+// register file the same inputs: only the write at the edge tells it that
+// the register it reads has changed, and it must read again.
+TEST(Differential, OnSingleCycleARepeatedInstructionReadsWhatTheEdgeWrote) {
+    using namespace encode;
+    const MachineDesign& machine = *findMachine("single-cycle");
+    const std::vector<std::uint32_t> program = {ri(ADD, 1, 1, 1), ri(ADD, 1, 1, 1), ri(ADD, 1, 1, 1),
+                                                ri(ADD, 1, 1, 1), nop(), nop()};
+    for (std::int32_t period : {machine.defaultNsPerCycle, 20}) {
+        testing::PipelineRun run(program, period, {}, machine);
+        for (int n = 1; n <= 4; ++n) {
+            run.cycles(1);
+            EXPECT_EQ(run.reg(1), n) << "at " << period << " ns, after " << n << " cycles";
+        }
+        EXPECT_EQ(run.warnings, 0);
+    }
+    // That the edge wrote is machine state: a machine saved right after it
+    // and restored goes on the same.
+    testing::PipelineRun run(program, machine.defaultNsPerCycle, {}, machine);
+    run.cycles(1);
+    MachineState afterFirst;
+    run.processor.saveState(afterFirst);
+    run.cycles(3);
+    ASSERT_TRUE(run.processor.restoreState(afterFirst));
+    run.cycles(3);
+    EXPECT_EQ(run.reg(1), 4);
 }
 
 }  // namespace

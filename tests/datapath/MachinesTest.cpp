@@ -59,8 +59,8 @@ TEST(Machines, TheVariantsLeaveOutWhatTheirChangesRemove) {
         {"no-hazard-unit", true, false, "", 47},
         {"bare", false, false, "", 42},
         // single-cycle: bare without the four pipeline registers, with the
-        // next-PC latch and the two write latches.
-        {"single-cycle", false, false, "", 41},
+        // next-PC latch.
+        {"single-cycle", false, false, "", 39},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.machine);

@@ -157,9 +157,9 @@ void expectBothWaysOrNone(const MachineDesign& machine, const Tally& tally, std:
     EXPECT_GT(tally.wrongPlans, 0u) << machine.name;
 }
 
-// The single-cycle machine has no cycle-level path: its control unit, ALU and
-// branch unit form a loop no clocked register breaks (it runs by the
-// nanosecond, which the referee below checks too).
+// The single-cycle machine has no cycle-level path: its register file and
+// data memory write at the clock edge, which the path does not model (it
+// runs by the nanosecond, which the referee below checks too).
 bool pipelined(const MachineDesign& m) { return m.find("IFID") >= 0; }
 
 TEST(CycleLevel, RandomProgramsEndEveryCycleAsTheReferenceDoesOnEveryMachine) {
@@ -393,7 +393,7 @@ TEST(CycleLevel, ANetlistThatBreaksAProofRunsByTheNanosecondAndSaysWhy) {
             EXPECT_EQ(buildProcessor(*machine)->cycleLevelObstacle(), "") << machine->name;
         } else {
             EXPECT_EQ(buildProcessor(*machine)->cycleLevelObstacle(),
-                      "a loop that no clocked register breaks runs through \"ControlUnit\"")
+                      "\"ScratchPad\" writes its storage at the clock edge")
                 << machine->name;
         }
     }

@@ -90,8 +90,11 @@ val stageValue(std::uint16_t address) {
     return val::null();
 }
 
-// One cycle of the chart with the keys and order of velatrix-cli's JSON chart.
-val chartCycle(const PipelineChart& chart, std::uint64_t k) {
+// One cycle of the chart with the keys and order of velatrix-cli's JSON chart
+// (RunReport's chartCycleJson): on a machine without a hazard unit also
+// "staleRead", the register the instruction in ID read before its producer
+// had made it.
+val chartCycle(const PipelineChart& chart, std::uint64_t k, const Processor& p) {
     const PipelineChart::Cycle c = *chart.at(k);
     val cycle = val::object();
     cycle.set("cycle", static_cast<double>(k));
@@ -113,6 +116,14 @@ val chartCycle(const PipelineChart& chart, std::uint64_t k) {
     add("storeData", c.storeData());
     add("jumpTarget", c.jumpTarget());
     cycle.set("forwarding", forwarding);
+    if (const std::optional<Statistics::Stall> stale = Statistics::staleReadOf(c, p)) {
+        val read = val::object();
+        read.set("register", static_cast<int>(stale->reg));
+        read.set("producer", static_cast<int>(stale->producer));
+        read.set("consumer", static_cast<int>(stale->consumer));
+        read.set("text", staleReadSentence(*stale, p));
+        cycle.set("staleRead", read);
+    }
     return cycle;
 }
 
@@ -302,7 +313,7 @@ public:
         if (chart == nullptr || chart->cycles() == 0) return result;
         const std::uint64_t first = std::max<std::uint64_t>(chart->firstHeld(), static_cast<std::uint64_t>(std::max(firstCycle, 1.0)));
         const std::uint64_t last = std::min<std::uint64_t>(chart->cycles(), static_cast<std::uint64_t>(std::max(lastCycle, 0.0)));
-        for (std::uint64_t k = first; k <= last; ++k) result.call<void>("push", chartCycle(*chart, k));
+        for (std::uint64_t k = first; k <= last; ++k) result.call<void>("push", chartCycle(*chart, k, session_.processor()));
         return result;
     }
     double chartLength() const {
@@ -310,7 +321,10 @@ public:
         return chart == nullptr ? 0.0 : static_cast<double>(chart->cycles());
     }
     // The chart's rows for cycles first..last: {address, bubble, text, cells:
-    // [{cycle, stage, held}]} with the disassembly of each instruction.
+    // [{cycle, stage, held, staleRead}]} with the disassembly of each
+    // instruction; staleRead (on a machine without a hazard unit) is the
+    // sentence for the register the instruction read in that ID cell before
+    // its producer had made it, and "" for every other cell.
     val chartRows(double firstCycle, double lastCycle) const {
         val result = val::array();
         const PipelineChart* chart = session_.chart();
@@ -328,6 +342,14 @@ public:
                 c.set("cycle", static_cast<double>(cell.cycle));
                 c.set("stage", std::string(stageLabel(cell.stage)));
                 c.set("held", cell.held);
+                std::string stale;
+                if (cell.stage == PipelineChart::ID && !row.bubble) {
+                    if (const auto at = chart->at(cell.cycle)) {
+                        const auto read = Statistics::staleReadOf(*at, session_.processor());
+                        if (read && read->consumer == row.address) stale = staleReadSentence(*read, session_.processor());
+                    }
+                }
+                c.set("staleRead", stale);
                 cells.call<void>("push", c);
             }
             r.set("cells", cells);

@@ -5,7 +5,7 @@
 import { bytesFromText, MAX_PROGRAM_BYTES, textFromBytes } from './bytes';
 import { exclamation, logMessage, setStatus, showBreakpoints } from './render';
 import { linkFromFragment, LONG_LINK_CHARACTERS, MAX_LINK_CHARACTERS, shareFragment } from './share';
-import { $, cacheChoice, editor, linkHooks, machineChoice } from './shared';
+import { $, cacheChoice, editor, linkHooks, machineChoice, machineHooks } from './shared';
 import { recentPrograms, setTabProgram, storeProgram, type StoredProgram, type TabProgram } from './storage';
 
 let fileName = '';
@@ -14,13 +14,30 @@ let fileName = '';
 let stored: TabProgram | null = null;
 let saveTimer = 0;
 let savePending = false;
+// The stored machine of the program shown, until the worker has taken it up
+// (machineRestored): a save before then keeps it as it was stored.
+let machineToRestore: { machine: unknown } | null = null;
+
+export function machineRestored() {
+  machineToRestore = null;
+}
+
+const machineNow = () =>
+  machineToRestore !== null
+    ? machineToRestore.machine
+    : { name: machineChoice.name, delays: machineChoice.delays, caches: { ...cacheChoice } };
 
 // Stores the editor's program now if it changed since it was last stored.
 export function saveNow() {
   window.clearTimeout(saveTimer);
   if (!savePending) return;
   savePending = false;
-  const kept = storeProgram(stored, { name: fileName, text: editor.text(), breakpoints: editor.breakpointLines() });
+  const kept = storeProgram(stored, {
+    name: fileName,
+    text: editor.text(),
+    breakpoints: editor.breakpointLines(),
+    machine: machineNow(),
+  });
   if (kept === null) setStatus("The browser's storage refused the program: save it to a file (Save) to keep it.");
   else stored = kept;
 }
@@ -37,6 +54,7 @@ export function setProgram(text: string, name: string, entry: StoredProgram | nu
   showBreakpoints();
   stored = entry ? { id: entry.id, stamp: entry.stamp } : null;
   if (entry) setTabProgram(stored);
+  machineToRestore = entry ? { machine: entry.machine } : null;
 }
 
 // The program's bytes, as Save writes them and Assemble reads them.
@@ -143,7 +161,7 @@ export function openRecent() {
     restore.addEventListener('click', () => {
       $<HTMLDialogElement>('recent-dialog').close();
       setProgram(program.text, program.name, program);
-      setStatus(`Restored the program of ${when}.`);
+      void machineHooks.restore(program, `Restored the program of ${when}.`);
     });
     item.appendChild(restore);
     list.appendChild(item);
@@ -165,6 +183,14 @@ export function programEdited(userEdit: boolean, replacedAll = false) {
   savePending = true;
   window.clearTimeout(saveTimer);
   saveTimer = window.setTimeout(saveNow, 300);
+}
+
+// After the student chose a machine, delays or caches: they are kept with
+// the tab's program at once (a program not stored yet is stored from then
+// on, as after an edit of its text).
+export function machineEdited() {
+  savePending = true;
+  saveNow();
 }
 
 // The name Save offers.

@@ -5,11 +5,12 @@
 // page only draws them.
 
 import { command, withBusy } from './commands';
-import { programBytes } from './files';
+import { machineEdited, machineRestored, programBytes } from './files';
 import type { CompareOutcome, ComponentDelay, DelayChange, MachineInfo } from './protocol';
 import { exclamation, logMessage, setStatus } from './render';
 import type { LinkCaches } from './share';
 import { $, cacheChoice, machineChoice } from './shared';
+import { STANDARD_MACHINE, storedMachine, type StoredProgram } from './storage';
 
 const MAX_DELAY_NS = 20;
 
@@ -46,6 +47,7 @@ async function machineChosen() {
       await exclamation(reason);
       return;
     }
+    machineEdited();
     setStatus(chosenText(machineChoice.delays) + note);
   });
 }
@@ -69,6 +71,47 @@ export async function chooseFromLink(machine: string | null, delays: DelayChange
       $<HTMLInputElement>('dcache').value = caches.data;
     }
     setStatus(`The program of the link is in the editor. ${chosenText(delays)}`);
+  });
+}
+
+// The machine, delays and caches a stored program was kept with, chosen for
+// the next Load. What the page or the core refuses of them is dropped, and
+// the page says what and why: delay changes the machine refuses go alone,
+// an unknown machine takes its delays with it, and the caches go on their
+// own. `said`: the status the restoring command gave, kept in front.
+export async function restoreMachine(entry: StoredProgram, said = '') {
+  const checked = storedMachine(entry);
+  await withBusy(async () => {
+    const dropped: string[] = [];
+    const wanted = 'machine' in checked ? checked.machine : STANDARD_MACHINE;
+    if ('refused' in checked) dropped.push(`The machine stored with this program is dropped: ${checked.refused}.`);
+    let reason = await choose(wanted.name, wanted.delays);
+    if (reason && wanted.delays.length > 0 && !(await choose(wanted.name, []))) {
+      dropped.push(`The delay changes stored with this program are dropped: ${reason}`);
+      reason = '';
+    }
+    if (reason) {
+      dropped.push(`The machine stored with this program is dropped: ${reason}`);
+      reason = await choose(STANDARD_MACHINE.name, []);
+    }
+    const caches = wanted.caches;
+    const refused = await chooseCaches(caches.instruction, caches.data);
+    if (refused) {
+      dropped.push(`The caches stored with this program are dropped: ${refused}`);
+      await chooseCaches('', '');
+    }
+    $<HTMLInputElement>('icache').value = cacheChoice.instruction;
+    $<HTMLInputElement>('dcache').value = cacheChoice.data;
+    machineRestored();
+    const intro = said ? `${said} ` : '';
+    if (dropped.length > 0) {
+      await exclamation(`${intro}${dropped.join(' ')} ${chosenText(machineChoice.delays)}`);
+      return;
+    }
+    const chosen = machineChoice.name !== STANDARD_MACHINE.name || machineChoice.delays.length > 0;
+    const cached = cacheChoice.instruction || cacheChoice.data ? ' It has the caches stored with it.' : '';
+    if (chosen || cached) setStatus(`${intro}${chosenText(machineChoice.delays)}${cached}`);
+    else if (said) setStatus(said);
   });
 }
 
@@ -144,6 +187,7 @@ async function applyDelays(event: Event) {
       error.textContent = reason;
       return;
     }
+    machineEdited();
     setStatus(chosenText(delays));
   });
 }
@@ -153,7 +197,10 @@ async function resetDelays() {
   await withBusy(async () => {
     const reason = await choose(machineChoice.name, []);
     if (reason) $('delays-error').textContent = reason;
-    else setStatus(chosenText([]));
+    else {
+      machineEdited();
+      setStatus(chosenText([]));
+    }
   });
 }
 
@@ -228,6 +275,7 @@ async function applyCaches(event: Event) {
       error.textContent = reason;
       return;
     }
+    machineEdited();
     setStatus(instruction || data ? 'The next Load takes up the caches.' : 'The next Load takes up a machine without caches.');
   });
 }

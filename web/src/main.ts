@@ -29,10 +29,10 @@ import {
 } from './commands';
 import { EXAMPLES } from './examples';
 import { copyLink, openChosenFile, openFromFragment, openRecent, programEdited, save, saveNow, setProgram } from './files';
-import { chooseFromLink, startMachines, wireMachines } from './machines';
+import { chooseFromLink, restoreMachine, startMachines, wireMachines } from './machines';
 import { showBreakpoints } from './render';
-import { $, editorHooks, linkHooks, settings } from './shared';
-import { recentPrograms, saveSettings, tabProgram } from './storage';
+import { $, editorHooks, linkHooks, machineHooks, settings } from './shared';
+import { recentPrograms, saveSettings, tabProgram, type StoredProgram } from './storage';
 
 editorHooks.changed = (userEdit, replacedAll) => {
   programEdited(userEdit, replacedAll);
@@ -42,6 +42,7 @@ editorHooks.changed = (userEdit, replacedAll) => {
 // The core maps the lines of the program loaded through the edits.
 editorHooks.lines = sendLineEdits;
 linkHooks.machine = chooseFromLink;
+machineHooks.restore = restoreMachine;
 
 function applyTheme() {
   document.documentElement.dataset.theme = settings.theme;
@@ -183,6 +184,9 @@ async function start() {
   applyTheme();
   wire();
   startWorker(coreFailed);
+  // A link's program comes with the link's machine; a stored program with
+  // the machine stored with it, taken up before the first Load.
+  let restore: StoredProgram | null = null;
   if (!(await openFromFragment())) {
     // This tab's program after a reload; in a new tab the newest program.
     const programs = recentPrograms();
@@ -190,12 +194,14 @@ async function start() {
     const entry = programs.find((p) => p.id === mine?.id) ?? programs[0];
     if (entry) setProgram(entry.text, entry.name, entry);
     else setProgram(EXAMPLES['forwarding.s'], 'forwarding.s');
+    restore = entry ?? null;
   }
   selectTab(TABS.includes(settings.view) ? settings.view : 'chart');
   if (await ready) {
     await command({ op: 'format', format: settings.format }, false);
     if (settings.nsPerCycle !== 5) await command({ op: 'clock', ns: settings.nsPerCycle }, false);
     await startMachines();
+    if (restore) await restoreMachine(restore);
     document.body.dataset.ready = 'true';
     performance.mark('velatrix-ready'); // the time to first interaction (scripts/web-bench.sh)
   }

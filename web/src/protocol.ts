@@ -97,7 +97,10 @@ export interface ChartRow {
   bubble: boolean;
   address: number;
   text: string;
-  cells: { cycle: number; stage: string; held: boolean }[];
+  // staleRead: on a machine without a hazard unit, the core's sentence for
+  // the register this instruction read in this ID cell before its producer
+  // had made it ("read %r1 before its load finished"); "" otherwise.
+  cells: { cycle: number; stage: string; held: boolean; staleRead: string }[];
 }
 
 export interface CriticalPath {

@@ -142,6 +142,21 @@ export function showChart(state: State) {
         td.textContent = stage;
         td.className = `stage stage-${stage}${cell.held ? ' held' : ''}`;
         if (cell.held) td.title = 'held (stall)';
+        if (cell.staleRead) {
+          // As the text chart marks it ("rN") and the desktop's tool tip
+          // says it; the sentence is read out with the cell.
+          const register = /%r\d+/.exec(cell.staleRead)?.[0].slice(1) ?? '!';
+          const mark = document.createElement('sup');
+          mark.className = 'stale-mark';
+          mark.setAttribute('aria-hidden', 'true');
+          mark.textContent = register;
+          const said = document.createElement('span');
+          said.className = 'visually-hidden';
+          said.textContent = `, stale read: ${cell.staleRead}`;
+          td.append(mark, said);
+          td.classList.add('stale-read');
+          td.title = `Stale read: ${cell.staleRead}`;
+        }
       }
     }
   }

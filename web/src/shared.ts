@@ -4,7 +4,7 @@
 import { createEditor, type ProgramEditor } from './editor';
 import type { DelayChange, LineEdit } from './protocol';
 import type { LinkCaches } from './share';
-import { loadSettings, type Settings } from './storage';
+import { loadSettings, type Settings, type StoredProgram } from './storage';
 
 export const $ = <T extends HTMLElement = HTMLElement>(id: string) => document.getElementById(id) as T;
 
@@ -31,4 +31,9 @@ export const cacheChoice: { instruction: string; data: string } = { instruction:
 // What a link sets besides its program; main.ts hands it to the worker.
 export const linkHooks = {
   machine: async (_machine: string | null, _delays: DelayChange[], _caches: LinkCaches | null) => {},
+};
+
+// Restores the machine a stored program was kept with; main.ts sets it.
+export const machineHooks = {
+  restore: async (_entry: StoredProgram, _said: string) => {},
 };

@@ -7,6 +7,10 @@
 // remembers in its session storage which of them it shows, so that two tabs
 // never write over each other's program: a tab that finds its program changed
 // by another tab since it last read it keeps its own text as a new entry.
+// Each entry also keeps the machine the tab chose for it (name, delay
+// changes, caches), so that a reload gives back what the next Load takes up.
+
+import type { DelayChange } from './protocol';
 
 export interface Settings {
   theme: 'light' | 'dark';
@@ -26,6 +30,58 @@ export interface StoredProgram {
   name: string;
   text: string;
   breakpoints: number[]; // 0-based lines
+  // The machine chosen for it; absent in entries of earlier versions (the
+  // standard machine). Read back through storedMachine(), which checks it.
+  machine?: unknown;
+}
+
+// The machine an entry keeps: what a share link carries besides its program.
+export interface StoredMachine {
+  name: string;
+  delays: DelayChange[];
+  caches: { instruction: string; data: string }; // --icache / --dcache form; '' for none
+}
+
+export const STANDARD_MACHINE: StoredMachine = { name: 'standard', delays: [], caches: { instruction: '', data: '' } };
+
+// The bounds of a stored machine, as a link's (share.ts): the core then
+// checks the names and the descriptions themselves.
+const MAX_STORED_DELAYS = 100;
+const MAX_DELAY_NS = 20;
+const MAX_CACHE_CHARACTERS = 256;
+
+const shown = (v: unknown) => JSON.stringify(v)?.slice(0, 40) ?? String(v);
+
+// The machine of a stored entry, or why it cannot be one (then nothing of
+// it is taken). An entry without one has the standard machine.
+export function storedMachine(entry: StoredProgram): { machine: StoredMachine } | { refused: string } {
+  const m = entry.machine;
+  if (m === undefined) return { machine: STANDARD_MACHINE };
+  if (typeof m !== 'object' || m === null || Array.isArray(m)) return { refused: `its machine is ${shown(m)}, not a machine` };
+  const { name, delays, caches } = m as Record<string, unknown>;
+  if (typeof name !== 'string' || !/^[a-z0-9-]{1,40}$/.test(name)) return { refused: `its machine ${shown(name)} is not a machine's name` };
+  if (!Array.isArray(delays) || delays.length > MAX_STORED_DELAYS) {
+    return { refused: `its delay changes are not a list of at most ${MAX_STORED_DELAYS}` };
+  }
+  const kept: DelayChange[] = [];
+  for (const d of delays as unknown[]) {
+    const { component, ns } = (d ?? {}) as Record<string, unknown>;
+    if (typeof component !== 'string' || !/^[\x20-\x7e]{1,40}$/.test(component)) {
+      return { refused: `its delay change ${shown(d)} names no component` };
+    }
+    if (typeof ns !== 'number' || !Number.isInteger(ns) || ns < 0 || ns > MAX_DELAY_NS) {
+      return { refused: `it gives ${component} a delay of ${shown(ns)} ns: a delay is 0 to ${MAX_DELAY_NS} ns` };
+    }
+    kept.push({ component, ns });
+  }
+  const c = (caches ?? {}) as Record<string, unknown>;
+  const cache = (v: unknown) => (v === undefined ? '' : typeof v === 'string' && v.length <= MAX_CACHE_CHARACTERS && /^[\x21-\x7e]*$/.test(v) ? v : null);
+  const instruction = cache(c.instruction);
+  const data = cache(c.data);
+  if (typeof c !== 'object' || Array.isArray(c) || instruction === null || data === null) {
+    return { refused: `its caches ${shown(caches)} are not cache descriptions` };
+  }
+  return { machine: { name, delays: kept, caches: { instruction, data } } };
 }
 
 export const MAX_RECENT = 10;
@@ -176,7 +232,7 @@ export function setTabProgram(tab: TabProgram | null) {
 // the one written. Returns the tab's entry, or null when nothing could be kept.
 export function storeProgram(
   tab: TabProgram | null,
-  program: { name: string; text: string; breakpoints: number[] },
+  program: { name: string; text: string; breakpoints: number[]; machine: unknown },
 ): TabProgram | null {
   const list = recentPrograms();
   const index = tab ? list.findIndex((p) => p.id === tab.id) : -1;
@@ -188,6 +244,7 @@ export function storeProgram(
     name: program.name,
     text: program.text,
     breakpoints: program.breakpoints,
+    machine: program.machine,
   };
   const rest = list.filter((p) => p.id !== entry.id).slice(0, MAX_RECENT - 1);
   for (let keep = rest.length; keep >= 0; keep -= 1) {

@@ -2,16 +2,13 @@
 // badges and the PC line follow the edits (the core's line map), and the
 // commands and views do not lose what was asked or shown.
 import { expect, test, type Page } from '@playwright/test';
-import { button, click, cliWindows, example, lineInStage, openExample, openPage, region, setParameters, settled, statusLine as status, windowTexts } from './support';
+import { button, click, cliWindows, example, execute, lineInStage, openExample, openPage, region, setParameters, settled, statusLine as status, windowTexts } from './support';
 
 const badgeLine = (page: Page, stage: string) =>
   lineInStage(page, stage);
 
 async function executeCycles(page: Page, cycles: number) {
-  await button(page, 'Execute…').click();
-  const dialog = page.getByRole('dialog', { name: 'Execute' });
-  await dialog.getByLabel('Enter cycles to execute :').fill(String(cycles));
-  await dialog.getByRole('button', { name: 'OK' }).click();
+  await execute(page, cycles);
   await settled(page);
 }
 

@@ -5,15 +5,7 @@
 import { readdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
-import { button, click, editorText, exampleText, openExample, openPage, region, repo, settled, statusLine as status, typeProgram } from './support';
-
-
-async function execute(page: Page, cycles: number) {
-  await button(page, 'Execute…').click();
-  const dialog = page.getByRole('dialog', { name: 'Execute' });
-  await dialog.getByLabel('Enter cycles to execute :').fill(String(cycles));
-  await dialog.getByRole('button', { name: 'OK' }).click();
-}
+import { button, click, editorText, execute, exampleText, openExample, openPage, region, repo, settled, statusLine as status, typeProgram } from './support';
 
 test('badges sit in a gutter inside the editor, and the failed line stands out on the active line', async ({ page }) => {
   await openPage(page);

@@ -4,7 +4,23 @@
 // its delays, refusing what it cannot take with a reason.
 import { inflateRawSync } from 'node:zlib';
 import { expect, test, type Page } from '@playwright/test';
-import { blocks, button, cli, click, example, exampleText, linkOf, openExample, openPage, region, settled, statusLine } from './support';
+import {
+  blocks,
+  button,
+  cli,
+  click,
+  editorText,
+  example,
+  exampleText,
+  linkOf,
+  openExample,
+  openPage,
+  region,
+  setParameters,
+  settled,
+  statusLine,
+  textOf,
+} from './support';
 
 const machineName = (page: Page) => page.locator('#machine-name');
 
@@ -204,5 +220,120 @@ test('a share link carries the caches; a cache the core refuses is named and the
     await expect(statusLine(hostile)).toContainText(reason);
     await expect(statusLine(hostile)).toContainText('The machine stays as it was.');
     await hostile.close();
+  }
+});
+
+const DATA_CACHE = 'sets=2,ways=1,block=8,miss=2';
+
+test('the machine, delays and caches chosen come back after a reload, and the next Load takes them up', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'forwarding.s');
+  await page.getByLabel('Machine', { exact: true }).selectOption('no-forwarding');
+  await settled(page);
+  await openMachines(page);
+  await page.locator('#view-machines').getByLabel('ALU', { exact: true }).fill('4');
+  await click(page, 'Apply delays');
+  await page.getByLabel('Data cache').fill(DATA_CACHE);
+  await click(page, 'Apply caches');
+
+  await page.reload();
+  await expect(page.locator('body')).toHaveAttribute('data-ready', 'true');
+  expect(await editorText(page)).toBe(exampleText('forwarding.s'));
+  await expect(statusLine(page)).toHaveText(
+    'The next Load takes up the machine no-forwarding with 1 delay changed. It has the caches stored with it.',
+  );
+  await expect(page.getByLabel('Machine', { exact: true })).toHaveValue('no-forwarding');
+  await expect(page.locator('#view-machines').getByLabel('ALU', { exact: true })).toHaveValue('4');
+  await expect(page.getByLabel('Data cache')).toHaveValue(DATA_CACHE);
+  await expect(page.getByLabel('Instruction cache')).toHaveValue('');
+
+  // The run is the CLI's with the same machine, delay and cache.
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await expect(machineName(page)).toHaveText('Machine no-forwarding with 1 delay changed');
+  await expect(region(page, 'Cache')).toContainText('Data Cache: sets=2,ways=1,block=8');
+  await setParameters(page, { m: '30' });
+  await click(page, 'Execute M cycles');
+  const args = [example('forwarding.s'), '--machine', 'no-forwarding', '--delay', 'ALU=4', '--dcache', DATA_CACHE, '--cycles', '30'];
+  const expected = blocks(cli('run', ...args, '--stats'));
+  await expect(region(page, 'Registers')).toHaveText(expected.get('Registers')!.join('\n'));
+  await page.getByRole('tab', { name: 'Statistics' }).click();
+  await expect(region(page, 'Statistics')).toHaveText(expected.get('Statistics')!.join('\n'));
+
+  // A link's machine is the link's: it does not replace the one stored with
+  // the tab's program until the link's program is edited.
+  const mine = await editorText(page); // with the listing Assemble appended
+  await page.evaluate((hash) => (location.hash = hash), linkOf(exampleText('countdown.s')).slice(1) + '&machine=bare');
+  await expect(page.getByLabel('Machine', { exact: true })).toHaveValue('bare');
+  await page.reload();
+  await expect(page.locator('body')).toHaveAttribute('data-ready', 'true');
+  expect(await editorText(page)).toBe(mine);
+  await expect(page.getByLabel('Machine', { exact: true })).toHaveValue('no-forwarding');
+});
+
+test('a machine stored with a program that the page or the core refuses is dropped with the reason', async ({ page }) => {
+  const entry = (machine: unknown) => [
+    { id: 'mine', stamp: 's1', time: Date.now(), name: 'homework.s', text: '.org\nadd %r0, 7, %r1\n', breakpoints: [], machine },
+  ];
+  const none = { instruction: '', data: '' };
+  const cases: [unknown, string, string][] = [
+    [{ name: 'warp-drive', delays: [], caches: none }, 'The machine stored with this program is dropped: no machine "warp-drive"', 'standard'],
+    [{ name: 'bare', delays: [{ component: 'ALU', ns: 21 }], caches: none }, 'it gives ALU a delay of 21 ns: a delay is 0 to 20 ns', 'standard'],
+    [{ name: 'bare', delays: [{ component: 'ALU', ns: -1 }], caches: none }, 'it gives ALU a delay of -1 ns', 'standard'],
+    [{ name: 'bare', delays: [{ component: 'Flux', ns: 3 }], caches: none }, 'The delay changes stored with this program are dropped: ', 'bare'],
+    [{ name: 'bare', delays: [], caches: { instruction: '', data: 'sets=3' } }, 'The caches stored with this program are dropped: Data cache: sets=3', 'bare'],
+    [{ name: 'bare', delays: [], caches: 'sets=2' }, 'its caches "sets=2" are not cache descriptions', 'standard'],
+    ['bare', 'The machine stored with this program is dropped: its machine is "bare", not a machine.', 'standard'],
+    [{ name: '<script>', delays: [] }, 'its machine "<script>" is not a machine\'s name', 'standard'],
+  ];
+  await openPage(page);
+  for (const [machine, reason, chosen] of cases) {
+    await page.evaluate((list) => localStorage.setItem('velatrix.recent', JSON.stringify(list)), entry(machine));
+    await page.reload();
+    await expect(page.locator('body')).toHaveAttribute('data-ready', 'true');
+    await expect(statusLine(page), JSON.stringify(machine)).toContainText(reason);
+    await expect(statusLine(page)).toContainText(`The next Load takes up the machine ${chosen}.`);
+    await expect(page.getByLabel('Machine', { exact: true })).toHaveValue(chosen);
+    expect(await editorText(page)).toBe('.org\nadd %r0, 7, %r1\n');
+    await expect(page.getByLabel('Data cache')).toHaveValue('');
+  }
+  // What was dropped stays in storage until the student changes something.
+  const kept = await page.evaluate(() => JSON.parse(localStorage.getItem('velatrix.recent')!)[0].machine);
+  expect(kept).toEqual({ name: '<script>', delays: [] });
+});
+
+test('the chart marks a read made before its load finished, as the JSON chart of velatrix-cli names it', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'loaduse.s');
+  await setParameters(page, { m: '12' });
+  await click(page, 'Assemble');
+  const table = page.getByRole('table', { name: 'Pipeline chart' });
+  for (const machine of ['no-hazard-unit', 'bare', 'standard']) {
+    await page.getByLabel('Machine', { exact: true }).selectOption(machine);
+    await settled(page);
+    await click(page, 'Load program');
+    await click(page, 'Execute M cycles');
+    const exported = page.waitForEvent('download');
+    await button(page, 'Export chart as JSON').click();
+    const chart = JSON.parse(await textOf(await exported));
+    const expected = JSON.parse(cli('run', example('loaduse.s'), '--machine', machine, '--cycles', '12', '--json', '--pipeline')).pipelineChart;
+    expect(chart, machine).toEqual(expected);
+    // Each stale read of the JSON chart is one marked ID cell, in the row
+    // of the instruction that read, with the core's sentence.
+    const reads = (expected as { cycle: number; staleRead?: { register: number; consumer: number; text: string } }[]).filter((c) => c.staleRead);
+    expect(reads.length > 0, machine).toBe(machine !== 'standard');
+    const marked = table.locator('td.stale-read');
+    await expect(marked).toHaveCount(reads.length);
+    for (const [k, read] of reads.entries()) {
+      const cell = marked.nth(k);
+      await expect(cell).toHaveAttribute('title', `Stale read: ${read.staleRead!.text}`);
+      await expect(cell.locator('.stale-mark')).toHaveText(`r${read.staleRead!.register}`);
+      await expect(cell.locator('xpath=ancestor::tr').getByRole('rowheader')).toHaveText(new RegExp(`^${read.staleRead!.consumer}: `));
+      // The column is the cycle's: the header above the cell.
+      const column = await cell.evaluate((td) => (td as HTMLTableCellElement).cellIndex);
+      await expect(table.locator('thead th').nth(column)).toHaveText(String(read.cycle));
+      // Read out with the cell, not only shown.
+      expect(await cell.textContent()).toBe(`IDr${read.staleRead!.register}, stale read: ${read.staleRead!.text}`);
+    }
   }
 });

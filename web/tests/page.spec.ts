@@ -12,6 +12,7 @@ import {
   click,
   cliWindows,
   example,
+  execute,
   exampleText,
   openExample,
   openPage,
@@ -679,4 +680,46 @@ test('every number format gives the windows of velatrix-cli --format, and the ma
     expect(changed.length, name).toBeGreaterThan(0);
     expect(await region(page, name).locator('mark.changed').allTextContents(), name).toEqual(changed);
   }
+});
+
+// The simulated clock counts nanoseconds up to 2^31 - 1; a run that would
+// pass that is refused before it begins, with the core's reason. At the
+// longest period (100 ns) that takes 21 million cycles, about 90 s in
+// headless Chromium, so this test runs only when asked for.
+test("a run past the simulated clock's range is refused with the core's reason", async ({ page }) => {
+  test.skip(!process.env.VELATRIX_WEB_LONG, 'runs 21 million cycles (about 90 s): VELATRIX_WEB_LONG=1 runs it');
+  test.setTimeout(600_000);
+  await openPage(page);
+  await openExample(page, 'countdown.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await setParameters(page, { ns: '100' });
+  await settled(page);
+  for (let run = 1; run <= 21; run += 1) {
+    await execute(page, 1000000);
+    await expect(statusLine(page)).toHaveText('Executed 1000000 cycles.', { timeout: 60_000 });
+    await settled(page);
+  }
+  const clock = page.locator('#clock');
+  await expect(clock).toHaveText('2100000000 ns, clock period 100 ns');
+  const reason =
+    '1000000 cycles of 100 ns would run the simulated clock past its range of 2147483647 ns: it stands at 2100000000 ns';
+  await execute(page, 1000000);
+  await settled(page);
+  await expect(statusLine(page)).toHaveText(reason);
+  await expect(page.locator('#log li').last()).toHaveText(reason);
+  await expect(page.locator('#log li').last()).toHaveClass('log-error');
+  // Nothing ran: the clock and the count stand where they stood.
+  await expect(clock).toHaveText('2100000000 ns, clock period 100 ns');
+  await expect(region(page, 'Cycles Executed')).toHaveText('21000000');
+  // What still fits runs; the cycle after the last that fits is refused too.
+  await execute(page, 474836);
+  await expect(statusLine(page)).toHaveText('Executed 474836 cycles.', { timeout: 60_000 });
+  await settled(page);
+  await expect(clock).toHaveText('2147483600 ns, clock period 100 ns');
+  await click(page, 'Execute a cycle');
+  await expect(statusLine(page)).toHaveText(
+    '1 cycles of 100 ns would run the simulated clock past its range of 2147483647 ns: it stands at 2147483600 ns',
+  );
+  await expect(region(page, 'Cycles Executed')).toHaveText('21474836');
 });

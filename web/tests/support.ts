@@ -64,6 +64,14 @@ export async function click(page: Page, name: string) {
   await settled(page);
 }
 
+// Execute…: runs this many cycles (the caller waits for the run as it needs).
+export async function execute(page: Page, cycles: number) {
+  await button(page, 'Execute…').click();
+  const dialog = page.getByRole('dialog', { name: 'Execute' });
+  await dialog.getByLabel('Enter cycles to execute :').fill(String(cycles));
+  await dialog.getByRole('button', { name: 'OK' }).click();
+}
+
 // Sets Cycles/FF (the M of Execute M cycles) in Set parameters.
 export async function setParameters(page: Page, values: { m?: string; ns?: string; limit?: string }) {
   await button(page, 'Set parameters').click();
