@@ -157,6 +157,7 @@ test('Caches: checked by the core, taken up by the next Load, and the Cache view
   await openPage(page);
   await openExample(page, 'forwarding.s');
   await openMachines(page);
+  await expect(region(page, 'Cache')).toHaveText('This machine has no caches (the Caches fields above add them for the next Load).');
   const error = page.locator('#caches-error');
   await page.getByLabel('Data cache').fill('sets=16,ways=3');
   await button(page, 'Apply caches').click();
