@@ -1,5 +1,6 @@
 #include "app/CodeEditor.h"
 
+#include <QLabel>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -211,7 +212,14 @@ private:
 
 // ---- CodeEditor -----------------------------------------------------------------
 
-CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), m_lineNumberArea(new LineNumberArea(this)) {
+CodeEditor::CodeEditor(QWidget* parent)
+    : QPlainTextEdit(parent), m_lineNumberArea(new LineNumberArea(this)), m_momentCaption(new QLabel(this)) {
+    m_momentCaption->setObjectName(QStringLiteral("stageMoment"));
+    m_momentCaption->setToolTip(QStringLiteral("The moment the stage badges show: where each instruction is now"));
+    m_momentCaption->setContentsMargins(4, 1, 4, 1);
+    m_momentCaption->setAutoFillBackground(true);
+    m_momentCaption->setBackgroundRole(QPalette::Window);
+    m_momentCaption->hide();
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateGutterWidth);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateGutter);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::updateExtraSelections);
@@ -353,7 +361,8 @@ int CodeEditor::badgesWidth() const {
 }
 
 void CodeEditor::setStageMarks(const StageMarks& marks) {
-    const bool widthChanges = !m_stageMarksShown;
+    const bool widthChanges = !m_stageMarksShown || marks.moment.isEmpty() != m_stageMarks.moment.isEmpty();
+    m_momentCaption->setText(marks.moment);
     m_stageMarks = marks;
     m_stageMarksShown = true;
     // The same for a screen reader: each stage and its line.
@@ -364,7 +373,9 @@ void CodeEditor::setStageMarks(const StageMarks& marks) {
         else if (mark.kind == StageKind::Instruction && mark.line >= 0)
             spoken << QStringLiteral("%1 line %2").arg(stageName(s)).arg(mark.line + 1);
     }
-    QString description = QStringLiteral("Pipeline: ") + spoken.join(QStringLiteral(", "));
+    QString description = QStringLiteral("Pipeline") +
+                          (marks.moment.isEmpty() ? QString() : QStringLiteral(", ") + marks.moment) +
+                          QStringLiteral(": ") + spoken.join(QStringLiteral(", "));
     if (marks.changed) description += QStringLiteral(". ") + changedSinceLoadText().section(QLatin1Char('\n'), 0, 0);
     m_lineNumberArea->setAccessibleDescription(description);
     if (widthChanges) {
@@ -419,6 +430,7 @@ QString CodeEditor::stageMarksToolTip(int line) const {
     const std::vector<StageBadge> badges = stageBadges(line);
     if (badges.empty()) return {};
     QStringList parts;
+    if (!m_stageMarks.moment.isEmpty()) parts << m_stageMarks.moment + QLatin1Char(':');
     for (const StageBadge& badge : badges) {
         const StageMark& mark = m_stageMarks.stages[static_cast<std::size_t>(badge.stage)];
         if (badge.bubble) {
@@ -546,7 +558,11 @@ QString CodeEditor::lineCountsToolTip(int line) const {
              times(c.stallsCaused, "stall cycle", "stall cycles"), times(c.forwarded, "operand", "operands"));
 }
 
-void CodeEditor::updateGutterWidth() { setViewportMargins(lineNumberAreaWidth(), 0, 0, 0); }
+void CodeEditor::updateGutterWidth() { setViewportMargins(lineNumberAreaWidth(), momentCaptionHeight(), 0, 0); }
+
+int CodeEditor::momentCaptionHeight() const {
+    return m_stageMarksShown && !m_stageMarks.moment.isEmpty() ? m_momentCaption->sizeHint().height() : 0;
+}
 
 void CodeEditor::updateGutter(const QRect& rect, int dy) {
     if (dy != 0) {
@@ -564,7 +580,10 @@ void CodeEditor::resizeEvent(QResizeEvent* event) {
 
 void CodeEditor::placeGutter() {
     const QRect area = contentsRect();
-    m_lineNumberArea->setGeometry(QRect(area.left(), area.top(), lineNumberAreaWidth(), area.height()));
+    const int top = momentCaptionHeight();
+    m_lineNumberArea->setGeometry(QRect(area.left(), area.top() + top, lineNumberAreaWidth(), area.height() - top));
+    m_momentCaption->setGeometry(QRect(area.left(), area.top(), area.width(), top));
+    m_momentCaption->setVisible(top > 0);
 }
 
 void CodeEditor::updateExtraSelections() {

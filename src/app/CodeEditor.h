@@ -30,6 +30,7 @@
 #include <array>
 #include <vector>
 
+class QLabel;
 class QPainter;
 
 namespace velatrix::app {
@@ -148,7 +149,10 @@ public:
     // the gutter and a band across the text. With `changed` (the text is no
     // longer the one the program loaded was assembled from) the badges and
     // the arrow are grey, dashed and hollow, and the tooltip says why. The
-    // gutter's accessible description names each stage's line.
+    // gutter's accessible description names each stage's line. `moment`
+    // names the moment the badges show ("Cycle 6 begins", the session's
+    // stagesMoment): a caption above the text, the first line of a badge's
+    // tooltip, the start of the accessible description.
     enum class StageKind { Empty, Bubble, Instruction };
     struct StageMark {
         StageKind kind = StageKind::Empty;
@@ -159,6 +163,7 @@ public:
     struct StageMarks {
         std::array<StageMark, kStages> stages{};
         bool changed = false;
+        QString moment;
     };
     void setStageMarks(const StageMarks& marks);
     void clearStageMarks();
@@ -186,6 +191,9 @@ public:
     static const QColor& errorColour();
 
     QWidget* lineNumberArea() const { return m_lineNumberArea; }
+    // The caption above the text naming the badges' moment (hidden while
+    // no badges are shown).
+    QLabel* momentCaption() const { return m_momentCaption; }
     int lineNumberAreaWidth() const;
     // The line shown at this height of the viewport, or -1.
     int lineAtY(int y) const;
@@ -216,6 +224,8 @@ private:
     DocumentLines* lines() const;
 
     QWidget* m_lineNumberArea;
+    QLabel* m_momentCaption;
+    int momentCaptionHeight() const;
     QMetaObject::Connection m_breakpointsConnection;
     QTextCursor m_errorMark;  // null: no error marked
     QString m_errorReason;    // why that line failed

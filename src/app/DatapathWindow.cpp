@@ -735,6 +735,16 @@ CDatapathPanel::CDatapathPanel(QWidget* owner)
     m_bar->addSeparator();
     m_bar->addAction(QStringLiteral("Export SVG..."), this, [this] { exportFile(true); });
     m_bar->addAction(QStringLiteral("Export PNG..."), this, [this] { exportFile(false); });
+    // The moment the stage strip below shows, named as the editor's badges
+    // and the Pipeline Registers captions name it, at the strip's right end.
+    auto* spacer = new QWidget(m_bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_bar->addWidget(spacer);
+    m_moment = new QLabel(m_bar);
+    m_moment->setObjectName(QStringLiteral("DatapathMoment"));
+    m_moment->setToolTip(QStringLiteral("The moment the stage strip below shows: where each instruction is now"));
+    m_moment->setContentsMargins(4, 0, 4, 0);
+    m_bar->addWidget(m_moment);
     column->addWidget(m_bar);
     column->addWidget(m_view, 1);
     auto* status = new QHBoxLayout;
@@ -792,15 +802,18 @@ void CDatapathPanel::setSource(CVelatrixView* source) {
 }
 
 CVelatrixView* CDatapathPanel::source() const { return m_source.data(); }
+QString CDatapathPanel::momentShown() const { return m_moment->text(); }
 
 void CDatapathPanel::refresh() {
     if (m_source == nullptr || !m_schematic) {
         m_view->clearFrame();
         m_caption->setText(m_schematicError);
+        m_moment->clear();
         return;
     }
     velatrix::trace::DatapathFrame f = m_source->datapathFrame();
-    m_caption->setText(fromStd(velatrix::trace::frameCaption(f)));
+    m_caption->setText(fromStd(velatrix::trace::frameCaption(f, true)));
+    m_moment->setText(m_source->session().loadedWords() >= 0 ? fromStd(velatrix::trace::stripLabel(f)) : QString());
     m_view->setFrame(std::move(f), m_source->numberFormat());
 }
 

@@ -201,6 +201,8 @@ public:
 
     QAction* stepAction() const { return m_step; }
     QAction* playAction() const { return m_play; }
+    // The stage strip's moment ("Cycle 6 begins:"), above its right end.
+    QString momentShown() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -220,6 +222,7 @@ private:
     QSpinBox* m_rate;
     QLabel* m_caption;
     QLabel* m_hover;
+    QLabel* m_moment;
     QTimer m_timer;
     QPointer<CVelatrixView> m_source;
     std::unique_ptr<velatrix::schematic::Schematic> m_schematic;

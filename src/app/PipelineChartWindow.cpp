@@ -82,23 +82,38 @@ void CPipelineChartWnd::setSource(const PipelineChart* chart, const velatrix::Pr
     refresh();
 }
 
+void CPipelineChartWnd::setMoment(const QString& moment) {
+    if (moment == m_moment) return;
+    m_moment = moment;
+    refresh();
+}
+
+std::uint64_t CPipelineChartWnd::nowCycle() const {
+    return m_chart != nullptr && !m_moment.isEmpty() ? m_chart->cycles() + 1 : 0;
+}
+
+std::uint64_t CPipelineChartWnd::lastColumn() const {
+    if (m_chart == nullptr) return 0;
+    return nowCycle() != 0 ? nowCycle() : m_chart->cycles();
+}
+
 int CPipelineChartWnd::visibleCycleCount() const {
     return std::max(1, (viewport()->width() - m_labelWidth) / m_cellWidth);
 }
 
 std::uint64_t CPipelineChartWnd::firstVisibleCycle() const {
-    if (m_chart == nullptr || m_chart->cycles() == 0) return 0;
+    if (lastColumn() == 0) return 0;
     return m_chart->firstHeld() + static_cast<std::uint64_t>(horizontalScrollBar()->value());
 }
 
 void CPipelineChartWnd::updateScrollBars() {
     m_follow.adjust([this] {
         QScrollBar* h = horizontalScrollBar();
-        const std::uint64_t held = (m_chart == nullptr) ? 0 : m_chart->cycles() - m_chart->firstHeld() + 1;
+        const std::uint64_t held = lastColumn() == 0 ? 0 : lastColumn() - m_chart->firstHeld() + 1;
         const int visible = visibleCycleCount();
         const int maximum = static_cast<int>(std::min<std::uint64_t>(
             held > static_cast<std::uint64_t>(visible) ? held - static_cast<std::uint64_t>(visible) : 0, INT32_MAX));
-        h->setRange(0, (m_chart == nullptr || m_chart->cycles() == 0) ? 0 : maximum);
+        h->setRange(0, lastColumn() == 0 ? 0 : maximum);
         h->setPageStep(visible);
         h->setSingleStep(1);
     });
@@ -109,9 +124,9 @@ int CPipelineChartWnd::firstRowShown() const { return verticalScrollBar()->value
 void CPipelineChartWnd::rebuildVisibleRows() {
     m_rows.clear();
     m_rowsFirst = m_rowsLast = 0;
-    if (m_chart != nullptr && m_chart->cycles() > 0) {
+    if (lastColumn() > 0) {
         m_rowsFirst = firstVisibleCycle();
-        m_rowsLast = std::min(m_chart->cycles(), m_rowsFirst + static_cast<std::uint64_t>(visibleCycleCount()) - 1);
+        m_rowsLast = std::min(lastColumn(), m_rowsFirst + static_cast<std::uint64_t>(visibleCycleCount()) - 1);
         // Read from the cycle before the first in view, so that a cell held
         // at the left edge is known to be held; that cycle's cells and the
         // rows with no other cells are left out.
@@ -120,7 +135,7 @@ void CPipelineChartWnd::rebuildVisibleRows() {
             ChartRow shown = row;
             std::erase_if(shown.cells, [this](const ChartCell& c) { return c.cycle < m_rowsFirst; });
             if (!shown.cells.empty()) m_rows.push_back(std::move(shown));
-        });
+        }, nowCycle() != 0 ? velatrix::ChartCycles::WithNow : velatrix::ChartCycles::Recorded);
     }
     m_rowFollow.adjust([this] {
         QScrollBar* v = verticalScrollBar();
@@ -154,9 +169,9 @@ void CPipelineChartWnd::scrollContentsBy(int dx, int dy) {
 }
 
 std::uint64_t CPipelineChartWnd::headerLabelStep() const {
-    if (m_chart == nullptr || m_chart->cycles() == 0) return 1;
+    if (lastColumn() == 0) return 1;
     const QFontMetrics fm(font());
-    const int widest = fm.horizontalAdvance(QString::number(std::max(m_rowsLast, m_chart->cycles()))) + 4;
+    const int widest = fm.horizontalAdvance(QString::number(std::max(m_rowsLast, lastColumn()))) + 4;
     std::uint64_t step = 1;  // 1, 2, 5, 10, 20, 50, ...
     for (int k = 0; static_cast<std::uint64_t>(m_cellWidth) * step < static_cast<std::uint64_t>(widest); ++k)
         step = (k % 3 == 1) ? step / 2 * 5 : step * 2;
@@ -165,7 +180,11 @@ std::uint64_t CPipelineChartWnd::headerLabelStep() const {
 
 QString CPipelineChartWnd::headerLabel(std::uint64_t k) const {
     if (m_chart == nullptr || k < m_rowsFirst || k > m_rowsLast || k == 0) return {};
-    return k % headerLabelStep() == 0 ? QString::number(k) : QString();
+    // The now column always has its number; no other number crowds it.
+    const std::uint64_t step = headerLabelStep();
+    if (k == nowCycle()) return QString::number(k);
+    const bool crowding = nowCycle() != 0 && nowCycle() - k < step;
+    return k % step == 0 && !crowding ? QString::number(k) : QString();
 }
 
 bool CPipelineChartWnd::stallShownAt(std::uint64_t k) const {
@@ -184,8 +203,12 @@ QString CPipelineChartWnd::stallReason(std::uint64_t stalledCycle) const {
 }
 
 QString CPipelineChartWnd::headerToolTip(std::uint64_t k) const {
-    if (m_chart == nullptr || k == 0 || k > m_chart->cycles()) return {};
+    if (m_chart == nullptr || k == 0 || k > lastColumn()) return {};
     QString tip = tr("Cycle %1").arg(k);
+    if (k == nowCycle())
+        tip = tr("Now: %1. Where each instruction is now, as the editor's badges show it; the cycle's stall "
+                 "and forwarding are known at its clock edge.")
+                  .arg(m_moment);
     if (stallShownAt(k)) {
         tip += tr("\nA stall: IF and ID held, a bubble sent into EX");
         const QString because = stallReason(k - 1);
@@ -252,6 +275,8 @@ QString CPipelineChartWnd::cellToolTip(const ChartRow& row, const ChartCell& cel
         tip += QStringLiteral("\nHeld: ") +
                (because.isEmpty() ? QStringLiteral("the hazard unit stalled IF and ID") : because);
     }
+    if (cell.cycle == nowCycle())
+        tip += QStringLiteral("\nNow: %1 (its stall and forwarding are known at its clock edge)").arg(m_moment);
     const auto c = m_chart->at(cell.cycle);
     if (!c) return tip;
     const auto forwarded = [&](velatrix::ForwardedInto into) {
@@ -286,11 +311,12 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
     p.setFont(mono);
     const QFontMetrics fm(mono);
     m_labelWidth = labelWidthFor(mono, viewport()->width());
-    if (m_chart == nullptr || m_chart->cycles() == 0) {
+    if (lastColumn() == 0) {
         p.setPen(palette().color(QPalette::Text));
         p.drawText(viewport()->rect(), Qt::AlignCenter, tr("No cycles have run yet."));
         return;
     }
+    const std::uint64_t now = nowCycle();
     const int lw = m_labelWidth;
     // Header: the selection, the newest cycle, warnings, stalls, then the
     // cycle numbers over them (a number may be wider than its cell: it is
@@ -301,7 +327,7 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
         QRect head(x, 0, m_cellWidth, m_headerHeight);
         if (k >= m_selFirst && k <= m_selLast && m_selFirst != 0)
             p.fillRect(QRect(x, 0, m_cellWidth, viewport()->height()), tint(Colour::Selection, this, 110));
-        if (k == m_chart->cycles()) p.fillRect(QRect(x, 0, m_cellWidth, viewport()->height()), tint(Colour::Newest, this, 40));
+        if (k == lastColumn()) p.fillRect(QRect(x, 0, m_cellWidth, viewport()->height()), tint(Colour::Newest, this, 40));
         // A warning and a stall differ in shape as well as colour: a
         // warning's cell is dark and framed, a stall's light and hatched.
         if (c && c->warned()) {
@@ -326,6 +352,22 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
         p.drawText(QRect(centre - half, 0, 2 * half, m_headerHeight), Qt::AlignCenter, number);
     }
     p.drawLine(0, m_headerHeight, viewport()->width(), m_headerHeight);
+    if (now != 0 && now >= m_rowsFirst && now <= m_rowsLast) {
+        // The now column: a rule before it, and the moment it shows named
+        // in the header of the labels' column.
+        const int x = lw + static_cast<int>(now - m_rowsFirst) * m_cellWidth;
+        p.setPen(QPen(palette().color(QPalette::Text), 2));
+        p.drawLine(x, 0, x, viewport()->height());
+        p.setPen(palette().color(QPalette::Text));
+        if (m_chart->dropped() == 0 || m_rowsFirst != m_chart->firstHeld()) {
+            // The longest that fits of "now: Cycle 6 begins >", "Cycle 6 begins >", "now >".
+            QString label;
+            for (const QString& candidate :
+                 {tr("now: %1 \u25b8").arg(m_moment), m_moment + QStringLiteral(" \u25b8"), tr("now \u25b8")})
+                if (label.isEmpty() && fm.horizontalAdvance(candidate) <= lw - 8) label = candidate;
+            p.drawText(QRect(4, 0, lw - 8, m_headerHeight), Qt::AlignVCenter | Qt::AlignRight, label);
+        }
+    }
     const int firstRow = verticalScrollBar()->value();
     for (int r = firstRow; r < static_cast<int>(m_rows.size()); ++r) {
         const int y = m_headerHeight + (r - firstRow) * m_rowHeight;
@@ -345,6 +387,10 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
             }
             p.fillRect(box, stageColour(cell.stage, palette()));
             if (cell.held) p.fillRect(box, QBrush(colour(Colour::Stall, this), Qt::BDiagPattern));
+            if (cell.cycle == now) {
+                p.setPen(QPen(colour(Colour::StageInk, this), 1, Qt::DashLine));
+                p.drawRect(box.adjusted(0, 0, -1, -1));
+            }
             // Forwarding marks: small letters, where the value arrived,
             // in a column of their own beside the stage's letters.
             const auto c = m_chart->at(cell.cycle);
@@ -377,9 +423,9 @@ void CPipelineChartWnd::paintEvent(QPaintEvent*) {
 }
 
 std::uint64_t CPipelineChartWnd::cycleAt(int x) const {
-    if (m_chart == nullptr || m_chart->cycles() == 0 || x < m_labelWidth) return 0;
+    if (lastColumn() == 0 || x < m_labelWidth) return 0;
     const std::uint64_t k = m_rowsFirst + static_cast<std::uint64_t>((x - m_labelWidth) / m_cellWidth);
-    return k <= m_chart->cycles() ? k : 0;
+    return k <= lastColumn() ? k : 0;
 }
 
 void CPipelineChartWnd::selectCycles(std::uint64_t first, std::uint64_t last) {
@@ -389,7 +435,8 @@ void CPipelineChartWnd::selectCycles(std::uint64_t first, std::uint64_t last) {
 }
 
 void CPipelineChartWnd::mousePressEvent(QMouseEvent* event) {
-    const std::uint64_t k = cycleAt(event->position().toPoint().x());
+    // Only recorded cycles are selected (copied, exported).
+    const std::uint64_t k = std::min(cycleAt(event->position().toPoint().x()), m_chart != nullptr ? m_chart->cycles() : 0);
     if (event->button() == Qt::LeftButton && k != 0) {
         m_selAnchor = k;
         selectCycles(k, k);
@@ -399,7 +446,7 @@ void CPipelineChartWnd::mousePressEvent(QMouseEvent* event) {
 
 void CPipelineChartWnd::mouseMoveEvent(QMouseEvent* event) {
     if ((event->buttons() & Qt::LeftButton) != 0 && m_selAnchor != 0) {
-        const std::uint64_t k = cycleAt(event->position().toPoint().x());
+        const std::uint64_t k = std::min(cycleAt(event->position().toPoint().x()), m_chart != nullptr ? m_chart->cycles() : 0);
         if (k != 0) selectCycles(m_selAnchor, k);
     }
     QAbstractScrollArea::mouseMoveEvent(event);

@@ -8,7 +8,10 @@
 // cells) and those that ended with the clock-period warning. Only the visible
 // cycles are read from the recording, so a chart of a million cycles scrolls
 // as smoothly as a short one. It follows the newest cycle, and its rows the
-// newest instructions, unless the user scrolled away.
+// newest instructions, unless the user scrolled away. After the newest cycle
+// recorded, a "now" column shows the cycle under way: where each instruction
+// is now, framed and headed "now"; its stall and forwarding are known only at
+// its clock edge, so it shows where the instructions are and nothing more.
 //
 // Both scroll bars are always there: the room the chart has never depends on
 // what it shows, so a resize cannot make it show and hide a bar in turn.
@@ -47,6 +50,14 @@ public:
     void setSource(const velatrix::PipelineChart* chart, const velatrix::Processor* processor,
                    const velatrix::CodeLabels* labels = nullptr);
     const velatrix::PipelineChart* chartShown() const { return m_chart; }
+    // The cycle under way, shown after the newest recorded one as the "now"
+    // column (what the stages hold now, as the editor's badges show them),
+    // named by `moment` ("Cycle 6 begins", the session's stagesMoment);
+    // empty for none (nothing loaded).
+    void setMoment(const QString& moment);
+    const QString& moment() const { return m_moment; }
+    // The now column's cycle, 0 for none.
+    std::uint64_t nowCycle() const;
     // After a command: new cycles, follow the newest unless scrolled away.
     void refresh();
 
@@ -115,6 +126,8 @@ private:
     void rebuildVisibleRows();
     QString rowLabel(const velatrix::ChartRow& row) const;
     std::uint64_t cycleAt(int x) const;
+    // The newest cycle with a column: the now column's, else the newest recorded.
+    std::uint64_t lastColumn() const;
     // Label every this many cycles (1, 2, 5, 10, 20, ...).
     std::uint64_t headerLabelStep() const;
     QString stallReason(std::uint64_t stalledCycle) const;
@@ -122,6 +135,7 @@ private:
     const velatrix::PipelineChart* m_chart = nullptr;
     const velatrix::Processor* m_processor = nullptr;
     const velatrix::CodeLabels* m_labels = nullptr;
+    QString m_moment;
     std::vector<velatrix::ChartRow> m_rows;  // the rows of the visible cycles
     std::uint64_t m_rowsFirst = 0, m_rowsLast = 0;
     std::uint64_t m_selFirst = 0, m_selLast = 0, m_selAnchor = 0;

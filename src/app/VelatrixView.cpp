@@ -204,15 +204,13 @@ void CVelatrixView::annotateInstructionMemory() {
 
 void CVelatrixView::annotatePipelineRegisters() {
     // The instruction each register holds is the one in the stage it feeds:
-    // the PC's is being fetched, IFID's decoded, and so on.
+    // the PC's is being fetched, IFID's decoded, and so on; each caption
+    // names the moment, as the badges and the chart's now column do.
     QListWidget* list = m_toolWindows.pipelineRegisters->m_list;
-    const auto& stages = pipelineChart().current();
     const bool loaded = m_session.loadedWords() >= 0;
-    const auto note = [&](std::uint16_t address) {
-        if (address == velatrix::PipelineChart::kEmpty) return QString();
+    const auto note = [&](std::size_t stage) {
         if (!loaded) return QStringLiteral("(nothing loaded)");
-        if (address == velatrix::PipelineChart::kBubble) return QStringLiteral("(bubble)");
-        return QStringLiteral("%1: %2").arg(address).arg(QString::fromStdString(m_session.instructionText(address)));
+        return QString::fromStdString(m_session.stageCaption(stage));
     };
     std::size_t stage = 0;
     for (const velatrix::PipelineRegisterLayout& reg : velatrix::pipelineRegisterLayout()) {
@@ -220,7 +218,7 @@ void CVelatrixView::annotatePipelineRegisters() {
         for (int row = 0; row < list->count(); ++row) {
             if (!list->item(row)->text().startsWith(text)) continue;
             // Beside the PC's line; under a heading, on the blank line after it.
-            setListAnnotation(list, reg.heading.empty() ? row : row + 1, note(stages[stage]));
+            setListAnnotation(list, reg.heading.empty() ? row : row + 1, note(stage));
             break;
         }
         ++stage;
@@ -228,7 +226,9 @@ void CVelatrixView::annotatePipelineRegisters() {
 }
 
 void CVelatrixView::showPipelineChart() {
-    if (m_chartPanel != nullptr) m_chartPanel->chart()->setSource(m_session.chart(), &processor(), &m_session.loadedLabels());
+    if (m_chartPanel == nullptr) return;
+    m_chartPanel->chart()->setSource(m_session.chart(), &processor(), &m_session.loadedLabels());
+    m_chartPanel->chart()->setMoment(QString::fromStdString(m_session.stagesMoment()));
 }
 
 void CVelatrixView::showDatapath() {
@@ -412,6 +412,7 @@ void CVelatrixView::showStageMarks() {
         }
     }
     marks.changed = m_controller->programTextChanged();
+    marks.moment = QString::fromStdString(m_session.stagesMoment());
     setStageMarks(marks);
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/CheckExpectation.h"
+#include "cli/HarnessCalls.h"
 
 namespace velatrix {
 class Assembler;
@@ -33,6 +34,9 @@ struct GradingCase {
     Expectation expectation;                     // labels unresolved
     std::shared_ptr<const Assembler> reference;  // the model answer, when the case names one
     std::string referencePath;                   // its path, for messages
+    // With a harness, the model answer is a graded file too: where it sits
+    // in the driver.
+    std::shared_ptr<const HarnessPlacement> referencePlacement;
 };
 
 struct Grading {
@@ -47,13 +51,6 @@ struct Grading {
     std::string harnessText;
     std::vector<std::string> harnessLabels;  // the driver's own label names, each once per definition
 };
-
-// The line of a driver after which the graded file goes.
-inline constexpr std::string_view kHarnessMarker = "student:";
-
-// The driver's text with `student` after its marker line; empty when the
-// driver has no marker line.
-std::optional<std::string> combineHarness(std::string_view driver, std::string_view student);
 
 // Command-line settings that win over every case's keys.
 struct GradingOverrides {

@@ -43,10 +43,16 @@ const char* sourceLabel(PipelineChart::Source s) {
 }
 
 void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint64_t last,
-                     const std::function<void(const ChartRow&)>& visit) {
+                     const std::function<void(const ChartRow&)>& visit, ChartCycles cycles) {
+    const bool withNow = cycles == ChartCycles::WithNow;
     first = std::max(first, chart.firstHeld());
-    last = std::min(last, chart.cycles());
+    last = std::min(last, chart.cycles() + (withNow ? 1 : 0));
     if (first == 0 || first > last) return;
+    // The stages during cycle k: its record, or for the cycle under way
+    // what they hold now.
+    const auto stagesOf = [&chart](std::uint64_t k) {
+        return k <= chart.cycles() ? chart.at(k)->stage : chart.current();
+    };
 
     // Rows in flight, by order. A fetch's order is kGap after the one before
     // it. The bubbles a stall sends in before a held instruction take orders
@@ -81,23 +87,25 @@ void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint6
     Occupants who{};
     who.fill(-1);
     std::int64_t next = kGap;
-    const Cycle c0 = *chart.at(first);
+    const PipelineChart::Stages stages0 = stagesOf(first);
     for (int s = kStages - 1; s >= 0; --s) {
-        if (c0.stage[static_cast<std::size_t>(s)] == PipelineChart::kEmpty) continue;
+        if (stages0[static_cast<std::size_t>(s)] == PipelineChart::kEmpty) continue;
         who[static_cast<std::size_t>(s)] = next;
         next += kGap;
     }
     Occupants before{};
     before.fill(-1);
     for (std::uint64_t k = first; k <= last; ++k) {
-        const Cycle c = *chart.at(k);
+        const PipelineChart::Stages stages = stagesOf(k);
         for (int s = 0; s < kStages; ++s) {
             const auto i = static_cast<std::size_t>(s);
-            if (c.stage[i] == PipelineChart::kEmpty || who[i] < 0) continue;
-            ChartRow& row = rowFor(who[i], c.stage[i]);
+            if (stages[i] == PipelineChart::kEmpty || who[i] < 0) continue;
+            ChartRow& row = rowFor(who[i], stages[i]);
             row.cells.push_back({k, static_cast<Stage>(s), k > first && before[i] == who[i]});
         }
         before = who;
+        if (k > chart.cycles()) break;  // the cycle under way: its edge is still to come
+        const Cycle c = *chart.at(k);
         // The edge that ends cycle k, as the chart itself follows it.
         if (c.heldBack()) continue;  // a data cache held every stage
         using P = PipelineChart::Stage;
@@ -121,7 +129,8 @@ void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint6
         }
         // IF: the same fetch while IFID kept its instruction and the PC its
         // address, else a new one.
-        const bool pcMoved = k == chart.cycles() || chart.at(k + 1)->stage[P::IF] != c.stage[P::IF];
+        const bool pcMoved = k == chart.cycles() ? !withNow || chart.current()[P::IF] != c.stage[P::IF]
+                                                 : chart.at(k + 1)->stage[P::IF] != c.stage[P::IF];
         if (c.ifidHeld() && !pcMoved) {
             after[P::IF] = who[P::IF];
         } else {
@@ -141,10 +150,16 @@ void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint6
     for (const auto& [order, row] : inFlight) visit(row);
 }
 
-std::vector<ChartRow> chartRows(const PipelineChart& chart, std::uint64_t first, std::uint64_t last) {
+std::vector<ChartRow> chartRows(const PipelineChart& chart, std::uint64_t first, std::uint64_t last,
+                                ChartCycles cycles) {
     std::vector<ChartRow> rows;
-    forEachChartRow(chart, first, last, [&](const ChartRow& r) { rows.push_back(r); });
+    forEachChartRow(chart, first, last, [&](const ChartRow& r) { rows.push_back(r); }, cycles);
     return rows;
+}
+
+std::string stagesMoment(std::uint64_t cyclesDone, std::int32_t nanosecondsIn) {
+    const std::string cycle = "Cycle " + std::to_string(cyclesDone + 1);
+    return nanosecondsIn > 0 ? cycle + ", " + std::to_string(nanosecondsIn) + " ns in" : cycle + " begins";
 }
 
 namespace {

@@ -30,15 +30,32 @@ struct ChartRow {
     std::vector<ChartCell> cells;
 };
 
+// Which cycles the rows cover: those recorded, or those and the cycle under
+// way (`WithNow`), cycle chart.cycles() + 1, whose cells are what the stages
+// hold now (PipelineChart::current()). That cycle has no record yet: its
+// stall, redirect and forwarding are known only at its clock edge. Views
+// show it as the moment the stage badges and captions name (stagesMoment);
+// the chart's text, CSV and JSON hold the recorded cycles only. Only a chart
+// whose processor has a program loaded has a cycle under way.
+enum class ChartCycles { Recorded, WithNow };
+
 // The rows with at least one cell in cycles first..last (clamped to what the
 // chart holds), in order, each with its cells in that range.
-std::vector<ChartRow> chartRows(const PipelineChart& chart, std::uint64_t first, std::uint64_t last);
+std::vector<ChartRow> chartRows(const PipelineChart& chart, std::uint64_t first, std::uint64_t last,
+                                ChartCycles cycles = ChartCycles::Recorded);
 
 // The same rows one at a time, in order, each handed over as soon as it has
 // left the pipeline (or at the end of the range): for long charts, in
 // constant memory.
 void forEachChartRow(const PipelineChart& chart, std::uint64_t first, std::uint64_t last,
-                     const std::function<void(const ChartRow&)>& visit);
+                     const std::function<void(const ChartRow&)>& visit, ChartCycles cycles = ChartCycles::Recorded);
+
+// The moment every view of the stages shows (the editor's badges, the
+// Pipeline Registers captions, the datapath's stage strip, the chart's now
+// column): the cycle under way, after `cyclesDone` clock edges since the
+// load and `nanosecondsIn` nanoseconds into it. "Cycle 6 begins" between
+// cycles, "Cycle 6, 2 ns in" part-way through one.
+std::string stagesMoment(std::uint64_t cyclesDone, std::int32_t nanosecondsIn);
 
 // "IF", "ID", "EX", "ME", "WB" (two letters each).
 const char* stageLabel(PipelineChart::Stage s);

@@ -1,5 +1,7 @@
 #include "render/SchematicSvg.h"
 
+#include "render/PipelineChartText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -94,9 +96,13 @@ std::string stageHeader(schematic::Stage stage, const StageInstruction& s) {
     return text;
 }
 
-std::string frameCaption(const DatapathFrame& f) {
+std::string stripLabel(const DatapathFrame& f) { return stagesMoment(f.cycle, f.nanosecond) + ":"; }
+
+std::string frameCaption(const DatapathFrame& f, bool named) {
     std::string text = "Velatrix datapath, ";
-    if (f.nanosecond == 0) {
+    if (f.nanosecond == 0 && named) {
+        text += "cycle " + std::to_string(f.cycle + 1) + " begins";
+    } else if (f.nanosecond == 0) {
         text += f.cycle == 0 ? "as loaded" : "after cycle " + std::to_string(f.cycle);
     } else {
         text += "cycle " + std::to_string(f.cycle + 1) + ", after the settle of nanosecond " +
@@ -160,11 +166,15 @@ std::string schematicSvg(const Schematic& s, const DatapathFrame& f, const SvgOp
          ".band0{fill:#f8f9fa}.band1{fill:#ffffff}\n"
          ".tag{fill:#e8590c}\n"
          "</style>\n";
+    if (options.named) o << "<style>.moment{font-size:0.9px;font-style:italic}</style>\n";
     o << "<rect x=\"0\" y=\"0\" width=\"" << s.width << "\" height=\"" << num(totalH) << "\" fill=\"#ffffff\"/>\n";
 
     // Stage bands and headers: a band runs from the middle of the gap before
     // its first symbol to the middle of the gap after its last one.
     o << "<g id=\"stages\">\n";
+    if (options.named)
+        o << "<text class=\"moment\" x=\"1\" y=\"" << num(std::max(0.9, s.headerRows - 3.1)) << "\">"
+          << escape(stripLabel(f)) << "</text>\n";
     for (int k = 0; k < kStageCount; ++k) {
         const StageColumn& col = s.stages[static_cast<std::size_t>(k)];
         const double left = k == 0 ? 0.0 : (s.stages[static_cast<std::size_t>(k - 1)].right + col.left) / 2;
@@ -290,7 +300,7 @@ std::string schematicSvg(const Schematic& s, const DatapathFrame& f, const SvgOp
     // Caption and legend.
     const double fy = s.height + 1.5;
     o << "<g id=\"legend\">\n";
-    o << "<text class=\"caption\" x=\"1\" y=\"" << num(fy) << "\">" << escape(frameCaption(f)) << "</text>\n";
+    o << "<text class=\"caption\" x=\"1\" y=\"" << num(fy) << "\">" << escape(frameCaption(f, options.named)) << "</text>\n";
     const double ly = fy + 2.2;
     double lx = 1;
     auto sample = [&](const char* cls, const char* what) {

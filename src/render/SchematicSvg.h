@@ -17,7 +17,8 @@
 //   - inputs tied to constants as the constant's value;
 //   - a "due N" tag on every component with a pending evaluation, one per
 //     due time (the Event Manager's own entries);
-//   - a caption with the time and a legend.
+//   - a caption with the time and a legend;
+//   - with SvgOptions::named, the moment above the stage strip.
 // Values are written in the shortest form of the chosen number format of the
 // tool windows, hexadecimal by default: "0x1C" (two's complement for a
 // negative number, "0xFFFFFFFF"), "0b11100", "28", "-1", "4294967295".
@@ -44,12 +45,21 @@ bool showsSlotValues(const schematic::Box& box);
 // A stage's heading: "EX  8: add %r1, %r2, %r3", "EX  bubble", "MEM  -".
 std::string stageHeader(schematic::Stage stage, const StageInstruction& s);
 // The frame's moment: "Velatrix datapath, cycle 3, after the settle of
-// nanosecond 2 of 5 (time 12 ns)".
-std::string frameCaption(const DatapathFrame& f);
+// nanosecond 2 of 5 (time 12 ns)". Between cycles "after cycle 5", or with
+// `named` in the words every view of the stages names it by (stagesMoment):
+// "cycle 6 begins".
+std::string frameCaption(const DatapathFrame& f, bool named = false);
+// The stage strip's label with `named`: "Cycle 6 begins:", "Cycle 6, 2 ns in:".
+std::string stripLabel(const DatapathFrame& f);
 
 struct SvgOptions {
     NumberFormat numbers = NumberFormat::Hexadecimal;
     double unit = 10.0;  // pixels per grid unit
+    // Names the moment the stage strip shows, as the editor's badges and
+    // the Pipeline Registers captions do: a label above the strip
+    // (<text class="moment">, stripLabel) and the caption's "cycle 6
+    // begins". Off, the drawing is what `velatrix-cli run --svg` writes.
+    bool named = false;
 };
 
 std::string schematicSvg(const schematic::Schematic& schematic, const DatapathFrame& frame,

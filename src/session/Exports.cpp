@@ -19,9 +19,10 @@ void writeGtkw(const Session& session, std::ostream& out, const std::string& dum
     trace::writeGtkwSave(out, session.processor(), dumpPath);
 }
 
-std::string schematicSvg(const Session& session, const std::optional<trace::DatapathFrame>& frame) {
+std::string schematicSvg(const Session& session, const std::optional<trace::DatapathFrame>& frame,
+                         const trace::SvgOptions& options) {
     const schematic::Schematic drawing = schematic::buildSchematic(session.processor(), session.layout());
-    return trace::schematicSvg(drawing, frame ? *frame : session.datapathFrame());
+    return trace::schematicSvg(drawing, frame ? *frame : session.datapathFrame(), options);
 }
 
 void writeChartCsv(const Session& session, std::ostream& out) {

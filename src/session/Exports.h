@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "render/SchematicSvg.h"
 #include "trace/DatapathFrame.h"
 
 namespace velatrix {
@@ -19,7 +20,8 @@ bool writeVcd(const Session& session, std::ostream& out, std::string_view versio
 // A GTKWave save file for a dump written to `dumpPath`.
 void writeGtkw(const Session& session, std::ostream& out, const std::string& dumpPath);
 // The datapath schematic as SVG, of `frame` (or of the machine now).
-std::string schematicSvg(const Session& session, const std::optional<trace::DatapathFrame>& frame = std::nullopt);
+std::string schematicSvg(const Session& session, const std::optional<trace::DatapathFrame>& frame = std::nullopt,
+                         const trace::SvgOptions& options = {});
 // The pipeline chart as CSV: one row per instruction (address, disassembly,
 // the cycle it entered each stage, the cycles it was held); nothing without
 // a chart.

@@ -8,6 +8,7 @@
 #include "assembler/Assembler.h"
 #include "assembler/LineSource.h"
 #include "kernel/Processor.h"
+#include "render/PipelineChartText.h"
 #include "session/LongRunRecording.h"
 #include "session/StopSpecs.h"
 #include "trace/CacheTrace.h"
@@ -214,6 +215,23 @@ std::array<Session::StageNow, PipelineChart::kStages> Session::stagesNow() const
         }
     }
     return stages;
+}
+
+std::string Session::stagesMoment() const {
+    if (chart_ == nullptr || program_.words() < 0) return {};
+    return velatrix::stagesMoment(processor_->cyclesSinceLoad(), processor_->phase());
+}
+
+std::string Session::stageCaption(std::size_t stage) const {
+    if (stage >= PipelineChart::kStages) return {};
+    const StageNow now = stagesNow()[stage];
+    switch (now.kind) {
+        case StageNow::Kind::Empty: break;
+        case StageNow::Kind::Bubble: return stagesMoment() + ": (bubble)";
+        case StageNow::Kind::Instruction:
+            return stagesMoment() + ": " + std::to_string(now.address) + ": " + instructionText(now.address);
+    }
+    return {};
 }
 
 bool Session::setRegister(int r, std::int32_t value) {
@@ -515,6 +533,22 @@ bool Session::finishCacheTrace() {
     if (running_) return false;
     slots_.set(Slot::CacheTrace, nullptr);
     cacheTrace_.reset();
+    return true;
+}
+
+bool Session::startCompletionTrace(trace::CompletionTrace::Listener& listener) {
+    if (running_) return false;
+    slots_.set(Slot::Completions, nullptr);
+    completionTrace_ = std::make_unique<trace::CompletionTrace>(listener);
+    slots_.set(Slot::Completions, completionTrace_.get());
+    return true;
+}
+
+bool Session::finishCompletionTrace() {
+    if (completionTrace_ == nullptr) return true;
+    if (running_) return false;
+    slots_.set(Slot::Completions, nullptr);
+    completionTrace_.reset();
     return true;
 }
 

@@ -216,16 +216,17 @@ void SimulatorCommandsTest::disassemblyBesideTheLines() {
         return QStringLiteral("(no heading)");
     };
     for (int k = 0; k < 4; ++k) f.trigger(ID_EXECUTE_CYCLE);
-    QCOMPARE(listAnnotation(regs, 0), QStringLiteral("16: ld %r0, 8, %r4"));
-    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 1 :")), QStringLiteral("12: st %r0, 8, %r3"));
-    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 2 :")), QStringLiteral("8: add %r1, %r2, %r3"));
-    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 3 :")), QStringLiteral("4: add %r0, 7, %r2"));
-    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 4 :")), QStringLiteral("0: add %r0, 5, %r1"));
+    // Each note names the moment, as the badges do: the cycle under way.
+    QCOMPARE(listAnnotation(regs, 0), QStringLiteral("Cycle 5 begins: 16: ld %r0, 8, %r4"));
+    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 1 :")), QStringLiteral("Cycle 5 begins: 12: st %r0, 8, %r3"));
+    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 2 :")), QStringLiteral("Cycle 5 begins: 8: add %r1, %r2, %r3"));
+    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 3 :")), QStringLiteral("Cycle 5 begins: 4: add %r0, 7, %r2"));
+    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 4 :")), QStringLiteral("Cycle 5 begins: 0: add %r0, 5, %r1"));
     // The load-use stall sends a bubble down the pipeline.
     bool bubble = false;
     for (int k = 0; k < 6 && !bubble; ++k) {
         f.trigger(ID_EXECUTE_CYCLE);
-        bubble = noteUnder(QStringLiteral("PipeLine Register 2 :")) == QStringLiteral("(bubble)");
+        bubble = noteUnder(QStringLiteral("PipeLine Register 2 :")).endsWith(QStringLiteral(" begins: (bubble)"));
     }
     QVERIFY(bubble);
 

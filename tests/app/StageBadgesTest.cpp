@@ -4,6 +4,7 @@
 // windows and the pipeline chart.
 
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTest>
@@ -14,7 +15,10 @@
 
 #include "AppFixture.h"
 #include "TestClasses.h"
+#include "app/DatapathWindow.h"
+#include "app/GettingStarted.h"
 #include "app/ListAnnotations.h"
+#include "app/ToolWindows.h"
 #include "app/PipelineChartWindow.h"
 #include "render/PipelineChartText.h"
 
@@ -166,9 +170,11 @@ void StageBadgesTest::badgesOfAKnownMoment() {
     QCOMPARE(allBadges(view),
              (Badges{{1, {{4, false}}}, {2, {{3, false}}}, {3, {{2, false}}}, {4, {{1, false}}}, {5, {{0, false}}}}));
     QCOMPARE(view->currentLine(), 5);
-    QVERIFY(view->stageMarksToolTip(5).startsWith(QStringLiteral("IF: 16: ld %r0, 8, %r4")));
+    // The moment they show is named: the cycle under way.
+    QVERIFY(view->stageMarksToolTip(5).startsWith(QStringLiteral("Cycle 5 begins:\nIF: 16: ld %r0, 8, %r4")));
     QCOMPARE(view->lineNumberArea()->accessibleDescription(),
-             QStringLiteral("Pipeline: IF line 6, ID line 5, EX line 4, MEM line 3, WB line 2"));
+             QStringLiteral("Pipeline, Cycle 5 begins: IF line 6, ID line 5, EX line 4, MEM line 3, WB line 2"));
+    QCOMPARE(view->momentCaption()->text(), QStringLiteral("Cycle 5 begins"));
     for (int k = 0; k < 8; ++k) f.trigger(ID_EXECUTE_CYCLE);
     QCOMPARE(allBadges(view), (Badges{{7, {{1, false}, {3, false}}}, {8, {{0, false}, {2, false}, {4, false}}}}));
     // Each badge's letters stand out on its colour.
@@ -256,7 +262,7 @@ void StageBadgesTest::labelNamesInTheDisassembly() {
     QListWidget* regs = f.tools().pipelineRegisters->m_list;
     bool noted = false;
     for (int row = 0; row < regs->count(); ++row)
-        noted = noted || listAnnotation(regs, row) == QStringLiteral("8: bne loop");
+        noted = noted || listAnnotation(regs, row) == QStringLiteral("Cycle 4 begins: 8: bne loop");
     QVERIFY(noted);
     QVERIFY(f.view()->stageMarksToolTip(3).contains(QStringLiteral("8: bne loop")));
 
@@ -272,6 +278,95 @@ void StageBadgesTest::labelNamesInTheDisassembly() {
     QVERIFY2(all.contains(QStringLiteral(": 8  bne loop in ")), qPrintable(all));
     QVERIFY2(all.contains(QStringLiteral(": 16  call L0 in ")), qPrintable(all));
     QVERIFY2(!all.contains(QStringLiteral("bne L4")), qPrintable(all));
+}
+
+void StageBadgesTest::oneMomentInEveryView() {
+    // F7, F8 and five F10 on examples/forwarding.s, as a student does: the
+    // chart's now column, the editor's badges, the Pipeline Registers
+    // captions and the datapath's stage strip show one moment, the cycle
+    // under way, by one name, with the same instruction in each stage.
+    AppFixture f;
+    f.frame().show();
+    f.view()->setTextBytes(readFile(examplesFolder() + QStringLiteral("/forwarding.s")));
+    f.trigger(ID_VIEW_PIPELINE_CHART);
+    f.trigger(ID_VIEW_DATAPATH);
+    f.trigger(ID_SIMULATOR_ASSEMBLE);
+    f.trigger(ID_SIMULATOR_LOAD);
+    for (int k = 0; k < 5; ++k) f.trigger(ID_EXECUTE_CYCLE);
+    CVelatrixView* view = f.view();
+    CPipelineChartWnd* chart = f.tools().pipelineChart->chart();
+    CDatapathPanel* datapath = f.tools().datapath;
+    QListWidget* regs = f.tools().pipelineRegisters->m_list;
+
+    // What each view says is in each stage, as "address: instruction",
+    // "(bubble)" or "" for none; and the name of the moment.
+    const auto nowColumn = [&] {
+        QStringList stages(CodeEditor::kStages);
+        for (const ChartRow& row : chart->rowsShown())
+            for (const ChartCell& cell : row.cells)
+                if (cell.cycle == chart->nowCycle())
+                    stages[cell.stage] = row.bubble ? QStringLiteral("(bubble)")
+                                                    : QStringLiteral("%1: %2").arg(row.address).arg(QString::fromStdString(
+                                                          view->session().instructionText(row.address)));
+        return stages;
+    };
+    const auto badges = [&] {
+        QStringList stages;
+        for (const CodeEditor::StageMark& mark : view->stageMarks().stages)
+            stages << (mark.kind == CodeEditor::StageKind::Bubble ? QStringLiteral("(bubble)") : mark.description);
+        return stages;
+    };
+    const auto captions = [&](const QString& moment) {
+        QStringList stages;
+        for (int row = 0; row < regs->count(); ++row) {
+            const QString note = listAnnotation(regs, row);
+            if (note.isEmpty()) continue;
+            if (!note.startsWith(moment + QStringLiteral(": "))) return QStringList{note};
+            stages << note.mid(moment.size() + 2);
+        }
+        return stages;
+    };
+    const auto strip = [&] {
+        QStringList stages;
+        for (const velatrix::trace::StageInstruction& s : datapath->view()->frame()->stages)
+            stages << (s.kind == velatrix::trace::StageInstruction::Kind::Bubble        ? QStringLiteral("(bubble)")
+                       : s.kind == velatrix::trace::StageInstruction::Kind::Instruction ? QStringLiteral("%1: %2").arg(s.address).arg(QString::fromStdString(s.text))
+                                                                                        : QString());
+        return stages;
+    };
+    const auto sameEverywhere = [&](const QString& moment, std::uint64_t cycle) {
+        QCOMPARE(chart->nowCycle(), cycle);
+        QCOMPARE(chart->moment(), moment);
+        QCOMPARE(view->momentCaption()->text(), moment);
+        QVERIFY(view->momentCaption()->isVisible());
+        QCOMPARE(datapath->momentShown(), moment + QLatin1Char(':'));
+        const QStringList expected = badges();
+        QCOMPARE(nowColumn(), expected);
+        QCOMPARE(captions(moment), expected);
+        QCOMPARE(strip(), expected);
+    };
+    sameEverywhere(QStringLiteral("Cycle 6 begins"), 6);
+    // Where the views used to disagree: the newest recorded cycle, 5, had
+    // the add of %r1 in WB; the moment shown has the add of %r2 there.
+    QCOMPARE(chart->chartShown()->at(5)->stage[PipelineChart::WB], std::uint16_t{0});
+    QCOMPARE(badges().at(PipelineChart::WB), QStringLiteral("4: add %r0, 7, %r2"));
+    QVERIFY(view->stageMarksToolTip(view->stageMarks().stages[PipelineChart::EX].line).startsWith(QStringLiteral("Cycle 6 begins:\n")));
+    // Part-way through the cycle, all of them say so; a step back and a
+    // load-use bubble keep them together.
+    QVERIFY(datapath->stepNanosecond());
+    sameEverywhere(QStringLiteral("Cycle 6, 1 ns in"), 6);
+    f.trigger(ID_EXECUTE_CYCLE);
+    f.trigger(ID_EXECUTE_CYCLE);
+    sameEverywhere(QStringLiteral("Cycle 8 begins"), 8);
+    bool bubble = false;
+    for (int k = 0; k < 6; ++k) {
+        f.trigger(ID_EXECUTE_CYCLE);
+        bubble = bubble || badges().contains(QStringLiteral("(bubble)"));
+        sameEverywhere(QStringLiteral("Cycle %1 begins").arg(9 + k), static_cast<std::uint64_t>(9 + k));
+    }
+    QVERIFY(bubble);
+    f.trigger(ID_STEP_BACK);
+    sameEverywhere(QStringLiteral("Cycle 13 begins"), 13);
 }
 
 }  // namespace velatrix::app::test

@@ -161,6 +161,7 @@ private Q_SLOTS:
     void changedTextIsSaid();
     void editsBetweenAssembleAndLoadCount();
     void labelNamesInTheDisassembly();
+    void oneMomentInEveryView();
 };
 
 class DebuggerTest : public QObject {

@@ -77,6 +77,21 @@ TEST(SchematicSvg, DrawsTheFrameItIsGiven) {
     EXPECT_NE(early.find("data-from=\"ALU\" data-slot=\"0\" data-value=\"7\""), std::string::npos);
     // Scaled by the unit: 236 x 125 grid units.
     EXPECT_NE(early.find("width=\"2360\" height=\"1250\" viewBox=\"0 0 236 125\""), std::string::npos);
+
+    // Named, the strip says which moment it shows, in the words of the
+    // editor's badges, and so does the caption; off, nothing of it is there.
+    SvgOptions named;
+    named.named = true;
+    const std::string labelled = schematicSvg(s, watcher.frame(p), named);
+    EXPECT_NE(labelled.find(">Cycle 6 begins:</text>"), std::string::npos);
+    EXPECT_NE(labelled.find(">Velatrix datapath, cycle 6 begins (time 25 ns)</text>"), std::string::npos);
+    EXPECT_NE(labelled.find(">MEM  8: add %r1, %r2, %r3</text>"), std::string::npos);
+    named.numbers = NumberFormat::Signed;
+    EXPECT_NE(schematicSvg(s, mid, named).find(">Cycle 5, 2 ns in:</text>"), std::string::npos);
+    for (const std::string& plain : {settled, early}) {
+        EXPECT_EQ(plain.find("class=\"moment\""), std::string::npos);
+        EXPECT_EQ(plain.find(" begins"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -233,6 +233,43 @@ TEST(PipelineChart, RowsAgreeWithTheChartAtEveryPeriod) {
     }
 }
 
+// Rows as text, for comparing two readings of the same cycles.
+std::string rowsText(const std::vector<ChartRow>& rows) {
+    std::ostringstream out;
+    for (const ChartRow& row : rows) {
+        out << row.order << (row.bubble ? " bubble" : " ") << row.address << ':';
+        for (const ChartCell& cell : row.cells) out << ' ' << cell.cycle << stageLabel(cell.stage) << (cell.held ? "h" : "");
+        out << '\n';
+    }
+    return out.str();
+}
+
+// The now column (the cycle under way, read from what the stages hold now)
+// is exactly what the record of that cycle says once its clock edge has
+// come: the same rows, cells and held stages, at every period (a short one
+// holds IFID without a stall) and on a machine that stalls often; and the
+// recorded rows are untouched by it.
+TEST(PipelineChart, TheNowColumnIsTheCycleUnderWay) {
+    for (int seed = 1; seed <= 40; ++seed) {
+        testing::ProgramGenerator gen(static_cast<unsigned>(seed));
+        const std::vector<std::uint32_t> program = gen.generate(30);
+        const MachineDesign& machine = *findMachine(seed % 2 == 0 ? "standard" : "no-forwarding");
+        testing::PipelineRun run(program, 1 + seed % 5, gen.data(), machine);
+        PipelineChart chart;
+        run.processor.setObserver(&chart);
+        chart.onLoad(run.processor);
+        SCOPED_TRACE("program " + std::to_string(seed));
+        for (std::uint64_t k = 0; k < 40; ++k) {
+            const std::uint64_t first = k > 6 ? k - 6 : 1;
+            const std::string recorded = rowsText(chartRows(chart, first, k));
+            const std::string now = rowsText(chartRows(chart, first, k + 1, ChartCycles::WithNow));
+            ASSERT_EQ(rowsText(chartRows(chart, first, k + 1)), recorded);
+            run.cycles(1);
+            ASSERT_EQ(now, rowsText(chartRows(chart, first, k + 1))) << "after cycle " << k;
+        }
+    }
+}
+
 TEST(PipelineChart, WriteBackOrderEqualsThePlainExecutorsOrder) {
     for (int seed = 1; seed <= 150; ++seed) {
         testing::ProgramGenerator gen(static_cast<unsigned>(seed));
