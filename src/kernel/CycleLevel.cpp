@@ -195,13 +195,29 @@ CycleLevel::Checked CycleLevel::follow(const Plan& plan) {
             }
             case Way::Latch: c.latchInputs(); break;
             case Way::DelayedLatch: {
-                const bool differ = latchInputsDiffer(c);
-                bool right = differ == ((step.facts & kDiffered) != 0);
-                if (right && differ) {
-                    c.latchInputs();
-                } else if (right) {
-                    for (int i = 0; i < c.inputCount; ++i)
-                        right = right && c.nextOutputs[static_cast<std::size_t>(i)] == *c.inputs[static_cast<std::size_t>(i)];
+                // Captures, and says whether that changed the next outputs
+                // (kept above): when they were owed as its seen inputs, the
+                // same as whether its inputs differ from those seen.
+                bool right;
+                if (((owedLatches_ >> c.id) & 1) != 0) {
+                    bool captured = false;
+                    const std::int32_t* const* from = c.inputs.data();
+                    std::int32_t* next = c.nextOutputs.data();
+                    Component::forEachSlotBelow(c.inputCount, [&](auto k) {
+                        const std::int32_t v = *from[k];
+                        captured |= v != next[k];
+                        next[k] = v;
+                    });
+                    right = captured == ((step.facts & kDiffered) != 0);
+                } else {
+                    const bool differ = inputsDiffer(c);
+                    right = differ == ((step.facts & kDiffered) != 0);
+                    if (right && differ) {
+                        c.latchInputs();
+                    } else if (right) {
+                        for (int i = 0; i < c.inputCount; ++i)
+                            right = right && c.nextOutputs[static_cast<std::size_t>(i)] == *c.inputs[static_cast<std::size_t>(i)];
+                    }
                 }
                 if (!right) {
                     putBackSteps(plan, s);
