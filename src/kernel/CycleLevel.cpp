@@ -176,8 +176,17 @@ CycleLevel::Checked CycleLevel::follow(const Plan& plan) {
                 c.computeFn(c);
                 break;
             case Way::Delayed: {
-                recorded_[static_cast<std::size_t>(recordedCount_++)] = &c;
-                const bool differ = inputsDiffer(c);
+                // Compares its inputs with those it saw and records them at
+                // once (what it saw is kept beside its outputs).
+                std::int32_t* seen = c.seenInputs.data();
+                std::memcpy(savedSeen_[static_cast<std::size_t>(s)].data(), seen, sizeof c.seenInputs);
+                bool differ = false;
+                const std::int32_t* const* from = c.inputs.data();
+                Component::forEachSlotBelow(c.inputCount, [&](auto k) {
+                    const std::int32_t v = *from[k];
+                    differ |= v != seen[k];
+                    seen[k] = v;
+                });
                 c.changed = 0;
                 if (differ != ((step.facts & kDiffered) != 0)) {
                     putBackSteps(plan, s);
@@ -237,6 +246,8 @@ void CycleLevel::putBackSteps(const Plan& plan, int through) {
         const std::int32_t* kept = savedValues_[static_cast<std::size_t>(s)].data();
         if (step.wide) std::memcpy(step.keep, kept, kSlots * sizeof(std::int32_t));
         else std::memcpy(step.keep, kept, 4 * sizeof(std::int32_t));
+        if (step.way == Way::Delayed)
+            std::memcpy(step.c->seenInputs.data(), savedSeen_[static_cast<std::size_t>(s)].data(), sizeof step.c->seenInputs);
     }
 }
 
