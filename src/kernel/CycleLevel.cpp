@@ -75,8 +75,8 @@ void CycleLevel::build(Processor& p, const std::vector<int>& order) {
         ++clockedCount;
     }
     // The key: the period and the parts with storage changed from outside,
-    // the slots each register's edge changed (two to a word), the selects.
-    const int clockedWords = (clockedCount + 1) / 2;
+    // the slots each register's edge changed, the selects.
+    const int clockedWords = clockedCount;
     planWords_ = 3 + clockedWords + static_cast<int>(selects.size());
     selectWords_ = 3 + clockedWords;
     for (Node& n : nodes_)
@@ -267,19 +267,22 @@ void CycleLevel::accept(std::uint64_t latched) {
 
 CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
     // The sources: what the edge changed.
-    // The same, two registers to a word, are words 3.. of the plan's key.
+    // The same are words 3.. of the plan's key.
     std::uint32_t movedAny = 0;
-    int moved = 0;  // slots the edge changed that somebody reads, up to fewChanges_
+    int moved = 0;  // slots the edge changed that somebody reads, three at most per register
     std::uint32_t* changedWord = key_.data() + 3;
-    int half = 0;
     for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i) {
         const Node& n = nodes_[i];
-        std::uint32_t m = n.c->changed & n.readSlots;
-        if (half == 0) *changedWord = m;
-        else *changedWord++ |= m << 16;
-        half ^= 1;
+        const std::uint32_t m = n.c->changed & n.readSlots;
+        *changedWord++ = m;
         movedAny |= m;
-        for (; m != 0 && moved < fewChanges_; m &= m - 1) ++moved;
+        const std::uint32_t m1 = m & (m - 1), m2 = m1 & (m1 - 1);
+        moved += static_cast<int>(m != 0) + static_cast<int>(m1 != 0) + static_cast<int>(m2 != 0);
+    }
+    if (moved < fewChanges_ && moved >= 3) {  // a threshold above three: count them all
+        moved = 0;
+        for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i)
+            for (std::uint32_t m = nodes_[i].c->changed & nodes_[i].readSlots; m != 0; m &= m - 1) ++moved;
     }
     // The edge changed nothing anybody reads: nothing is evaluated, nothing
     // changes (and every input is as its reader last saw it, or as owed).
