@@ -259,6 +259,7 @@ private Q_SLOTS:
     void darkThemeReachesEveryPanel();
     void zoomScalesPanelsAndEditors();
     void zoomReachesTheFrameDialogsAndDatapath();
+    void cyclesLabelFitsWhenZoomed();
     void toolbarIconsReadInBothThemesAtEverySize();
     void layoutsAreKeptAsLeft();
 };
