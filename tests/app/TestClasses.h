@@ -249,6 +249,7 @@ private Q_SLOTS:
     void redoByMenuAndBothKeys();
     void dialogsNameTheirControls_data();
     void dialogsNameTheirControls();
+    void lockIndicatorsShowTheRealStateOrGo();
 };
 
 class LooksTest : public QObject {
