@@ -50,6 +50,9 @@
 //   "labelsFrom"         "reference": the data labels of words, bytes and
 //                        setWords are the model answer's, not the graded
 //                        program's (a renamed data label changes nothing)
+//   "feedback"           "detailed": grade's reports give the assembler's
+//                        reasons once per submission and where an
+//                        unfinished case's cycles went; "plain" (default)
 // Values are whole numbers: 32-bit ones from -2147483648 to 4294967295
 // (written signed or unsigned), bytes from -128 to 255.
 //
@@ -188,6 +191,9 @@ struct Expectation {
     std::optional<std::uint64_t> fillMemorySeed;
 
     bool lint = false;  // "lint": true: the program's lint warnings go in the feedback
+    // "feedback": "detailed": the reports give the assembler's reasons once
+    // per submission, and where an unfinished case's cycles went.
+    bool detailedFeedback = false;
 
     // As a graded case.
     std::string name;

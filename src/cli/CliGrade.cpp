@@ -706,6 +706,11 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
         ->capture_default_str()
         ->transform(DecimalRange(64, 1048576));
     command->add_flag("--lint", options.lint, "lint every program (velatrix-cli lint), its warnings in the feedback");
+    command
+        ->add_option("--feedback", options.feedback,
+                     "plain (the default) or detailed: the assembler's reasons once per submission in place of "
+                     "each case's, and where the cycles of a case that does not reach until went")
+        ->check(CLI::IsMember({"plain", "detailed"}));
     command->add_flag("--similarity", options.similarity,
                       "list on standard error the pairs of submissions that are nearly the same under register and "
                       "label renaming (a hint, not a verdict)");
@@ -743,6 +748,7 @@ int gradeInto(const GradeOptions& options, ReportFormat format, Grading& grading
     overrides.nsPerCycle = options.nsPerCycle;
     overrides.maxCycles = options.maxCycles;
     overrides.lint = options.lint;
+    overrides.detailed = options.feedback == "detailed";
     if (std::ostringstream why; !parseCacheOptions(options.icache, options.dcache, overrides.caches, why)) {
         std::string message = why.str();  // "velatrix-cli: --icache ...\n"
         message = message.substr(kToolName.size() + 2, message.size() - kToolName.size() - 3);

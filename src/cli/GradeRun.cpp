@@ -171,6 +171,7 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
         }
         grading.maxPoints += e.points;
         grading.lint = grading.lint || e.lint || overrides.lint;
+        grading.detailed = grading.detailed || e.detailedFeedback || overrides.detailed;
         grading.cases.push_back(std::move(graded));
     }
     return runReferences ? checkReferences(grading) : std::string();

@@ -45,6 +45,7 @@ struct Grading {
     std::int32_t maxPoints = 0;
     bool statistics = false;  // keep each case's run statistics (check --json)
     bool lint = false;        // lint every program (--lint, or a case's "lint": true)
+    bool detailed = false;    // detailed feedback (--feedback detailed, or a case's "feedback": "detailed")
     // "harness": the driver's text (every case names the same one), the
     // graded file placed after its marker line; empty path: none.
     std::string harnessPath;
@@ -55,6 +56,7 @@ struct Grading {
 // Command-line settings that win over every case's keys.
 struct GradingOverrides {
     bool lint = false;
+    bool detailed = false;  // --feedback detailed
     std::optional<std::int32_t> nsPerCycle;
     std::optional<std::int32_t> maxCycles;
     std::optional<std::uint64_t> initRegistersSeed;

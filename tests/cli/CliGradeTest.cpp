@@ -99,6 +99,7 @@ TEST(GradeCases, BadStartingStateAndCaseKeysAreRefused) {
         {R"({"words": ["total"]})", "takes its values from \"reference\", which is missing"},
         {R"({"points": -1})", "points: -1 is not a whole number from 0 to 1000000"},
         {R"({"hidden": 1})", "hidden: must be true or false"},
+        {R"({"feedback": "full"})", "feedback: must be \"detailed\" or \"plain\", not \"full\""},
         {R"({"cases": []})", "cases: must be a non-empty list of objects"},
         {R"({"cases": [{"name": "a"}, {"name": "a"}]})", "cases[1]: the name \"a\" is taken by an earlier case"},
         {R"({"cases": [{"regs": {}}]})", "cases[0]: unknown key \"regs\""},
@@ -422,6 +423,41 @@ TEST(GradeReports, MatchTheirGoldenFiles) {
         }
         const fs::path golden = fs::path(VELATRIX_GOLDEN_DIR) /
                                 ("grade-sum-cases." + std::string(format == std::string("junit") ? "xml" : format));
+        if (std::getenv("VELATRIX_UPDATE_GOLDEN") != nullptr) writeFile(golden, r.out);
+        EXPECT_EQ(r.out, readFile(golden)) << format;
+    }
+}
+
+// The same, with detailed feedback: dan's reasons once, each of his cases
+// "not run", and where eve's unfinished cases spent their cycles. The
+// expectation file's "feedback": "detailed" gives what --feedback does.
+TEST(GradeReports, DetailedFeedbackMatchesItsGoldenFiles) {
+    TempDir dir;
+    Json expect = Json::parse(readFile(kGrading / "sum.cases.json"));
+    expect["reference"] = (kGrading / "sum.s").string();
+    expect["feedback"] = "detailed";
+    writeFile(dir.path() / "detailed.json", expect.dump());
+    for (const char* format : {"json", "junit", "moodle", "gradescope"}) {
+        GradeOptions options;
+        const bool one = format == std::string("gradescope");
+        options.submissions = (kGrading / "submissions" / (one ? "dan.s" : "")).string();
+        options.expect = (kGrading / "sum.cases.json").string();
+        options.report = format;
+        options.feedback = "detailed";
+        options.assignment = "sum";
+        options.jobs = 2;
+        Outcome r = grade(options);
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+        options.feedback = "plain";
+        options.expect = (dir.path() / "detailed.json").string();
+        const Outcome byKey = grade(options);
+        EXPECT_EQ(byKey.out, r.out) << format;
+        for (std::size_t at; (at = r.out.find(kGrading.string())) != std::string::npos;) {
+            r.out.replace(at, kGrading.string().size(), "examples/grading");
+        }
+        const std::string ending = format == std::string("junit") ? "xml" : one ? "gradescope.json" :
+                                   format == std::string("moodle") ? "moodle.csv" : format;
+        const fs::path golden = fs::path(VELATRIX_GOLDEN_DIR) / ("grade-sum-cases-detailed." + ending);
         if (std::getenv("VELATRIX_UPDATE_GOLDEN") != nullptr) writeFile(golden, r.out);
         EXPECT_EQ(r.out, readFile(golden)) << format;
     }
