@@ -50,6 +50,9 @@
 //   "labelsFrom"         "reference": the data labels of words, bytes and
 //                        setWords are the model answer's, not the graded
 //                        program's (a renamed data label changes nothing)
+//   "feedback"           "detailed": grade's reports give the assembler's
+//                        reasons once per submission and where an
+//                        unfinished case's cycles went; "plain" (default)
 // Values are whole numbers: 32-bit ones from -2147483648 to 4294967295
 // (written signed or unsigned), bytes from -128 to 255.
 //
@@ -188,6 +191,9 @@ struct Expectation {
     std::optional<std::uint64_t> fillMemorySeed;
 
     bool lint = false;  // "lint": true: the program's lint warnings go in the feedback
+    // "feedback": "detailed": the reports give the assembler's reasons once
+    // per submission, and where an unfinished case's cycles went.
+    bool detailedFeedback = false;
 
     // As a graded case.
     std::string name;
@@ -195,8 +201,9 @@ struct Expectation {
     bool hidden = false;
     std::string reference;  // the model answer's path as written; empty: none
     // "harness": the teacher's driver, the graded file placed after its
-    // "student:" line (docs/grading.md); "preserved": registers that hold
-    // at the end of the run what they held at its start.
+    // "student:" line (docs/grading.md), which must be entered by the
+    // driver's call and left by a jmpl; "preserved": registers that hold
+    // when the graded code returns what they held when it was called.
     std::string harness;  // the driver's path as written; empty: none
     std::vector<int> preserved;
 
@@ -312,7 +319,21 @@ struct RunOutcome {
     std::vector<std::string> stallReasons;
     std::vector<std::string> busiest;
     std::vector<std::string> inputs;  // the seeded inputs, as StartingState::shown
-    std::vector<std::int32_t> preservedStart;  // the "preserved" registers' values at the start, in order
+    // With a harness (HarnessCalls.h): the times the graded code was
+    // entered, the wrong ways in or out and the first one's sentence.
+    bool harnessed = false;
+    std::int32_t calls = 0;
+    std::int32_t wrongWays = 0;
+    std::string wrongWay;
+    // The "preserved" registers, in order: their values at a call and at
+    // its return (the first call that changed one, else the last; no
+    // return: the value at the call, or at the start when never called).
+    struct Preserved {
+        std::int32_t call = 0;  // from 1; 0: never called
+        std::int32_t atCall = 0;
+        std::optional<std::int32_t> atReturn;
+    };
+    std::vector<Preserved> preserved;
     std::uint64_t count(Count count) const;
 };
 
@@ -332,9 +353,11 @@ struct CheckResult {
     double expectedDecimal = 0;
     std::optional<double> actualDecimal{};
     std::string note{};  // after the expected value: "the model answer's 34 + 2"
+    std::string message{};  // a check that is no number: what went wrong, in place of expected and got
 };
 
-// The checks, in this order: registers, preserved registers, words, bytes (each in the file's
+// The checks, in this order: registers, preserved registers, the harness's
+// call and return, words, bytes (each in the file's
 // order), pc, warnings, cycles to finish, cpi, stall cycles, instructions
 // completed, jumps, memory writes (the last six only when until was
 // reached).

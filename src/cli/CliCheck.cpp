@@ -14,6 +14,7 @@
 #include "cli/CheckExpectation.h"
 #include "cli/CliCheckCases.h"
 #include "cli/CliRun.h"
+#include "cli/HarnessCalls.h"
 #include "cli/DecimalRange.h"
 #include "assembler/Disassembler.h"
 #include "components/Memory.h"
@@ -67,7 +68,7 @@ std::unique_ptr<Session> caseSession(bool statistics, const CacheChoice& caches)
 }
 
 RunOutcome runExpectation(Session& session, const Assembler& image, const Expectation& e,
-                          std::string_view submission, LoadResult* loaded) {
+                          std::string_view submission, LoadResult* loaded, const HarnessPlacement* harness) {
     RunOutcome outcome;
     const MachineDesign* machine = findMachine(e.machine.empty() ? std::string("standard") : e.machine);
     if (std::string reason; machine == nullptr || !session.chooseMachine(machine->name, e.delays, reason)) {
@@ -79,6 +80,16 @@ RunOutcome runExpectation(Session& session, const Assembler& image, const Expect
     HostServices host;
     host.warningNotice = [&outcome](std::string_view) { ++outcome.warnings; };
     session.setHostServices(std::move(host));
+    std::optional<HarnessCalls> calls;
+    if (harness != nullptr) {
+        calls.emplace(*harness, e.preserved);
+        session.startCompletionTrace(*calls);
+    }
+    // (The trace reads `calls`, which ends with this call.)
+    struct EndTrace {
+        Session& session;
+        ~EndTrace() { session.finishCompletionTrace(); }
+    } endTrace{session};
 
     const LoadResult result = session.load(image);
     if (loaded != nullptr) *loaded = result;
@@ -94,11 +105,24 @@ RunOutcome runExpectation(Session& session, const Assembler& image, const Expect
         session.setHostServices({});
         return outcome;
     }
-    for (const int r : e.preserved)
-        outcome.preservedStart.push_back(registerFile(session.processor()).storage[static_cast<std::size_t>(r)]);
     outcome.cycles = session.runCycles(e.maxCycles.value_or(kDefaultMaxCycles)).ran;
     outcome.untilReached = session.writeBackReached();
     session.setHostServices({});
+    if (calls) {
+        outcome.harnessed = true;
+        outcome.calls = calls->calls();
+        outcome.wrongWays = calls->wrongWays();
+        outcome.wrongWay = calls->firstWrongWay();
+        const RegisterFile& registers = registerFile(session.processor());
+        for (std::size_t i = 0; i < e.preserved.size(); ++i) {
+            const HarnessCalls::Kept& kept = calls->kept()[i];
+            RunOutcome::Preserved p;
+            p.call = kept.call;
+            p.atCall = kept.call > 0 ? kept.atCall : registers.storage[static_cast<std::size_t>(e.preserved[i])];  // never called
+            if (kept.returned) p.atReturn = kept.atReturn;
+            outcome.preserved.push_back(p);
+        }
+    }
     if (const Statistics* stats = session.statistics()) {
         outcome.cpi = stats->totals().cpi();
         outcome.stallCycles = stats->totals().stallCycles;

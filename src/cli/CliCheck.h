@@ -75,15 +75,19 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
 
 struct Expectation;
 struct RunOutcome;
+struct HarnessPlacement;
 
 // One run of a case, shared by check and grade: loads `image` into
 // `session`, sets the case's clock period (its nsPerCycle, else 5), "until"
 // and starting state (seeded for `submission`), runs the case's budget (its
 // maxCycles, else the default) and gives what happened, with the statistics'
 // CPI and stall cycles when the session counts them. `e` has its labels
-// resolved against `image`.
+// resolved against `image`. With `harness` (where the graded file sits in
+// a harnessed image), the calls and returns are followed (HarnessCalls.h)
+// and the "preserved" registers taken at them.
 RunOutcome runExpectation(Session& session, const Assembler& image, const Expectation& e,
-                          std::string_view submission, LoadResult* loaded = nullptr);
+                          std::string_view submission, LoadResult* loaded = nullptr,
+                          const HarnessPlacement* harness = nullptr);
 // A session that records what a case needs: "until"'s stages, and the
 // statistics when asked.
 std::unique_ptr<Session> caseSession(bool statistics, const CacheChoice& caches = {});

@@ -339,7 +339,8 @@ Json toJson(const SubmissionResult& s) {
         for (const CheckResult& check : c.checks) {
             checks.push_back({check.item, check.expected, check.actual, check.ok, check.atMost, check.decimal,
                               check.expectedDecimal,
-                              check.actualDecimal ? Json(*check.actualDecimal) : Json(nullptr), check.note});
+                              check.actualDecimal ? Json(*check.actualDecimal) : Json(nullptr), check.note,
+                              check.message});
         }
         cases.push_back({{"score", c.score},
                          {"status", static_cast<int>(c.status)},
@@ -356,6 +357,7 @@ Json toJson(const SubmissionResult& s) {
     }
     return {{"state", static_cast<int>(s.state)},
             {"message", s.message},
+            {"reasons", s.reasons},
             {"score", s.score},
             {"lint", s.lint},
             {"cases", std::move(cases)}};
@@ -366,6 +368,7 @@ Json toJson(const SubmissionResult& s) {
 void fromJson(const Json& json, SubmissionResult& s) {
     s.state = static_cast<SubmissionState>(json.at("state").get<int>());
     s.message = json.at("message").get<std::string>();
+    s.reasons = json.at("reasons").get<std::string>();
     s.score = json.at("score").get<std::int32_t>();
     s.lint = json.at("lint").get<std::string>();
     const Json& cases = json.at("cases");
@@ -395,6 +398,7 @@ void fromJson(const Json& json, SubmissionResult& s) {
             r.expectedDecimal = check.at(6).get<double>();
             if (!check.at(7).is_null()) r.actualDecimal = check.at(7).get<double>();
             r.note = check.at(8).get<std::string>();
+            r.message = check.at(9).get<std::string>();
         }
     }
 }
@@ -702,6 +706,11 @@ CLI::App* addGradeCommand(CLI::App& app, GradeOptions& options) {
         ->capture_default_str()
         ->transform(DecimalRange(64, 1048576));
     command->add_flag("--lint", options.lint, "lint every program (velatrix-cli lint), its warnings in the feedback");
+    command
+        ->add_option("--feedback", options.feedback,
+                     "plain (the default) or detailed: the assembler's reasons once per submission in place of "
+                     "each case's, and where the cycles of a case that does not reach until went")
+        ->check(CLI::IsMember({"plain", "detailed"}));
     command->add_flag("--similarity", options.similarity,
                       "list on standard error the pairs of submissions that are nearly the same under register and "
                       "label renaming (a hint, not a verdict)");
@@ -738,6 +747,8 @@ int gradeInto(const GradeOptions& options, ReportFormat format, Grading& grading
     GradingOverrides overrides;
     overrides.nsPerCycle = options.nsPerCycle;
     overrides.maxCycles = options.maxCycles;
+    overrides.lint = options.lint;
+    overrides.detailed = options.feedback == "detailed";
     if (std::ostringstream why; !parseCacheOptions(options.icache, options.dcache, overrides.caches, why)) {
         std::string message = why.str();  // "velatrix-cli: --icache ...\n"
         message = message.substr(kToolName.size() + 2, message.size() - kToolName.size() - 3);

@@ -55,6 +55,7 @@ struct GradeOptions {
     std::string initRegisters;
     std::string assignment;  // the gradebook column (moodle, canvas)
     bool lint = false;        // lint every program, its warnings in the reports
+    std::string feedback = "plain";  // "detailed": the assembler's reasons once, where unfinished cases went
     bool similarity = false;  // list the pairs of nearly the same programs on standard error
     std::string metadata;  // Gradescope's submission_metadata.json: the student
     std::string icache, dcache;  // given: every case's machine gets these caches

@@ -169,7 +169,18 @@ bool validClock(std::int64_t cycles, std::int32_t nsPerCycle, std::ostream& err,
     return true;
 }
 
+LinePlace linesOf(std::string_view name) {
+    return [name = std::string(name)](std::int32_t line) {
+        return line > 0 ? name + ':' + std::to_string(line) : name;
+    };
+}
+
 std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err,
+                          bool reasons) {
+    return assembleInto(assembler, linesOf(name), text, err, reasons);
+}
+
+std::int32_t assembleInto(Assembler& assembler, const LinePlace& place, std::string_view text, std::ostream& err,
                           bool reasons) {
     bool shown = false;
     assembler.setMessageService([&](std::string_view message) {
@@ -179,45 +190,42 @@ std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::stri
     assembler.Clear();
     const std::int32_t failedLine = assembler.Assemble(TextLineSource(text));
     assembler.setMessageService({});
-    reportAssembly(failedLine, shown, name, err, &assembler.report(), reasons);
+    reportAssembly(failedLine, shown, place, err, &assembler.report(), reasons);
     return failedLine;
 }
 
 std::string assemblyReasons(std::string_view name, const AssemblyReport& report) {
+    return assemblyReasons(linesOf(name), report);
+}
+
+std::string assemblyReasons(const LinePlace& place, const AssemblyReport& report) {
     std::string lines;
-    const auto prefix = [&](std::int32_t line) {
-        lines += name;
-        if (line > 0) lines += ':' + std::to_string(line);
-        lines += ": ";
-    };
-    for (const AssemblyReport::Warning& w : report.warnings) {
-        prefix(w.line);
-        lines += "warning: " + w.text + '\n';
-    }
+    for (const AssemblyReport::Warning& w : report.warnings) lines += place(w.line) + ": warning: " + w.text + '\n';
     if (report.warningsLeftOut > 0) {
-        prefix(0);
-        lines += "warning: " + std::to_string(report.warningsLeftOut) + " more warnings not shown\n";
+        lines += place(0) + ": warning: " + std::to_string(report.warningsLeftOut) + " more warnings not shown\n";
     }
-    if (report.failure == AssemblyReport::Failure::Line) {
-        prefix(report.line);
-        lines += report.reason + '\n';
-    }
+    if (report.failure == AssemblyReport::Failure::Line) lines += place(report.line) + ": " + report.reason + '\n';
     return lines;
 }
 
 void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err,
                     const AssemblyReport* report, bool reasons) {
-    if (reasons && report != nullptr && failedLine == 0) err << assemblyReasons(name, *report);
+    reportAssembly(failedLine, messageShown, linesOf(name), err, report, reasons);
+}
+
+void reportAssembly(std::int32_t failedLine, bool messageShown, const LinePlace& place, std::ostream& err,
+                    const AssemblyReport* report, bool reasons) {
+    if (reasons && report != nullptr && failedLine == 0) err << assemblyReasons(place, *report);
     if (failedLine == 0) return;
     if (!messageShown) err << kAssemblyError << '\n';
     // A full label table or image is no fault of the line: its limit is named
     // in place of "this line could not be assembled".
     if (report != nullptr && report->failure == AssemblyReport::Failure::Limit) {
-        err << name << ':' << failedLine << ": " << report->reason << '\n';
+        err << place(failedLine) << ": " << report->reason << '\n';
     } else {
-        err << name << ':' << failedLine << ": this line could not be assembled\n";
+        err << place(failedLine) << ": this line could not be assembled\n";
     }
-    if (reasons && report != nullptr) err << assemblyReasons(name, *report);
+    if (reasons && report != nullptr) err << assemblyReasons(place, *report);
 }
 
 std::int32_t assembleSession(Session& session, std::string_view name, std::string_view text, std::ostream& err) {

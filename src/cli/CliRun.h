@@ -46,6 +46,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -130,15 +131,25 @@ bool parseCacheOptions(const std::string& icache, const std::string& dcache, Cac
 // the grade reports keep their text.
 std::int32_t assembleInto(Assembler& assembler, std::string_view name, std::string_view text, std::ostream& err,
                           bool reasons = true);
+// Where a line of the text came from, for messages: "NAME:LINE", or
+// "NAME" for line 0 (the whole text). A harnessed program names the
+// student's file and the driver by their own lines.
+using LinePlace = std::function<std::string(std::int32_t line)>;
+LinePlace linesOf(std::string_view name);
+std::int32_t assembleInto(Assembler& assembler, const LinePlace& place, std::string_view text, std::ostream& err,
+                          bool reasons);
 // The same through a session's assembler.
 std::int32_t assembleSession(Session& session, std::string_view name, std::string_view text, std::ostream& err);
 // Reports an assembly as assembleInto does (a report names a full table's
 // limit; `reasons` adds the warnings and the reason).
 void reportAssembly(std::int32_t failedLine, bool messageShown, std::string_view name, std::ostream& err,
                     const AssemblyReport* report = nullptr, bool reasons = true);
+void reportAssembly(std::int32_t failedLine, bool messageShown, const LinePlace& place, std::ostream& err,
+                    const AssemblyReport* report, bool reasons);
 // The warnings ("NAME:LINE: warning: TEXT") and the failing line's reason
 // ("NAME:LINE: REASON") of an assembly, one a line; empty when there are none.
 std::string assemblyReasons(std::string_view name, const AssemblyReport& report);
+std::string assemblyReasons(const LinePlace& place, const AssemblyReport& report);
 // "velatrix-cli: warning: WHAT does not fit the memories; loaded ..." for a
 // load that left part of the image out.
 void reportTruncatedLoad(const LoadResult& loaded, const Assembler& image, std::string_view what, std::ostream& err);

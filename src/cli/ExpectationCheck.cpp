@@ -147,10 +147,25 @@ std::vector<CheckResult> evaluateExpectation(const Expectation& expectation, con
         add32("%r" + std::to_string(r.number), r.value,
               registerFile(processor).storage[static_cast<std::size_t>(r.number)]);
     }
-    for (std::size_t i = 0; i < expectation.preserved.size() && i < outcome.preservedStart.size(); ++i) {
+    for (std::size_t i = 0; i < expectation.preserved.size() && i < outcome.preserved.size(); ++i) {
         const int r = expectation.preserved[i];
-        add32("%r" + std::to_string(r) + " preserved", outcome.preservedStart[i],
-              registerFile(processor).storage[static_cast<std::size_t>(r)]);
+        const RunOutcome::Preserved& kept = outcome.preserved[i];
+        add32("%r" + std::to_string(r) + " preserved", kept.atCall,
+              kept.atReturn.value_or(registerFile(processor).storage[static_cast<std::size_t>(r)]));
+        if (outcome.calls > 1 && kept.call > 0) {
+            checks.back().note = "at call " + std::to_string(kept.call) + " of " + std::to_string(outcome.calls);
+        }
+    }
+    if (outcome.harnessed) {
+        CheckResult calls{"call and return", 0, outcome.wrongWays, outcome.calls > 0 && outcome.wrongWays == 0, false};
+        if (outcome.calls == 0) {
+            calls.message = "the driver never called student";
+        } else if (outcome.wrongWays > 0) {
+            calls.message = outcome.wrongWay;
+            if (outcome.wrongWays > 1)
+                calls.message += " (and " + std::to_string(outcome.wrongWays - 1) + " more wrong ways in or out)";
+        }
+        checks.push_back(std::move(calls));
     }
     const Memory& data = dataMemory(processor);
     for (const MemoryExpectation& m : expectation.words) {
@@ -210,6 +225,7 @@ std::vector<CheckResult> evaluateExpectation(const Expectation& expectation, con
 }
 
 std::string describeFailure(const CheckResult& check) {
+    if (!check.message.empty()) return check.item + ": " + check.message;
     const std::string expected = check.note.empty() ? std::string() : " (" + check.note + ")";
     if (check.decimal) {
         // Three places, or as many more as it takes to tell the two apart.

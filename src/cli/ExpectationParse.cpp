@@ -531,6 +531,12 @@ public:
         e.lint = v.get<bool>();
         return true;
     }
+    bool readFeedback(std::string_view, const Json& v, Expectation& e) {
+        if (!v.is_string() || (v.get<std::string>() != "detailed" && v.get<std::string>() != "plain"))
+            return fail("feedback: must be \"detailed\" or \"plain\", not " + shown(v));
+        e.detailedFeedback = v.get<std::string>() == "detailed";
+        return true;
+    }
     bool readHidden(std::string_view, const Json& v, Expectation& e) {
         if (!v.is_boolean()) return fail("hidden: must be true or false, not " + shown(v));
         e.hidden = v.get<bool>();
@@ -588,6 +594,7 @@ public:
         {"points", &Parser::readPoints},
         {"hidden", &Parser::readHidden},
         {"lint", &Parser::readLint},
+        {"feedback", &Parser::readFeedback},
         {"reference", &Parser::readReference},
         {"harness", &Parser::readHarness},
         {"preserved", &Parser::readPreserved},

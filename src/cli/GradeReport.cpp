@@ -144,7 +144,20 @@ std::string validUtf8(std::string_view text) {
     return out;
 }
 
-std::string caseFeedback(const SubmissionResult& s, const CaseResult& c) {
+std::string submissionFeedback(const SubmissionResult& s) {
+    if (s.state == SubmissionState::Graded) return {};
+    std::string text = s.state == SubmissionState::NotAssembled && !s.reasons.empty() ? s.reasons : caseFeedback(s, {});
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+std::string caseFeedback(const SubmissionResult& s, const CaseResult& c, bool detailed) {
+    if (detailed) {
+        if (s.state == SubmissionState::NotAssembled) return "not run: the program does not assemble";
+        std::string text = caseFeedback(s, c);
+        if (const std::string hint = caseHint(s, c); !hint.empty()) text += "\n" + hint;
+        return text;
+    }
     switch (s.state) {
         case SubmissionState::Graded: break;
         case SubmissionState::NotAssembled: return s.message;
@@ -203,8 +216,14 @@ void writeGradebookReport(std::ostream& out, ReportFormat format, std::string_vi
                           const std::vector<SubmissionResult>& results) {
     const std::string column = csvField(assignment);
     const auto feedback = [&grading](const SubmissionResult& s) {
-        return csvField(std::string(stateText(s.state)) + ": " + std::to_string(s.score) + " of " +
-                        std::to_string(grading.maxPoints) + " points");
+        std::string text = std::string(stateText(s.state)) + ": " + std::to_string(s.score) + " of " +
+                           std::to_string(grading.maxPoints) + " points";
+        if (grading.detailed && s.state != SubmissionState::Graded) {
+            std::string why = submissionFeedback(s);
+            for (char& c : why) c = c == '\n' ? ' ' : c;  // one line of a gradebook's feedback
+            text += ": " + why;
+        }
+        return csvField(text);
     };
     if (format == ReportFormat::Moodle) {
         out << "ID number," << column << ",Feedback\n";
@@ -233,7 +252,7 @@ void writeJsonReport(std::ostream& out, const Grading& grading, const std::vecto
         entry["name"] = s.name;
         entry["file"] = s.file;
         entry["state"] = stateText(s.state);
-        if (!s.message.empty()) entry["message"] = s.message;
+        if (!s.message.empty()) entry["message"] = grading.detailed ? submissionFeedback(s) : s.message;
         if (!s.lint.empty()) entry["lint"] = s.lint;
         entry["score"] = s.score;
         Json caseResults = Json::array();
@@ -251,7 +270,7 @@ void writeJsonReport(std::ostream& out, const Grading& grading, const std::vecto
                     r["checks"] = checksJson(c.checks);
                 }
             }
-            r["feedback"] = caseFeedback(s, c);
+            r["feedback"] = caseFeedback(s, c, grading.detailed);
             caseResults.push_back(std::move(r));
         }
         entry["cases"] = std::move(caseResults);
@@ -291,7 +310,7 @@ void writeJunitReport(std::ostream& out, const Grading& grading, const std::vect
             << "    </properties>\n";
         for (const CaseResult& c : s.cases) {
             out << "    <testcase classname=\"" << xmlText(s.name) << "\" name=\"" << xmlText(c.name) << "\"";
-            const std::string feedback = xmlText(caseFeedback(s, c));
+            const std::string feedback = xmlText(caseFeedback(s, c, grading.detailed));
             if (!graded) {
                 out << ">\n      <error message=\"" << xmlText(stateText(s.state)) << "\">" << feedback
                     << "</error>\n    </testcase>\n";
@@ -302,6 +321,7 @@ void writeJunitReport(std::ostream& out, const Grading& grading, const std::vect
                 out << "/>\n";
             }
         }
+        if (grading.detailed && !graded) out << "    <system-out>" << xmlText(submissionFeedback(s)) << "</system-out>\n";
         out << "  </testsuite>\n";
     }
     out << "</testsuites>\n";
@@ -326,14 +346,19 @@ void writeGradescopeReport(std::ostream& out, const Grading& grading, const std:
         report["score"] = s.score;
         std::string output =
             s.file + ": " + std::to_string(s.score) + " of " + std::to_string(grading.maxPoints) + " points";
-        if (s.state != SubmissionState::Graded) output += " (" + std::string(stateText(s.state)) + "): " + caseFeedback(s, {});
+        if (s.state != SubmissionState::Graded) {
+            output += " (" + std::string(stateText(s.state)) + "): " +
+                      (grading.detailed ? submissionFeedback(s) : caseFeedback(s, {}));
+        }
         if (!s.lint.empty()) output += "\n" + s.lint;
         report["output"] = output;
         for (const CaseResult& c : s.cases) {
             tests.push_back({{"name", c.name},
                              {"score", c.score},
                              {"max_score", c.points},
-                             {"output", caseFeedback(s, c) + (caseHint(s, c).empty() ? "" : "\n" + caseHint(s, c))},
+                             {"output", grading.detailed ? caseFeedback(s, c, true)
+                                                         : caseFeedback(s, c) +
+                                                               (caseHint(s, c).empty() ? "" : "\n" + caseHint(s, c))},
                              {"visibility", "visible"}});
         }
     }

@@ -39,7 +39,16 @@ std::optional<ReportFormat> reportFormatNamed(std::string_view name);
 // The student-facing text of one case, lines joined by '\n', no final line
 // end. Visible: what was expected and what was got, then the summary line
 // that `check` prints. Hidden: "passed" or "failed".
-std::string caseFeedback(const SubmissionResult& submission, const CaseResult& result);
+//
+// Detailed (Grading::detailed): a submission that does not assemble gives
+// its reasons once (submissionFeedback), and each case only says it was
+// not run; a visible case that did not reach until adds caseHint.
+std::string caseFeedback(const SubmissionResult& submission, const CaseResult& result, bool detailed = false);
+
+// What a detailed report says once for the whole submission: the
+// assembler's warnings and reason for one that does not assemble, else the
+// message of one that was not graded; empty for a graded one.
+std::string submissionFeedback(const SubmissionResult& submission);
 
 // More for a student than the feedback, where there is more to say: for a
 // visible case that did not reach until, the instructions it completed

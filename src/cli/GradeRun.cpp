@@ -35,11 +35,11 @@ struct MachineRun {
 // Loads the image, sets the case's starting state, runs up to "until" or the
 // budget. `e` has its labels resolved against `image`.
 MachineRun runCase(const Assembler& image, const Expectation& e, std::string_view submission,
-                   bool statistics = false, LoadResult* loaded = nullptr) {
+                   const HarnessPlacement* harness, bool statistics = false, LoadResult* loaded = nullptr) {
     MachineRun run;
     // (With until, the statistics say where a run that does not get there went.)
     run.session = caseSession(statistics || e.needsStatistics() || e.until.has_value(), e.caches);
-    run.outcome = runExpectation(*run.session, image, e, submission, loaded);
+    run.outcome = runExpectation(*run.session, image, e, submission, loaded, harness);
     return run;
 }
 
@@ -80,28 +80,6 @@ std::string readHarness(const std::string& path, Grading& grading) {
 
 }  // namespace
 
-std::optional<std::string> combineHarness(std::string_view driver, std::string_view student) {
-    std::size_t start = 0;
-    while (start < driver.size()) {
-        std::size_t end = driver.find('\n', start);
-        const std::size_t next = end == std::string_view::npos ? driver.size() : end + 1;
-        std::string_view line = driver.substr(start, next - start);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.remove_suffix(1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        if (line == kHarnessMarker) {
-            std::string combined(driver.substr(0, next));
-            if (end == std::string_view::npos) combined += '\n';
-            combined += student;
-            if (!combined.empty() && combined.back() != '\n') combined += '\n';
-            combined += driver.substr(next);
-            return combined;
-        }
-        start = next;
-    }
-    return std::nullopt;
-}
-
 bool machineOverrides(const MachineChoice& choice, GradingOverrides& overrides, std::ostream& err) {
     if (!choice.machine.empty()) {
         if (findMachine(choice.machine) == nullptr) {
@@ -128,6 +106,7 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
 
     const std::filesystem::path folder = std::filesystem::path(expectPath).parent_path();
     std::map<std::string, std::shared_ptr<const Assembler>> references;
+    std::map<std::string, std::shared_ptr<const HarnessPlacement>> placements;
     for (std::size_t i = 0; i < parsed.file->cases.size(); ++i) {
         GradingCase graded;
         graded.expectation = std::move(parsed.file->cases[i]);
@@ -153,26 +132,6 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
                    std::to_string(std::numeric_limits<std::int32_t>::max()) + " ns";
         }
 
-        if (!e.reference.empty()) {
-            const std::string path = (folder / e.reference).string();
-            auto& cached = references[path];
-            if (!cached) {
-                std::string text;
-                std::string error;
-                if (!readRegularFile(path, text, error)) return where + "reference: " + error;
-                auto image = std::make_shared<Assembler>();
-                std::ostringstream messages;
-                if (assembleInto(*image, path, text, messages, false) != 0)
-                    return where + "reference: the model answer does not assemble: " + oneLine(messages.str());
-                cached = std::move(image);
-            }
-            graded.reference = cached;
-            Expectation check = e;
-            if (std::string error = resolveLabels(check, *graded.reference, graded.reference.get()); !error.empty()) {
-                return where + "reference " + path + ": " + error;
-            }
-            graded.referencePath = path;
-        }
         if (!e.harness.empty()) {
             const std::string path = (folder / e.harness).string();
             if (grading.harnessPath.empty()) {
@@ -183,8 +142,36 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
         } else if (!grading.harnessPath.empty()) {
             return where + "harness: every case must use the same driver (" + grading.harnessPath + ")";
         }
+        if (!e.reference.empty()) {
+            const std::string path = (folder / e.reference).string();
+            auto& cached = references[path];
+            if (!cached) {
+                std::string text;
+                std::string error;
+                if (!readRegularFile(path, text, error)) return where + "reference: " + error;
+                auto image = std::make_shared<Assembler>();
+                std::ostringstream messages;
+                const std::string studentText = text;
+                if (!grading.harnessPath.empty()) text = *combineHarness(grading.harnessText, text);
+                if (assembleInto(*image, path, text, messages, false) != 0)
+                    return where + "reference: the model answer does not assemble: " + oneLine(messages.str());
+                if (!grading.harnessPath.empty()) {
+                    placements[path] =
+                        std::make_shared<HarnessPlacement>(placeHarness(*image, grading.harnessText, studentText));
+                }
+                cached = std::move(image);
+            }
+            graded.reference = cached;
+            graded.referencePlacement = placements[path];
+            Expectation check = e;
+            if (std::string error = resolveLabels(check, *graded.reference, graded.reference.get()); !error.empty()) {
+                return where + "reference " + path + ": " + error;
+            }
+            graded.referencePath = path;
+        }
         grading.maxPoints += e.points;
         grading.lint = grading.lint || e.lint || overrides.lint;
+        grading.detailed = grading.detailed || e.detailedFeedback || overrides.detailed;
         grading.cases.push_back(std::move(graded));
     }
     return runReferences ? checkReferences(grading) : std::string();
@@ -197,8 +184,13 @@ std::string checkReferences(const Grading& grading) {
         const std::string where = grading.hasCases ? "cases[" + std::to_string(i) + "]: " : "";
         Expectation check = graded.expectation;
         resolveLabels(check, *graded.reference, graded.reference.get());  // checked by prepareGrading
-        const MachineRun run = runCase(*graded.reference, check, "");  // (labels and until, for every name alike)
+        // (labels and until, for every name alike)
+        const MachineRun run = runCase(*graded.reference, check, "", graded.referencePlacement.get());
         if (!run.outcome.setupError.empty()) return where + "reference " + graded.referencePath + ": " + run.outcome.setupError;
+        if (run.outcome.harnessed && (run.outcome.calls == 0 || run.outcome.wrongWays > 0)) {
+            return where + "reference " + graded.referencePath + ": the model answer in the driver: " +
+                   (run.outcome.calls == 0 ? std::string("the driver never called student") : run.outcome.wrongWay);
+        }
         if (check.until && !run.outcome.untilReached) {
             return where + "reference " + graded.referencePath + ": the model answer does not reach until " +
                    untilText(check) + " within " + std::to_string(maxCyclesOf(check)) + " cycles";
@@ -242,22 +234,38 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
     }
     const std::string_view studentText = text;
     std::string combined;
+    std::optional<HarnessPlacement> harness;
+    LinePlace place = linesOf(file);
     if (!grading.harnessPath.empty()) {
         combined = *combineHarness(grading.harnessText, text);  // the marker was checked by prepareGrading
         text = combined;
+        // Messages count the student's own lines, and name the driver's.
+        harness = harnessLines(grading.harnessText, studentText);
+        place = [&harness, &grading, student = std::string(file)](std::int32_t line) {
+            if (line <= 0) return student;
+            const HarnessPlacement::Place at = harness->place(line);
+            return (at.student ? student : grading.harnessPath) + ':' + std::to_string(at.line);
+        };
     }
     auto image = std::make_unique<Assembler>();
     std::ostringstream messages;
-    if (assembleInto(*image, file, text, messages, false) != 0) {
+    if (assembleInto(*image, place, text, messages, false) != 0) {
         std::string lines = messages.str();
         while (!lines.empty() && lines.back() == '\n') lines.pop_back();
         SubmissionResult failed =
             ungraded(grading, std::string(name), std::string(file), SubmissionState::NotAssembled, lines);
-        failed.reasons = assemblyReasons(file, image->report());
+        failed.reasons = assemblyReasons(place, image->report());
         return failed;
     }
     if (std::string none = noProgram(text, image.get()); !none.empty()) {
         return ungraded(grading, std::string(name), std::string(file), SubmissionState::Missing, std::move(none));
+    }
+    if (harness) {
+        placeWords(*harness, *image);
+        if (harness->studentWords() == 0) {
+            return ungraded(grading, std::string(name), std::string(file), SubmissionState::Missing,
+                            "the file holds no instructions");
+        }
     }
     if (!grading.harnessPath.empty()) {
         // A label of the graded file that the driver defines too would be
@@ -277,8 +285,9 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
     SubmissionResult result;
     result.name = name;
     result.file = file;
-    if (grading.lint) result.lint = lintLines(file, lintSource(studentText));
-    result.reasons = assemblyReasons(file, image->report());  // its warnings
+    // (A harnessed file is linted in its driver, where its code is assembled.)
+    if (grading.lint) result.lint = lintLines(place, lintSource(text));
+    result.reasons = assemblyReasons(place, image->report());  // its warnings
     for (const GradingCase& c : grading.cases) {
         CaseResult r;
         r.name = c.expectation.name;
@@ -296,7 +305,7 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
         if (c.reference && e.runsReference()) {
             Expectation reference = c.expectation;
             resolveLabels(reference, *c.reference, c.reference.get());  // checked by prepareGrading
-            const MachineRun model = runCase(*c.reference, reference, name);
+            const MachineRun model = runCase(*c.reference, reference, name, c.referencePlacement.get());
             std::string problem = model.outcome.setupError;
             if (problem.empty() && reference.until && !model.outcome.untilReached) {
                 problem = "the model answer does not reach until " + untilText(reference) + " within " +
@@ -312,7 +321,8 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
             takeReferenceBounds(e, model.outcome);
         }
         LoadResult loaded;
-        const MachineRun run = runCase(*image, e, name, grading.statistics, &loaded);
+        const MachineRun run =
+            runCase(*image, e, name, harness ? &*harness : nullptr, grading.statistics, &loaded);
         if (loaded.truncated && result.loadWarning.empty()) {
             std::ostringstream warning;
             reportTruncatedLoad(loaded, *image, file, warning);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/CheckExpectation.h"
+#include "cli/HarnessCalls.h"
 
 namespace velatrix {
 class Assembler;
@@ -33,6 +34,9 @@ struct GradingCase {
     Expectation expectation;                     // labels unresolved
     std::shared_ptr<const Assembler> reference;  // the model answer, when the case names one
     std::string referencePath;                   // its path, for messages
+    // With a harness, the model answer is a graded file too: where it sits
+    // in the driver.
+    std::shared_ptr<const HarnessPlacement> referencePlacement;
 };
 
 struct Grading {
@@ -41,6 +45,7 @@ struct Grading {
     std::int32_t maxPoints = 0;
     bool statistics = false;  // keep each case's run statistics (check --json)
     bool lint = false;        // lint every program (--lint, or a case's "lint": true)
+    bool detailed = false;    // detailed feedback (--feedback detailed, or a case's "feedback": "detailed")
     // "harness": the driver's text (every case names the same one), the
     // graded file placed after its marker line; empty path: none.
     std::string harnessPath;
@@ -48,16 +53,10 @@ struct Grading {
     std::vector<std::string> harnessLabels;  // the driver's own label names, each once per definition
 };
 
-// The line of a driver after which the graded file goes.
-inline constexpr std::string_view kHarnessMarker = "student:";
-
-// The driver's text with `student` after its marker line; empty when the
-// driver has no marker line.
-std::optional<std::string> combineHarness(std::string_view driver, std::string_view student);
-
 // Command-line settings that win over every case's keys.
 struct GradingOverrides {
     bool lint = false;
+    bool detailed = false;  // --feedback detailed
     std::optional<std::int32_t> nsPerCycle;
     std::optional<std::int32_t> maxCycles;
     std::optional<std::uint64_t> initRegistersSeed;

@@ -88,11 +88,12 @@ LintResult lintSource(std::string_view text) {
 }
 
 std::string lintLines(std::string_view name, const LintResult& result) {
+    return lintLines(linesOf(name), result);
+}
+
+std::string lintLines(const std::function<std::string(std::int32_t)>& place, const LintResult& result) {
     std::string lines;
-    for (const LintWarning& w : result.warnings) {
-        lines += std::string(name) + (w.line > 0 ? ":" + std::to_string(w.line) : std::string()) + ": warning: " +
-                 w.text + "\n";
-    }
+    for (const LintWarning& w : result.warnings) lines += place(w.line) + ": warning: " + w.text + "\n";
     return lines;
 }
 

@@ -15,6 +15,7 @@
 // file does not assemble.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ LintResult lintSource(std::string_view text);
 
 // "FILE:LINE: warning: TEXT", one a line.
 std::string lintLines(std::string_view name, const LintResult& result);
+// The same, each line named by `place` ("NAME:LINE" for a line, "NAME" for
+// 0): a harnessed program's lines as the student's file's or the driver's.
+std::string lintLines(const std::function<std::string(std::int32_t)>& place, const LintResult& result);
 
 struct LintOptions {
     std::string file;

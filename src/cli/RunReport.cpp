@@ -139,6 +139,7 @@ Json checksJson(const std::vector<CheckResult>& checks) {
             list.push_back(
                 {{"item", check.item}, {"expected", check.expected}, {"actual", check.actual}, {"ok", check.ok}});
         }
+        if (!check.message.empty()) list.back()["message"] = check.message;
     }
     return list;
 }

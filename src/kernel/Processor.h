@@ -16,40 +16,21 @@
 // warning "WARNING! Clock period too low.\nEvents remaining in Event
 // Manager!!!" when events remain.
 //
-// Three schedulers run those settle passes with the same result, step for
-// step:
-//   Reference  the definition: every component, every pass, in id order,
-//              until a pass reports no activity.
+// Three schedules run those settle passes with the same result, step for
+// step, each in a file of its own and with its own tables, made once from
+// the netlist (findReaders):
+//   Reference  the definition (ReferenceSchedule.h): every component, every
+//              pass, in id order, until a pass reports no activity.
 //   Generic    only the components that can act, still in id order within
-//              each pass. A step does something only when an event of the
-//              component falls due now or an input differs from what it last
-//              saw; so a pass steps the components with an event due (first
-//              pass only), the readers of outputs that the clock edge or a
-//              program load changed (first pass only), and the readers of
-//              every output changed during the settle: a reader with a higher
-//              id in the same pass, any other in the next one. The settle
-//              ends when nobody is awake. The steps that act, and so the
-//              bookings, entries and values, are exactly those of the
-//              reference. Each step is the generic Component::settleStep().
-//   Fast       (the default) the same steps in the same order, taken in
-//              the scheduler's own loop. A delayed component compares only
-//              the inputs whose source slot changed since its last step (the
-//              scheduler marks them as it wakes the readers of each changed
-//              slot, from a table made when the netlist is built); a
-//              zero-delay one, which books nothing, records its inputs
-//              without comparing. The kinds whose evaluation is one of the
-//              inline forms (Component::form: shifts and bit fields,
-//              multiplexers, latches) are evaluated in the loop itself; the
-//              others through their computeFn, without a virtual call. The
-//              components due each nanosecond come from a ring the fast
-//              steps keep as they book (dueRing_), and the clock edge
-//              compares only the slots a latch can have written. A part
-//              that writes at the clock edge (Component::edgeInputs) takes
-//              the generic Component::settleStep() in that loop.
+//              each pass (GenericSchedule.h).
+//   Fast       (the default) the same steps in the same order, taken in the
+//              schedule's own loop (FastSchedule.h).
+// With the fast schedule, a cycle that nobody watches may be settled at once
+// by the cycle-level path (CycleLevel.h).
 //
 // The clock edge: first every part that writes at the edge commits the
-// write its inputs settled on (Component::writeAtEdge), then the clocked
-// components publish.
+// write its inputs settled on (Component::writeAtEdge), then the schedule
+// has the clocked components publish.
 
 #include <array>
 #include <cstdint>
@@ -62,8 +43,11 @@
 #include "kernel/Component.h"
 #include "kernel/CycleLevel.h"
 #include "kernel/EventManager.h"
+#include "kernel/FastSchedule.h"
+#include "kernel/GenericSchedule.h"
 #include "kernel/HostServices.h"
 #include "kernel/Observer.h"
+#include "kernel/ReferenceSchedule.h"
 
 namespace velatrix {
 
@@ -94,11 +78,6 @@ public:
     static constexpr std::int32_t kDefaultNsPerCycle = 5;
     static constexpr std::int32_t kMinNsPerCycle = 1;
     static constexpr std::int32_t kMaxNsPerCycle = 100;
-    // The fast settle's ring of due sets (see dueRing_).
-    static constexpr int kDueSlots = 64;
-    static std::size_t dueSlot(std::int32_t time) {
-        return static_cast<std::size_t>(static_cast<std::uint32_t>(time) % kDueSlots);
-    }
 
     using NetlistBuilder = std::function<void(Processor&)>;
     enum class Scheduler { Fast, Generic, Reference };
@@ -189,6 +168,10 @@ public:
     // Tries even when the edge changed few slots (for tests that want every
     // cycle tried; the default leaves such cheap cycles to the nanosecond).
     void tryCycleLevelAlways() { cycleLevel_.setFewChanges(0); }
+    // The path itself: its counts of plans followed and found wrong, and
+    // its plans turned off (CycleLevel::setPlans), for tests and the bench.
+    CycleLevel& cycleLevelPath() { return cycleLevel_; }
+    const CycleLevel& cycleLevelPath() const { return cycleLevel_; }
     // Why this netlist cannot take the cycle-level path, or "" when every
     // proof holds (Processor::cycleLevelProof).
     const std::string& cycleLevelObstacle() const { return cycleLevelObstacle_; }
@@ -218,14 +201,27 @@ public:
     Component& add(std::unique_ptr<Component> component);
     // Runs the design check; throws std::logic_error describing the fault.
     void checkDesign() const;
-    // Finds, for every output, the components that read it (done once the
-    // netlist is built; again by whoever rewires it or changes a delay
-    // afterwards: the fast scheduler chooses each step by them).
+    // Finds, for every output, the components that read it, and makes the
+    // schedules' tables from the netlist (done once the netlist is built;
+    // again by whoever rewires it or changes a delay afterwards: the
+    // schedules choose each step by them).
     void findReaders();
     // Bit k set: component k reads output `slot` of component `id`.
     std::uint64_t readersOf(std::int32_t id, int slot) const {
-        const SlotFanout& f = fanout_[static_cast<std::size_t>(id)][static_cast<std::size_t>(slot)];
-        return f.above | f.below;
+        return readers_[static_cast<std::size_t>(id)][static_cast<std::size_t>(slot)];
+    }
+    // Bit k set: somebody reads output slot k of component `id`.
+    std::uint32_t readSlots(std::int32_t id) const { return readSlots_[static_cast<std::size_t>(id)]; }
+    // Whether `cell` is one of the constant cells (or the unwired one).
+    bool constantCell(const std::int32_t* cell) const {
+        return cell == &Component::kUnwired || cell == &constOne || cell == &constTwo || cell == &constFour ||
+               cell == &constFifteen || cell == &constZero;
+    }
+    // The components with an event pending at t, from the table.
+    std::uint64_t dueFromTable(std::int32_t t) const;
+    // The set of the first `count` components.
+    static std::uint64_t allOf(int count) {
+        return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
     }
 
     // --- read access ---
@@ -273,28 +269,20 @@ public:
 private:
     void nanosecond(std::int32_t k, std::int32_t showNanoseconds);
     bool unwatchedFast(std::int32_t showNanoseconds) const;
-    void nanosecondUnwatched(std::int32_t k);
     // The cycle that starts now, settled at once; false when it must run by
     // the nanosecond.
     bool settleWholeCycle();
     void endCycle();
     void settle();
-    void settleGeneric(std::uint64_t pass);
-    // due: the components with an event due now (all of them in `pass`).
-    template <bool Observed>
-    void settleFast(std::uint64_t pass, std::uint64_t due);
-    void settleReference();
     void clockEdge();
     // The writes at the edge (before the registers publish).
     void writeAtEdge();
     void publishEventList();
-    // Tells the step observer what a step did (flags: step_flags).
-    void report(const Component& c, std::uint32_t flags, std::int32_t t);
-    // The same, written into the fast loop: a call per observed step and
-    // the registers it saves cost about a sixth of what the recorder adds.
-    [[gnu::always_inline]] inline void reportStep(const Component& c, std::uint32_t flags, std::int32_t t);
 
     HostServices host_;
+    ReferenceSchedule reference_{*this};
+    GenericSchedule generic_{*this};
+    FastSchedule fast_{*this};
     CycleLevel cycleLevel_;
     std::string cycleLevelObstacle_ = "not built";
     bool cycleLevelOn_ = false;
@@ -307,13 +295,9 @@ private:
     static constexpr int kMaxBackoff = 32;
     int cycleLevelBackoff_ = 0;
     int cycleLevelPause_ = 0;
-    // The cycle under way was settled at once: its edge publishes without
-    // waking the readers, and leaves the wakes owed (edgeWakesOwed_) to
-    // the next settle by the nanosecond, if one comes before the next cycle
-    // settled at once (which needs none).
+    // The cycle under way was settled at once: its edge only publishes
+    // (FastSchedule::publishEdge).
     bool settledAtOnce_ = false;
-    bool edgeWakesOwed_ = false;
-    void payEdgeWakes();
     Observer* observer_ = nullptr;
     // Where the per-step calls go: observer_->stepWatcher(), asked at the
     // start of each run.
@@ -325,71 +309,12 @@ private:
     std::int32_t phase_ = 0;
     std::uint64_t cyclesSinceLoad_ = 0;
     std::int32_t pendingNsPerCycle_ = 0;
-    // Components to step in the first pass of the next settle.
-    std::uint64_t wakeNext_ = 0;
-    // The components with an event due at the current time, from the table.
-    std::uint64_t dueFromTable(std::int32_t t) const;
-    // The same for the fast settle, from dueRing_ when it holds (emptying
-    // its slot: they are all stepped now and consume their events).
-    std::uint64_t takeDueFast(std::int32_t t);
-    // The due sets kept as a ring: slot dueSlot(T) holds the components
-    // with an event due at T, for T in the next kDueSlots nanoseconds. The
-    // fast steps add what they book, and each fast settle takes its slot and
-    // empties it. wakeAll, or any change of the table other than by the fast
-    // steps (EventManager::edits() moved on from ringEdits_), makes it anew
-    // from the table. Read only while dueRingValid_: no delay reaches
-    // kDueSlots and, when it was made, every pending entry fell in the
-    // window.
-    std::array<std::uint64_t, kDueSlots> dueRing_{};
-    bool dueRingValid_ = false;
-    std::uint64_t ringEdits_ = 0;
-    std::int32_t longestDelay_ = 0;
-    void makeDueRing();
-    // Per component, the output slots somebody reads: the only changes worth
-    // following.
-    std::array<std::uint32_t, kMaxComponents> readMask_{};
-    // The readers of the read slots that the component's last step changed.
-    std::uint64_t readersOfChanged(const Component& c) const {
-        const auto id = static_cast<std::size_t>(c.id);
-        std::uint64_t readers = 0;
-        for (std::uint32_t m = c.changed & readMask_[id]; m != 0; m &= m - 1)
-            readers |= readersOf(c.id, __builtin_ctz(m));
-        return readers;
-    }
-    // Components with at most this many inputs compare them all.
-    static constexpr int kComparedInputs = 1;
-    // Which inputs of a reader read an output slot.
-    struct Feed {
-        Component* reader = nullptr;
-        std::uint32_t inputs = 0;
-    };
-    std::array<Feed, kMaxComponents * Component::kSlots> feeds_{};
-    // Who must step after output slot k of component j changed in a settle:
-    // readersOf(j, k) split into the readers after j (this pass) and the
-    // others, j itself among them (the next pass); and the feeds that mark
-    // the delayed readers' inputs reading the slot as stale.
-    struct SlotFanout {
-        std::uint64_t above = 0, below = 0;
-        const Feed* firstFeed = nullptr;
-        const Feed* endFeed = nullptr;
-        void markInputs() const {
-            for (const Feed* f = firstFeed; f != endFeed; ++f) f->reader->staleInputs |= f->inputs;
-        }
-    };
-    std::array<std::array<SlotFanout, Component::kSlots>, kMaxComponents> fanout_{};
-    // The clocked components, in id order: the only ones a clock edge moves.
-    std::array<Component*, kMaxComponents> clockedTable_{};
-    int clockedCount_ = 0;
+    // The netlist's fanout: readersOf and readSlots.
+    std::array<std::array<std::uint64_t, Component::kSlots>, kMaxComponents> readers_{};
+    std::array<std::uint32_t, kMaxComponents> readSlots_{};
     // The components that write at the clock edge, in id order.
     std::array<Component*, kMaxComponents> edgeTable_{};
     int edgeCount_ = 0;
-    // Plain pointers to the components, in table order, for the settle loop.
-    std::array<Component*, kMaxComponents> stepTable_{};
-    // How the fast scheduler takes each component's step: by its delay, with
-    // the kind's computeFn, or written out for the forms that allow it
-    // (Component::form).
-    enum class StepWay : std::uint8_t { Call, CallEveryPass, CallUnconsumed, Shift, Select, Latch, LatchEveryPass, Settle };
-    std::array<StepWay, kMaxComponents> stepWay_{};
     // Text buffers for the notices and the event list lines: filled in place,
     // so a run allocates nothing.
     static constexpr int kLineCapacity = 64;

@@ -32,6 +32,7 @@ public:
         Vcd,            // a value change dump as the run goes
         CacheTrace,     // every cache access as a line of text
         Statistics,     // the run statistics
+        Completions,    // the order instructions complete in (a listener of the caller's)
         Count
     };
 

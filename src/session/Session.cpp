@@ -542,6 +542,22 @@ bool Session::finishCacheTrace() {
     return true;
 }
 
+bool Session::startCompletionTrace(trace::CompletionTrace::Listener& listener) {
+    if (running_) return false;
+    slots_.set(Slot::Completions, nullptr);
+    completionTrace_ = std::make_unique<trace::CompletionTrace>(listener);
+    slots_.set(Slot::Completions, completionTrace_.get());
+    return true;
+}
+
+bool Session::finishCompletionTrace() {
+    if (completionTrace_ == nullptr) return true;
+    if (running_) return false;
+    slots_.set(Slot::Completions, nullptr);
+    completionTrace_.reset();
+    return true;
+}
+
 Session::State Session::state() const {
     State s;
     const auto& registers = registerFile(*processor_).storage;

@@ -21,6 +21,8 @@
 //     8. VcdStream         a value change dump as the run goes (startVcdStream)
 //        CacheTrace        every cache access as a line (startCacheTrace)
 //     9. Statistics        the run statistics (Options::statistics)
+//    10. CompletionTrace   each completed instruction to a listener
+//                          (startCompletionTrace)
 //   An observer that is off is not in the list and costs the run nothing.
 //
 // Long runs go without the recorder and are recorded afterwards
@@ -72,6 +74,7 @@
 #include "display/StateText.h"
 #include "kernel/HostServices.h"
 #include "kernel/Observer.h"
+#include "trace/CompletionTrace.h"
 #include "trace/CriticalPath.h"
 #include "trace/DatapathFrame.h"
 #include "debug/History.h"
@@ -337,6 +340,11 @@ public:
     // from the next load on; false while a run is in progress.
     bool startCacheTrace(std::ostream& out);
     bool finishCacheTrace();
+    // Tells `listener` every instruction that completes, in order
+    // (trace/CompletionTrace.h), from the next load on; `listener` must
+    // outlive the trace. false while a run is in progress.
+    bool startCompletionTrace(trace::CompletionTrace::Listener& listener);
+    bool finishCompletionTrace();
 
     // The machine's visible state as plain data, for a JSON document.
     struct State {
@@ -386,6 +394,7 @@ private:
     std::unique_ptr<trace::DatapathWatcher> datapath_;
     std::unique_ptr<trace::VcdStream> vcdStream_;
     std::unique_ptr<trace::CacheTrace> cacheTrace_;
+    std::unique_ptr<trace::CompletionTrace> completionTrace_;
     std::unique_ptr<Statistics> statistics_;
     std::unique_ptr<LongRunRecording> longRun_;  // with the recorder
 

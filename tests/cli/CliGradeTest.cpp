@@ -99,6 +99,7 @@ TEST(GradeCases, BadStartingStateAndCaseKeysAreRefused) {
         {R"({"words": ["total"]})", "takes its values from \"reference\", which is missing"},
         {R"({"points": -1})", "points: -1 is not a whole number from 0 to 1000000"},
         {R"({"hidden": 1})", "hidden: must be true or false"},
+        {R"({"feedback": "full"})", "feedback: must be \"detailed\" or \"plain\", not \"full\""},
         {R"({"cases": []})", "cases: must be a non-empty list of objects"},
         {R"({"cases": [{"name": "a"}, {"name": "a"}]})", "cases[1]: the name \"a\" is taken by an earlier case"},
         {R"({"cases": [{"regs": {}}]})", "cases[0]: unknown key \"regs\""},
@@ -427,6 +428,41 @@ TEST(GradeReports, MatchTheirGoldenFiles) {
     }
 }
 
+// The same, with detailed feedback: dan's reasons once, each of his cases
+// "not run", and where eve's unfinished cases spent their cycles. The
+// expectation file's "feedback": "detailed" gives what --feedback does.
+TEST(GradeReports, DetailedFeedbackMatchesItsGoldenFiles) {
+    TempDir dir;
+    Json expect = Json::parse(readFile(kGrading / "sum.cases.json"));
+    expect["reference"] = (kGrading / "sum.s").string();
+    expect["feedback"] = "detailed";
+    writeFile(dir.path() / "detailed.json", expect.dump());
+    for (const char* format : {"json", "junit", "moodle", "gradescope"}) {
+        GradeOptions options;
+        const bool one = format == std::string("gradescope");
+        options.submissions = (kGrading / "submissions" / (one ? "dan.s" : "")).string();
+        options.expect = (kGrading / "sum.cases.json").string();
+        options.report = format;
+        options.feedback = "detailed";
+        options.assignment = "sum";
+        options.jobs = 2;
+        Outcome r = grade(options);
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+        options.feedback = "plain";
+        options.expect = (dir.path() / "detailed.json").string();
+        const Outcome byKey = grade(options);
+        EXPECT_EQ(byKey.out, r.out) << format;
+        for (std::size_t at; (at = r.out.find(kGrading.string())) != std::string::npos;) {
+            r.out.replace(at, kGrading.string().size(), "examples/grading");
+        }
+        const std::string ending = format == std::string("junit") ? "xml" : one ? "gradescope.json" :
+                                   format == std::string("moodle") ? "moodle.csv" : format;
+        const fs::path golden = fs::path(VELATRIX_GOLDEN_DIR) / ("grade-sum-cases-detailed." + ending);
+        if (std::getenv("VELATRIX_UPDATE_GOLDEN") != nullptr) writeFile(golden, r.out);
+        EXPECT_EQ(r.out, readFile(golden)) << format;
+    }
+}
+
 TEST(GradeReports, GradescopeResultsHaveTheAutogradersKeysAndTypes) {
     GradeOptions options;
     options.submissions = (kGrading / "submissions" / "cleo.s").string();
@@ -535,6 +571,146 @@ TEST(GradeHarness, TheDriverCallsTheGradedSubroutine) {
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
         EXPECT_NE((r.out + r.err).find(c.shows), std::string::npos) << c.what << "\n" << r.out << r.err;
     }
+}
+
+TEST(GradeHarness, TheCodeIsEnteredByCallAndLeftByJmpl) {
+    // The result is right every time; only the way in or out is wrong.
+    TempDir dir;
+    const std::string body = "triple: add %r1, %r1, %r2\n        add %r2, %r1, %r2\n";
+    const std::string ret = "        add %r15, 4, %r15\n        jmpl %r15, %r0\n        add %r0, %r0, %r0\n";
+    const std::string jumpIn = ".org\n        ba student\n        add %r0, %r0, %r0\ndone:   ba done\n"
+                               "        add %r0, %r0, %r0\nstudent:\n";
+    const std::string fallIn = ".org\n        add %r0, %r0, %r0\nstudent:\n";
+    const std::string expect = R"({"harness": "driver.s", "until": "done", "initRegisters": "random:3",
+        "maxCycles": 300, "setRegisters": {"%r1": 7}, "registers": {"%r2": 21}, "preserved": ["%r16", "%r17"]})";
+    const std::string fallInExpect = R"({"harness": "driver.s", "until": "done", "setRegisters": {"%r1": 7},
+        "maxCycles": 300, "registers": {"%r2": 21}})";
+    const struct {
+        const char* what;
+        std::string program;
+        std::string driver;
+        std::string expect;
+        const char* shows;  // empty: passes
+    } cases[] = {
+        {"call and jmpl", body + ret, kDriver, expect, ""},
+        {"the jmpl last, its delay slot the driver's", body + "        add %r15, 4, %r15\n        jmpl %r15, %r0\n",
+         ".org\n        call student\n        add %r0, %r0, %r0\ndone:   ba done\n        add %r0, %r0, %r0\n"
+         "student:\n        add %r0, %r0, %r0\n",
+         expect, ""},
+        {"returns with a branch", body + "        ba done\n        add %r0, %r0, %r0\n", kDriver, expect,
+         "call and return: the subroutine was left by a branch (line 3: ba "},
+        {"falls out", body + "        add %r0, %r0, %r0\n", kDriver + "", expect,
+         "call and return: the subroutine was left by running on past its last instruction (line 3: "},
+        {"returns to the delay slot", body + "        jmpl %r15, %r0\n        add %r0, %r0, %r0\n", kDriver,
+         expect, "call and return: returned by a jmpl (line 3: jmpl %r15, %r0) to 4, not to 8"},
+        {"jumped into with ba", body + ret, jumpIn, expect,
+         "call and return: the subroutine was entered at 16 by a branch (the driver's line 2: ba "},
+        {"fallen into", body + "        ba done\n        add %r0, %r0, %r0\ndone:   ba done\n        add %r0, %r0, %r0\n",
+         fallIn, fallInExpect, "call and return: the subroutine was entered at 4 from 0 without a call"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = checkWithDriver(dir, c.program, c.expect, c.driver);
+        const std::string shows = c.shows;
+        // (Those that never get back to done fail as unfinished.)
+        EXPECT_EQ(r.status == kCheckPassed, shows.empty()) << c.what << "\n" << r.out << r.err;
+        if (!shows.empty()) {
+            EXPECT_NE(r.out.find(shows), std::string::npos) << c.what << "\n" << r.out << r.err;
+        }
+    }
+}
+
+TEST(GradeHarness, PreservedRegistersAreComparedAtEveryCallAndReturn) {
+    // The driver sets %r16 before its calls and changes %r17 between them:
+    // only what the subroutine does counts.
+    TempDir dir;
+    const std::string driver =
+        ".org\n"
+        "        add %r0, 5, %r16\n"
+        "        call student\n"
+        "        add %r0, %r0, %r0\n"
+        "        add %r17, 1, %r17\n"
+        "        call student\n"
+        "        add %r0, %r0, %r0\n"
+        "done:   ba done\n"
+        "        add %r0, %r0, %r0\n"
+        "student:\n";
+    const std::string expect = R"({"harness": "driver.s", "until": "done", "initRegisters": "random:3",
+        "setRegisters": {"%r1": 7}, "registers": {"%r2": 21}, "preserved": ["%r16", "%r17"]})";
+    const std::string ret = "        add %r15, 4, %r15\n        jmpl %r15, %r0\n        add %r0, %r0, %r0\n";
+    const struct {
+        const char* what;
+        std::string program;
+        const char* shows;  // empty: passes
+    } cases[] = {
+        {"keeps them", "add %r1, %r1, %r2\n        add %r2, %r1, %r2\n" + ret, ""},
+        {"saves and restores %r16", "add %r16, 0, %r18\n add %r1, %r1, %r16\n add %r16, %r1, %r2\n"
+                                    " add %r18, 0, %r16\n" + ret, ""},
+        {"changes %r17 at each call", "add %r1, %r1, %r2\n        add %r2, %r1, %r2\n add %r17, 2, %r17\n" + ret,
+         "%r17 preserved: expected "},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = checkWithDriver(dir, c.program, expect, driver);
+        const std::string shows = c.shows;
+        // (Those that never get back to done fail as unfinished.)
+        EXPECT_EQ(r.status == kCheckPassed, shows.empty()) << c.what << "\n" << r.out << r.err;
+        if (!shows.empty()) {
+            EXPECT_NE(r.out.find(shows), std::string::npos) << c.what << "\n" << r.out;
+            // The first call's: the value at the call, 2 more at its return.
+            EXPECT_NE(r.out.find("(at call 1 of 2), got "), std::string::npos) << r.out;
+        }
+    }
+}
+
+TEST(GradeHarness, MessagesCountTheStudentsOwnLinesAndNameTheDriver) {
+    // The student's line 2 is line 7 of the combined program.
+    TempDir dir;
+    const std::string ret = "        add %r15, 4, %r15\n        jmpl %r15, %r0\n        add %r0, %r0, %r0\n";
+    const std::string callsTriple = ".org\n        call triple\n        add %r0, %r0, %r0\ndone:   ba done\n"
+                                    "        add %r0, %r0, %r0\nstudent:\n";
+    const std::string lint = R"({"harness": "driver.s", "lint": true})";
+    const struct {
+        const char* what;
+        std::string program;
+        std::string driver;
+        std::string expect;
+        const char* shows;
+    } cases[] = {
+        {"an error", "triple: add %r1, %r1, %r2\n        bogus %r1\n" + ret, kDriver, kHarnessExpect,
+         "triple.s:2: this line could not be assembled"},
+        {"a lint warning", "triple: add %r1, %r1, %r2\n        add %r2, 0x10, %r2\n" + ret, kDriver, lint,
+         "triple.s:2: warning: "},
+        {"the driver's line", "tripel: add %r1, %r1, %r2\n" + ret, callsTriple, lint, "driver.s:2: warning: "},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = checkWithDriver(dir, c.program, c.expect, c.driver);
+        EXPECT_NE((r.out + r.err).find(c.shows), std::string::npos) << c.what << "\n" << r.out << r.err;
+        EXPECT_EQ((r.out + r.err).find("triple.s:7"), std::string::npos) << c.what << "\n" << r.out << r.err;
+    }
+}
+
+TEST(GradeHarness, GradeReportsTheWrongWayAndTheLintOfEachSubmission) {
+    // Through the grading processes: the sentence and the lines arrive.
+    TempDir dir;
+    writeFile(dir.path() / "driver.s", kDriver);
+    writeFile(dir.path() / "expect.json", kHarnessExpect);
+    writeFile(dir.path() / "subs" / "branch.s",
+              "triple: add %r1, %r1, %r2\n        add %r2, %r1, %r2\n        ba done\n        add %r0, %r0, %r0\n");
+    GradeOptions options;
+    options.submissions = (dir.path() / "subs").string();
+    options.expect = (dir.path() / "expect.json").string();
+    options.report = "json";
+    options.lint = true;
+    writeFile(dir.path() / "subs" / "lint.s", "triple: add %r1, 0x10, %r2\n");
+    const Outcome r = grade(options);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const Json report = Json::parse(r.out);
+    EXPECT_NE(report["submissions"][0]["cases"][0]["feedback"].get<std::string>().find(
+                  "call and return: the subroutine was left by a branch (line 3: ba "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(report["submissions"][1]["lint"].get<std::string>().find("lint.s:1: warning: \"0x10\""),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(GradeHarness, TheDriverAndTheKeysAreChecked) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Harness.h"
+#include "components/DualPortMemory.h"
+#include "components/EdgeRegisterFile.h"
 #include "components/Memory.h"
 #include "components/PcRegister.h"
 #include "components/PipelineRegister.h"
@@ -95,6 +97,46 @@ TEST(PipelineRegisterTest, CapturesIntoNextOutputsAndPublishesOnlyOnAnEnabledEdg
     PcRegister pc(0, 0, "PC");
     EXPECT_EQ(pc.inputCount, 1);
     EXPECT_EQ(pc.clocked, 1);
+}
+
+// The kinds that write at the clock edge: an evaluation only reads, and
+// the write at the edge says whether the storage changed.
+TEST(EdgeWritingKinds, EvaluationsOnlyReadAndTheEdgeWritesWhatTheWritePortHolds) {
+    EdgeRegisterFile rf(2, 0, "ScratchPad");
+    Inputs in;
+    in.wire(rf);
+    EXPECT_EQ(rf.edgeInputs, 0b11001u);
+    in.set({1, 5, 6, 5, 9, 0});  // enable, read 5 and 6, write 9 into 5
+    rf.compute();
+    EXPECT_EQ(rf.read(5), 0);
+    EXPECT_EQ(rf.out(0), 0);
+    EXPECT_TRUE(rf.writeAtEdge());
+    EXPECT_FALSE(rf.writeAtEdge());  // the same value again changes nothing
+    rf.compute();
+    EXPECT_EQ(rf.out(0), 9);
+    for (const auto& port : {std::initializer_list<std::int32_t>{0, 5, 6, 5, 7, 0},  // not enabled
+                             {1, 5, 6, 512, 7, 0}, {1, 5, 6, -1, 7, 0}}) {       // no such register
+        in.set(port);
+        EXPECT_FALSE(rf.writeAtEdge());
+    }
+    EXPECT_EQ(rf.read(5), 9);
+
+    DualPortMemory m(2, 0, "Dmemory");
+    in.wire(m);
+    EXPECT_EQ(m.edgeInputs, 0b11100u);
+    in.set({1, 8, 2, 8, 0x01020304});  // read 8 while the write port writes 8
+    m.compute();
+    EXPECT_EQ(m.out(0), 0);
+    EXPECT_TRUE(m.writeAtEdge());
+    EXPECT_FALSE(m.writeAtEdge());
+    m.compute();
+    EXPECT_EQ(m.out(0), 0x01020304);
+    for (const auto& port : {std::initializer_list<std::int32_t>{0, 8, 1, 8, 5},  // a read is no write
+                             {0, 8, 2, 9997, 5}}) {                             // outside the storage
+        in.set(port);
+        EXPECT_FALSE(m.writeAtEdge());
+    }
+    EXPECT_EQ(m.readWord(8), 0x01020304);
 }
 
 }  // namespace

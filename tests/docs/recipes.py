@@ -208,6 +208,37 @@ def workflows(page, cli, source, work):
             fail("grade-all.yml: grades.xml is not a JUnit report")
 
 
+def failed_checks(report):
+    return [c for case in report["cases"] for c in case.get("checks", []) if not c["ok"]]
+
+
+def harnessed(cli, name, folder, handout):
+    """A lab graded in a driver: the handout returns in %r3, not %r2, and
+    fails the %r2 check; the model answer returning by a branch fails the
+    call and return check."""
+    if handout is not None and not any(c["item"] == "%r2" for c in failed_checks(handout)):
+        fail(f"labs/{name}: the handout, which returns in %r3, passes every %r2 check")
+    with open(os.path.join(folder, "answer.s")) as f:
+        answer = f.read()
+    if "jmpl %r15, %r0" not in answer:
+        fail(f"labs/{name}: answer.s has no jmpl %r15, %r0 to replace")
+        return
+    with tempfile.TemporaryDirectory(prefix="velatrix-lab-") as work:
+        branching = os.path.join(work, "branch.s")
+        with open(branching, "w") as f:
+            f.write(answer.replace("jmpl %r15, %r0", "ba end"))
+        done = subprocess.run([cli, "check", branching, "--expect", os.path.join(folder, "cases.json"), "--json"],
+                              capture_output=True, text=True)
+    try:
+        report = json.loads(done.stdout)
+    except ValueError:
+        fail(f"labs/{name}: a return by a branch: no report (exit {done.returncode}: {done.stderr.strip()})")
+        return
+    wrong = [c for c in failed_checks(report) if c["item"] == "call and return"]
+    if report["score"] >= report["maxScore"] or not wrong or "by a branch" not in wrong[0].get("message", ""):
+        fail(f"labs/{name}: a return by a branch is not refused: {json.dumps(report)}")
+
+
 def labs(cli, source):
     """Every lab of examples/labs: the model answer gets full marks, the handout less."""
     root = os.path.join(source, "examples", "labs")
@@ -220,18 +251,23 @@ def labs(cli, source):
             if not os.path.isfile(os.path.join(folder, program)):
                 fail(f"labs/{name}: no {program}")
         with open(os.path.join(folder, "cases.json")) as f:
-            cases = json.load(f)["cases"]
+            expectations = json.load(f)
+            cases = expectations["cases"]
         if not any(c.get("hidden") for c in cases):
             fail(f"labs/{name}: no hidden case")
         scores = {}
+        reports = {}
         for program in ("answer.s", "handout.s"):
             done = subprocess.run([cli, "check", os.path.join(folder, program), "--expect",
                                    os.path.join(folder, "cases.json"), "--json"], capture_output=True, text=True)
             try:
                 report = json.loads(done.stdout)
                 scores[program] = (report["score"], report["maxScore"])
+                reports[program] = report
             except (ValueError, KeyError):
                 fail(f"labs/{name}/{program}: no report (exit {done.returncode}: {done.stderr.strip()})")
+        if "harness" in expectations:
+            harnessed(cli, name, folder, reports.get("handout.s"))
         if "answer.s" in scores and scores["answer.s"][0] != scores["answer.s"][1]:
             fail(f"labs/{name}: the model answer scores {scores['answer.s'][0]} of {scores['answer.s'][1]}")
         if "handout.s" in scores and scores["handout.s"][0] >= scores["handout.s"][1]:

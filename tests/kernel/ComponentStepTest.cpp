@@ -194,5 +194,28 @@ TEST(EventManagerTest, EarliestUsesSignedComparisonAndConsumeFreesTheLowestMatch
     EXPECT_FALSE(m.earliestFor(1, t));
 }
 
+// A part that writes at the clock edge: a change of an input it reads only
+// then books nothing; a write at the edge that changed its storage books an
+// evaluation at its next step, as an input change would.
+TEST_F(Bench, InputsReadAtTheEdgeBookNothingAndAnEdgeWriteBooksTheNextStep) {
+    Probe p(2, 2);
+    wire(p);
+    p.edgeInputs = 0b10u;
+    std::int32_t port = 0;
+    p.inputs[1] = &port;
+    port = 5;
+    EXPECT_EQ(nanosecond(p), 0);
+    EXPECT_EQ(events.activeCount(), 0);
+    EXPECT_EQ(p.seenInputs[1], 5);  // recorded all the same
+    p.edgeWritten = true;
+    const std::int32_t booked = now;
+    EXPECT_EQ(p.step(0), 1);
+    EXPECT_FALSE(p.edgeWritten);
+    EXPECT_EQ(events.activeCount(), 1);
+    for (int ns = 0; ns < 3; ++ns) nanosecond(p);
+    ASSERT_EQ(p.seen.size(), 1u);
+    EXPECT_EQ(p.seen[0].time, booked + 2);
+}
+
 }  // namespace
 }  // namespace velatrix

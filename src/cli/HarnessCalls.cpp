@@ -1,0 +1,228 @@
+#include "cli/HarnessCalls.h"
+
+#include <algorithm>
+
+#include "assembler/Assembler.h"
+#include "assembler/Disassembler.h"
+#include "components/InstructionFields.h"
+#include "components/Memory.h"
+#include "components/RegisterFile.h"
+#include "datapath/Machine.h"
+
+namespace velatrix::cli {
+
+namespace {
+
+// The driver's marker line: its index (from 0) and where the line after it
+// starts; empty without one.
+struct Marker {
+    std::int32_t line = 0;
+    std::size_t next = 0;
+    bool lastLineEnded = true;
+};
+std::optional<Marker> findMarker(std::string_view driver) {
+    std::size_t start = 0;
+    std::int32_t line = 0;
+    while (start < driver.size()) {
+        const std::size_t end = driver.find('\n', start);
+        const std::size_t next = end == std::string_view::npos ? driver.size() : end + 1;
+        std::string_view text = driver.substr(start, next - start);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+            text.remove_suffix(1);
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        if (text == kHarnessMarker) return Marker{line, next, end != std::string_view::npos};
+        start = next;
+        ++line;
+    }
+    return std::nullopt;
+}
+
+std::int32_t lineCount(std::string_view text) {
+    const auto ends = static_cast<std::int32_t>(std::count(text.begin(), text.end(), '\n'));
+    return ends + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+bool isCall(std::uint32_t w) { return field::op(w) == 1; }
+bool isJmpl(std::uint32_t w) { return field::op(w) == 2 && field::op3(w) == 0x38; }
+bool isBranch(std::uint32_t w) { return field::op(w) == 0 && field::op2(w) == 2; }
+bool transfers(std::uint32_t w) { return isCall(w) || isJmpl(w) || isBranch(w); }
+
+std::string kindOf(std::uint32_t w) {
+    if (isCall(w)) return "a call";
+    if (isJmpl(w)) return "a jmpl";
+    return "a branch";
+}
+
+}  // namespace
+
+std::optional<std::string> combineHarness(std::string_view driver, std::string_view student) {
+    const std::optional<Marker> marker = findMarker(driver);
+    if (!marker) return std::nullopt;
+    std::string combined(driver.substr(0, marker->next));
+    if (!marker->lastLineEnded) combined += '\n';
+    combined += student;
+    if (!combined.empty() && combined.back() != '\n') combined += '\n';
+    combined += driver.substr(marker->next);
+    return combined;
+}
+
+std::int32_t HarnessPlacement::studentWords() const {
+    return static_cast<std::int32_t>(std::count(student.begin(), student.end(), true));
+}
+
+HarnessPlacement::Place HarnessPlacement::place(std::int32_t line) const {
+    if (line > markerLine && line <= markerLine + studentLines) return {true, line - markerLine};
+    return {false, line <= markerLine ? line : line - studentLines};
+}
+
+HarnessPlacement harnessLines(std::string_view driver, std::string_view studentText) {
+    HarnessPlacement placement;
+    if (const std::optional<Marker> marker = findMarker(driver)) {
+        placement.markerLine = marker->line + 1;
+        placement.studentLines = lineCount(studentText);
+    }
+    return placement;
+}
+
+void placeWords(HarnessPlacement& placement, const Assembler& image) {
+    const auto words = static_cast<std::size_t>(image.m_instructionCount);
+    placement.student.assign(words, false);
+    placement.lines.assign(words, 0);
+    for (std::size_t k = 0; k < words; ++k) {
+        placement.lines[k] = image.m_instructionLines[k] + 1;
+        placement.student[k] = placement.place(placement.lines[k]).student;
+    }
+    placement.entry = -1;
+    for (std::int32_t i = 0; i < image.m_labelCount; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (image.m_labelNames[k] == "student" && image.m_labelInCode[k]) {
+            placement.entry = image.m_labelAddresses[k];
+            break;
+        }
+    }
+}
+
+HarnessPlacement placeHarness(const Assembler& image, std::string_view driver, std::string_view studentText) {
+    HarnessPlacement placement = harnessLines(driver, studentText);
+    placeWords(placement, image);
+    return placement;
+}
+
+HarnessCalls::HarnessCalls(const HarnessPlacement& placement, const std::vector<int>& preserved)
+    : placement_(placement), preserved_(preserved), kept_(preserved.size()) {}
+
+void HarnessCalls::onStart(const Processor&) {
+    last_ = beforeLast_ = -1;
+    inside_ = false;
+    returnTo_ = slotOutside_ = -1;
+    calls_ = returns_ = wrong_ = 0;
+    firstWrong_.clear();
+    std::fill(kept_.begin(), kept_.end(), Kept{});
+}
+
+void HarnessCalls::wrongWay(std::string sentence) {
+    if (wrong_++ == 0) firstWrong_ = std::move(sentence);
+}
+
+void HarnessCalls::snapshot(const Processor& p, std::array<std::int32_t, 32>& into) const {
+    const RegisterFile& registers = registerFile(p);
+    for (const int r : preserved_) into[static_cast<std::size_t>(r)] = registers.storage[static_cast<std::size_t>(r)];
+}
+
+void HarnessCalls::entered(const std::array<std::int32_t, 32>& now) {
+    ++calls_;
+    for (std::size_t i = 0; i < preserved_.size(); ++i) {
+        Kept& k = kept_[i];
+        // The first call that changed it stays; else the last.
+        if (k.returned && k.atCall != k.atReturn) continue;
+        k = {false, calls_, now[static_cast<std::size_t>(preserved_[i])], 0};
+    }
+}
+
+void HarnessCalls::returned(const std::array<std::int32_t, 32>& now) {
+    ++returns_;
+    for (std::size_t i = 0; i < preserved_.size(); ++i) {
+        Kept& k = kept_[i];
+        if (k.returned) continue;
+        k.returned = true;
+        k.atReturn = now[static_cast<std::size_t>(preserved_[i])];
+    }
+}
+
+void HarnessCalls::onCompleted(const Processor& p, std::uint16_t done) {
+    const std::int32_t address = done;
+    const Memory& code = instructionMemory(p);
+    const auto word = [&code](std::int32_t a) { return static_cast<std::uint32_t>(code.readWord(a)); };
+    // "line 3: ba L0" (the graded file's), "the driver's line 2: call L1".
+    const auto shown = [&](std::int32_t a) {
+        const auto k = static_cast<std::size_t>(a / 4);
+        std::string text;
+        if (k < placement_.lines.size()) {
+            const HarnessPlacement::Place at = placement_.place(placement_.lines[k]);
+            text = (at.student ? "line " : "the driver's line ") + std::to_string(at.line) + ": ";
+        }
+        return text + disassemble(word(a), a);
+    };
+    const bool in = placement_.holds(address);
+    std::array<std::int32_t, 32> now{};
+    snapshot(p, now);
+
+    if (slotOutside_ >= 0) {
+        // The jmpl's delay slot was the driver's; this is its target.
+        if (returnTo_ >= 0 && address != returnTo_) {
+            wrongWay("returned by a jmpl (" + shown(slotOutside_) + ") to " + std::to_string(address) + ", not to " +
+                     std::to_string(returnTo_) + " (the instruction after the call's delay slot)");
+        }
+        slotOutside_ = -1;
+    }
+    if (in && !inside_) {
+        // In: the call, its delay slot, then `student`.
+        const bool byCall = beforeLast_ >= 0 && isCall(word(beforeLast_)) && last_ == beforeLast_ + 4 &&
+                            address == placement_.entry && !placement_.holds(beforeLast_);
+        if (!byCall) {
+            std::string how;
+            if (last_ >= 0 && transfers(word(last_)) && address == last_ + 4) {
+                how = "as the delay slot of " + kindOf(word(last_)) + " (" + shown(last_) + ")";
+            } else if (beforeLast_ >= 0 && transfers(word(beforeLast_)) && last_ == beforeLast_ + 4) {
+                how = "by " + kindOf(word(beforeLast_)) + " (" + shown(beforeLast_) + ")";
+            } else {
+                how = last_ >= 0 ? "from " + std::to_string(last_) + " without a call (the code before it ran on)"
+                                 : "without a call";
+            }
+            wrongWay("the subroutine was entered at " + std::to_string(address) + " " + how + ", not by call student");
+        }
+        inside_ = true;
+        returnTo_ = byCall ? beforeLast_ + 8 : -1;
+        entered(last_ >= 0 ? after_ : now);  // the machine after the call's delay slot
+    } else if (!in && inside_) {
+        // Out: the jmpl, its delay slot, then the call's address + 8.
+        inside_ = false;
+        if (last_ >= 0 && isJmpl(word(last_)) && address == last_ + 4) {
+            slotOutside_ = last_;  // its delay slot is the driver's: the return is after it
+            returned(now);
+        } else if (beforeLast_ >= 0 && isJmpl(word(beforeLast_)) && last_ == beforeLast_ + 4 &&
+                   placement_.holds(beforeLast_)) {
+            if (returnTo_ >= 0 && address != returnTo_) {
+                wrongWay("returned by a jmpl (" + shown(beforeLast_) + ") to " + std::to_string(address) +
+                         ", not to " + std::to_string(returnTo_) + " (the instruction after the call's delay slot)");
+            }
+            returned(after_);
+        } else {
+            std::string how;
+            if (transfers(word(last_)) && address == last_ + 4) {
+                how = "by " + kindOf(word(last_)) + " (" + shown(last_) + ")";
+            } else if (beforeLast_ >= 0 && transfers(word(beforeLast_)) && last_ == beforeLast_ + 4) {
+                how = "by " + kindOf(word(beforeLast_)) + " (" + shown(beforeLast_) + ") to " + std::to_string(address);
+            } else {
+                how = "by running on past its last instruction (" + shown(last_) + ") into " + std::to_string(address);
+            }
+            wrongWay("the subroutine was left " + how + ", not by a jmpl return");
+            returned(last_ >= 0 ? after_ : now);
+        }
+    }
+    beforeLast_ = last_;
+    last_ = address;
+    after_ = now;
+}
+
+}  // namespace velatrix::cli
