@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "assembler/Assembler.h"
-#include "assembler/Disassembler.h"
 #include "components/InstructionFields.h"
 #include "components/Memory.h"
 #include "components/RegisterFile.h"
@@ -75,13 +74,43 @@ HarnessPlacement::Place HarnessPlacement::place(std::int32_t line) const {
     return {false, line <= markerLine ? line : line - studentLines};
 }
 
+namespace {
+std::vector<std::string> textLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+}  // namespace
+
 HarnessPlacement harnessLines(std::string_view driver, std::string_view studentText) {
     HarnessPlacement placement;
     if (const std::optional<Marker> marker = findMarker(driver)) {
         placement.markerLine = marker->line + 1;
         placement.studentLines = lineCount(studentText);
+        placement.driverText = textLines(driver);
+        placement.studentText = textLines(studentText);
     }
     return placement;
+}
+
+std::string HarnessPlacement::shown(std::int32_t address) const {
+    const auto k = static_cast<std::size_t>(address / 4);
+    if (address < 0 || k >= lines.size()) return "at " + std::to_string(address);
+    const Place at = place(lines[k]);
+    const std::vector<std::string>& text = at.student ? studentText : driverText;
+    std::string line = at.line >= 1 && static_cast<std::size_t>(at.line) <= text.size()
+                           ? text[static_cast<std::size_t>(at.line - 1)]
+                           : std::string();
+    line = line.substr(0, line.find('#'));
+    const auto first = line.find_first_not_of(" \t\r");
+    const auto last = line.find_last_not_of(" \t\r");
+    line = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+    return (at.student ? "line " : "the driver's line ") + std::to_string(at.line) + ": " + line;
 }
 
 void placeWords(HarnessPlacement& placement, const Assembler& image) {
@@ -153,16 +182,7 @@ void HarnessCalls::onCompleted(const Processor& p, std::uint16_t done) {
     const std::int32_t address = done;
     const Memory& code = instructionMemory(p);
     const auto word = [&code](std::int32_t a) { return static_cast<std::uint32_t>(code.readWord(a)); };
-    // "line 3: ba L0" (the graded file's), "the driver's line 2: call L1".
-    const auto shown = [&](std::int32_t a) {
-        const auto k = static_cast<std::size_t>(a / 4);
-        std::string text;
-        if (k < placement_.lines.size()) {
-            const HarnessPlacement::Place at = placement_.place(placement_.lines[k]);
-            text = (at.student ? "line " : "the driver's line ") + std::to_string(at.line) + ": ";
-        }
-        return text + disassemble(word(a), a);
-    };
+    const auto shown = [this](std::int32_t a) { return placement_.shown(a); };
     const bool in = placement_.holds(address);
     std::array<std::int32_t, 32> now{};
     snapshot(p, now);
