@@ -104,7 +104,11 @@ public:
     const std::vector<Kept>& kept() const { return kept_; }
 
 private:
-    void wrongWay(std::string sentence);
+    // Counts a wrong way; true for the first, whose sentence the caller makes.
+    bool countWrongWay();
+    // A jmpl at `jmpl` that took the code out to `target`.
+    void checkReturn(std::int32_t jmpl, std::int32_t target);
+    void advance(std::int32_t address, const std::array<std::int32_t, 32>& now);
     void snapshot(const Processor& p, std::array<std::int32_t, 32>& into) const;
     void entered(const std::array<std::int32_t, 32>& now);
     void returned(const std::array<std::int32_t, 32>& now);
