@@ -129,8 +129,10 @@ std::optional<Statistics::Stall> Statistics::stallOf(const Cycle& c, const Proce
 
 std::optional<Statistics::Stall> Statistics::staleReadOf(const Cycle& c, const Processor& p) {
     // Only a pipeline without a hazard unit reads too early; a machine
-    // without pipeline registers reads every value in its own cycle.
-    if (p.hazardUnitId >= 0 || p.ifidId < 0 || c.stalled()) return std::nullopt;
+    // without pipeline registers reads every value in its own cycle. An
+    // edge that held the instruction in decode (a stall, or a cache holding
+    // every stage) took nothing out of it: it reads again at the next.
+    if (p.hazardUnitId >= 0 || p.ifidId < 0 || c.stalled() || c.heldBack()) return std::nullopt;
     const std::uint16_t consumer = c.stage[PipelineChart::ID];
     if (!Cycle::holds(consumer)) return std::nullopt;
     const std::uint32_t word = wordAt(p, consumer);

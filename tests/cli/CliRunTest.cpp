@@ -883,18 +883,29 @@ TEST(RunSource, PipelineChartFollowsTheUnchangedOutput) {
 TEST(CliRun, JsonChartNamesStaleReadsOnlyWithoutAHazardUnit) {
     const std::string loadUse =
         ".data\n.word 40\n.org\nld %r0, 0, %r1\nadd %r1, 2, %r2\nst %r0, 4, %r2\nend: ba end\nadd %r0, %r0, %r0\n";
+    // With a data cache the load's miss holds every stage for two cycles:
+    // the instruction in decode reads again, and the read counts once, at
+    // the edge that takes it out of decode.
+    const std::string cache = "sets=2,ways=1,block=8,miss=2";
     const struct {
         const char* machine;
+        std::string dcache;
         std::vector<std::pair<int, int>> reads;  // (cycle, register)
-    } cases[] = {{"", {}}, {"no-forwarding", {}}, {"no-hazard-unit", {{3, 1}}}, {"bare", {{3, 1}, {4, 2}}}};
+    } cases[] = {{"", "", {}},
+                 {"no-forwarding", "", {}},
+                 {"no-hazard-unit", "", {{3, 1}}},
+                 {"bare", "", {{3, 1}, {4, 2}}},
+                 {"no-hazard-unit", cache, {{3, 1}}},
+                 {"bare", cache, {{3, 1}, {6, 2}}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.machine);
+        SCOPED_TRACE(std::string(c.machine) + " " + c.dcache);
         RunOptions options;
-        options.cycles = 8;
+        options.cycles = 10;
         options.pipeline = true;
         options.stats = true;
         options.json = true;
         options.machine.machine = c.machine;
+        options.dcache = c.dcache;
         const CliResult result = runText(loadUse, options);
         ASSERT_EQ(result.status, 0) << result.err;
         const nlohmann::json doc = nlohmann::json::parse(result.out);

@@ -474,7 +474,12 @@ public:
         return session_.chooseCaches(caches, error) ? std::string() : error;
     }
     // The Cache view's text of the machine running now (display/CacheText.h).
-    std::string cacheText() const { return cacheViewText(session_.processor()).text; }
+    // "" for a machine without caches: the desktop's words for that name its
+    // menu, and the page says where its own Caches fields are.
+    std::string cacheText() const {
+        const CacheViewText view = cacheViewText(session_.processor());
+        return view.any ? view.text : std::string();
+    }
 
     // The table of velatrix-cli compare for `source` on every machine, with
     // the chosen delays: {error, table: [[cell...]...], numeric: [bool...],

@@ -425,7 +425,7 @@ export const isLoaded = () => lastState?.loaded ?? false;
 function showCaches(text: string) {
   const view = $('cache-view');
   if (!text) {
-    view.textContent = 'This machine has no caches.';
+    view.textContent = 'This machine has no caches (the Caches fields above add them for the next Load).';
     return;
   }
   view.replaceChildren(

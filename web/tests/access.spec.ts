@@ -46,6 +46,20 @@ for (const theme of ['light', 'dark'] as const) {
   });
 }
 
+test('the stale-read marks of a machine without a hazard unit pass axe-core in both themes', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'loaduse.s');
+  await page.getByLabel('Machine', { exact: true }).selectOption('no-hazard-unit');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await setParameters(page, { m: '6' });
+  await click(page, 'Execute M cycles');
+  await expect(page.locator('td.stale-read')).toHaveCount(1);
+  expect(await seriousViolations(page), 'light').toEqual([]);
+  await click(page, 'Dark theme');
+  expect(await seriousViolations(page), 'dark').toEqual([]);
+});
+
 test('a screen reader hears the core narration after a cycle and after a nanosecond', async ({ page }) => {
   // The same words as velatrix-cli run --narrate (first cycle; first
   // nanosecond of the second cycle at 5 ns a cycle).

@@ -157,6 +157,7 @@ test('Caches: checked by the core, taken up by the next Load, and the Cache view
   await openPage(page);
   await openExample(page, 'forwarding.s');
   await openMachines(page);
+  await expect(region(page, 'Cache')).toHaveText('This machine has no caches (the Caches fields above add them for the next Load).');
   const error = page.locator('#caches-error');
   await page.getByLabel('Data cache').fill('sets=16,ways=3');
   await button(page, 'Apply caches').click();
@@ -269,6 +270,32 @@ test('the machine, delays and caches chosen come back after a reload, and the ne
   await expect(page.locator('body')).toHaveAttribute('data-ready', 'true');
   expect(await editorText(page)).toBe(mine);
   await expect(page.getByLabel('Machine', { exact: true })).toHaveValue('no-forwarding');
+
+  // Choosing a machine for an example stores it; each program restored from
+  // Recent programs brings its own machine back, caches and all.
+  await openExample(page, 'countdown.s');
+  await page.getByLabel('Machine', { exact: true }).selectOption('bare'); // the delay and cache go with it
+  await settled(page);
+  await openMachines(page);
+  await click(page, 'Reset delays');
+  await page.getByLabel('Data cache').fill('');
+  await click(page, 'Apply caches');
+  const restore = async (name: string) => {
+    await button(page, 'Recent programs…').click();
+    await page.getByRole('dialog', { name: 'Recent programs' }).getByRole('button', { name: new RegExp(`— ${name} —`) }).click();
+    await settled(page);
+  };
+  await restore('forwarding\\.s');
+  await expect(statusLine(page)).toHaveText(
+    /^Restored the program of .*\. The next Load takes up the machine no-forwarding with 1 delay changed\. It has the caches stored with it\.$/,
+  );
+  await expect(page.locator('#view-machines').getByLabel('ALU', { exact: true })).toHaveValue('4');
+  await expect(page.getByLabel('Data cache')).toHaveValue(DATA_CACHE);
+  await restore('countdown\\.s');
+  await expect(page.getByLabel('Machine', { exact: true })).toHaveValue('bare');
+  await expect(page.locator('#view-machines').getByLabel('ALU', { exact: true })).toHaveValue('2');
+  await expect(page.getByLabel('Data cache')).toHaveValue('');
+  expect(await editorText(page)).toBe(exampleText('countdown.s'));
 });
 
 test('a machine stored with a program that the page or the core refuses is dropped with the reason', async ({ page }) => {
