@@ -19,7 +19,6 @@ Component::Component(std::string name_, std::int32_t id_, std::int32_t delayNs_,
       inputCount(inputCount_ < 1 ? 1 : (inputCount_ > kSlots ? kSlots : inputCount_)),
       name(std::move(name_)) {
     inputs.fill(&kUnwired);
-    staleInputs = allInputs();
 }
 
 void Component::clearValues() {
@@ -27,7 +26,6 @@ void Component::clearValues() {
     outputs.fill(0);
     nextOutputs.fill(0);
     changed = 0;
-    staleInputs = allInputs();
     edgeWritten = false;
 }
 

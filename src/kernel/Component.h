@@ -27,13 +27,11 @@
 // ran, whether a booking was made or dropped. changedSlots() then says which
 // output slots that step changed.
 //
-// The fast scheduler takes the same phase in its own loop. A delayed
-// component compares only the inputs marked in staleInputs (those whose
-// source changed since its last step); a zero-delay one, for which the
-// comparison decides nothing, records every input as seen. It evaluates
-// through computeFn: the kind's compute() called without a virtual call
-// (computeAs<Kind>, installed by the kind's constructor; the virtual call
-// for a kind that installs none).
+// The schedules (kernel/*Schedule.h) take these phases, each in its own way
+// and with the same result; what a faster one keeps to spare work (which
+// inputs may have changed, how to call compute() without a virtual call) is
+// its own, made from the netlist, not the component's. A kind may offer its
+// compute() as a plain function (computeFn, computeAs<Kind>) for them.
 //
 // Writing at the clock edge: a storage kind may write its storage at the
 // clock edge instead of while it computes (the register file and data memory
@@ -199,7 +197,7 @@ public:
     }
 
     // Zeroes seenInputs, outputs and nextOutputs (program load does this
-    // before calling reset()), and marks every input stale.
+    // before calling reset()).
     void clearValues();
 
     // Bit i set: input i is read only at the clock edge, by writeAtEdge();
@@ -246,10 +244,11 @@ public:
     EventManager* eventTable = nullptr;
     const std::int32_t* now = nullptr;
 
-    // The clock edge as the fast scheduler takes it: the same effect as
-    // clockEdge(), comparing and copying only the first `width` slots. The
-    // others must already be equal in outputs and nextOutputs (see
-    // edgeWidth).
+    // The clock edge over the first `width` slots: the same effect as
+    // clockEdge() (which is clockEdgeOver(kSlots)) when the others are
+    // already equal in outputs and nextOutputs, as a schedule may know
+    // (FastSchedule: a latch's compute() writes only its first inputCount
+    // slots of nextOutputs).
     std::uint32_t clockEdgeOver(int width) {
         if (clocked == 0) return 0;
         if (*enable == 0) {
@@ -266,13 +265,6 @@ public:
         changed = mask;
         return step_flags::kComputed;
     }
-    // The slots 0..edgeWidth - 1 are the only ones compute() writes of
-    // nextOutputs (all of them but for a latch), so after one edge that
-    // published every slot the others stay equal. wholeEdgeDue asks for
-    // that edge: set at construction and by whoever may have written the
-    // slots from outside (Processor::wakeAll).
-    int edgeWidth() const { return form.op == InlineForm::Op::Latch ? inputCount : kSlots; }
-    bool wholeEdgeDue = true;
 
     std::array<std::int32_t, kSlots> seenInputs{};
     std::array<std::int32_t, kSlots> outputs{};
@@ -281,25 +273,16 @@ public:
     // could change the outputs (a compute or a clock edge).
     std::uint32_t changed = 0;
     std::uint32_t changedSlots() const { return changed; }
-    // Bit i set: input i may differ from seenInputs[i] (kept by the fast
-    // scheduler; settleStep() compares every input regardless).
-    std::uint32_t staleInputs = 0;
-    // Inputs always compared: those the scheduler cannot follow (cells that
-    // are neither another component's output nor a constant).
-    std::uint32_t alwaysStale = 0;
     std::uint32_t allInputs() const { return (std::uint32_t{1} << inputCount) - 1; }
-    // Records every input as seen, without comparing: a zero-delay
-    // component's step in the fast scheduler, where the comparison decides
-    // nothing.
+    // Records every input as seen, without comparing (for a step whose
+    // comparison decides nothing: a zero-delay component's).
     void seeAllInputs() { copyInputs(seenInputs); }
-    // Compares the inputs marked in staleInputs with seenInputs, records the
-    // new values and leaves only alwaysStale marked; true when one differed.
-    bool compareStaleInputs() {
-        std::uint32_t stale = staleInputs;
-        staleInputs = alwaysStale;
+    // Compares the inputs of `which` (bit i: input i) with seenInputs and
+    // records their values; true when one differed.
+    bool compareInputs(std::uint32_t which) {
         bool differed = false;
-        for (; stale != 0; stale &= stale - 1) {
-            const auto i = static_cast<std::size_t>(__builtin_ctz(stale));
+        for (; which != 0; which &= which - 1) {
+            const auto i = static_cast<std::size_t>(__builtin_ctz(which));
             const std::int32_t v = *inputs[i];
             if (v != seenInputs[i]) {
                 seenInputs[i] = v;

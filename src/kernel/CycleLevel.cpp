@@ -10,9 +10,15 @@ std::uint64_t lowestOf(std::uint64_t m) { return m & (~m + 1); }
 }  // namespace
 
 void CycleLevel::build(Processor& p, const std::vector<int>& order) {
-    combinational_.clear();
-    clocked_.clear();
+    nodes_.clear();
     masks_ = {};
+    plans_.assign(kPlans, Plan{});
+    owing_.clear();
+    owedFrom_.clear();
+    owingIndex_.fill(-1);
+    owed_ = false;
+    owedLatches_ = 0;
+    storageIds_ = 0;
     // The slots somebody reads: the only sets worth keeping.
     std::array<std::uint32_t, kMaxComponents> read{};
     for (int j = 0; j < p.componentCount; ++j)
@@ -36,6 +42,8 @@ void CycleLevel::build(Processor& p, const std::vector<int>& order) {
         }
         return n;
     };
+    std::vector<const std::int32_t*>& selects = selectCells_;
+    selects.clear();
     for (int id : order) {
         Node n = makeNode(id);
         const Component& c = *n.c;
@@ -49,43 +57,256 @@ void CycleLevel::build(Processor& p, const std::vector<int>& order) {
         else if (c.form.op == InlineForm::Op::Select) n.way = Way::Select;
         else n.way = Way::Call;
         if (n.way == Way::Shift || n.way == Way::Select) n.wide = false;  // slot 0 alone
-        combinational_.push_back(n);
+        if (n.way == Way::Delayed && n.storage) storageIds_ |= std::uint64_t{1} << id;
+        if (n.way == Way::Select) {
+            n.selectWord = static_cast<int>(selects.size());
+            selects.push_back(c.inputs[0]);
+        }
+        nodes_.push_back(n);
     }
+    firstClocked_ = static_cast<int>(nodes_.size());
+    int clockedCount = 0;
     for (int id = 0; id < p.componentCount; ++id) {
         if (p.component(id).clocked == 0) continue;
         Node n = makeNode(id);
         n.wide = n.inputCount > 4;  // the next outputs a capture writes
         n.way = n.delay > 0 ? Way::DelayedLatch : Way::Latch;
-        clocked_.push_back(n);
+        nodes_.push_back(n);
+        ++clockedCount;
+    }
+    // The key: the period and the parts with storage changed from outside,
+    // the slots each register's edge changed (two to a word), the selects.
+    const int clockedWords = (clockedCount + 1) / 2;
+    planWords_ = 3 + clockedWords + static_cast<int>(selects.size());
+    selectWords_ = 3 + clockedWords;
+    for (Node& n : nodes_)
+        if (n.selectWord >= 0) n.selectWord += selectWords_;
+    if (planWords_ > kKeyWords || nodes_.size() > 255) planWords_ = 0;
+    plansOn_ = planWords_ > 0;
+
+    // The seen inputs the zero-delay parts may owe, and where each is read.
+    for (int i = 0; i < firstClocked_; ++i) {
+        const Node& n = nodes_[static_cast<std::size_t>(i)];
+        if (n.way == Way::Delayed) continue;
+        const Component& c = *n.c;
+        std::array<const std::int32_t*, kSlots> from{};
+        for (int k = 0; k < kSlots; ++k) from[static_cast<std::size_t>(k)] = c.inputs[static_cast<std::size_t>(k)];
+        for (int k = 0; k < c.inputCount; ++k) {
+            std::int32_t src = 0;
+            int slot = 0;
+            if (p.outputCell(c.inputs[static_cast<std::size_t>(k)], src, slot) && p.component(src).clocked != 0)
+                from[static_cast<std::size_t>(k)] =
+                    &beforeEdge_[static_cast<std::size_t>(src)][static_cast<std::size_t>(slot)];
+        }
+        owingIndex_[static_cast<std::size_t>(c.id)] = static_cast<int>(owing_.size());
+        owing_.push_back(n.c);
+        owedFrom_.push_back(from);
     }
 }
 
-bool CycleLevel::refuse() {
+void CycleLevel::putBack() {
     while (savedCount_ > 0) {
-        const Saved& s = saved_[static_cast<std::size_t>(--savedCount_)];
-        if (s.wide) std::memcpy(s.to, s.values.data(), sizeof s.values);
-        else std::memcpy(s.to, s.values.data(), 4 * sizeof(std::int32_t));
+        const auto at = static_cast<std::size_t>(--savedCount_);
+        if (savedWide_[at]) std::memcpy(savedTo_[at], savedValues_[at].data(), kSlots * sizeof(std::int32_t));
+        else std::memcpy(savedTo_[at], savedValues_[at].data(), 4 * sizeof(std::int32_t));
     }
-    return false;
+}
+
+void CycleLevel::payNow() {
+    for (std::size_t j = 0; j < owing_.size(); ++j) {
+        Component& c = *owing_[j];
+        const std::int32_t* const* from = owedFrom_[j].data();
+        std::int32_t* seen = c.seenInputs.data();
+        Component::forEachSlotBelow(c.inputCount, [&](auto k) { seen[k] = *from[k]; });
+    }
+    for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i) {
+        Component& c = *nodes_[i].c;
+        if (((owedLatches_ >> c.id) & 1) == 0) continue;
+        std::int32_t* seen = c.seenInputs.data();
+        const std::int32_t* next = c.nextOutputs.data();
+        Component::forEachSlotBelow(c.inputCount, [&](auto k) { seen[k] = next[k]; });
+    }
+    owedLatches_ = 0;
+    owed_ = false;
+}
+
+void CycleLevel::seenInputsOf(const Component& c, std::array<std::int32_t, Component::kSlots>& to) const {
+    to = c.seenInputs;
+    if (!owed_ || c.id < 0 || c.id >= kMaxComponents) return;
+    const int j = owingIndex_[static_cast<std::size_t>(c.id)];
+    if (j >= 0) {
+        const auto& from = owedFrom_[static_cast<std::size_t>(j)];
+        for (int k = 0; k < c.inputCount; ++k) to[static_cast<std::size_t>(k)] = *from[static_cast<std::size_t>(k)];
+    } else if (((owedLatches_ >> c.id) & 1) != 0) {
+        for (int k = 0; k < c.inputCount; ++k) to[static_cast<std::size_t>(k)] = c.nextOutputs[static_cast<std::size_t>(k)];
+    }
+}
+
+std::uint64_t CycleLevel::makeKey(std::int32_t period) {
+    // Words 3.. (the registers' changed slots) are written by settleCycle.
+    std::uint32_t* w = key_.data();
+    const std::uint64_t suspect = suspect_ & storageIds_;
+    w[0] = static_cast<std::uint32_t>(period);
+    w[1] = static_cast<std::uint32_t>(suspect);
+    w[2] = static_cast<std::uint32_t>(suspect >> 32);
+    std::uint32_t* select = w + selectWords_;
+    for (const std::int32_t* cell : selectCells_) *select++ = static_cast<std::uint32_t>(*cell);
+    std::uint64_t h = 0x9E3779B97F4A7C15u;
+    int i = 0;
+    for (; i + 1 < planWords_; i += 2) h = (h ^ (w[i] | (std::uint64_t{w[i + 1]} << 32))) * 0xFF51AFD7ED558CCDu;
+    if (i < planWords_) h = (h ^ w[i]) * 0xFF51AFD7ED558CCDu;
+    h ^= h >> 31;
+    return h | 1;  // 0 marks an empty entry
+}
+
+CycleLevel::Checked CycleLevel::follow(const Plan& plan) {
+    recordedCount_ = 0;
+    for (int s = 0; s < plan.steps; ++s) {
+        const Step& step = plan.step[static_cast<std::size_t>(s)];
+        Component& c = *step.c;
+        // Every step keeps what it may overwrite, in the step's own place.
+        std::int32_t* keep = savedValues_[static_cast<std::size_t>(s)].data();
+        if (step.wide) std::memcpy(keep, step.keep, kSlots * sizeof(std::int32_t));
+        else std::memcpy(keep, step.keep, 4 * sizeof(std::int32_t));
+        switch (step.way) {
+            case Way::Shift: c.outputs[0] = c.form.shifted(*c.inputs[0]); break;
+            case Way::Select: c.outputs[0] = c.selected(); break;
+            case Way::Call:
+                c.changed = 0;
+                c.computeFn(c);
+                break;
+            case Way::Delayed: {
+                recorded_[static_cast<std::size_t>(recordedCount_++)] = &c;
+                const bool differ = inputsDiffer(c);
+                c.changed = 0;
+                if (differ != ((step.facts & kDiffered) != 0)) {
+                    putBackSteps(plan, s);
+                    return Checked::Wrong;
+                }
+                if ((step.facts & kComputed) != 0) {
+                    c.computeFn(c);
+                    const std::uint32_t checked = differ ? step.readSlots : ~std::uint32_t{0};
+                    if ((c.changed & checked) != step.changed) {
+                        putBackSteps(plan, s);
+                        return Checked::Wrong;
+                    }
+                }
+                break;
+            }
+            case Way::Latch: c.latchInputs(); break;
+            case Way::DelayedLatch: {
+                const bool differ = latchInputsDiffer(c);
+                bool right = differ == ((step.facts & kDiffered) != 0);
+                if (right && differ) {
+                    c.latchInputs();
+                } else if (right) {
+                    for (int i = 0; i < c.inputCount; ++i)
+                        right = right && c.nextOutputs[static_cast<std::size_t>(i)] == *c.inputs[static_cast<std::size_t>(i)];
+                }
+                if (!right) {
+                    putBackSteps(plan, s);
+                    return Checked::Wrong;
+                }
+                break;
+            }
+        }
+    }
+    suspect_ &= ~plan.evaluatedStorage;
+    return Checked::Taken;
+}
+
+void CycleLevel::putBackSteps(const Plan& plan, int through) {
+    for (int s = through; s >= 0; --s) {
+        const Step& step = plan.step[static_cast<std::size_t>(s)];
+        const std::int32_t* kept = savedValues_[static_cast<std::size_t>(s)].data();
+        if (step.wide) std::memcpy(step.keep, kept, kSlots * sizeof(std::int32_t));
+        else std::memcpy(step.keep, kept, 4 * sizeof(std::int32_t));
+    }
+}
+
+void CycleLevel::accept(std::uint64_t latched) {
+    // Every component saw its final inputs: the delayed ones record theirs
+    // now, the others owe them.
+    for (int i = 0; i < recordedCount_; ++i)
+        recorded_[static_cast<std::size_t>(i)]->seeAllInputs();  // marks of stale inputs may stay: they only ask for a compare
+    savedCount_ = 0;
+    for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i) {
+        const Component& c = *nodes_[i].c;
+        std::memcpy(beforeEdge_[static_cast<std::size_t>(c.id)].data(), c.outputs.data(), sizeof c.outputs);
+    }
+    owedLatches_ |= latched;
+    owed_ = true;
 }
 
 CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
-    // Bookings may fall in nanoseconds 0..period - 1 of the cycle.
-    const std::uint64_t inside = period >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << period) - 1;
-    savedCount_ = 0;
-    int touched = 0;
-    std::uint64_t evaluatedStorage = 0;
-
     // The sources: what the edge changed.
-    int moved = 0;  // slots the edge changed that somebody reads
-    for (const Node& n : clocked_) moved += __builtin_popcount(n.c->changed & n.readSlots);
+    // The same, two registers to a word, are words 3.. of the plan's key.
+    std::uint32_t movedAny = 0;
+    int moved = 0;  // slots the edge changed that somebody reads, up to fewChanges_
+    std::uint32_t* changedWord = key_.data() + 3;
+    int half = 0;
+    for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i) {
+        const Node& n = nodes_[i];
+        std::uint32_t m = n.c->changed & n.readSlots;
+        if (half == 0) *changedWord = m;
+        else *changedWord++ |= m << 16;
+        half ^= 1;
+        movedAny |= m;
+        for (; m != 0 && moved < fewChanges_; m &= m - 1) ++moved;
+    }
     // The edge changed nothing anybody reads: nothing is evaluated, nothing
-    // changes.
-    if (moved == 0) return Outcome::Settled;
+    // changes (and every input is as its reader last saw it, or as owed).
+    if (movedAny == 0) return Outcome::Settled;
     // Few changes: by the nanosecond the cycle takes few steps, fewer than
     // evaluating every part would cost here.
     if (moved < fewChanges_) return Outcome::NotWorthIt;
-    for (const Node& n : clocked_) {
+    makeable_ = false;
+    if (plansOn_) {
+        const std::uint64_t h = makeKey(period);
+        const Plan& plan = plans_[static_cast<std::size_t>(h & (kPlans - 1))];
+        if (plan.hash == h &&
+            std::memcmp(plan.key.data(), key_.data(), static_cast<std::size_t>(planWords_) * sizeof(std::uint32_t)) == 0) {
+            if (follow(plan) == Checked::Taken) {
+                ++planned_;
+                accept(plan.latched);
+                return Outcome::Settled;
+            }
+            // A delayed part's facts differ from the plan's (every part is
+            // back as it was): work it out.
+            ++wrongPlans_;
+        }
+        keyHash_ = h;
+        makeable_ = true;
+        making_.steps = 0;
+        making_.evaluatedStorage = 0;
+        making_.latched = 0;
+    }
+    return workOut(period);
+}
+
+CycleLevel::Outcome CycleLevel::workOut(std::int32_t period) {
+    // Bookings may fall in nanoseconds 0..period - 1 of the cycle.
+    const std::uint64_t inside = period >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << period) - 1;
+    savedCount_ = 0;
+    recordedCount_ = 0;
+    std::uint64_t evaluatedStorage = 0;
+    const auto refuse = [this] {
+        putBack();
+        return Outcome::Refused;
+    };
+    // What the plan of this cycle says of a part.
+    const auto note = [this](std::size_t node, std::uint8_t facts, std::uint32_t changed) {
+        if (!makeable_) return;
+        const Node& n = nodes_[node];
+        const bool clocked = n.way == Way::Latch || n.way == Way::DelayedLatch;
+        making_.step[static_cast<std::size_t>(making_.steps++)] = {
+            n.c, clocked ? n.c->nextOutputs.data() : n.c->outputs.data(), static_cast<std::uint16_t>(n.readSlots),
+            static_cast<std::uint16_t>(changed), n.way, n.wide, facts};
+    };
+    std::uint64_t latched = 0;
+
+    for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i) {
+        const Node& n = nodes_[i];
         const std::uint32_t changed = n.c->changed;
         std::uint64_t* out = n.out;
         Component::forEachSlotBelow(n.inputCount, [&](auto k) { out[k] = (changed >> k) & 1; });
@@ -99,12 +320,13 @@ CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
         return (at & ~inside) == 0;
     };
 
-    for (const Node& n : combinational_) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(firstClocked_); ++i) {
+        const Node& n = nodes_[i];
         Component& c = *n.c;
         std::uint64_t any = 0;
         const std::uint64_t* const* source = n.source.data();
         Component::forEachSlotBelow(n.inputCount, [&](auto k) { any |= *source[k]; });
-        const auto in = [source](int i) { return *source[i]; };
+        const auto in = [source](int k) { return *source[k]; };
         std::uint64_t* out = n.out;
         if (any == 0) {
             // Nothing it reads can change: it is not evaluated, and keeps
@@ -112,7 +334,6 @@ CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
             for (std::uint32_t m = n.readSlots; m != 0; m &= m - 1) out[__builtin_ctz(m)] = 0;
             continue;
         }
-        touched_[static_cast<std::size_t>(touched++)] = &c;
         // The set of slot k from its inputs' sets.
         const auto depending = [&](int k) {
             if (n.allDeps) return any;
@@ -123,23 +344,29 @@ CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
         };
         switch (n.way) {
             case Way::Shift:
-                save(c.outputs.data(), false);
+                note(i, 0, 0);
+                save(n, c.outputs.data());
                 c.outputs[0] = c.form.shifted(*c.inputs[0]);
                 out[0] = any;
                 break;
             case Way::Select: {
-                save(c.outputs.data(), false);
+                note(i, 0, 0);
                 const std::int32_t select = *c.inputs[0];
+                save(n, c.outputs.data());
                 c.outputs[0] = c.selected();
                 // A select that cannot change passes only its input's times.
-                if (in(0) == 0)
+                if (in(0) == 0) {
                     out[0] = (select >= 0 && select <= c.inputCount - 2) ? in(1 + select) : 0;
-                else
+                    // The plan's key holds the select as the cycle began.
+                    if (static_cast<std::uint32_t>(select) != key_[static_cast<std::size_t>(n.selectWord)]) makeable_ = false;
+                } else {
                     out[0] = any;
+                }
                 break;
             }
             case Way::Call:
-                save(c.outputs.data(), n.wide);
+                note(i, 0, 0);
+                save(n, c.outputs.data());
                 c.changed = 0;
                 c.computeFn(c);
                 for (std::uint32_t m = n.readSlots; m != 0; m &= m - 1) {
@@ -149,25 +376,29 @@ CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
                 break;
             case Way::Delayed: {
                 std::uint64_t at = 0;
-                if (!evaluations(any, n.delay, at)) return refuse() ? Outcome::Settled : Outcome::Refused;
+                if (!evaluations(any, n.delay, at)) return refuse();
+                recorded_[static_cast<std::size_t>(recordedCount_++)] = &c;
                 // Its inputs end as it last saw them, so whether it is
                 // evaluated at all depends on passing values: both ways
                 // must end alike.
                 const bool surely = inputsDiffer(c);
                 const std::uint64_t bit = std::uint64_t{1} << c.id;
-                if (surely || !n.storage) {
-                    save(c.outputs.data(), n.wide);
+                const bool computed = surely || !n.storage;
+                if (computed) {
+                    save(n, c.outputs.data());
                     c.changed = 0;
                     c.computeFn(c);
-                    if (!surely && c.changed != 0) return refuse() ? Outcome::Settled : Outcome::Refused;
+                    if (!surely && c.changed != 0) return refuse();
                     if (n.storage) evaluatedStorage |= bit;
                 } else {
                     // An evaluation would repeat its last one, which saw the
                     // same inputs and the same storage, unless the storage
                     // was changed from outside since.
-                    if ((suspect_ & bit) != 0) return refuse() ? Outcome::Settled : Outcome::Refused;
+                    if ((suspect_ & bit) != 0) return refuse();
                     c.changed = 0;
                 }
+                note(i, static_cast<std::uint8_t>((surely ? kDiffered : 0) | (computed ? kComputed : 0)),
+                     surely ? (c.changed & n.readSlots) : 0);
                 for (std::uint32_t m = n.readSlots; m != 0; m &= m - 1) {
                     const int k = __builtin_ctz(m);
                     const std::uint64_t u = depending(k);
@@ -182,38 +413,48 @@ CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
                 break;
             }
             case Way::Latch:
-            case Way::DelayedLatch: break;  // clocked: not in this list
+            case Way::DelayedLatch: break;  // clocked: not in this part of the list
         }
     }
 
-    for (const Node& n : clocked_) {
+    for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i) {
+        const Node& n = nodes_[i];
         Component& c = *n.c;
         std::uint64_t any = 0;
         const std::uint64_t* const* source = n.source.data();
         Component::forEachSlotBelow(n.inputCount, [&](auto k) { any |= *source[k]; });
         if (any == 0) continue;
-        touched_[static_cast<std::size_t>(touched++)] = &c;
+        latched |= std::uint64_t{1} << c.id;
         if (n.way == Way::DelayedLatch) {
             std::uint64_t at = 0;
-            if (!evaluations(any, n.delay, at)) return refuse() ? Outcome::Settled : Outcome::Refused;
-            if (!inputsDiffer(c)) {
+            if (!evaluations(any, n.delay, at)) return refuse();
+            if (!latchInputsDiffer(c)) {
                 // Captured or not, the next outputs must end the same.
-                for (int i = 0; i < n.inputCount; ++i)
-                    if (c.nextOutputs[static_cast<std::size_t>(i)] != *c.inputs[static_cast<std::size_t>(i)]) return refuse() ? Outcome::Settled : Outcome::Refused;
+                for (int k = 0; k < n.inputCount; ++k)
+                    if (c.nextOutputs[static_cast<std::size_t>(k)] != *c.inputs[static_cast<std::size_t>(k)]) return refuse();
+                note(i, 0, 0);
                 continue;
             }
+            note(i, kDiffered, 0);
+        } else {
+            note(i, 0, 0);
         }
-        save(c.nextOutputs.data(), n.wide);
+        save(n, c.nextOutputs.data());
         c.latchInputs();
     }
 
-    // Taken: every component saw its final inputs.
-    for (int i = 0; i < touched; ++i) {
-        Component& c = *touched_[static_cast<std::size_t>(i)];
-        c.seeAllInputs();  // its marks of stale inputs may stay: they only ask for a compare
-    }
-    savedCount_ = 0;
     suspect_ &= ~evaluatedStorage;
+    if (makeable_) {
+        Plan& plan = plans_[static_cast<std::size_t>(keyHash_ & (kPlans - 1))];
+        const int steps = making_.steps;
+        plan.hash = keyHash_;
+        plan.key = key_;
+        plan.steps = steps;
+        std::copy(making_.step.begin(), making_.step.begin() + steps, plan.step.begin());
+        plan.evaluatedStorage = evaluatedStorage;
+        plan.latched = latched;
+    }
+    accept(latched);
     return Outcome::Settled;
 }
 

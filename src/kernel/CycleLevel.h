@@ -27,6 +27,33 @@
 // may or may not be evaluated at all (its inputs end as they were seen, but
 // may have changed in between), both cases end alike.
 //
+// Plans. The sets, and so the verdict, are a function of few things: the
+// period, which register slots the edge changed, the values of the
+// multiplexer selects (a select that cannot change keeps the value it
+// starts with), which parts with storage were changed from outside, and,
+// for every delayed part, whether its inputs ended as it last saw them and
+// which of its slots the evaluation changed. The first five are known
+// before anything is evaluated: they are the plan's key. A cycle whose key
+// has a plan, made by an earlier cycle that worked the sets out and was
+// taken, evaluates only the parts the plan lists, checks each delayed
+// part's two facts against the plan's as it goes, and works out no set at
+// all. A fact that differs puts every part back and works the cycle out in
+// full (which makes the plan anew when taken). Plans live in a table of
+// fixed size made with the tables (no allocation in a run); a key that
+// lands on another's entry replaces it.
+//
+// Seen inputs. A cycle taken at this level leaves every component's seen
+// inputs equal to its inputs at the edge. The delayed parts, whose
+// comparisons the next cycle checks, record theirs at once. For the others
+// the record is owed (seenInputsOwed()) until payOwedSeenInputs(): a
+// zero-delay part's inputs at the edge are what its sources hold then (a
+// register's slots as they were just before the edge published, kept by
+// the cycle), and a register's are its next outputs, which captured them
+// (its comparisons read those meanwhile). The
+// processor pays before a cycle by the nanosecond and at the end of every
+// run, so nobody outside a run sees a debt; seenInputsOf() gives the
+// record as owed, for a saved state taken during a run.
+//
 // What must hold of the netlist for all of this is proved once, by
 // Processor::cycleLevelProof (datapath/DesignCheck.cpp); where it fails the
 // machine runs the event kernel only.
@@ -51,21 +78,38 @@ public:
 
     // Settles the cycle of `period` nanoseconds that starts now, with an
     // empty event table, at once (Settled): every component's outputs, next
-    // outputs, seen inputs and storage end as the event kernel's would.
-    // Refused, with every component as it was, when the bound does not
-    // prove it; NotWorthIt, with nothing changed, when the edge changed so
-    // few slots that the cycle costs less by the nanosecond.
+    // outputs, seen inputs (or the debt of them, above) and storage end as
+    // the event kernel's would. Refused, with every component as it was,
+    // when the bound does not prove it; NotWorthIt, with nothing changed,
+    // when the edge changed so few slots that the cycle costs less by the
+    // nanosecond.
     enum class Outcome { Settled, Refused, NotWorthIt };
     Outcome settleCycle(std::int32_t period);
     // Below this many changed slots at the edge a try is not worth it (0:
     // always try, as the tests do).
-    static constexpr int kFewChanges = 8;
+    static constexpr int kFewChanges = 3;
     void setFewChanges(int few) { fewChanges_ = few; }
+    // Plans off: every cycle works its sets out (for tests and the bench).
+    void setPlans(bool on) { plansOn_ = on && planWords_ > 0; }
+    // Cycles taken by a plan, and plans found wrong by a delayed part's
+    // facts, since construction.
+    std::uint64_t plannedCycles() const { return planned_; }
+    std::uint64_t wrongPlans() const { return wrongPlans_; }
 
     // The storage of every component may have been changed from outside
     // (a load, a restore, an edit): until a part with storage is next
     // evaluated here, its outputs may not match it.
     void suspectStorage() { suspect_ = ~std::uint64_t{0}; }
+
+    // The zero-delay parts' seen inputs owed by the cycles taken (above).
+    bool seenInputsOwed() const { return owed_; }
+    void payOwedSeenInputs() {
+        if (owed_) payNow();
+    }
+    // The debt is void: every seen input was written from outside since.
+    void forgetOwedSeenInputs() { owed_ = false; }
+    // c's seen inputs as they stand once the debt is paid.
+    void seenInputsOf(const Component& c, std::array<std::int32_t, Component::kSlots>& to) const;
 
 private:
     static constexpr int kSlots = Component::kSlots;
@@ -83,26 +127,63 @@ private:
         bool storage = false;       // has storage of its own
         bool allDeps = true;        // every read slot depends on every input
         std::uint32_t readSlots = 0;
+        int selectWord = -1;        // a select's word of the plan key
         std::uint64_t* out = nullptr;  // the sets of its output slots
         std::array<const std::uint64_t*, kSlots> source{};  // the set each input reads
         std::array<std::uint32_t, kSlots> deps{};            // inputsOf(slot), for the read slots
     };
-    // The slots an evaluation may overwrite, to put back on refusal (four,
-    // or all fifteen for a wide one).
-    struct Saved {
-        std::int32_t* to = nullptr;
-        bool wide = false;
-        std::array<std::int32_t, kSlots> values{};
-    };
 
-    void save(std::int32_t* slots, bool wide) {
-        Saved& s = saved_[static_cast<std::size_t>(savedCount_++)];
-        s.to = slots;
-        s.wide = wide;
-        if (wide) std::memcpy(s.values.data(), slots, sizeof s.values);
-        else std::memcpy(s.values.data(), slots, 4 * sizeof(std::int32_t));
+    // --- plans ---
+    static constexpr int kKeyWords = 48;
+    static constexpr int kPlans = 256;  // a power of two
+    // What a plan did with one part, in the order of evaluation.
+    struct Step {
+        Component* c = nullptr;
+        std::int32_t* keep = nullptr;  // the slots an evaluation overwrites: outputs, or next outputs
+        std::uint16_t readSlots = 0;
+        std::uint16_t changed = 0;  // the slots its evaluation changed, of those checked
+        Way way = Way::Call;
+        bool wide = false;
+        std::uint8_t facts = 0;  // kDiffered, kComputed
+    };
+    static constexpr std::uint8_t kDiffered = 1;  // a delayed part's inputs differed from those seen
+    static constexpr std::uint8_t kComputed = 2;  // a delayed part was evaluated
+    struct Plan {
+        std::uint64_t hash = 0;  // 0: empty
+        std::array<std::uint32_t, kKeyWords> key{};
+        int steps = 0;
+        std::array<Step, kMaxComponents> step{};
+        std::uint64_t evaluatedStorage = 0;
+        std::uint64_t latched = 0;  // by id: the registers it evaluates
+    };
+    std::uint64_t makeKey(std::int32_t period);
+    // Whether a register's inputs differ from those it last saw (its next
+    // outputs, while they are owed).
+    bool latchInputsDiffer(const Component& c) const {
+        if (((owedLatches_ >> c.id) & 1) == 0) return inputsDiffer(c);
+        bool differ = false;
+        const std::int32_t* const* from = c.inputs.data();
+        const std::int32_t* next = c.nextOutputs.data();
+        Component::forEachSlotBelow(c.inputCount, [&](auto k) { differ |= *from[k] != next[k]; });
+        return differ;
     }
-    bool refuse();
+    enum class Checked { Taken, Wrong };
+    Checked follow(const Plan& plan);
+    void putBackSteps(const Plan& plan, int through);
+    void accept(std::uint64_t latched);
+    Outcome workOut(std::int32_t period);
+
+    // Keeps what an evaluation may overwrite, to put back on refusal (four
+    // slots, or all fifteen for a wide one).
+    void save(const Node& n, std::int32_t* slots) {
+        const auto at = static_cast<std::size_t>(savedCount_++);
+        savedTo_[at] = slots;
+        std::int32_t* keep = savedValues_[at].data();
+        if (n.wide) std::memcpy(keep, slots, kSlots * sizeof(std::int32_t));
+        else std::memcpy(keep, slots, 4 * sizeof(std::int32_t));
+        savedWide_[at] = n.wide;
+    }
+    void putBack();
     // Whether some input differs from what the component last saw.
     static bool inputsDiffer(const Component& c) {
         bool differ = false;
@@ -111,15 +192,44 @@ private:
         Component::forEachSlotBelow(c.inputCount, [&](auto k) { differ |= *from[k] != seen[k]; });
         return differ;
     }
+    void payNow();
 
-    std::vector<Node> combinational_;  // non-clocked, in the order of evaluation
-    std::vector<Node> clocked_;        // in id order
+    std::vector<Node> nodes_;  // the non-clocked parts in the order of evaluation, then the clocked
+    std::vector<const std::int32_t*> selectCells_;  // the select inputs, in key order
+    int selectWords_ = 0;                           // where the selects start in the key
+    int firstClocked_ = 0;
     std::array<std::uint64_t, kMaxComponents * kSlots + 1> masks_{};  // the last: a constant's
-    std::array<Saved, kMaxComponents> saved_{};
+    std::array<std::int32_t*, kMaxComponents> savedTo_{};
+    std::array<bool, kMaxComponents> savedWide_{};
+    std::array<std::array<std::int32_t, kSlots>, kMaxComponents> savedValues_{};
     int savedCount_ = 0;
-    std::array<Component*, kMaxComponents> touched_{};
+    // The delayed parts evaluated by the cycle under way, whose seen inputs
+    // it records at once, and their count.
+    std::array<Component*, kMaxComponents> recorded_{};
+    int recordedCount_ = 0;
     std::uint64_t suspect_ = ~std::uint64_t{0};  // by id
+    std::uint64_t storageIds_ = 0;                // by id: the delayed parts with storage
     int fewChanges_ = kFewChanges;
+
+    std::vector<Plan> plans_;
+    int planWords_ = 0;  // key words in use; 0: no plans for this netlist
+    bool plansOn_ = true;
+    std::array<std::uint32_t, kKeyWords> key_{};
+    std::uint64_t keyHash_ = 0;
+    Plan making_;        // the plan the cycle being worked out would make
+    bool makeable_ = false;
+    std::uint64_t planned_ = 0, wrongPlans_ = 0;
+
+    // The seen inputs owed: per zero-delay part, where each input's value at
+    // the last edge is to be read (a register's slot in beforeEdge_).
+    bool owed_ = false;
+    std::vector<Component*> owing_;
+    std::vector<std::array<const std::int32_t*, kSlots>> owedFrom_;
+    std::array<int, kMaxComponents> owingIndex_{};  // by id, -1: owes nothing
+    std::array<std::array<std::int32_t, kSlots>, kMaxComponents> beforeEdge_{};  // by clocked id
+    // The registers whose seen inputs are owed: their next outputs, which
+    // captured exactly those inputs (by id).
+    std::uint64_t owedLatches_ = 0;
 };
 
 }  // namespace velatrix

@@ -62,19 +62,29 @@ using Booker = FastSchedule::Booker;
 // A positive delay: evaluates (`evaluate`) for its event due now; a change
 // books one. `due`: whether the component had an event due at t when the
 // settle began (no booking can add one at t during it).
+// Compares the inputs marked stale, and leaves only those always compared
+// marked; true when one differed.
+[[gnu::always_inline]] inline bool compareStale(Component& c, std::uint32_t& stale, std::uint32_t always) {
+    const std::uint32_t marked = stale;
+    stale = always;
+    return c.compareInputs(marked);
+}
+
 template <typename Evaluate>
-[[gnu::always_inline]] inline std::uint32_t stepDelayed(Component& c, const Booker& b, bool due, Evaluate&& evaluate) {
+[[gnu::always_inline]] inline std::uint32_t stepDelayed(Component& c, std::uint32_t& stale, std::uint32_t always, const Booker& b, bool due,
+                                                        Evaluate&& evaluate) {
     std::uint32_t flags = 0;
     if (due && b.events.consumeIfEarliestKnown(b.t, c.id)) {
         evaluate();
         flags = kComputed | kEvaluated;
     }
-    if (!c.compareStaleInputs()) return flags;
+    if (!compareStale(c, stale, always)) return flags;
     return flags | bookAfterChange(c, b);
 }
 
-[[gnu::always_inline]] inline std::uint32_t stepLatch(Component& c, const Booker& b, bool due) {
-    return stepDelayed(c, b, due, [&c] { latch(c); });
+[[gnu::always_inline]] inline std::uint32_t stepLatch(Component& c, std::uint32_t& stale, std::uint32_t always, const Booker& b,
+                                                      bool due) {
+    return stepDelayed(c, stale, always, b, due, [&c] { latch(c); });
 }
 
 // Zero delay: captures on every step.
@@ -93,8 +103,9 @@ template <typename Evaluate>
 }
 
 // A kind of its own, a positive delay.
-[[gnu::always_inline]] inline std::uint32_t stepCall(Component& c, const Booker& b, bool due) {
-    return stepDelayed(c, b, due, [&c] {
+[[gnu::always_inline]] inline std::uint32_t stepCall(Component& c, std::uint32_t& stale, std::uint32_t always, const Booker& b,
+                                                     bool due) {
+    return stepDelayed(c, stale, always, b, due, [&c] {
         c.changed = 0;
         c.computeFn(c);
     });
@@ -102,7 +113,8 @@ template <typename Evaluate>
 
 // A negative delay (never built): evaluates, without consuming, while its
 // earliest event is due now.
-std::uint32_t stepCallUnconsumed(Component& c, EventManager& events, std::int32_t t) {
+std::uint32_t stepCallUnconsumed(Component& c, std::uint32_t& stale, std::uint32_t always, EventManager& events,
+                                 std::int32_t t) {
     std::uint32_t flags = 0;
     std::int32_t due = 0;
     if (events.hasPending(c.id) && events.earliestFor(c.id, due) && due == t) {
@@ -110,7 +122,7 @@ std::uint32_t stepCallUnconsumed(Component& c, EventManager& events, std::int32_
         c.computeFn(c);
         flags = kComputed;
     }
-    return c.compareStaleInputs() ? flags | kInputsChanged : flags;
+    return compareStale(c, stale, always) ? flags | kInputsChanged : flags;
 }
 }  // namespace
 
@@ -129,14 +141,15 @@ void FastSchedule::build() {
         Component& reader = p_.component(k);
         table_[static_cast<std::size_t>(k)] = &reader;
         readMask_[static_cast<std::size_t>(k)] = p_.readSlots(k);
-        reader.alwaysStale = 0;
+        std::uint32_t& always = alwaysStale_[static_cast<std::size_t>(k)];
+        always = 0;
         if (reader.clocked != 0) clocked_[static_cast<std::size_t>(clockedCount_++)] = &reader;
         // Marking costs about what comparing costs: a component with few
         // inputs compares them all on every step instead.
         // A zero-delay component records all its inputs on every step
         // instead (nothing but its seen inputs depends on the comparison).
         const bool follow = reader.inputCount > kComparedInputs && reader.delayNs != 0;
-        if (!follow) reader.alwaysStale = reader.allInputs();
+        if (!follow) always = reader.allInputs();
         for (int i = 0; i < reader.inputCount; ++i) {
             const std::int32_t* cell = reader.inputs[static_cast<std::size_t>(i)];
             std::int32_t j = 0;
@@ -145,7 +158,7 @@ void FastSchedule::build() {
                 // Its own output changes in the very step that compares
                 // (after computing), too early for a mark: compared always.
                 if (j == k) {
-                    reader.alwaysStale |= std::uint32_t{1} << i;
+                    always |= std::uint32_t{1} << i;
                     readsOwn |= std::uint64_t{1} << k;
                 } else if (follow) {
                     feedAt(static_cast<std::size_t>(j), static_cast<std::size_t>(slot), static_cast<std::size_t>(k)) |=
@@ -153,7 +166,7 @@ void FastSchedule::build() {
                 }
             } else if (!p_.constantCell(cell)) {
                 // A cell the schedule cannot follow: compared on every step.
-                reader.alwaysStale |= std::uint32_t{1} << i;
+                always |= std::uint32_t{1} << i;
             }
         }
     }
@@ -193,7 +206,7 @@ void FastSchedule::build() {
             f.firstFeed = feeds_.data() + at;
             for (int r = 0; r < count; ++r) {
                 const std::uint32_t bits = feedAt(sj, k, static_cast<std::size_t>(r));
-                if (bits != 0) feeds_[at++] = {&p_.component(r), bits};
+                if (bits != 0) feeds_[at++] = {&stale_[static_cast<std::size_t>(r)], bits};
             }
             f.endFeed = feeds_.data() + at;
         }
@@ -203,11 +216,8 @@ void FastSchedule::build() {
 void FastSchedule::wakeAll() {
     wakeNext_ = Processor::allOf(p_.componentCount);
     edgeWakesOwed_ = false;  // everyone is woken
-    for (int i = 0; i < p_.componentCount; ++i) {
-        Component& c = p_.component(i);
-        c.staleInputs = c.allInputs();
-        c.wholeEdgeDue = true;
-    }
+    for (int i = 0; i < p_.componentCount; ++i) stale_[static_cast<std::size_t>(i)] = p_.component(i).allInputs();
+    wholeEdgeDue_.fill(true);
     makeDueRing();
 }
 
@@ -265,17 +275,19 @@ void FastSchedule::settle(Observer* stepObserver) {
 
 void FastSchedule::runUnwatched(std::int32_t first, std::int32_t last) {
     // Nobody is told anything during these nanoseconds, so what is left is
-    // the fast settle and the time.
+    // the fast settles and the clock. Only an edge can leave wakes owed.
+    if (edgeWakesOwed_) [[unlikely]]
+        payEdgeWakes();
+    std::uint64_t steps = 0;
     for (std::int32_t k = first; k <= last; ++k) {
-        if (edgeWakesOwed_) [[unlikely]]
-            payEdgeWakes();
         const std::int32_t t = p_.timeNs;
         const std::uint64_t due = takeDue(t);
         const std::uint64_t pass = wakeNext_ | due;
         wakeNext_ = 0;
-        p_.stepsTaken += settleFast<false>(Booker{p_.events, dueRing_.data(), t}, pass, due, nullptr);
+        steps += settleFast<false>(Booker{p_.events, dueRing_.data(), t}, pass, due, nullptr);
         p_.timeNs = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + 1u);
     }
+    p_.stepsTaken += steps;
 }
 
 template <bool Observed>
@@ -317,10 +329,10 @@ std::uint64_t FastSchedule::settleFast(const Booker& booker, std::uint64_t pass,
                     break;
                 // A latch captures into nextOutputs: its outputs move only at
                 // the clock edge, so its steps wake nobody.
-                case StepWay::Latch: flags = stepLatch(c, booker, ((due >> j) & 1) != 0); break;
+                case StepWay::Latch: flags = stepLatch(c, stale_[static_cast<std::size_t>(j)], alwaysStale_[static_cast<std::size_t>(j)], booker, ((due >> j) & 1) != 0); break;
                 case StepWay::LatchEveryPass: flags = stepLatchEveryPass(c); break;
                 case StepWay::Call:
-                    flags = stepCall(c, booker, ((due >> j) & 1) != 0);
+                    flags = stepCall(c, stale_[static_cast<std::size_t>(j)], alwaysStale_[static_cast<std::size_t>(j)], booker, ((due >> j) & 1) != 0);
                     wakeChanged();
                     break;
                 case StepWay::CallEveryPass:
@@ -328,7 +340,8 @@ std::uint64_t FastSchedule::settleFast(const Booker& booker, std::uint64_t pass,
                     wakeChanged();
                     break;
                 case StepWay::CallUnconsumed:
-                    flags = stepCallUnconsumed(c, booker.events, t);
+                    flags = stepCallUnconsumed(c, stale_[static_cast<std::size_t>(j)], alwaysStale_[static_cast<std::size_t>(j)],
+                                               booker.events, t);
                     wakeChanged();
                     break;
                 case StepWay::Settle: {
@@ -367,8 +380,8 @@ void FastSchedule::clockEdge(Observer* stepObserver) {
     // their readers for the next settle.
     for (int i = 0; i < clockedCount_; ++i) {
         Component& c = *clocked_[static_cast<std::size_t>(i)];
-        if (c.clockEdgeOver(c.wholeEdgeDue ? kSlots : c.edgeWidth()) == 0) continue;
-        c.wholeEdgeDue = false;
+        if (c.clockEdgeOver(wholeEdgeDue_[static_cast<std::size_t>(i)] ? kSlots : edgeWidth(c)) == 0) continue;
+        wholeEdgeDue_[static_cast<std::size_t>(i)] = false;
         const SlotFanout* slots = fanout_[static_cast<std::size_t>(c.id)].data();
         std::uint64_t readers = 0;
         for (std::uint32_t m = c.changed & readMask_[static_cast<std::size_t>(c.id)]; m != 0; m &= m - 1) {
@@ -391,7 +404,8 @@ void FastSchedule::settledAtOnce() {
 void FastSchedule::publishEdge() {
     for (int i = 0; i < clockedCount_; ++i) {
         Component& c = *clocked_[static_cast<std::size_t>(i)];
-        if (c.clockEdgeOver(c.wholeEdgeDue ? kSlots : c.edgeWidth()) != 0) c.wholeEdgeDue = false;
+        if (c.clockEdgeOver(wholeEdgeDue_[static_cast<std::size_t>(i)] ? kSlots : edgeWidth(c)) != 0)
+            wholeEdgeDue_[static_cast<std::size_t>(i)] = false;
     }
     edgeWakesOwed_ = true;
     p_.stepsTaken += static_cast<std::uint64_t>(clockedCount_);

@@ -78,9 +78,10 @@ private:
     // Components with at most this many inputs compare them all.
     static constexpr int kComparedInputs = 1;
 
-    // Which inputs of a reader read an output slot.
+    // Which inputs of a reader read an output slot, and the reader's marks
+    // of stale inputs.
     struct Feed {
-        Component* reader = nullptr;
+        std::uint32_t* stale = nullptr;
         std::uint32_t inputs = 0;
     };
     // Who must step after output slot k of component j changed in a settle:
@@ -92,7 +93,7 @@ private:
         const Feed* firstFeed = nullptr;
         const Feed* endFeed = nullptr;
         void markInputs() const {
-            for (const Feed* f = firstFeed; f != endFeed; ++f) f->reader->staleInputs |= f->inputs;
+            for (const Feed* f = firstFeed; f != endFeed; ++f) *f->stale |= f->inputs;
         }
     };
     // How each component's step is taken: by its delay, with the kind's
@@ -128,9 +129,27 @@ private:
     std::int32_t longestDelay_ = 0;
     std::array<Feed, kMaxComponents * kSlots> feeds_{};
     std::array<std::array<SlotFanout, kSlots>, kMaxComponents> fanout_{};
+    // Per component, bit i set: input i may differ from what the component
+    // last saw (the schedule marks it as it wakes the readers of a changed
+    // slot; wakeAll marks all).
+    std::array<std::uint32_t, kMaxComponents> stale_{};
+    // Per component, the inputs compared on every step: all of them for a
+    // zero-delay component or one with at most kComparedInputs inputs; else
+    // those that read its own outputs and cells that are neither another
+    // component's output nor a constant.
+    std::array<std::uint32_t, kMaxComponents> alwaysStale_{};
     // The clocked components, in id order: the only ones a clock edge moves.
     std::array<Component*, kMaxComponents> clocked_{};
     int clockedCount_ = 0;
+    // The slots 0..edgeWidth - 1 are the only ones compute() writes of
+    // nextOutputs (all of them but for a latch), so after one edge that
+    // published every slot the others stay equal. wholeEdgeDue_[i] asks
+    // clocked_[i] for that edge: set by wakeAll, for whoever may have
+    // written the slots from outside.
+    static int edgeWidth(const Component& c) {
+        return c.form.op == InlineForm::Op::Latch ? c.inputCount : kSlots;
+    }
+    std::array<bool, kMaxComponents> wholeEdgeDue_{};
     // Per component, the output slots somebody reads (Processor::readSlots):
     // the only changes worth following.
     std::array<std::uint32_t, kMaxComponents> readMask_{};

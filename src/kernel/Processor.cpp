@@ -64,6 +64,8 @@ void Processor::findReaders() {
 void Processor::wakeAll() {
     cycleLevelReady_ = false;
     cycleLevel_.suspectStorage();
+    // Whoever wrote from outside wrote after every run had paid its debt.
+    cycleLevel_.forgetOwedSeenInputs();
     cycleLevelBackoff_ = 0;
     cycleLevelPause_ = 0;
     generic_.wakeAll();
@@ -262,16 +264,20 @@ std::int32_t Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {
             // Nobody is told anything during the nanoseconds: what is left
             // is the fast settles and the time.
             if (!settleWholeCycle() && phase_ < nsPerCycle) {
+                cycleLevel_.payOwedSeenInputs();  // the steps compare and record them
                 fast_.runUnwatched(phase_ + 1, nsPerCycle);
                 phase_ = nsPerCycle;
             }
         } else {
+            cycleLevel_.payOwedSeenInputs();
             for (std::int32_t k = phase_ + 1; k <= nsPerCycle; ++k) nanosecond(k, showNanoseconds);
         }
         endCycle();
         ++done;
         if (stopRequested_) break;
     }
+    // Nobody outside a run sees seen inputs owed (CycleLevel.h).
+    cycleLevel_.payOwedSeenInputs();
     stopRequested_ = false;
     return done;
 }
@@ -279,6 +285,7 @@ std::int32_t Processor::run(std::int32_t cycles, std::int32_t showNanoseconds) {
 std::int32_t Processor::runNanoseconds(std::int32_t count, std::int32_t showNanoseconds) {
     stopRequested_ = false;
     setObserver(observer_);
+    cycleLevel_.payOwedSeenInputs();
     std::int32_t done = 0;
     while (done < count) {
         nanosecond(phase_ + 1, showNanoseconds);
@@ -315,7 +322,7 @@ void Processor::saveState(MachineState& s) const {
     for (int i = 0; i < componentCount; ++i) {
         Component& c = *components[static_cast<std::size_t>(i)];  // reading its storage changes nothing
         auto& part = s.parts[static_cast<std::size_t>(i)];
-        part.seenInputs = c.seenInputs;
+        cycleLevel_.seenInputsOf(c, part.seenInputs);  // as owed during a run (CycleLevel.h)
         part.outputs = c.outputs;
         part.nextOutputs = c.nextOutputs;
         part.edgeWritten = c.edgeWritten;

@@ -168,6 +168,10 @@ public:
     // Tries even when the edge changed few slots (for tests that want every
     // cycle tried; the default leaves such cheap cycles to the nanosecond).
     void tryCycleLevelAlways() { cycleLevel_.setFewChanges(0); }
+    // The path itself: its counts of plans followed and found wrong, and
+    // its plans turned off (CycleLevel::setPlans), for tests and the bench.
+    CycleLevel& cycleLevelPath() { return cycleLevel_; }
+    const CycleLevel& cycleLevelPath() const { return cycleLevel_; }
     // Why this netlist cannot take the cycle-level path, or "" when every
     // proof holds (Processor::cycleLevelProof).
     const std::string& cycleLevelObstacle() const { return cycleLevelObstacle_; }

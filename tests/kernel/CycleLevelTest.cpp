@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "components/Alu.h"
+#include "components/BitSelector.h"
 #include "components/Memory.h"
 #include "components/PcRegister.h"
 #include "components/PipelineRegister.h"
@@ -26,6 +27,7 @@
 #include "datapath/Datapath.h"
 #include "datapath/Machines.h"
 #include "datapath/Machine.h"
+#include "kernel/Observer.h"
 #include "kernel/Processor.h"
 #include "support/ProgramGenerator.h"
 
@@ -74,6 +76,7 @@ struct Side {
 
 struct Tally {
     std::uint64_t atOnce = 0, refused = 0;
+    std::uint64_t planned = 0, wrongPlans = 0;  // of atOnce: by a plan; plans found wrong
 };
 
 // Runs `cycles` cycles on both, comparing after each; now and then the
@@ -124,6 +127,8 @@ struct Tally {
     }
     tally.atOnce += fast.p->cyclesAtOnce();
     tally.refused += fast.p->cyclesRefused();
+    tally.planned += fast.p->cycleLevelPath().plannedCycles();
+    tally.wrongPlans += fast.p->cycleLevelPath().wrongPlans();
     return ::testing::AssertionSuccess();
 }
 
@@ -146,6 +151,10 @@ void expectBothWaysOrNone(const MachineDesign& machine, const Tally& tally, std:
     }
     EXPECT_GT(tally.atOnce, many) << machine.name;
     EXPECT_GT(tally.refused, 0u) << machine.name;
+    // Cycles recur: most are taken by a plan, and some plans prove wrong
+    // (a delayed part's facts differ) and are worked out again.
+    EXPECT_GT(tally.planned, many / 2) << machine.name;
+    EXPECT_GT(tally.wrongPlans, 0u) << machine.name;
 }
 
 // The single-cycle machine has no cycle-level path: its register file and
@@ -175,6 +184,50 @@ TEST(CycleLevel, OtherDelaysEndEveryCycleAsTheReferenceDoes) {
     }
 }
 
+// A state saved at an edge during a long run (the history does so) holds
+// the seen inputs the cycles taken at once still owe, and after the run
+// every component holds them itself.
+TEST(CycleLevel, SeenInputsOwedDuringARunAreInEveryStateSavedAndPaidAtItsEnd) {
+    struct Saver final : MomentObserver {
+        std::vector<MachineState> states;
+        void onClockEdge(const Processor& p, std::int32_t, bool) override {
+            states.emplace_back();
+            p.saveState(states.back());
+        }
+    };
+    for (const bool plans : {true, false}) {
+        Saver fastStates, referenceStates;
+        Side fast(standardNetlist(), Processor::Scheduler::Fast, true);
+        Side reference(standardNetlist(), Processor::Scheduler::Reference, false);
+        fast.p->cycleLevelPath().setPlans(plans);
+        // Cheap cycles and refused ones run by the nanosecond in between.
+        fast.p->cycleLevelPath().setFewChanges(CycleLevel::kFewChanges);
+        fast.p->setObserver(&fastStates);
+        reference.p->setObserver(&referenceStates);
+        testing::ProgramGenerator gen(4);
+        const std::vector<std::uint32_t> program = gen.generate(30);
+        const std::vector<std::uint8_t> data = gen.data();
+        for (Side* s : {&fast, &reference}) {
+            s->p->nsPerCycle = 4;
+            loadProgram(*s->p, program.data(), static_cast<std::int32_t>(program.size()), data.data(),
+                        static_cast<std::int32_t>(data.size()));
+        }
+        ASSERT_EQ(fast.p->run(120, 0), 120);
+        reference.p->run(120, 0);
+        EXPECT_GT(fast.p->cyclesAtOnce(), 60u);
+        EXPECT_GT(fast.p->cyclesRefused(), 0u);
+        EXPECT_EQ(fast.p->cycleLevelPath().plannedCycles() > 0, plans);
+        EXPECT_FALSE(fast.p->cycleLevelPath().seenInputsOwed());
+        EXPECT_EQ(difference(*fast.p, *reference.p), "");
+        ASSERT_EQ(fastStates.states.size(), referenceStates.states.size());
+        for (std::size_t i = 0; i < fastStates.states.size(); ++i)
+            for (int c = 0; c < fast.p->componentCount; ++c)
+                ASSERT_EQ(fastStates.states[i].parts[static_cast<std::size_t>(c)].seenInputs,
+                          referenceStates.states[i].parts[static_cast<std::size_t>(c)].seenInputs)
+                    << "edge " << i << ", " << fast.p->component(c).name << (plans ? "" : ", no plans");
+    }
+}
+
 TEST(CycleLevel, TheFirstCycleAfterALoadRunsByTheNanosecond) {
     Processor p(standardNetlist());
     p.setCycleLevel(true);
@@ -190,6 +243,38 @@ TEST(CycleLevel, TheFirstCycleAfterALoadRunsByTheNanosecond) {
     p.setCycleLevel(false);
     p.run(20, 0);
     EXPECT_EQ(p.cyclesAtOnce() + p.cyclesRefused(), tried);
+}
+
+// The named parts a Processor expects (memories, register file, four
+// pipeline registers), all reading zero, from id `first` on; the first
+// pipeline register is at first + 3.
+void addTheNamedParts(Processor& p, int first) {
+    p.add(std::make_unique<Memory>(1, first, "code"));
+    p.add(std::make_unique<Memory>(1, first + 1, "data"));
+    p.add(std::make_unique<RegisterFile>(1, first + 2, "registers"));
+    for (int id = first + 3; id < first + 7; ++id)
+        p.add(std::make_unique<PipelineRegister>(1, id, 1, "r" + std::to_string(id)));
+    for (int id = first; id < first + 7; ++id)
+        for (int k = 0; k < p.component(id).inputCount; ++k) p.component(id).inputs[static_cast<std::size_t>(k)] = &p.constZero;
+    p.pcId = 0;
+    p.instructionMemoryId = first;
+    p.dataMemoryId = first + 1;
+    p.registerFileId = first + 2;
+    p.ifidId = first + 3;
+    p.idexId = first + 4;
+    p.exmemId = first + 5;
+    p.memwbId = first + 6;
+}
+
+// Runs both for `cycles` cycles, comparing after each.
+::testing::AssertionResult sameEveryCycle(Side& fast, Side& reference, int cycles) {
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        fast.p->run(1, 0);
+        reference.p->run(1, 0);
+        const std::string d = difference(*fast.p, *reference.p);
+        if (!d.empty()) return ::testing::AssertionFailure() << "cycle " << cycle << ": " << d;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Two kinds of its own for the next test.
@@ -223,31 +308,44 @@ TEST(CycleLevel, APartThatMayOrMayNotBeEvaluatedMustEndAlikeBothWays) {
         for (Component* c : {&x, &y}) c->inputs = {&p.constTwo, &counter.outputs[0], &p.constZero};
         z.inputs = {&x.outputs[0], &y.outputs[0]};
         inverter.inputs[0] = &z.outputs[0];
-        p.add(std::make_unique<Memory>(1, 6, "code"));
-        p.add(std::make_unique<Memory>(1, 7, "data"));
-        p.add(std::make_unique<RegisterFile>(1, 8, "registers"));
-        for (int id = 9; id < 13; ++id) p.add(std::make_unique<PipelineRegister>(1, id, 1, "r" + std::to_string(id)));
-        for (int id = 6; id < 13; ++id)
-            for (int k = 0; k < p.component(id).inputCount; ++k) p.component(id).inputs[static_cast<std::size_t>(k)] = &p.constZero;
-        p.pcId = 0;
-        p.instructionMemoryId = 6;
-        p.dataMemoryId = 7;
-        p.registerFileId = 8;
-        p.ifidId = 9;
-        p.idexId = 10;
-        p.exmemId = 11;
-        p.memwbId = 12;
+        addTheNamedParts(p, 6);
     };
     Side fast(build, Processor::Scheduler::Fast, true);
     Side reference(build, Processor::Scheduler::Reference, false);
     ASSERT_EQ(fast.p->cycleLevelObstacle(), "");
-    for (int cycle = 0; cycle < 10; ++cycle) {
-        fast.p->run(1, 0);
-        reference.p->run(1, 0);
-        ASSERT_EQ(difference(*fast.p, *reference.p), "") << "cycle " << cycle;
-    }
+    ASSERT_TRUE(sameEveryCycle(fast, reference, 10));
     EXPECT_EQ(fast.p->component(5).out(0), 0);
     EXPECT_GT(fast.p->cyclesRefused(), 0u);
+}
+
+// A plan is made by one cycle and followed by later cycles with the same
+// key, but whether a delayed part's inputs end as it last saw them is a
+// fact of the values: here a table (a memory) is addressed by the counter's
+// bits 1 and up, so with the same key its address moves every other cycle.
+// A plan made in a cycle in which it stayed (the table is not evaluated)
+// must not be followed in one in which it moved: the word read would be
+// the old one.
+TEST(CycleLevel, APlanIsFollowedOnlyWhileEveryDelayedPartMeetsItsFacts) {
+    const Processor::NetlistBuilder build = [](Processor& p) {
+        Component& counter = p.add(std::make_unique<PcRegister>(0, 0, "counter"));
+        Component& increment = p.add(std::make_unique<Alu>(0, 1, "increment"));
+        Component& half = p.add(std::make_unique<BitSelector>(0, 2, 1, 8, "half"));
+        Component& table = p.add(std::make_unique<Memory>(1, 3, "table"));
+        counter.inputs[0] = &increment.outputs[0];
+        increment.inputs = {&p.constTwo, &counter.outputs[0], &p.constOne};
+        half.inputs[0] = &counter.outputs[0];
+        table.inputs = {&p.constOne, &half.outputs[0], &p.constZero};
+        auto* bytes = static_cast<std::uint8_t*>(table.ownStorage().data);
+        for (int i = 0; i < Memory::kSize; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        addTheNamedParts(p, 4);
+    };
+    Side fast(build, Processor::Scheduler::Fast, true);
+    Side reference(build, Processor::Scheduler::Reference, false);
+    ASSERT_EQ(fast.p->cycleLevelObstacle(), "");
+    ASSERT_TRUE(sameEveryCycle(fast, reference, 40));
+    EXPECT_NE(fast.p->component(3).out(0), 0);
+    EXPECT_GT(fast.p->cyclesAtOnce(), 30u);
+    EXPECT_GT(fast.p->cycleLevelPath().wrongPlans(), 10u);
 }
 
 // Netlists that break one proof each: the reason, and runs that never take
