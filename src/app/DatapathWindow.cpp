@@ -735,17 +735,17 @@ CDatapathPanel::CDatapathPanel(QWidget* owner)
     m_bar->addSeparator();
     m_bar->addAction(QStringLiteral("Export SVG..."), this, [this] { exportFile(true); });
     m_bar->addAction(QStringLiteral("Export PNG..."), this, [this] { exportFile(false); });
+    column->addWidget(m_bar);
     // The moment the stage strip below shows, named as the editor's badges
-    // and the Pipeline Registers captions name it, at the strip's right end.
-    auto* spacer = new QWidget(m_bar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_bar->addWidget(spacer);
-    m_moment = new QLabel(m_bar);
+    // and the Pipeline Registers captions name it, on a line of its own
+    // right above the strip (a toolbar item would go into the overflow menu
+    // when zoomed).
+    m_moment = new QLabel(body);
     m_moment->setObjectName(QStringLiteral("DatapathMoment"));
     m_moment->setToolTip(QStringLiteral("The moment the stage strip below shows: where each instruction is now"));
-    m_moment->setContentsMargins(4, 0, 4, 0);
-    m_bar->addWidget(m_moment);
-    column->addWidget(m_bar);
+    m_moment->setContentsMargins(4, 1, 4, 1);
+    m_moment->hide();
+    column->addWidget(m_moment);
     column->addWidget(m_view, 1);
     auto* status = new QHBoxLayout;
     status->setContentsMargins(4, 2, 4, 2);
@@ -809,11 +809,14 @@ void CDatapathPanel::refresh() {
         m_view->clearFrame();
         m_caption->setText(m_schematicError);
         m_moment->clear();
+        m_moment->hide();
         return;
     }
     velatrix::trace::DatapathFrame f = m_source->datapathFrame();
     m_caption->setText(fromStd(velatrix::trace::frameCaption(f, true)));
-    m_moment->setText(m_source->session().loadedWords() >= 0 ? fromStd(velatrix::trace::stripLabel(f)) : QString());
+    const bool loaded = m_source->session().loadedWords() >= 0;
+    m_moment->setText(loaded ? fromStd(velatrix::trace::stripLabel(f)) : QString());
+    m_moment->setVisible(loaded);
     m_view->setFrame(std::move(f), m_source->numberFormat());
 }
 

@@ -201,7 +201,7 @@ public:
 
     QAction* stepAction() const { return m_step; }
     QAction* playAction() const { return m_play; }
-    // The stage strip's moment ("Cycle 6 begins:"), above its right end.
+    // The stage strip's moment ("Cycle 6 begins:"), on the line above it.
     QString momentShown() const;
 
 protected:

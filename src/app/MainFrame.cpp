@@ -522,8 +522,12 @@ void CMainFrame::createStatusBar() {
         indicator->setEnabled(false);  // greyed while the lock is off
         statusBar()->addPermanentWidget(indicator);
         m_indicators.insert(id, indicator);
+        // CAP and NUM show the real lock state or nothing.
+        if (id != ID_INDICATOR_SCRL && !lockStateReadable(QGuiApplication::platformName())) indicator->hide();
     }
 }
+
+bool CMainFrame::lockStateReadable(const QString& platformName) { return platformName == QLatin1String("xcb"); }
 
 CChildFrame* CMainFrame::activeFrame() const {
     if (m_mdiArea->subWindowList().isEmpty()) return nullptr;
@@ -1031,16 +1035,13 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     }
     // The lock indicators read the lock state. X11 sends it with every key
     // (Lock is Caps Lock, Mod2 Num Lock), as it was before the key: a lock
-    // key's own press turns its state over. Elsewhere, and for Scroll Lock,
-    // which X11 reports in no modifier, the lock keys turn them over (a key
-    // event reaches the window first, once).
+    // key's own press turns its state over. Elsewhere CAP and NUM are
+    // hidden. Scroll Lock, which X11 reports in no modifier, its key turns
+    // over (a key event reaches the window first, once).
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWindowType()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool press = event->type() == QEvent::KeyPress;
-        const QHash<int, int> locks{{Qt::Key_CapsLock, ID_INDICATOR_CAPS},
-                                    {Qt::Key_NumLock, ID_INDICATOR_NUM},
-                                    {Qt::Key_ScrollLock, ID_INDICATOR_SCRL}};
-        const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+        const bool x11 = lockStateReadable(QGuiApplication::platformName());
         if (x11 && !key->isAutoRepeat()) {
             constexpr quint32 kLockMask = 0x02;
             constexpr quint32 kMod2Mask = 0x10;
@@ -1052,9 +1053,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
             show(ID_INDICATOR_CAPS, Qt::Key_CapsLock, kLockMask);
             show(ID_INDICATOR_NUM, Qt::Key_NumLock, kMod2Mask);
         }
-        if (press && !key->isAutoRepeat() && locks.contains(key->key()) &&
-            (!x11 || key->key() == Qt::Key_ScrollLock)) {
-            QLabel* indicator = m_indicators.value(locks.value(key->key()));
+        if (press && !key->isAutoRepeat() && key->key() == Qt::Key_ScrollLock) {
+            QLabel* indicator = m_indicators.value(ID_INDICATOR_SCRL);
             indicator->setEnabled(!indicator->isEnabled());
         }
     }

@@ -83,6 +83,10 @@ public:
     using Layout = PanelLayout::Layout;
     Layout currentLayout() const { return m_panels->current(); }
     void switchLayout(Layout layout);
+    // Whether the CAP and NUM indicators can show the real lock state on
+    // this platform (X11 sends it with every key); elsewhere they are hidden
+    // rather than guessing it from the lock keys.
+    static bool lockStateReadable(const QString& platformName);
     // View > Zoom: the panels' and the editors' text size, in percent.
     int zoomPercent() const { return m_zoomPercent; }
     void setZoomPercent(int percent);

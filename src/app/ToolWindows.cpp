@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 
 #include "app/DialogUnits.h"
 #include "app/Resource.h"
@@ -32,10 +33,20 @@ namespace {
 class PanelBody final : public QWidget {
 public:
     explicit PanelBody(QSize hint) : m_hint(hint) { setMinimumSize(hint / 3); }
-    QSize sizeHint() const override { return m_hint; }
+    // With growsWithLayout, never less than its layout needs, nor smaller
+    // than its layout's minimum (a row that must not be cut when View >
+    // Zoom makes its text larger: the panel's column widens instead).
+    QSize sizeHint() const override {
+        return m_growsWithLayout && layout() != nullptr ? m_hint.expandedTo(layout()->sizeHint()) : m_hint;
+    }
+    void setGrowsWithLayout() {
+        m_growsWithLayout = true;
+        setMinimumSize(0, 0);  // the layout's minimum from now on
+    }
 
 private:
     QSize m_hint;
+    bool m_growsWithLayout = false;
 };
 
 }  // namespace
@@ -181,25 +192,44 @@ CCyclesExecutedDlg::CCyclesExecutedDlg(QWidget* owner)
     : CToolWindowDlg(IDD_CYCLES_EXECUTED, QString(), 161, 31, owner) {
     // No caption; its entry in the panel menus still needs a name.
     toggleViewAction()->setText(QStringLiteral("Cycles Executed"));
-    const DialogUnits units(font());
     delete widget()->layout();
-    auto* row = new QHBoxLayout(widget());
-    row->setContentsMargins(units.x(7), units.y(7), units.x(7), units.y(7));
-    auto* label = new QLabel(QStringLiteral("No of Cycles Executed"), widget());
-    label->setMinimumWidth(units.x(80));
-    row->addWidget(label);
-    row->addSpacing(units.x(10));
+    static_cast<PanelBody*>(widget())->setGrowsWithLayout();
+    m_row = new QHBoxLayout(widget());
+    m_label = new QLabel(QStringLiteral("No of Cycles Executed"), widget());
+    m_label->setObjectName(QStringLiteral("cyclesLabel"));
+    m_row->addWidget(m_label);
+    m_gap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_row->addSpacerItem(m_gap);
     m_edit = new QLineEdit(widget());
     m_edit->setObjectName(QStringLiteral("edit%1").arg(IDC_EDIT1));
-    m_edit->setFixedWidth(units.x(46));
-    m_edit->setAccessibleName(label->text());
-    label->setBuddy(m_edit);
+    m_edit->setAccessibleName(m_label->text());
+    m_label->setBuddy(m_edit);
     m_edit->setReadOnly(true);
     m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_edit));
-    row->addWidget(m_edit);
-    row->addStretch(1);
+    m_row->addWidget(m_edit);
+    m_row->addStretch(1);
     widget()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    fitToFont();
     updateData(false);
+}
+
+void CCyclesExecutedDlg::fitToFont() {
+    // In dialog units of the font it has now, so that zoomed the label is
+    // never cut: at least as wide as its text, and the panel asks for room
+    // for it and the field.
+    const DialogUnits units(font());
+    m_row->setContentsMargins(units.x(7), units.y(7), units.x(7), units.y(7));
+    // (The label takes the panel's font after the panel is told of it.)
+    m_label->setMinimumWidth(std::max(units.x(80), QFontMetrics(font()).horizontalAdvance(m_label->text()) + 2));
+    m_gap->changeSize(units.x(10), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_edit->setFixedWidth(units.x(46));
+    m_row->invalidate();
+    widget()->updateGeometry();
+}
+
+void CCyclesExecutedDlg::changeEvent(QEvent* event) {
+    CToolWindowDlg::changeEvent(event);
+    if (event->type() == QEvent::FontChange) fitToFont();
 }
 
 void CCyclesExecutedDlg::updateData(bool saveAndValidate) {

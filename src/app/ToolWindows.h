@@ -12,10 +12,12 @@
 #include <QStringList>
 #include <cstdint>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QSpacerItem;
 
 namespace velatrix::app {
 
@@ -118,6 +120,13 @@ public:
 
 protected:
     void onOK() override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void fitToFont();
+    QHBoxLayout* m_row;
+    QLabel* m_label;
+    QSpacerItem* m_gap;
 };
 
 // The six windows, created together by the main window (which owns them and

@@ -37,7 +37,6 @@
 #include "app/TextCodec.h"
 #include "app/VelatrixDoc.h"
 #include "assembler/Assembler.h"
-#include "assembler/Disassembler.h"
 #include "assembler/Listing.h"
 #include "components/Memory.h"
 #include "display/StateText.h"
@@ -189,10 +188,7 @@ void CVelatrixView::refreshStateWindows(ToolWindowDelivery::Highlight highlight)
 
 velatrix::trace::DatapathFrame CVelatrixView::datapathFrame() const {
     velatrix::trace::DatapathFrame f = m_session.datapathFrame();
-    for (velatrix::trace::StageInstruction& s : f.stages) {
-        if (s.kind == velatrix::trace::StageInstruction::Kind::Instruction)
-            s.text = velatrix::disassemble(s.word, s.address, m_session.loadedLabels());
-    }
+    m_session.nameStagesByLabels(f);
     return f;
 }
 

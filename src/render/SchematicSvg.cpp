@@ -133,7 +133,7 @@ std::string schematicSvg(const Schematic& s, const DatapathFrame& f, const SvgOp
     o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     o << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(s.width * options.unit) << "\" height=\""
       << num(totalH * options.unit) << "\" viewBox=\"0 0 " << s.width << ' ' << num(totalH) << "\">\n";
-    o << "<title>" << escape(frameCaption(f)) << "</title>\n";
+    o << "<title>" << escape(frameCaption(f, options.named)) << "</title>\n";
     o << "<style>\n"
          "text{font-family:'DejaVu Sans Mono',Menlo,Consolas,monospace;fill:#212529}\n"
          ".name{font-size:"

@@ -492,6 +492,12 @@ trace::DatapathFrame Session::datapathFrame() const {
     return watcher.frame(*processor_);
 }
 
+void Session::nameStagesByLabels(trace::DatapathFrame& frame) const {
+    for (trace::StageInstruction& s : frame.stages)
+        if (s.kind == trace::StageInstruction::Kind::Instruction)
+            s.text = disassemble(s.word, s.address, program_.labels());
+}
+
 bool Session::captureDatapathAfter(std::int32_t t) {
     if (!watchDatapath(true)) return false;
     datapath_->captureAfterNanosecond(t);

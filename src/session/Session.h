@@ -322,6 +322,10 @@ public:
     bool datapathWatched() const { return datapath_ != nullptr; }
     // The datapath now (what changed last is known only while watched).
     trace::DatapathFrame datapathFrame() const;
+    // The frame's stage instructions as instructionText names them, by the
+    // loaded program's labels ("bne loop", where the frame has "bne L8"):
+    // what the views show beside the chart's rows and the badges.
+    void nameStagesByLabels(trace::DatapathFrame& frame) const;
     // With the watcher on: take a frame by itself right after the settle of
     // nanosecond `t` (absolute time) of the run to come.
     bool captureDatapathAfter(std::int32_t t);

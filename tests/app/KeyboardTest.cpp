@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
+#include <QStatusBar>
+#include <QWindow>
 #include <QShortcut>
 #include <QTest>
 #include <QToolBar>
@@ -648,6 +650,34 @@ void KeyboardTest::dialogsNameTheirControls() {
     byLetter.remove(QChar());
     for (auto it = byLetter.cbegin(); it != byLetter.cend(); ++it)
         QVERIFY2(it.value().size() == 1, qPrintable(it.value().join(QStringLiteral(", "))));
+}
+
+// CAP and NUM show the lock state only where the window system sends it
+// with the keys (X11); elsewhere (Wayland, the tests' offscreen platform)
+// they are not shown, since they could only guess it from the lock keys,
+// wrongly when a lock was on before the program started. SCRL follows its
+// key everywhere.
+void KeyboardTest::lockIndicatorsShowTheRealStateOrGo() {
+    QVERIFY(CMainFrame::lockStateReadable(QStringLiteral("xcb")));
+    for (const char* platform : {"wayland", "offscreen", "windows", "cocoa", ""})
+        QVERIFY2(!CMainFrame::lockStateReadable(QString::fromLatin1(platform)), platform);
+
+    AppFixture f;
+    f.frame().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.frame()));
+    QVERIFY(!CMainFrame::lockStateReadable(QGuiApplication::platformName()));
+    QMap<QString, QLabel*> indicators;
+    for (QLabel* label : f.frame().statusBar()->findChildren<QLabel*>())
+        if (QStringList{"CAP", "NUM", "SCRL"}.contains(label->text())) indicators.insert(label->text(), label);
+    QCOMPARE(indicators.size(), 3);
+    QWindow* window = f.frame().windowHandle();
+    for (const Qt::Key key : {Qt::Key_CapsLock, Qt::Key_NumLock, Qt::Key_ScrollLock}) QTest::keyClick(window, key);
+    QVERIFY(!indicators.value(QStringLiteral("CAP"))->isVisible());
+    QVERIFY(!indicators.value(QStringLiteral("NUM"))->isVisible());
+    QVERIFY(indicators.value(QStringLiteral("SCRL"))->isVisible());
+    QVERIFY(indicators.value(QStringLiteral("SCRL"))->isEnabled());
+    QTest::keyClick(window, Qt::Key_ScrollLock);
+    QVERIFY(!indicators.value(QStringLiteral("SCRL"))->isEnabled());
 }
 
 }  // namespace velatrix::app::test

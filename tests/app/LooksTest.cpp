@@ -5,6 +5,8 @@
 #include <QDockWidget>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -286,6 +288,48 @@ void LooksTest::zoomReachesTheFrameDialogsAndDatapath() {
     QCOMPARE(largest(Kind::Heading), heading);
     QCOMPARE(f.frame().statusBar()->font().pointSizeF(), status);
     QCOMPARE(CProcessorInfoDlg(&f.frame()).size(), dialog);
+}
+
+// "No of Cycles Executed" was cut at 200 % in the Editing layout: the panel
+// asked for its 100 % width and its field kept its 100 % width. Zoomed, the
+// panel asks for room for the whole label and a field for ten digits, and in
+// the window of a 1366 x 768 screen it gets it.
+void LooksTest::cyclesLabelFitsWhenZoomed() {
+    AppFixture f;
+    CMainFrame& frame = f.frame();
+    frame.showNormal();
+    frame.resize(1366, 738);
+    QTRY_COMPARE(frame.size(), QSize(1366, 738));
+    QCOMPARE(frame.currentLayout(), CMainFrame::Layout::Editing);
+    CCyclesExecutedDlg* cycles = f.tools().cyclesExecuted;
+    QLabel* label = nullptr;
+    for (QLabel* l : cycles->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("No of Cycles Executed")) label = l;
+    QVERIFY(label != nullptr);
+    const QSize usual = cycles->widget()->sizeHint();
+    for (const int percent : {200, 300, 100}) {
+        frame.setZoomPercent(percent);
+        const QFontMetrics fm(label->font());
+        const int text = fm.horizontalAdvance(label->text());
+        const int digits = fm.horizontalAdvance(QStringLiteral("4294967295"));
+        QVERIFY2(cycles->widget()->sizeHint().width() >= text + digits,
+                 qPrintable(QStringLiteral("%1 %: hint %2, text %3").arg(percent).arg(cycles->widget()->sizeHint().width()).arg(text)));
+        QVERIFY(cycles->m_edit->width() >= digits);
+        // Laid out: the whole label, the field beside it, both inside the panel.
+        QTRY_VERIFY2(label->width() >= text && label->geometry().right() < cycles->m_edit->geometry().left() &&
+                         cycles->m_edit->geometry().right() < cycles->widget()->width(),
+                     qPrintable(QStringLiteral("%1 %: label %2 of %3 up to %4, field from %5 to %6 in %7")
+                                    .arg(percent)
+                                    .arg(label->width())
+                                    .arg(text)
+                                    .arg(label->geometry().right())
+                                    .arg(cycles->m_edit->geometry().left())
+                                    .arg(cycles->m_edit->geometry().right())
+                                    .arg(cycles->widget()->width())));
+        QVERIFY(label->isVisible() && !label->visibleRegion().isEmpty());
+    }
+    // At 100 % it is the window it always was.
+    QCOMPARE(cycles->widget()->sizeHint(), usual);
 }
 
 // The toolbar's pictures are drawn at the size asked (sharp at 200 %), and

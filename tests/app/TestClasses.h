@@ -249,6 +249,7 @@ private Q_SLOTS:
     void redoByMenuAndBothKeys();
     void dialogsNameTheirControls_data();
     void dialogsNameTheirControls();
+    void lockIndicatorsShowTheRealStateOrGo();
 };
 
 class LooksTest : public QObject {
@@ -259,6 +260,7 @@ private Q_SLOTS:
     void darkThemeReachesEveryPanel();
     void zoomScalesPanelsAndEditors();
     void zoomReachesTheFrameDialogsAndDatapath();
+    void cyclesLabelFitsWhenZoomed();
     void toolbarIconsReadInBothThemesAtEverySize();
     void layoutsAreKeptAsLeft();
 };

@@ -320,18 +320,33 @@ public:
         const PipelineChart* chart = session_.chart();
         return chart == nullptr ? 0.0 : static_cast<double>(chart->cycles());
     }
+    // The moment every view of the stages shows, "Cycle 6 begins" (empty
+    // before a load), and each stage's caption under it, as the desktop's
+    // Pipeline Registers captions: "Cycle 6 begins: 20: add %r1, %r2, %r3".
+    std::string stagesMoment() const { return session_.stagesMoment(); }
+    val stageCaptions() const {
+        val result = val::array();
+        for (std::size_t s = 0; s < PipelineChart::kStages; ++s)
+            result.call<void>("push", session_.stageCaption(s));
+        return result;
+    }
+
     // The chart's rows for cycles first..last: {address, bubble, text, cells:
     // [{cycle, stage, held, staleRead}]} with the disassembly of each
     // instruction; staleRead (on a machine without a hazard unit) is the
     // sentence for the register the instruction read in that ID cell before
     // its producer had made it, and "" for every other cell.
-    val chartRows(double firstCycle, double lastCycle) const {
+    // With `now` (and a program loaded), last may be the cycle under way,
+    // chartLength() + 1: its cells are where the instructions are now.
+    val chartRows(double firstCycle, double lastCycle, bool now) const {
         val result = val::array();
         const PipelineChart* chart = session_.chart();
-        if (chart == nullptr || chart->cycles() == 0) return result;
+        now = now && loaded();
+        if (chart == nullptr || (chart->cycles() == 0 && !now)) return result;
         const auto first = static_cast<std::uint64_t>(std::max(firstCycle, 1.0));
         const auto last = static_cast<std::uint64_t>(std::max(lastCycle, 0.0));
-        for (const ChartRow& row : velatrix::chartRows(*chart, first, last)) {
+        for (const ChartRow& row :
+             velatrix::chartRows(*chart, first, last, now ? ChartCycles::WithNow : ChartCycles::Recorded)) {
             val r = val::object();
             r.set("bubble", row.bubble);
             r.set("address", static_cast<int>(row.address));
@@ -373,7 +388,16 @@ public:
 
     // --- the datapath and the timeline ---------------------------------------
     void watchDatapath(bool on) { session_.watchDatapath(on); }
-    std::string datapathSvg() const { return schematicSvg(session_); }
+    // The page's datapath names the moment its stage strip shows, and the
+    // strip's instructions by the source's labels, as the badges and the
+    // chart's rows do; otherwise it is the drawing of `velatrix-cli run --svg`.
+    std::string datapathSvg() const {
+        trace::SvgOptions options;
+        options.named = true;
+        trace::DatapathFrame frame = session_.datapathFrame();
+        session_.nameStagesByLabels(frame);
+        return schematicSvg(session_, frame, options);
+    }
 
     // The critical paths of the last `count` cycles recorded, newest last:
     // {cycle, start, edge, settleNs, warning, chain}.
@@ -617,6 +641,8 @@ EMSCRIPTEN_BINDINGS(velatrix_core) {
         .function("chartCycles", &Core::chartCycles)
         .function("chartLength", &Core::chartLength)
         .function("chartRows", &Core::chartRows)
+        .function("stagesMoment", &Core::stagesMoment)
+        .function("stageCaptions", &Core::stageCaptions)
         .function("chartText", &Core::chartText)
         .function("statisticsText", &Core::statisticsText)
         .function("watchDatapath", &Core::watchDatapath)

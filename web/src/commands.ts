@@ -13,6 +13,7 @@ import {
   setNarration,
   setStatus,
   showChart,
+  showMoment,
   showNotice,
   showTimeline,
   showMachine,
@@ -50,6 +51,7 @@ function showState(state: State, highlight: boolean) {
   $('clock').textContent = `${state.timeNs} ns, clock period ${state.clockPeriod} ns${next}`;
   editor.showStages(state.loaded ? state.stageLines : []);
   showChart(state);
+  showMoment(state);
   showTimeline(state);
   $('statistics').textContent = state.loaded ? state.statistics : 'No program has been loaded yet.';
   if (state.datapathSvg !== null) $('datapath').innerHTML = state.datapathSvg;

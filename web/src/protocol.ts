@@ -124,8 +124,10 @@ export interface State {
   canStepBack: boolean;
   stageLines: (number | null)[]; // source line (0-based) in IF, ID, EX, MEM, WB
   chartLength: number;
-  chartRows: ChartRow[];
+  chartRows: ChartRow[]; // with a program loaded, cycle chartLength + 1 too: the cycle under way
   chartFirst: number;
+  moment: string; // the moment the stage views show, "Cycle 6 begins"; "" before a load
+  stageCaptions: string[]; // IF..WB as the Pipeline Registers captions: "Cycle 6 begins: 20: add %r4, 1, %r5"
   pendingEvents: string[];
   criticalPaths: CriticalPath[];
   statistics: string; // the run statistics as velatrix-cli run --stats prints them

@@ -100,17 +100,45 @@ export function showWindows(windows: Windows, highlight: boolean) {
   lastWindows = windows;
 }
 
+// The moment every view of the stages shows, named as the core names it:
+// above the editor (its badges) and in the Pipeline Registers window, one
+// caption a stage, as the desktop program's captions.
+export function showMoment(state: State) {
+  const caption = $('stage-moment');
+  caption.textContent = state.moment;
+  caption.hidden = state.moment === '';
+  const list = $('pipeline-captions');
+  list.replaceChildren(
+    ...state.stageCaptions
+      .map((text, stage) => ({ text, stage: ['IF', 'ID', 'EX', 'MEM', 'WB'][stage] }))
+      .filter((c) => c.text !== '')
+      .map((c) => {
+        const item = document.createElement('li');
+        const badge = document.createElement('span');
+        badge.className = `stage-tag stage-${c.stage}`;
+        badge.textContent = c.stage;
+        item.append(badge, ` ${c.text}`);
+        return item;
+      }),
+  );
+  list.hidden = list.childElementCount === 0;
+}
+
 export function showChart(state: State) {
   const chart = $('chart');
-  if (state.chartLength === 0) {
+  // With a program loaded, the cycle under way follows the newest recorded
+  // one: the now column, where each instruction is now.
+  const now = state.loaded ? state.chartLength + 1 : 0;
+  if (state.chartLength === 0 && now === 0) {
     chart.replaceChildren();
     $('chart-note').textContent = 'No cycle run yet.';
     return;
   }
   const first = state.chartFirst;
-  const last = state.chartLength;
-  $('chart-note').textContent =
-    first > 1 ? `Cycles ${first} to ${last} of ${last} (the newest).` : `Cycles 1 to ${last}.`;
+  const recorded = state.chartLength;
+  const last = Math.max(recorded, now);
+  const shown = recorded === 0 ? 'No cycle run yet' : first > 1 ? `Cycles ${first} to ${recorded} of ${recorded} (the newest)` : `Cycles 1 to ${recorded}`;
+  $('chart-note').textContent = now ? `${shown}; now: ${state.moment}.` : `${shown}.`;
   const table = document.createElement('table');
   table.setAttribute('aria-label', 'Pipeline chart');
   const head = table.createTHead().insertRow();
@@ -122,6 +150,14 @@ export function showChart(state: State) {
     const th = document.createElement('th');
     th.scope = 'col';
     th.textContent = String(k);
+    if (k === now) {
+      th.className = 'now';
+      const mark = document.createElement('span');
+      mark.className = 'now-mark';
+      mark.textContent = 'now';
+      th.append(mark);
+      th.title = `${state.moment}: where each instruction is now, as the badges show it; its stalls and forwarding come at its clock edge`;
+    }
     head.appendChild(th);
   }
   const body = table.createTBody();
@@ -135,12 +171,13 @@ export function showChart(state: State) {
     const byCycle = new Map(row.cells.map((c) => [c.cycle, c]));
     for (let k = first; k <= last; k += 1) {
       const td = tr.insertCell();
+      if (k === now) td.className = 'now-col';
       const cell = byCycle.get(k);
       if (cell) {
         // One spelling of the stages on the page: MEM, as the badges.
         const stage = cell.stage === 'ME' ? 'MEM' : cell.stage;
         td.textContent = stage;
-        td.className = `stage stage-${stage}${cell.held ? ' held' : ''}`;
+        td.className = `stage stage-${stage}${cell.held ? ' held' : ''}${k === now ? ' now now-col' : ''}`;
         if (cell.held) td.title = 'held (stall)';
         if (cell.staleRead) {
           // As the text chart marks it ("rN") and the desktop's tool tip

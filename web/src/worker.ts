@@ -64,7 +64,9 @@ interface Core {
   stages(): (number | null)[];
   chartCycles(first: number, last: number): unknown[];
   chartLength(): number;
-  chartRows(first: number, last: number): ChartRow[];
+  chartRows(first: number, last: number, now: boolean): ChartRow[];
+  stagesMoment(): string;
+  stageCaptions(): string[];
   watchDatapath(on: boolean): void;
   datapathSvg(): string;
   criticalPaths(count: number): CriticalPath[];
@@ -128,8 +130,11 @@ function state(c: Core): State {
       return line >= 0 ? line : null;
     }),
     chartLength: length,
-    chartRows: length > 0 ? c.chartRows(first, length) : [],
+    // With a program loaded, the cycle under way too: the now column.
+    chartRows: c.loaded() ? c.chartRows(first, length + 1, true) : [],
     chartFirst: first,
+    moment: c.stagesMoment(),
+    stageCaptions: c.stageCaptions(),
     pendingEvents: c.pendingEvents(),
     criticalPaths: c.criticalPaths(8),
     statistics: c.statisticsText(),

@@ -170,9 +170,11 @@ test('the pipeline chart equals the JSON chart of velatrix-cli', async ({ page }
   const chart = JSON.parse(await textOf(await exported));
   const document = JSON.parse(cli('run', example('forwarding.s'), '--cycles', '12', '--json', '--pipeline'));
   expect(chart).toEqual(document.pipelineChart);
-  // The chart view has a row per instruction and a column per cycle.
+  // The chart view has a row per instruction and a column per cycle, and
+  // after them the cycle under way (the export holds the recorded ones).
   const table = page.getByRole('table', { name: 'Pipeline chart' });
-  await expect(table.locator('thead th')).toHaveCount(13);
+  await expect(table.locator('thead th')).toHaveCount(14);
+  await expect(table.locator('thead th').last()).toHaveText('13now');
   await expect(table.getByRole('rowheader', { name: 'bubble' })).toHaveCount(1);
 });
 
@@ -480,7 +482,10 @@ test('the timeline gives the critical path of each recent cycle as velatrix-cli 
 });
 
 // The page's datapath and the schematic velatrix-cli --svg writes for these
-// arguments, both as the page's HTML parser reads them.
+// arguments, both as the page's HTML parser reads them. The page's names the
+// moment its stage strip shows, as the badges do (a label, its style, and
+// "cycle N + 1 begins" for "after cycle N"), and a target in the strip by
+// its label ("bne loop" for "bne L8"); without that they are the same.
 async function datapathAndCli(page: Page, ...args: string[]): Promise<[string, string]> {
   const out = join(mkdtempSync(join(tmpdir(), 'velatrix-web-')), 'datapath.svg');
   cli('run', example('strcopy.s'), ...args, '--svg', out);
@@ -488,7 +493,22 @@ async function datapathAndCli(page: Page, ...args: string[]): Promise<[string, s
   return page.evaluate((text) => {
     const parsed = document.createElement('div');
     parsed.innerHTML = text;
-    return [document.getElementById('datapath')!.innerHTML, parsed.innerHTML] as [string, string];
+    const shown = document.getElementById('datapath')!.cloneNode(true) as HTMLElement;
+    const moment = shown.querySelector('text.moment');
+    const style = [...shown.querySelectorAll('style')].find((s) => s.textContent!.startsWith('.moment{'));
+    if (moment === null || style === undefined) throw new Error('the strip does not name its moment');
+    for (const added of [moment, style]) {
+      if (added.nextSibling?.nodeType === Node.TEXT_NODE && added.nextSibling.textContent === '\n') added.nextSibling.remove();
+      added.remove();
+    }
+    const headers = [...parsed.querySelectorAll('text.header')];
+    shown.querySelectorAll('text.header').forEach((header, k) => {
+      const plain = headers[k].textContent!;
+      const target = / L\d+$/.exec(plain);
+      if (target !== null && header.textContent!.replace(/ \w+$/, '') === plain.slice(0, target.index)) header.textContent = plain;
+    });
+    const named = shown.innerHTML.replace(/datapath, cycle (\d+) begins/g, (_, n) => `datapath, after cycle ${Number(n) - 1}`);
+    return [named, parsed.innerHTML] as [string, string];
   }, svg);
 }
 
