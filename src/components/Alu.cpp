@@ -8,9 +8,7 @@
 namespace velatrix {
 
 Alu::Alu(std::int32_t delay, std::int32_t id_, std::string name_)
-    : Component(std::move(name_), id_, delay, 3, 0) {
-    computeFn = &computeAs<Alu>;
-}
+    : Component(std::move(name_), id_, delay, 3, 0) {}
 
 std::int32_t Alu::operate(std::int32_t code, std::int32_t a, std::int32_t b) {
     const auto ua = static_cast<std::uint32_t>(a);

@@ -42,6 +42,7 @@ public:
     Alu(std::int32_t delay, std::int32_t id, std::string name);
 
     void compute() override;
+    ComputeFn directCompute() const override { return &computeAs<Alu>; }
     int outputCount() const override { return 2; }
     // The operation decides whether the condition codes keep their value.
     std::uint32_t stateInputs() const override { return 0b1; }

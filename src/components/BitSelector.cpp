@@ -7,7 +7,6 @@ namespace velatrix {
 BitSelector::BitSelector(std::int32_t delay, std::int32_t id_, std::int32_t low, std::int32_t high,
                          std::string name_)
     : Component(std::move(name_), id_, delay, 1, 0), lowBit(low), highBit(high) {
-    computeFn = &computeAs<BitSelector>;
     // Bits highBit..lowBit: up by 31 - highBit, then down (zeros in) by
     // 31 - highBit + lowBit. A field outside the word selects nothing.
     form.op = InlineForm::Op::Shift;

@@ -15,6 +15,7 @@ public:
     BitSelector(std::int32_t delay, std::int32_t id, std::int32_t lowBit, std::int32_t highBit, std::string name);
 
     void compute() override;
+    ComputeFn directCompute() const override { return &computeAs<BitSelector>; }
 
     const std::int32_t lowBit;
     const std::int32_t highBit;

@@ -9,9 +9,7 @@
 namespace velatrix {
 
 BranchUnit::BranchUnit(std::int32_t delay, std::int32_t id_, std::string name_)
-    : Component(std::move(name_), id_, delay, 2, 0) {
-    computeFn = &computeAs<BranchUnit>;
-}
+    : Component(std::move(name_), id_, delay, 2, 0) {}
 
 namespace {
 

@@ -24,7 +24,6 @@ Cache::Cache(Role role, const CacheConfig& config, std::int32_t id_, std::string
       role_(role),
       holdsAll_(holdsAll || role == Role::Data),
       config_(config) {
-    computeFn = &computeAs<Cache>;
     const auto lines = static_cast<std::size_t>(config_.lines());
     rawBytes_ = sizeof(State) + lines * sizeof(Line);
     raw_ = std::make_unique<std::byte[]>(rawBytes_);

@@ -136,6 +136,7 @@ public:
     Cache(Role role, const CacheConfig& config, std::int32_t id, std::string name, bool holdsAll = false);
 
     void compute() override;
+    ComputeFn directCompute() const override { return &computeAs<Cache>; }
     void reset() override;
     Storage ownStorage() override { return {raw_.get(), rawBytes_}; }
 

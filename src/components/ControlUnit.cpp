@@ -124,9 +124,7 @@ constexpr std::array<Row, 4 * 64> kRows = [] {
 Decoded decodeInstruction(std::uint32_t w, bool branchTaken) { return decode(w, branchTaken); }
 
 ControlUnit::ControlUnit(std::int32_t delay, std::int32_t id_, std::string name_)
-    : Component(std::move(name_), id_, delay, 2, 0) {
-    computeFn = &computeAs<ControlUnit>;
-}
+    : Component(std::move(name_), id_, delay, 2, 0) {}
 
 void ControlUnit::compute() {
     const auto w = static_cast<std::uint32_t>(in(0));

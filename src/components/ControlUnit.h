@@ -66,6 +66,7 @@ public:
     ControlUnit(std::int32_t delay, std::int32_t id, std::string name);
 
     void compute() override;
+    ComputeFn directCompute() const override { return &computeAs<ControlUnit>; }
     std::uint32_t stateInputs() const override { return 0; }  // every output written every time
     // Only the next-PC select depends on the branch condition.
     std::uint32_t inputsOf(int slot) const override { return slot == 1 ? 0b11u : 0b1u; }

@@ -6,7 +6,6 @@ namespace velatrix {
 
 DualPortMemory::DualPortMemory(std::int32_t delay, std::int32_t id_, std::string name_)
     : Memory(delay, id_, std::move(name_), 5) {
-    computeFn = &computeAs<DualPortMemory>;
     edgeInputs = 0b11100u;  // the write port
 }
 

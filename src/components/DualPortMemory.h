@@ -30,6 +30,7 @@ public:
     DualPortMemory(std::int32_t delay, std::int32_t id, std::string name);
 
     void compute() override;
+    ComputeFn directCompute() const override { return &computeAs<DualPortMemory>; }
     bool writeAtEdge() override;
     // The read operation decides whether the output keeps the last word read.
     std::uint32_t stateInputs() const override { return 0b1u; }

@@ -6,7 +6,6 @@ namespace velatrix {
 
 EdgeRegisterFile::EdgeRegisterFile(std::int32_t delay, std::int32_t id_, std::string name_)
     : RegisterFile(delay, id_, std::move(name_)) {
-    computeFn = &computeAs<EdgeRegisterFile>;
     edgeInputs = 0b11001u;  // enable, number, value
 }
 

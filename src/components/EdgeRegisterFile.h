@@ -32,6 +32,7 @@ public:
     EdgeRegisterFile(std::int32_t delay, std::int32_t id, std::string name);
 
     void compute() override;
+    ComputeFn directCompute() const override { return &computeAs<EdgeRegisterFile>; }
     bool writeAtEdge() override;
     // Each port depends on its own number alone; nothing is left behind.
     std::uint32_t inputsOf(int slot) const override { return slot == 0 ? 0b10u : slot == 1 ? 0b100u : 0u; }

@@ -14,9 +14,7 @@ bool memWrite(std::int32_t mem) { return (mem & control::kMemWrite) != 0; }
 }  // namespace
 
 ForwardingUnit::ForwardingUnit(std::int32_t delay, std::int32_t id_, std::string name_)
-    : Component(std::move(name_), id_, delay, 11, 0) {
-    computeFn = &computeAs<ForwardingUnit>;
-}
+    : Component(std::move(name_), id_, delay, 11, 0) {}
 
 void ForwardingUnit::compute() {
     const std::int32_t rs1Ex = in(0), rs2Ex = in(1), rs1Id = in(2);

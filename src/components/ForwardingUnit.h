@@ -44,6 +44,7 @@ public:
     ForwardingUnit(std::int32_t delay, std::int32_t id, std::string name);
 
     void compute() override;
+    ComputeFn directCompute() const override { return &computeAs<ForwardingUnit>; }
     std::uint32_t stateInputs() const override { return 0; }  // every output written every time
 };
 

@@ -6,7 +6,6 @@ namespace velatrix {
 
 HazardUnit::HazardUnit(std::int32_t delay, std::int32_t id_, std::string name_)
     : Component(std::move(name_), id_, delay, 4, 0) {
-    computeFn = &computeAs<HazardUnit>;
     HazardUnit::reset();
 }
 

@@ -25,6 +25,7 @@ public:
     HazardUnit(std::int32_t delay, std::int32_t id, std::string name);
 
     void compute() override;
+    ComputeFn directCompute() const override { return &computeAs<HazardUnit>; }
     std::uint32_t stateInputs() const override { return 0; }  // every output written every time
     int outputCount() const override { return 3; }
     void reset() override;

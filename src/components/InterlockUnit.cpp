@@ -33,7 +33,6 @@ int registersRead(std::uint32_t w, std::array<std::int32_t, 3>& registers) {
 
 InterlockUnit::InterlockUnit(std::int32_t delay, std::int32_t id_, std::string name_)
     : Component(std::move(name_), id_, delay, 5, 0) {
-    computeFn = &computeAs<InterlockUnit>;
     InterlockUnit::reset();
 }
 

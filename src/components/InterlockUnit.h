@@ -41,6 +41,7 @@ public:
     InterlockUnit(std::int32_t delay, std::int32_t id, std::string name);
 
     void compute() override;
+    ComputeFn directCompute() const override { return &computeAs<InterlockUnit>; }
     std::uint32_t stateInputs() const override { return 0; }  // every output written every time
     void reset() override;
 };

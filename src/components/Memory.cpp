@@ -7,9 +7,7 @@ namespace velatrix {
 Memory::Memory(std::int32_t delay, std::int32_t id_, std::string name_) : Memory(delay, id_, std::move(name_), 3) {}
 
 Memory::Memory(std::int32_t delay, std::int32_t id_, std::string name_, std::int32_t inputCount_)
-    : Component(std::move(name_), id_, delay, inputCount_, 0) {
-    computeFn = &computeAs<Memory>;
-}
+    : Component(std::move(name_), id_, delay, inputCount_, 0) {}
 
 std::int32_t Memory::readWord(std::int32_t a) const {
     if (!wordsInside(a)) return 0;

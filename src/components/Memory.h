@@ -37,6 +37,7 @@ public:
     }
 
     void compute() override;
+    ComputeFn directCompute() const override { return &computeAs<Memory>; }
     void reset() override;
     Storage ownStorage() override { return {storage.data(), sizeof storage}; }
     int outputCount() const override { return 1; }

@@ -6,7 +6,6 @@ namespace velatrix {
 
 Mux::Mux(std::int32_t id_, std::int32_t inputCount_, std::string name_)
     : Component(std::move(name_), id_, 0, inputCount_, 0) {
-    computeFn = &computeAs<Mux>;
     form.op = InlineForm::Op::Select;
 }
 

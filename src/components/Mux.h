@@ -16,6 +16,7 @@ public:
     Mux(std::int32_t id, std::int32_t inputCount, std::string name);
 
     void compute() override;
+    ComputeFn directCompute() const override { return &computeAs<Mux>; }
 };
 
 }  // namespace velatrix

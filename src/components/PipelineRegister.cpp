@@ -7,7 +7,6 @@ namespace velatrix {
 PipelineRegister::PipelineRegister(std::int32_t delay, std::int32_t id_, std::int32_t inputCount_,
                                    std::string name_)
     : Component(std::move(name_), id_, delay, inputCount_, 1) {
-    computeFn = &computeAs<PipelineRegister>;
     form.op = InlineForm::Op::Latch;
 }
 

@@ -10,8 +10,8 @@
 //            all 15 slots while the enable cell is nonzero. With the enable at
 //            0 (a stall) the register keeps its outputs but goes on capturing.
 //
-// A kind derived from this one that computes otherwise installs its own
-// computeFn (computeAs<ItsKind>) and sets form.op back to Custom.
+// A kind derived from this one that computes otherwise returns its own
+// directCompute (computeAs<ItsKind>) and sets form.op back to Custom.
 
 #include "kernel/Component.h"
 
@@ -22,6 +22,7 @@ public:
     PipelineRegister(std::int32_t delay, std::int32_t id, std::int32_t inputCount, std::string name);
 
     void compute() override;
+    ComputeFn directCompute() const override { return &computeAs<PipelineRegister>; }
 };
 
 }  // namespace velatrix

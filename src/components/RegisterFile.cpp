@@ -9,9 +9,7 @@ bool valid(std::int32_t n) { return n >= 0 && n < RegisterFile::kRegisters; }
 }  // namespace
 
 RegisterFile::RegisterFile(std::int32_t delay, std::int32_t id_, std::string name_)
-    : Component(std::move(name_), id_, delay, 6, 0) {
-    computeFn = &computeAs<RegisterFile>;
-}
+    : Component(std::move(name_), id_, delay, 6, 0) {}
 
 std::int32_t RegisterFile::read(std::int32_t n) const {
     return valid(n) ? storage[static_cast<std::size_t>(n)] : 0;

@@ -33,6 +33,7 @@ public:
     RegisterFile(std::int32_t delay, std::int32_t id, std::string name);
 
     void compute() override;
+    ComputeFn directCompute() const override { return &computeAs<RegisterFile>; }
     void reset() override;
     Storage ownStorage() override { return {storage.data(), sizeof storage}; }
     int outputCount() const override { return 3; }

@@ -6,7 +6,6 @@ namespace velatrix {
 
 Shifter::Shifter(std::int32_t id_, std::int32_t amount, std::string name_)
     : Component(std::move(name_), id_, 0, 1, 0), shiftAmount(amount) {
-    computeFn = &computeAs<Shifter>;
     form.op = InlineForm::Op::Shift;
     if (shiftAmount > 0) {
         form.left = static_cast<std::uint8_t>(static_cast<std::uint32_t>(shiftAmount) & 31u);

@@ -16,6 +16,7 @@ public:
     Shifter(std::int32_t id, std::int32_t shiftAmount, std::string name);
 
     void compute() override;
+    ComputeFn directCompute() const override { return &computeAs<Shifter>; }
 
     const std::int32_t shiftAmount;
 };

@@ -16,6 +16,7 @@ public:
     SignExtender(std::int32_t id, std::int32_t signBit, std::string name);
 
     void compute() override;
+    ComputeFn directCompute() const override { return &computeAs<SignExtender>; }
 
     const std::int32_t signBit;
 };

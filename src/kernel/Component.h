@@ -30,8 +30,8 @@
 // The schedules (kernel/*Schedule.h) take these phases, each in its own way
 // and with the same result; what a faster one keeps to spare work (which
 // inputs may have changed, how to call compute() without a virtual call) is
-// its own, made from the netlist, not the component's. A kind may offer its
-// compute() as a plain function (computeFn, computeAs<Kind>) for them.
+// its own, made from the netlist, not the component's. A kind offers its
+// compute() as a plain function for them (directCompute, computeAs<Kind>).
 //
 // Writing at the clock edge: a storage kind may write its storage at the
 // clock edge instead of while it computes (the register file and data memory
@@ -110,10 +110,12 @@ public:
     // The clock edge; kComputed when the component published.
     std::uint32_t clockEdge();
 
-    // compute() as the fast scheduler calls it: without a virtual call when
-    // the kind installs computeAs<ItsKind>.
+    // compute() as a plain function, for a schedule to call without a
+    // virtual call (it asks once, when it makes its tables): a kind returns
+    // computeAs<ItsKind>, and a kind derived from it that computes otherwise
+    // returns its own. The default calls the virtual compute().
     using ComputeFn = void (*)(Component&);
-    ComputeFn computeFn = &computeAs<Component>;
+    virtual ComputeFn directCompute() const { return &computeAs<Component>; }
     template <typename Kind>
     static void computeAs(Component& c) {
         if constexpr (std::is_same_v<Kind, Component>) c.compute();  // virtual

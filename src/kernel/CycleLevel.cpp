@@ -28,6 +28,7 @@ void CycleLevel::build(Processor& p, const std::vector<int>& order) {
         Component& c = p.component(id);
         Node n;
         n.c = &c;
+        n.compute = c.directCompute();
         n.inputCount = static_cast<std::uint8_t>(c.inputCount);
         n.delay = static_cast<std::uint8_t>(c.delayNs);
         n.storage = c.ownStorage().size > 0;
@@ -173,7 +174,7 @@ CycleLevel::Checked CycleLevel::follow(const Plan& plan) {
             case Way::Select: c.outputs[0] = c.selected(); break;
             case Way::Call:
                 c.changed = 0;
-                c.computeFn(c);
+                step.compute(c);
                 break;
             case Way::Delayed: {
                 recorded_[static_cast<std::size_t>(recordedCount_++)] = &c;
@@ -184,7 +185,7 @@ CycleLevel::Checked CycleLevel::follow(const Plan& plan) {
                     return Checked::Wrong;
                 }
                 if ((step.facts & kComputed) != 0) {
-                    c.computeFn(c);
+                    step.compute(c);
                     const std::uint32_t checked = differ ? step.readSlots : ~std::uint32_t{0};
                     if ((c.changed & checked) != step.changed) {
                         putBackSteps(plan, s);
@@ -300,7 +301,7 @@ CycleLevel::Outcome CycleLevel::workOut(std::int32_t period) {
         const Node& n = nodes_[node];
         const bool clocked = n.way == Way::Latch || n.way == Way::DelayedLatch;
         making_.step[static_cast<std::size_t>(making_.steps++)] = {
-            n.c, clocked ? n.c->nextOutputs.data() : n.c->outputs.data(), static_cast<std::uint16_t>(n.readSlots),
+            n.c, n.compute, clocked ? n.c->nextOutputs.data() : n.c->outputs.data(), static_cast<std::uint16_t>(n.readSlots),
             static_cast<std::uint16_t>(changed), n.way, n.wide, facts};
     };
     std::uint64_t latched = 0;
@@ -368,7 +369,7 @@ CycleLevel::Outcome CycleLevel::workOut(std::int32_t period) {
                 note(i, 0, 0);
                 save(n, c.outputs.data());
                 c.changed = 0;
-                c.computeFn(c);
+                n.compute(c);
                 for (std::uint32_t m = n.readSlots; m != 0; m &= m - 1) {
                     const int k = __builtin_ctz(m);
                     out[k] = depending(k);
@@ -387,7 +388,7 @@ CycleLevel::Outcome CycleLevel::workOut(std::int32_t period) {
                 if (computed) {
                     save(n, c.outputs.data());
                     c.changed = 0;
-                    c.computeFn(c);
+                    n.compute(c);
                     if (!surely && c.changed != 0) return refuse();
                     if (n.storage) evaluatedStorage |= bit;
                 } else {

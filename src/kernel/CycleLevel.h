@@ -120,6 +120,7 @@ private:
     enum class Way : std::uint8_t { Shift, Select, Call, Delayed, Latch, DelayedLatch };
     struct Node {
         Component* c = nullptr;
+        Component::ComputeFn compute = nullptr;  // c's compute() (Component::directCompute)
         Way way = Way::Call;
         std::uint8_t inputCount = 0;
         std::uint8_t delay = 0;
@@ -139,6 +140,7 @@ private:
     // What a plan did with one part, in the order of evaluation.
     struct Step {
         Component* c = nullptr;
+        Component::ComputeFn compute = nullptr;
         std::int32_t* keep = nullptr;  // the slots an evaluation overwrites: outputs, or next outputs
         std::uint16_t readSlots = 0;
         std::uint16_t changed = 0;  // the slots its evaluation changed, of those checked

@@ -95,31 +95,31 @@ template <typename Evaluate>
 }
 
 // A kind of its own, zero delay.
-[[gnu::always_inline]] inline std::uint32_t stepCallEveryPass(Component& c) {
+[[gnu::always_inline]] inline std::uint32_t stepCallEveryPass(Component& c, Component::ComputeFn compute) {
     c.changed = 0;
-    c.computeFn(c);
+    compute(c);
     c.seeAllInputs();
     return kComputed;
 }
 
 // A kind of its own, a positive delay.
-[[gnu::always_inline]] inline std::uint32_t stepCall(Component& c, std::uint32_t& stale, std::uint32_t always, const Booker& b,
-                                                     bool due) {
-    return stepDelayed(c, stale, always, b, due, [&c] {
+[[gnu::always_inline]] inline std::uint32_t stepCall(Component& c, Component::ComputeFn compute, std::uint32_t& stale,
+                                                     std::uint32_t always, const Booker& b, bool due) {
+    return stepDelayed(c, stale, always, b, due, [&c, compute] {
         c.changed = 0;
-        c.computeFn(c);
+        compute(c);
     });
 }
 
 // A negative delay (never built): evaluates, without consuming, while its
 // earliest event is due now.
-std::uint32_t stepCallUnconsumed(Component& c, std::uint32_t& stale, std::uint32_t always, EventManager& events,
-                                 std::int32_t t) {
+std::uint32_t stepCallUnconsumed(Component& c, Component::ComputeFn compute, std::uint32_t& stale,
+                                 std::uint32_t always, EventManager& events, std::int32_t t) {
     std::uint32_t flags = 0;
     std::int32_t due = 0;
     if (events.hasPending(c.id) && events.earliestFor(c.id, due) && due == t) {
         c.changed = 0;
-        c.computeFn(c);
+        compute(c);
         flags = kComputed;
     }
     return compareStale(c, stale, always) ? flags | kInputsChanged : flags;
@@ -140,6 +140,7 @@ void FastSchedule::build() {
     for (int k = 0; k < count; ++k) {
         Component& reader = p_.component(k);
         table_[static_cast<std::size_t>(k)] = &reader;
+        compute_[static_cast<std::size_t>(k)] = reader.directCompute();
         readMask_[static_cast<std::size_t>(k)] = p_.readSlots(k);
         std::uint32_t& always = alwaysStale_[static_cast<std::size_t>(k)];
         always = 0;
@@ -332,15 +333,15 @@ std::uint64_t FastSchedule::settleFast(const Booker& booker, std::uint64_t pass,
                 case StepWay::Latch: flags = stepLatch(c, stale_[static_cast<std::size_t>(j)], alwaysStale_[static_cast<std::size_t>(j)], booker, ((due >> j) & 1) != 0); break;
                 case StepWay::LatchEveryPass: flags = stepLatchEveryPass(c); break;
                 case StepWay::Call:
-                    flags = stepCall(c, stale_[static_cast<std::size_t>(j)], alwaysStale_[static_cast<std::size_t>(j)], booker, ((due >> j) & 1) != 0);
+                    flags = stepCall(c, compute_[static_cast<std::size_t>(j)], stale_[static_cast<std::size_t>(j)], alwaysStale_[static_cast<std::size_t>(j)], booker, ((due >> j) & 1) != 0);
                     wakeChanged();
                     break;
                 case StepWay::CallEveryPass:
-                    flags = stepCallEveryPass(c);
+                    flags = stepCallEveryPass(c, compute_[static_cast<std::size_t>(j)]);
                     wakeChanged();
                     break;
                 case StepWay::CallUnconsumed:
-                    flags = stepCallUnconsumed(c, stale_[static_cast<std::size_t>(j)], alwaysStale_[static_cast<std::size_t>(j)],
+                    flags = stepCallUnconsumed(c, compute_[static_cast<std::size_t>(j)], stale_[static_cast<std::size_t>(j)], alwaysStale_[static_cast<std::size_t>(j)],
                                                booker.events, t);
                     wakeChanged();
                     break;

@@ -8,8 +8,8 @@
 //     comparing.
 //   - The kinds whose evaluation is one of the inline forms
 //     (Component::form: shifts and bit fields, multiplexers, latches) are
-//     evaluated in the loop itself; the others through their computeFn,
-//     without a virtual call.
+//     evaluated in the loop itself; the others through the plain function
+//     their kind offers (Component::directCompute), without a virtual call.
 //   - The components due each nanosecond come from a ring the fast steps
 //     keep as they book (dueRing_), not from the table.
 //   - The clock edge compares only the slots a latch can have written.
@@ -97,7 +97,7 @@ private:
         }
     };
     // How each component's step is taken: by its delay, with the kind's
-    // computeFn, or written out for the forms that allow it
+    // plain compute function, or written out for the forms that allow it
     // (Component::form).
     enum class StepWay : std::uint8_t { Call, CallEveryPass, CallUnconsumed, Shift, Select, Latch, LatchEveryPass, Settle };
 
@@ -156,6 +156,9 @@ private:
     // Plain pointers to the components, in table order, for the settle loop.
     std::array<Component*, kMaxComponents> table_{};
     std::array<StepWay, kMaxComponents> stepWay_{};
+    // Per component, its kind's compute() as a plain function
+    // (Component::directCompute).
+    std::array<Component::ComputeFn, kMaxComponents> compute_{};
 };
 
 }  // namespace velatrix

@@ -131,6 +131,10 @@ export async function openFromFragment(): Promise<boolean> {
     if (link.refused) await exclamation(`${link.refused} The machine stays as it was.`);
     else if (link.machine !== null || link.delays.length > 0 || link.caches !== null) {
       await linkHooks.machine(link.machine, link.delays, link.caches);
+    } else if (machineChoice.name !== 'standard' || machineChoice.delays.length > 0 || cacheChoice.instruction || cacheChoice.data) {
+      // A link that names no machine was made on the standard one (as every
+      // link was before links carried machines): it runs as it was made.
+      await linkHooks.machine('standard', [], { instruction: '', data: '' });
     }
     return true;
   } catch (error) {

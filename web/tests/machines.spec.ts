@@ -261,11 +261,15 @@ test('the machine, delays and caches chosen come back after a reload, and the ne
   await page.getByRole('tab', { name: 'Statistics' }).click();
   await expect(region(page, 'Statistics')).toHaveText(expected.get('Statistics')!.join('\n'));
 
-  // A link's machine is the link's: it does not replace the one stored with
-  // the tab's program until the link's program is edited.
+  // A link's machine is the link's (one that names none was made on the
+  // standard machine): it does not replace the one stored with the tab's
+  // program until the link's program is edited.
   const mine = await editorText(page); // with the listing Assemble appended
-  await page.evaluate((hash) => (location.hash = hash), linkOf(exampleText('countdown.s')).slice(1) + '&machine=bare');
-  await expect(page.getByLabel('Machine', { exact: true })).toHaveValue('bare');
+  await page.evaluate((hash) => (location.hash = hash), linkOf(exampleText('countdown.s')).slice(1));
+  await expect(statusLine(page)).toHaveText('The program of the link is in the editor. The next Load takes up the machine standard.');
+  await expect(page.getByLabel('Machine', { exact: true })).toHaveValue('standard');
+  await expect(page.getByLabel('Data cache')).toHaveValue('');
+  await expect(page.locator('#view-machines').getByLabel('ALU', { exact: true })).toHaveValue('2');
   await page.reload();
   await expect(page.locator('body')).toHaveAttribute('data-ready', 'true');
   expect(await editorText(page)).toBe(mine);
