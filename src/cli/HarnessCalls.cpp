@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "assembler/Assembler.h"
-#include "assembler/Disassembler.h"
 #include "components/InstructionFields.h"
 #include "components/Memory.h"
 #include "components/RegisterFile.h"
@@ -75,13 +74,43 @@ HarnessPlacement::Place HarnessPlacement::place(std::int32_t line) const {
     return {false, line <= markerLine ? line : line - studentLines};
 }
 
+namespace {
+std::vector<std::string> textLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+}  // namespace
+
 HarnessPlacement harnessLines(std::string_view driver, std::string_view studentText) {
     HarnessPlacement placement;
     if (const std::optional<Marker> marker = findMarker(driver)) {
         placement.markerLine = marker->line + 1;
         placement.studentLines = lineCount(studentText);
+        placement.driverText = textLines(driver);
+        placement.studentText = textLines(studentText);
     }
     return placement;
+}
+
+std::string HarnessPlacement::shown(std::int32_t address) const {
+    const auto k = static_cast<std::size_t>(address / 4);
+    if (address < 0 || k >= lines.size()) return "at " + std::to_string(address);
+    const Place at = place(lines[k]);
+    const std::vector<std::string>& text = at.student ? studentText : driverText;
+    std::string line = at.line >= 1 && static_cast<std::size_t>(at.line) <= text.size()
+                           ? text[static_cast<std::size_t>(at.line - 1)]
+                           : std::string();
+    line = line.substr(0, line.find('#'));
+    const auto first = line.find_first_not_of(" \t\r");
+    const auto last = line.find_last_not_of(" \t\r");
+    line = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+    return (at.student ? "line " : "the driver's line ") + std::to_string(at.line) + ": " + line;
 }
 
 void placeWords(HarnessPlacement& placement, const Assembler& image) {
@@ -120,8 +149,12 @@ void HarnessCalls::onStart(const Processor&) {
     std::fill(kept_.begin(), kept_.end(), Kept{});
 }
 
-void HarnessCalls::wrongWay(std::string sentence) {
-    if (wrong_++ == 0) firstWrong_ = std::move(sentence);
+bool HarnessCalls::countWrongWay() { return wrong_++ == 0; }
+
+void HarnessCalls::checkReturn(std::int32_t jmpl, std::int32_t target) {
+    if (returnTo_ < 0 || target == returnTo_ || !countWrongWay()) return;
+    firstWrong_ = "returned by a jmpl (" + placement_.shown(jmpl) + ") to " + std::to_string(target) + ", not to " +
+                  std::to_string(returnTo_) + " (the instruction after the call's delay slot)";
 }
 
 void HarnessCalls::snapshot(const Processor& p, std::array<std::int32_t, 32>& into) const {
@@ -153,33 +186,23 @@ void HarnessCalls::onCompleted(const Processor& p, std::uint16_t done) {
     const std::int32_t address = done;
     const Memory& code = instructionMemory(p);
     const auto word = [&code](std::int32_t a) { return static_cast<std::uint32_t>(code.readWord(a)); };
-    // "line 3: ba L0" (the graded file's), "the driver's line 2: call L1".
-    const auto shown = [&](std::int32_t a) {
-        const auto k = static_cast<std::size_t>(a / 4);
-        std::string text;
-        if (k < placement_.lines.size()) {
-            const HarnessPlacement::Place at = placement_.place(placement_.lines[k]);
-            text = (at.student ? "line " : "the driver's line ") + std::to_string(at.line) + ": ";
-        }
-        return text + disassemble(word(a), a);
-    };
+    const auto shown = [this](std::int32_t a) { return placement_.shown(a); };
+    // (A sentence is made for the first wrong way only: a program that goes
+    // in and out wrongly in a loop allocates nothing more.)
     const bool in = placement_.holds(address);
     std::array<std::int32_t, 32> now{};
     snapshot(p, now);
 
     if (slotOutside_ >= 0) {
         // The jmpl's delay slot was the driver's; this is its target.
-        if (returnTo_ >= 0 && address != returnTo_) {
-            wrongWay("returned by a jmpl (" + shown(slotOutside_) + ") to " + std::to_string(address) + ", not to " +
-                     std::to_string(returnTo_) + " (the instruction after the call's delay slot)");
-        }
+        checkReturn(slotOutside_, address);
         slotOutside_ = -1;
     }
     if (in && !inside_) {
         // In: the call, its delay slot, then `student`.
         const bool byCall = beforeLast_ >= 0 && isCall(word(beforeLast_)) && last_ == beforeLast_ + 4 &&
                             address == placement_.entry && !placement_.holds(beforeLast_);
-        if (!byCall) {
+        if (!byCall && countWrongWay()) {
             std::string how;
             if (last_ >= 0 && transfers(word(last_)) && address == last_ + 4) {
                 how = "as the delay slot of " + kindOf(word(last_)) + " (" + shown(last_) + ")";
@@ -189,7 +212,7 @@ void HarnessCalls::onCompleted(const Processor& p, std::uint16_t done) {
                 how = last_ >= 0 ? "from " + std::to_string(last_) + " without a call (the code before it ran on)"
                                  : "without a call";
             }
-            wrongWay("the subroutine was entered at " + std::to_string(address) + " " + how + ", not by call student");
+            firstWrong_ = "the subroutine was entered at " + std::to_string(address) + " " + how + ", not by call student";
         }
         inside_ = true;
         returnTo_ = byCall ? beforeLast_ + 8 : -1;
@@ -202,12 +225,11 @@ void HarnessCalls::onCompleted(const Processor& p, std::uint16_t done) {
             returned(now);
         } else if (beforeLast_ >= 0 && isJmpl(word(beforeLast_)) && last_ == beforeLast_ + 4 &&
                    placement_.holds(beforeLast_)) {
-            if (returnTo_ >= 0 && address != returnTo_) {
-                wrongWay("returned by a jmpl (" + shown(beforeLast_) + ") to " + std::to_string(address) +
-                         ", not to " + std::to_string(returnTo_) + " (the instruction after the call's delay slot)");
-            }
+            checkReturn(beforeLast_, address);
             returned(after_);
         } else {
+            returned(after_);
+            if (!countWrongWay()) return advance(address, now);
             std::string how;
             if (transfers(word(last_)) && address == last_ + 4) {
                 how = "by " + kindOf(word(last_)) + " (" + shown(last_) + ")";
@@ -216,10 +238,13 @@ void HarnessCalls::onCompleted(const Processor& p, std::uint16_t done) {
             } else {
                 how = "by running on past its last instruction (" + shown(last_) + ") into " + std::to_string(address);
             }
-            wrongWay("the subroutine was left " + how + ", not by a jmpl return");
-            returned(last_ >= 0 ? after_ : now);
+            firstWrong_ = "the subroutine was left " + how + ", not by a jmpl return";
         }
     }
+    advance(address, now);
+}
+
+void HarnessCalls::advance(std::int32_t address, const std::array<std::int32_t, 32>& now) {
     beforeLast_ = last_;
     last_ = address;
     after_ = now;

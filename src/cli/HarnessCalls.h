@@ -45,6 +45,7 @@ struct HarnessPlacement {
     std::int32_t studentLines = 0; // the graded file's lines
     std::vector<bool> student;     // by instruction word: assembled from the graded file's lines
     std::vector<std::int32_t> lines;  // by instruction word: its line of the combined program, from 1
+    std::vector<std::string> driverText, studentText;  // the two files' lines, for messages
     bool holds(std::int32_t address) const {
         const auto k = static_cast<std::size_t>(address / 4);
         return address >= 0 && k < student.size() && student[k];
@@ -58,6 +59,9 @@ struct HarnessPlacement {
         std::int32_t line = 0;
     };
     Place place(std::int32_t line) const;
+    // "line 3: ba done" (the graded file's line, without its comment) or
+    // "the driver's line 2: call student", for the instruction at `address`.
+    std::string shown(std::int32_t address) const;
 };
 
 // The line of a driver after which the graded file goes.
@@ -100,7 +104,11 @@ public:
     const std::vector<Kept>& kept() const { return kept_; }
 
 private:
-    void wrongWay(std::string sentence);
+    // Counts a wrong way; true for the first, whose sentence the caller makes.
+    bool countWrongWay();
+    // A jmpl at `jmpl` that took the code out to `target`.
+    void checkReturn(std::int32_t jmpl, std::int32_t target);
+    void advance(std::int32_t address, const std::array<std::int32_t, 32>& now);
     void snapshot(const Processor& p, std::array<std::int32_t, 32>& into) const;
     void entered(const std::array<std::int32_t, 32>& now);
     void returned(const std::array<std::int32_t, 32>& now);

@@ -598,13 +598,14 @@ TEST(GradeHarness, TheCodeIsEnteredByCallAndLeftByJmpl) {
          "student:\n        add %r0, %r0, %r0\n",
          expect, ""},
         {"returns with a branch", body + "        ba done\n        add %r0, %r0, %r0\n", kDriver, expect,
-         "call and return: the subroutine was left by a branch (line 3: ba "},
+         "call and return: the subroutine was left by a branch (line 3: ba done) to 8, not by a jmpl return"},
         {"falls out", body + "        add %r0, %r0, %r0\n", kDriver + "", expect,
          "call and return: the subroutine was left by running on past its last instruction (line 3: "},
         {"returns to the delay slot", body + "        jmpl %r15, %r0\n        add %r0, %r0, %r0\n", kDriver,
          expect, "call and return: returned by a jmpl (line 3: jmpl %r15, %r0) to 4, not to 8"},
         {"jumped into with ba", body + ret, jumpIn, expect,
-         "call and return: the subroutine was entered at 16 by a branch (the driver's line 2: ba "},
+         "call and return: the subroutine was entered at 16 by a branch (the driver's line 2: ba student), not by call "
+         "student"},
         {"fallen into", body + "        ba done\n        add %r0, %r0, %r0\ndone:   ba done\n        add %r0, %r0, %r0\n",
          fallIn, fallInExpect, "call and return: the subroutine was entered at 4 from 0 without a call"},
     };

@@ -9,7 +9,9 @@
 #include <streambuf>
 
 #include "CliTestSupport.h"
+#include "GradeTestSupport.h"
 #include "HeapCounter.h"
+#include "cli/CliCheck.h"
 #include "cli/CliRun.h"
 
 namespace velatrix::cli {
@@ -102,6 +104,32 @@ TEST(RunMemory, ARunAllocatesNothingPerCycle) {
         const std::size_t longRun = heapUseOfRun(options).allocations;
         EXPECT_EQ(longRun, shortRun);
     }
+}
+
+// A harnessed case follows every completed instruction; a subroutine that
+// leaves wrongly at every call of a looping driver allocates nothing more
+// for it (one sentence, for the first).
+TEST(RunMemory, AHarnessAllocatesNothingPerCycle) {
+    TempDir dir;
+    writeFile(dir.path() / "driver.s",
+              ".org\nagain:  call student\n        add %r0, %r0, %r0\n        ba again\n"
+              "        add %r0, %r0, %r0\nstudent:\n");
+    const std::string expect = R"({"harness": "driver.s", "preserved": ["%r16"]})";
+    const std::string program = "        add %r1, 1, %r1\n        ba again\n        add %r0, %r0, %r0\n";
+    const auto allocations = [&](std::int32_t cycles) {
+        CheckOptions options;
+        options.maxCycles = cycles;
+        Discard discard;
+        std::ostream out(&discard);
+        std::ostringstream err;
+        const std::size_t before = testing::heapAllocations();
+        EXPECT_EQ(checkSource("s.s", program, (dir.path() / "expect.json").string(), expect, options, out, err),
+                  kCheckFailed)
+            << err.str();
+        return testing::heapAllocations() - before;
+    };
+    allocations(10);
+    EXPECT_EQ(allocations(5000), allocations(500));
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 
 #include <vector>
 
+#include "components/CacheConfig.h"
+#include "datapath/Caches.h"
 #include "datapath/Machine.h"
 #include "datapath/Machines.h"
 #include "support/Encode.h"
-#include "support/Pipeline.h"
 #include "support/ProgramGenerator.h"
 #include "support/ReferenceExecutor.h"
 #include "trace/CompletionTrace.h"
@@ -33,22 +34,32 @@ struct Completions final : CompletionTrace::Listener {
     }
 };
 
+// Small caches that miss often: while one holds the pipeline nothing
+// completes.
+CacheChoice smallCaches() {
+    std::string error;
+    return {parseCacheConfig("sets=4,ways=1,block=8,miss=6", error),
+            parseCacheConfig("sets=4,ways=1,block=8,miss=6", error)};
+}
+
 // Runs `program` until `n` instructions completed (or a cycle limit).
-Completions traced(const std::vector<std::uint32_t>& program, const MachineDesign& machine, std::size_t n) {
+Completions traced(const std::vector<std::uint32_t>& program, const MachineDesign& machine, std::size_t n,
+                   const CacheChoice& caches) {
     Completions seen;
     CompletionTrace trace(seen);
-    velatrix::testing::PipelineRun run(program, machine.defaultNsPerCycle, {}, machine);
-    run.processor.setObserver(&trace);
-    loadProgram(run.processor, program.data(), static_cast<std::int32_t>(program.size()), nullptr, 0);
-    for (int cycle = 0; cycle < 400 && seen.addresses.size() < n; ++cycle) run.cycles(1);
-    run.processor.setObserver(nullptr);
+    const std::unique_ptr<Processor> p = buildProcessor(machine, {}, caches);
+    p->nsPerCycle = machine.defaultNsPerCycle;
+    p->setObserver(&trace);
+    loadProgram(*p, program.data(), static_cast<std::int32_t>(program.size()), nullptr, 0);
+    for (int cycle = 0; cycle < 4000 && seen.addresses.size() < n; ++cycle) p->run(1, 0);
+    p->setObserver(nullptr);
     return seen;
 }
 
 void expectExecutorOrder(const std::vector<std::uint32_t>& program, const MachineDesign& machine, std::size_t n,
-                         const std::string& what) {
+                         const std::string& what, const CacheChoice& caches = {}) {
     ReferenceExecutor reference(program);
-    const Completions seen = traced(program, machine, n);
+    const Completions seen = traced(program, machine, n, caches);
     ASSERT_EQ(seen.addresses.size(), n) << what << " on " << machine.name;
     for (std::size_t k = 0; k < n; ++k) {
         ASSERT_EQ(seen.addresses[k], reference.pc) << what << " on " << machine.name << ", instruction " << k;
@@ -68,6 +79,7 @@ TEST(CompletionTrace, CallsAndReturnsCompleteWithTheirDelaySlotsOnEveryMachine) 
     for (const MachineDesign* machine : machineRegistry()) {
         expectExecutorOrder(program, *machine, 16, "call and return");
     }
+    expectExecutorOrder(program, standardMachine(), 16, "call and return with caches", smallCaches());
 }
 
 TEST(CompletionTrace, RandomProgramsCompleteInTheExecutorsOrder) {
@@ -79,6 +91,8 @@ TEST(CompletionTrace, RandomProgramsCompleteInTheExecutorsOrder) {
         for (const char* name : {"standard", "single-cycle"}) {
             expectExecutorOrder(program, *findMachine(name), n, "program " + std::to_string(seed));
         }
+        expectExecutorOrder(program, standardMachine(), n, "program " + std::to_string(seed) + " with caches",
+                            smallCaches());
     }
 }
 
