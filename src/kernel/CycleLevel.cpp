@@ -76,8 +76,8 @@ void CycleLevel::build(Processor& p, const std::vector<int>& order) {
         ++clockedCount;
     }
     // The key: the period and the parts with storage changed from outside,
-    // the slots each register's edge changed (two to a word), the selects.
-    const int clockedWords = (clockedCount + 1) / 2;
+    // the slots each register's edge changed, the selects.
+    const int clockedWords = clockedCount;
     planWords_ = 3 + clockedWords + static_cast<int>(selects.size());
     selectWords_ = 3 + clockedWords;
     for (Node& n : nodes_)
@@ -177,8 +177,17 @@ CycleLevel::Checked CycleLevel::follow(const Plan& plan) {
                 step.compute(c);
                 break;
             case Way::Delayed: {
-                recorded_[static_cast<std::size_t>(recordedCount_++)] = &c;
-                const bool differ = inputsDiffer(c);
+                // Compares its inputs with those it saw and records them at
+                // once (what it saw is kept beside its outputs).
+                std::int32_t* seen = c.seenInputs.data();
+                std::memcpy(savedSeen_[static_cast<std::size_t>(s)].data(), seen, sizeof c.seenInputs);
+                bool differ = false;
+                const std::int32_t* const* from = c.inputs.data();
+                Component::forEachSlotBelow(c.inputCount, [&](auto k) {
+                    const std::int32_t v = *from[k];
+                    differ |= v != seen[k];
+                    seen[k] = v;
+                });
                 c.changed = 0;
                 if (differ != ((step.facts & kDiffered) != 0)) {
                     putBackSteps(plan, s);
@@ -196,13 +205,29 @@ CycleLevel::Checked CycleLevel::follow(const Plan& plan) {
             }
             case Way::Latch: c.latchInputs(); break;
             case Way::DelayedLatch: {
-                const bool differ = latchInputsDiffer(c);
-                bool right = differ == ((step.facts & kDiffered) != 0);
-                if (right && differ) {
-                    c.latchInputs();
-                } else if (right) {
-                    for (int i = 0; i < c.inputCount; ++i)
-                        right = right && c.nextOutputs[static_cast<std::size_t>(i)] == *c.inputs[static_cast<std::size_t>(i)];
+                // Captures, and says whether that changed the next outputs
+                // (kept above): when they were owed as its seen inputs, the
+                // same as whether its inputs differ from those seen.
+                bool right;
+                if (((owedLatches_ >> c.id) & 1) != 0) {
+                    bool captured = false;
+                    const std::int32_t* const* from = c.inputs.data();
+                    std::int32_t* next = c.nextOutputs.data();
+                    Component::forEachSlotBelow(c.inputCount, [&](auto k) {
+                        const std::int32_t v = *from[k];
+                        captured |= v != next[k];
+                        next[k] = v;
+                    });
+                    right = captured == ((step.facts & kDiffered) != 0);
+                } else {
+                    const bool differ = inputsDiffer(c);
+                    right = differ == ((step.facts & kDiffered) != 0);
+                    if (right && differ) {
+                        c.latchInputs();
+                    } else if (right) {
+                        for (int i = 0; i < c.inputCount; ++i)
+                            right = right && c.nextOutputs[static_cast<std::size_t>(i)] == *c.inputs[static_cast<std::size_t>(i)];
+                    }
                 }
                 if (!right) {
                     putBackSteps(plan, s);
@@ -222,6 +247,8 @@ void CycleLevel::putBackSteps(const Plan& plan, int through) {
         const std::int32_t* kept = savedValues_[static_cast<std::size_t>(s)].data();
         if (step.wide) std::memcpy(step.keep, kept, kSlots * sizeof(std::int32_t));
         else std::memcpy(step.keep, kept, 4 * sizeof(std::int32_t));
+        if (step.way == Way::Delayed)
+            std::memcpy(step.c->seenInputs.data(), savedSeen_[static_cast<std::size_t>(s)].data(), sizeof step.c->seenInputs);
     }
 }
 
@@ -241,19 +268,22 @@ void CycleLevel::accept(std::uint64_t latched) {
 
 CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
     // The sources: what the edge changed.
-    // The same, two registers to a word, are words 3.. of the plan's key.
+    // The same are words 3.. of the plan's key.
     std::uint32_t movedAny = 0;
-    int moved = 0;  // slots the edge changed that somebody reads, up to fewChanges_
+    int moved = 0;  // slots the edge changed that somebody reads, three at most per register
     std::uint32_t* changedWord = key_.data() + 3;
-    int half = 0;
     for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i) {
         const Node& n = nodes_[i];
-        std::uint32_t m = n.c->changed & n.readSlots;
-        if (half == 0) *changedWord = m;
-        else *changedWord++ |= m << 16;
-        half ^= 1;
+        const std::uint32_t m = n.c->changed & n.readSlots;
+        *changedWord++ = m;
         movedAny |= m;
-        for (; m != 0 && moved < fewChanges_; m &= m - 1) ++moved;
+        const std::uint32_t m1 = m & (m - 1), m2 = m1 & (m1 - 1);
+        moved += static_cast<int>(m != 0) + static_cast<int>(m1 != 0) + static_cast<int>(m2 != 0);
+    }
+    if (moved < fewChanges_ && moved >= 3) {  // a threshold above three: count them all
+        moved = 0;
+        for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i)
+            for (std::uint32_t m = nodes_[i].c->changed & nodes_[i].readSlots; m != 0; m &= m - 1) ++moved;
     }
     // The edge changed nothing anybody reads: nothing is evaluated, nothing
     // changes (and every input is as its reader last saw it, or as owed).

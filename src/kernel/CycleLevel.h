@@ -204,9 +204,11 @@ private:
     std::array<std::int32_t*, kMaxComponents> savedTo_{};
     std::array<bool, kMaxComponents> savedWide_{};
     std::array<std::array<std::int32_t, kSlots>, kMaxComponents> savedValues_{};
+    std::array<std::array<std::int32_t, kSlots>, kMaxComponents> savedSeen_{};  // a plan's delayed steps'
     int savedCount_ = 0;
-    // The delayed parts evaluated by the cycle under way, whose seen inputs
-    // it records at once, and their count.
+    // The delayed parts evaluated by the cycle being worked out, whose seen
+    // inputs it records once taken (a plan's steps record theirs as they
+    // go), and their count.
     std::array<Component*, kMaxComponents> recorded_{};
     int recordedCount_ = 0;
     std::uint64_t suspect_ = ~std::uint64_t{0};  // by id
