@@ -118,7 +118,8 @@ RunOutcome runExpectation(Session& session, const Assembler& image, const Expect
             const HarnessCalls::Kept& kept = calls->kept()[i];
             RunOutcome::Preserved p;
             p.call = kept.call;
-            p.atCall = kept.call > 0 ? kept.atCall : registers.storage[static_cast<std::size_t>(e.preserved[i])];  // never called
+            // Never called: nothing to compare but the end with itself.
+            p.atCall = kept.call > 0 ? kept.atCall : registers.storage[static_cast<std::size_t>(e.preserved[i])];
             if (kept.returned) p.atReturn = kept.atReturn;
             outcome.preserved.push_back(p);
         }

@@ -1,5 +1,7 @@
 #include "kernel/CycleLevel.h"
 
+#include <algorithm>
+
 #include "kernel/Processor.h"
 
 namespace velatrix {
@@ -487,6 +489,27 @@ CycleLevel::Outcome CycleLevel::workOut(std::int32_t period) {
     }
     accept(latched);
     return Outcome::Settled;
+}
+
+bool CycleLevel::tryCycle(std::int32_t period) {
+    if (!on_ || !ready_) return false;
+    if (pause_ > 0) {
+        --pause_;
+        return false;
+    }
+    const Outcome outcome = settleCycle(period);
+    if (outcome == Outcome::NotWorthIt) return false;
+    if (outcome == Outcome::Refused) {
+        // A refused try costs about a third of a cycle by the nanosecond:
+        // after refusals in a row, wait longer before the next.
+        ++cyclesRefused_;
+        backoff_ = backoff_ == 0 ? 1 : std::min(2 * backoff_, kMaxBackoff);
+        pause_ = backoff_;
+        return false;
+    }
+    backoff_ = 0;
+    ++cyclesAtOnce_;
+    return true;
 }
 
 }  // namespace velatrix

@@ -101,6 +101,32 @@ public:
     // evaluated here, its outputs may not match it.
     void suspectStorage() { suspect_ = ~std::uint64_t{0}; }
 
+    // --- when to try (Processor::run, with the fast schedule) ---
+    // Off unless asked for (Processor::setCycleLevel).
+    void setOn(bool on) { on_ = on; }
+    bool on() const { return on_; }
+    // The cycle of `period` nanoseconds that starts now, with an empty table:
+    // settled at once (true), or left to run by the nanosecond (false): the
+    // path is off, the last cycle did not end clean, the edge changed too
+    // little, the bound refused it, or refusals in a row still hold it back.
+    bool tryCycle(std::int32_t period);
+    // At every clock edge: whether events were left pending (then the next
+    // cycle runs by the nanosecond).
+    void cycleEnded(bool eventsPending) { ready_ = !eventsPending; }
+    // Whoever changed the machine from outside (a load, a restore, an edit):
+    // the next cycle runs by the nanosecond, and the back-off starts afresh.
+    void changedFromOutside() {
+        ready_ = false;
+        suspectStorage();
+        forgetOwedSeenInputs();  // whoever wrote did so after every run paid its debt
+        backoff_ = 0;
+        pause_ = 0;
+    }
+    // Cycles settled at once, and cycles that tried and ran by the
+    // nanosecond, since construction.
+    std::uint64_t cyclesAtOnce() const { return cyclesAtOnce_; }
+    std::uint64_t cyclesRefused() const { return cyclesRefused_; }
+
     // The zero-delay parts' seen inputs owed by the cycles taken (above).
     bool seenInputsOwed() const { return owed_; }
     void payOwedSeenInputs() {
@@ -112,6 +138,17 @@ public:
     void seenInputsOf(const Component& c, std::array<std::int32_t, Component::kSlots>& to) const;
 
 private:
+    bool on_ = false;
+    // The last cycle ended with an empty table, and nothing was changed from
+    // outside since.
+    bool ready_ = false;
+    std::uint64_t cyclesAtOnce_ = 0;
+    std::uint64_t cyclesRefused_ = 0;
+    // Cycles to run by the nanosecond before trying again, after refusals.
+    static constexpr int kMaxBackoff = 32;
+    int backoff_ = 0;
+    int pause_ = 0;
+
     static constexpr int kSlots = Component::kSlots;
     static constexpr int kMaxComponents = EventManager::kMaxComponents;
     // masks_ index of the set of a constant cell: always empty.

@@ -377,6 +377,11 @@ std::uint64_t FastSchedule::settleFast(const Booker& booker, std::uint64_t pass,
 }
 
 void FastSchedule::clockEdge(Observer* stepObserver) {
+    if (atOnce_) {
+        atOnce_ = false;
+        publishEdge();
+        return;
+    }
     // Only clocked components move at the edge; their changed slots wake
     // their readers for the next settle.
     for (int i = 0; i < clockedCount_; ++i) {
@@ -400,6 +405,7 @@ void FastSchedule::clockEdge(Observer* stepObserver) {
 void FastSchedule::settledAtOnce() {
     wakeNext_ = 0;
     edgeWakesOwed_ = false;
+    atOnce_ = true;
 }
 
 void FastSchedule::publishEdge() {

@@ -51,13 +51,12 @@ public:
     void clockEdge(Observer* stepObserver);
 
     // The cycle-level path (kernel/CycleLevel.h) settled the cycle under way:
-    // every component has seen its final inputs, so nobody is owed a step.
+    // every component has seen its final inputs, so nobody is owed a step,
+    // and its edge (clockEdge) only publishes: it leaves the wakes owed
+    // (edgeWakesOwed_) to the next settle by the nanosecond, if one comes
+    // before the next cycle settled at once (which needs none). Nobody
+    // watches steps then.
     void settledAtOnce();
-    // Its edge: publishes without waking the readers, and leaves the wakes
-    // owed (edgeWakesOwed_) to the next settle by the nanosecond, if one
-    // comes before the next cycle settled at once (which needs none).
-    // Nobody watches steps.
-    void publishEdge();
 
     // What the delayed steps need besides the component: the table, the ring
     // of due sets (dueRing_) and the time.
@@ -110,11 +109,14 @@ private:
     std::uint64_t takeDue(std::int32_t t);
     void makeDueRing();
     void payEdgeWakes();
+    void publishEdge();
 
     Processor& p_;
     // Components to step in the first pass of the next settle.
     std::uint64_t wakeNext_ = 0;
     bool edgeWakesOwed_ = false;
+    // The cycle under way was settled at once (settledAtOnce).
+    bool atOnce_ = false;
     // The due sets kept as a ring: slot dueSlot(T) holds the components
     // with an event due at T, for T in the next kDueSlots nanoseconds. The
     // fast steps add what they book, and each fast settle takes its slot and

@@ -62,12 +62,7 @@ void Processor::findReaders() {
 }
 
 void Processor::wakeAll() {
-    cycleLevelReady_ = false;
-    cycleLevel_.suspectStorage();
-    // Whoever wrote from outside wrote after every run had paid its debt.
-    cycleLevel_.forgetOwedSeenInputs();
-    cycleLevelBackoff_ = 0;
-    cycleLevelPause_ = 0;
+    cycleLevel_.changedFromOutside();
     generic_.wakeAll();
     fast_.wakeAll();
 }
@@ -144,10 +139,7 @@ void Processor::clockEdge() {
     switch (scheduler_) {
         case Scheduler::Reference: reference_.clockEdge(stepObserver_); break;
         case Scheduler::Generic: generic_.clockEdge(stepObserver_); break;
-        case Scheduler::Fast:
-            if (settledAtOnce_) fast_.publishEdge();  // nobody watches steps
-            else fast_.clockEdge(stepObserver_);
-            break;
+        case Scheduler::Fast: fast_.clockEdge(stepObserver_); break;
     }
 }
 
@@ -205,26 +197,9 @@ bool Processor::unwatchedFast(std::int32_t showNanoseconds) const {
 }
 
 bool Processor::settleWholeCycle() {
-    if (!cycleLevelOn_ || !cycleLevelReady_ || phase_ != 0 || events.anyActive() || !cycleLevelObstacle_.empty())
+    if (phase_ != 0 || events.anyActive() || !cycleLevelObstacle_.empty() || !cycleLevel_.tryCycle(nsPerCycle))
         return false;
-    if (cycleLevelPause_ > 0) {
-        --cycleLevelPause_;
-        return false;
-    }
-    const CycleLevel::Outcome outcome = cycleLevel_.settleCycle(nsPerCycle);
-    if (outcome == CycleLevel::Outcome::NotWorthIt) return false;
-    if (outcome == CycleLevel::Outcome::Refused) {
-        // A refused try costs about a third of a cycle by the nanosecond:
-        // after refusals in a row, wait longer before the next.
-        ++cyclesRefused_;
-        cycleLevelBackoff_ = cycleLevelBackoff_ == 0 ? 1 : std::min(2 * cycleLevelBackoff_, kMaxBackoff);
-        cycleLevelPause_ = cycleLevelBackoff_;
-        return false;
-    }
-    cycleLevelBackoff_ = 0;
-    ++cyclesAtOnce_;
     fast_.settledAtOnce();
-    settledAtOnce_ = true;
     timeNs = static_cast<std::int32_t>(static_cast<std::uint32_t>(timeNs) + static_cast<std::uint32_t>(nsPerCycle));
     phase_ = nsPerCycle;
     return true;
@@ -232,7 +207,6 @@ bool Processor::settleWholeCycle() {
 
 void Processor::endCycle() {
     clockEdge();
-    settledAtOnce_ = false;
     phase_ = 0;
     ++cyclesSinceLoad_;
     if (pendingNsPerCycle_ != 0) {
@@ -240,7 +214,7 @@ void Processor::endCycle() {
         pendingNsPerCycle_ = 0;
     }
     const bool warning = events.anyActive();
-    cycleLevelReady_ = !warning;
+    cycleLevel_.cycleEnded(warning);
     if (observer_ != nullptr) [[unlikely]]
         observer_->onClockEdge(*this, timeNs, warning);
     if (warning && host_.warningNotice) host_.warningNotice(kClockWarning);

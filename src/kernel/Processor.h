@@ -165,8 +165,8 @@ public:
     // the debt before it returns. Off unless asked for; the session asks. The first cycle after a load,
     // a restore or wakeAll, and every cycle after one that ended with events
     // pending, runs by the nanosecond.
-    void setCycleLevel(bool on) { cycleLevelOn_ = on; }
-    bool cycleLevel() const { return cycleLevelOn_; }
+    void setCycleLevel(bool on) { cycleLevel_.setOn(on); }
+    bool cycleLevel() const { return cycleLevel_.on(); }
     // Tries even when the edge changed few slots (for tests that want every
     // cycle tried; the default leaves such cheap cycles to the nanosecond).
     void tryCycleLevelAlways() { cycleLevel_.setFewChanges(0); }
@@ -183,8 +183,8 @@ public:
     std::string cycleLevelProof(std::vector<int>& order) const;
     // Cycles settled at once, and cycles that tried and ran by the
     // nanosecond, since construction.
-    std::uint64_t cyclesAtOnce() const { return cyclesAtOnce_; }
-    std::uint64_t cyclesRefused() const { return cyclesRefused_; }
+    std::uint64_t cyclesAtOnce() const { return cycleLevel_.cyclesAtOnce(); }
+    std::uint64_t cyclesRefused() const { return cycleLevel_.cyclesRefused(); }
 
     // The one observer (use an ObserverList for several); nullptr detaches.
     void setObserver(Observer* o);
@@ -287,19 +287,6 @@ private:
     FastSchedule fast_{*this};
     CycleLevel cycleLevel_;
     std::string cycleLevelObstacle_ = "not built";
-    bool cycleLevelOn_ = false;
-    // The last cycle ended with an empty table, and nothing was changed from
-    // outside since (wakeAll).
-    bool cycleLevelReady_ = false;
-    std::uint64_t cyclesAtOnce_ = 0;
-    std::uint64_t cyclesRefused_ = 0;
-    // Cycles to run by the nanosecond before trying again, after refusals.
-    static constexpr int kMaxBackoff = 32;
-    int cycleLevelBackoff_ = 0;
-    int cycleLevelPause_ = 0;
-    // The cycle under way was settled at once: its edge only publishes
-    // (FastSchedule::publishEdge).
-    bool settledAtOnce_ = false;
     Observer* observer_ = nullptr;
     // Where the per-step calls go: observer_->stepWatcher(), asked at the
     // start of each run.

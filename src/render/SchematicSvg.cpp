@@ -166,15 +166,12 @@ std::string schematicSvg(const Schematic& s, const DatapathFrame& f, const SvgOp
          ".band0{fill:#f8f9fa}.band1{fill:#ffffff}\n"
          ".tag{fill:#e8590c}\n"
          "</style>\n";
-    if (options.named) o << "<style>.moment{font-size:0.9px;font-style:italic}</style>\n";
+    if (options.named) o << "<style>.moment{font-size:1px;font-style:italic;font-weight:bold}</style>\n";
     o << "<rect x=\"0\" y=\"0\" width=\"" << s.width << "\" height=\"" << num(totalH) << "\" fill=\"#ffffff\"/>\n";
 
     // Stage bands and headers: a band runs from the middle of the gap before
     // its first symbol to the middle of the gap after its last one.
     o << "<g id=\"stages\">\n";
-    if (options.named)
-        o << "<text class=\"moment\" x=\"1\" y=\"" << num(std::max(0.9, s.headerRows - 3.1)) << "\">"
-          << escape(stripLabel(f)) << "</text>\n";
     for (int k = 0; k < kStageCount; ++k) {
         const StageColumn& col = s.stages[static_cast<std::size_t>(k)];
         const double left = k == 0 ? 0.0 : (s.stages[static_cast<std::size_t>(k - 1)].right + col.left) / 2;
@@ -186,6 +183,10 @@ std::string schematicSvg(const Schematic& s, const DatapathFrame& f, const SvgOp
           << "\" y=\"" << num(std::max(1.5, s.headerRows - 1.8)) << "\">"
           << escape(stageHeader(col.stage, f.stages[static_cast<std::size_t>(k)])) << "</text>\n";
     }
+    // Over the bands, on the row above the headers.
+    if (options.named)
+        o << "<text class=\"moment\" x=\"1\" y=\"" << num(std::max(1.0, s.headerRows - 2.9)) << "\">"
+          << escape(stripLabel(f)) << "</text>\n";
     o << "</g>\n";
 
     // Wires: underlays for the changed nets, then the nets, then the dots.

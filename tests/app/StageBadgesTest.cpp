@@ -287,13 +287,17 @@ void StageBadgesTest::oneMomentInEveryView() {
     // under way, by one name, with the same instruction in each stage.
     AppFixture f;
     f.frame().show();
+    f.frame().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.frame()));
     f.view()->setTextBytes(readFile(examplesFolder() + QStringLiteral("/forwarding.s")));
     f.trigger(ID_VIEW_PIPELINE_CHART);
     f.trigger(ID_VIEW_DATAPATH);
-    f.trigger(ID_SIMULATOR_ASSEMBLE);
-    f.trigger(ID_SIMULATOR_LOAD);
-    for (int k = 0; k < 5; ++k) f.trigger(ID_EXECUTE_CYCLE);
     CVelatrixView* view = f.view();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F7);
+    QTest::keyClick(view, Qt::Key_F8);
+    for (int k = 0; k < 5; ++k) QTest::keyClick(view, Qt::Key_F10);
+    QCOMPARE(f.cyclesField(), QStringLiteral("5"));
     CPipelineChartWnd* chart = f.tools().pipelineChart->chart();
     CDatapathPanel* datapath = f.tools().datapath;
     QListWidget* regs = f.tools().pipelineRegisters->m_list;

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -283,6 +284,66 @@ TEST(SchedulerDifferential, RandomProgramsOnMachinesWithCaches) {
                         << nameOf(s) << ": " << machine << ", program " << seed << " at " << period << " ns per cycle";
         }
     EXPECT_GT(totals.warnings, 0);
+}
+
+// The faster schedules call a kind's compute() through the plain function it
+// offers (Component::directCompute). On every machine, with caches too, that
+// function must
+// leave every part exactly as its compute() does: a kind derived from
+// another that computes otherwise and forgets its own would fail here, even
+// where a schedule happens to take its generic step. Checked from the state
+// after every nanosecond of random programs.
+TEST(SchedulerDifferential, EveryPartsPlainComputeIsItsCompute) {
+    std::string error;
+    const std::optional<CacheConfig> cache = parseCacheConfig("sets=2,ways=2,block=8,miss=2", error);
+    ASSERT_TRUE(cache.has_value()) << error;
+    std::vector<std::pair<std::string, Processor::NetlistBuilder>> builds;
+    for (const MachineDesign* machine : machineRegistry()) builds.emplace_back(machine->name, netlistOf(*machine, {}));
+    builds.emplace_back("standard with caches", standardWithCaches({cache, cache}));
+    // What compute() may change: the part's own slots and storage.
+    struct Part {
+        Slots outputs{}, nextOutputs{};
+        std::uint32_t changed = 0;
+        std::vector<std::uint8_t> storage;
+        bool operator==(const Part&) const = default;
+        static Part of(Component& c) {
+            const Component::Storage own = c.ownStorage();
+            const auto* bytes = static_cast<const std::uint8_t*>(own.data);
+            return {c.outputs, c.nextOutputs, c.changedSlots(), {bytes, bytes + own.size}};
+        }
+        void putBack(Component& c) const {
+            c.outputs = outputs;
+            c.nextOutputs = nextOutputs;
+            c.changed = changed;
+            if (!storage.empty()) std::memcpy(c.ownStorage().data, storage.data(), storage.size());
+        }
+    };
+    for (const auto& [machine, build] : builds)
+        for (int seed = 1; seed <= 3; ++seed) {
+            testing::ProgramGenerator gen(static_cast<unsigned>(seed));
+            const std::vector<std::uint32_t> program = gen.generate(30);
+            const std::vector<std::uint8_t> data = gen.data();
+            Processor p(build);
+            p.setScheduler(Processor::Scheduler::Reference);
+            loadProgram(p, program.data(), static_cast<std::int32_t>(program.size()), data.data(),
+                        static_cast<std::int32_t>(data.size()));
+            for (int ns = 1; ns <= 150; ++ns) {
+                p.runNanoseconds(1, 0);
+                for (int id = 0; id < p.componentCount; ++id) {
+                    Component& c = p.component(id);
+                    const Part before = Part::of(c);
+                    c.changed = 0;
+                    c.compute();
+                    const Part virtualCall = Part::of(c);
+                    before.putBack(c);
+                    c.changed = 0;
+                    c.directCompute()(c);
+                    ASSERT_TRUE(Part::of(c) == virtualCall)
+                        << machine << ", program " << seed << ", after " << ns << " ns: \"" << c.name << "\"";
+                    before.putBack(c);
+                }
+            }
+        }
 }
 
 // The counter every test netlist is built around: a register at id 0 that

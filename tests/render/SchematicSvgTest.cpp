@@ -84,6 +84,8 @@ TEST(SchematicSvg, DrawsTheFrameItIsGiven) {
     named.named = true;
     const std::string labelled = schematicSvg(s, watcher.frame(p), named);
     EXPECT_NE(labelled.find(">Cycle 6 begins:</text>"), std::string::npos);
+    // Over the stage bands, not under them.
+    EXPECT_GT(labelled.find("class=\"moment\""), labelled.rfind("class=\"band"));
     EXPECT_NE(labelled.find(">Velatrix datapath, cycle 6 begins (time 25 ns)</text>"), std::string::npos);
     EXPECT_NE(labelled.find(">MEM  8: add %r1, %r2, %r3</text>"), std::string::npos);
     named.numbers = NumberFormat::Signed;

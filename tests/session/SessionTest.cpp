@@ -446,6 +446,32 @@ TEST(Session, LabelsAndStagesBelongToTheProgramLoaded) {
     EXPECT_EQ(s.instructionText(24), "ba stop");
 }
 
+// The moment the stage views show is the cycle under way, named the same
+// way between cycles, part-way through one and after a step back; each
+// stage's caption names it with the instruction, a bubble as "(bubble)".
+TEST(Session, TheStagesMomentIsTheCycleUnderWay) {
+    Session s;
+    EXPECT_EQ(s.stagesMoment(), "");  // nothing loaded
+    EXPECT_EQ(s.stageCaption(PipelineChart::IF), "");
+    ASSERT_EQ(s.assemble(kForwarding), 0);
+    s.load();
+    EXPECT_EQ(s.stagesMoment(), "Cycle 1 begins");
+    EXPECT_EQ(s.stageCaption(PipelineChart::IF), "Cycle 1 begins: 0: ld %r0, 0, %r1");
+    EXPECT_EQ(s.stageCaption(PipelineChart::ID), "");
+    EXPECT_EQ(s.stageCaption(PipelineChart::kStages), "");
+    s.runCycles(4);
+    EXPECT_EQ(s.stagesMoment(), "Cycle 5 begins");
+    EXPECT_EQ(s.stageCaption(PipelineChart::EX), "Cycle 5 begins: (bubble)");  // the load-use stall
+    EXPECT_EQ(s.stageCaption(PipelineChart::ID), "Cycle 5 begins: 8: add %r1, %r2, %r3");
+    s.runNanoseconds(2);
+    EXPECT_EQ(s.stagesMoment(), "Cycle 5, 2 ns in");
+    EXPECT_EQ(s.stageCaption(PipelineChart::WB), "Cycle 5, 2 ns in: 0: ld %r0, 0, %r1");
+    s.runNanoseconds(3);
+    EXPECT_EQ(s.stagesMoment(), "Cycle 6 begins");
+    ASSERT_TRUE(s.stepBackCycles(2));
+    EXPECT_EQ(s.stagesMoment(), "Cycle 4 begins");
+}
+
 // Watch hit counts start afresh at a load and follow a step back.
 TEST(Session, WatchHitsFollowLoadAndStepBack) {
     Session s;

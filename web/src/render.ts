@@ -118,6 +118,7 @@ export function showMoment(state: State) {
         badge.className = `stage-tag stage-${c.stage}`;
         badge.textContent = c.stage;
         item.append(badge, ` ${c.text}`);
+        item.title = c.text; // whole, where the window cuts it short
         return item;
       }),
   );

@@ -78,6 +78,15 @@ test('the chart, the badges, the Pipeline Registers captions and the datapath st
   // The Datapath tab stays open (a hidden one is not drawn); the chart is
   // drawn behind it.
   await sameEverywhere(page, 'Cycle 6 begins', 6);
+  // The strip's label is drawn on top, where a student sees it.
+  const label = page.locator('#datapath text.moment');
+  await expect(label).toBeVisible();
+  expect(
+    await label.evaluate((node) => {
+      const box = node.getBoundingClientRect();
+      return document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2) === node;
+    }),
+  ).toBe(true);
   // Where the views used to disagree: the newest recorded cycle, 5, had the
   // add of %r1 in WB; the moment shown has the add of %r2 there.
   expect((await nowColumn(page))[4]).toBe('4: add %r0, 7, %r2');
