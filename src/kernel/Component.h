@@ -279,20 +279,6 @@ public:
     // Records every input as seen, without comparing (for a step whose
     // comparison decides nothing: a zero-delay component's).
     void seeAllInputs() { copyInputs(seenInputs); }
-    // Compares the inputs of `which` (bit i: input i) with seenInputs and
-    // records their values; true when one differed.
-    bool compareInputs(std::uint32_t which) {
-        bool differed = false;
-        for (; which != 0; which &= which - 1) {
-            const auto i = static_cast<std::size_t>(__builtin_ctz(which));
-            const std::int32_t v = *inputs[i];
-            if (v != seenInputs[i]) {
-                seenInputs[i] = v;
-                differed = true;
-            }
-        }
-        return differed;
-    }
 
     std::int32_t delayNs;
     std::int32_t clocked;

@@ -13,6 +13,10 @@ static_assert(Processor::kMaxComponents <= 64, "wake sets are 64-bit masks");
 namespace {
 int lowestBit(std::uint64_t m) { return __builtin_ctzll(m); }
 
+// What a register's edge tells the step observer: its changed slots. Out of
+// the edge's loop, which runs mostly unobserved.
+[[gnu::noinline]] void reportEdge(Observer& o, const Component& c, std::int32_t t) { reportStep(o, c, kComputed, t); }
+
 // The steps of the fast scheduler: the very step Component::settleStep()
 // takes (the same flags, bookings and values), comparing only the inputs
 // marked stale, and for the inline forms with the evaluation written out.
@@ -65,9 +69,18 @@ using Booker = FastSchedule::Booker;
 // Compares the inputs marked stale, and leaves only those always compared
 // marked; true when one differed.
 [[gnu::always_inline]] inline bool compareStale(Component& c, std::uint32_t& stale, std::uint32_t always) {
-    const std::uint32_t marked = stale;
+    std::uint32_t marked = stale;
     stale = always;
-    return c.compareInputs(marked);
+    bool differed = false;
+    for (; marked != 0; marked &= marked - 1) {
+        const auto i = static_cast<std::size_t>(__builtin_ctz(marked));
+        const std::int32_t v = *c.inputs[i];
+        if (v != c.seenInputs[i]) {
+            c.seenInputs[i] = v;
+            differed = true;
+        }
+    }
+    return differed;
 }
 
 template <typename Evaluate>
@@ -397,7 +410,7 @@ void FastSchedule::clockEdge(Observer* stepObserver) {
         }
         wakeNext_ |= readers;
         if (stepObserver != nullptr) [[unlikely]]
-            reportStepCalled(*stepObserver, c, kComputed, p_.timeNs);
+            reportEdge(*stepObserver, c, p_.timeNs);
     }
     p_.stepsTaken += static_cast<std::uint64_t>(clockedCount_);
 }
