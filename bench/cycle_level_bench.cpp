@@ -3,8 +3,9 @@
 // settled at once where the timing bound proves that exact), the fast
 // scheduler by the nanosecond, and the reference scheduler. For the counting
 // loop at 5 ns, every example at 5 ns and random programs at 4 and 5 ns it
-// prints the simulated cycles per second (best of three runs) and the share
-// of the cycles settled at once. A random program is loaded again every 100
+// prints the simulated cycles per second (best of three runs), the share
+// of the cycles settled at once and, in brackets, of those by a plan kept
+// from an earlier cycle (kernel/CycleLevel.h). A random program is loaded again every 100
 // cycles (it runs out after about 80), so its figures are of programs at
 // work, each first cycle after a load by the nanosecond included.
 //
@@ -51,7 +52,8 @@ constexpr Way kWays[] = {Way::CycleLevel, Way::Fast, Way::Reference};
 
 struct Result {
     double cyclesPerSecond = 0;
-    double share = 0;  // of the cycles settled at once
+    double share = 0;    // of the cycles settled at once
+    double planned = 0;  // of the cycles settled at once by a plan (CycleLevel.h)
 };
 
 Result run(const Workload& w, Way way, long cycles, int rounds) {
@@ -68,6 +70,7 @@ Result run(const Workload& w, Way way, long cycles, int rounds) {
     };
     for (int round = 0; round < rounds; ++round) {
         const std::uint64_t before = p.cyclesAtOnce();
+        const std::uint64_t plannedBefore = p.cycleLevelPath().plannedCycles();
         CALLGRIND_ZERO_STATS;
         CALLGRIND_TOGGLE_COLLECT;
         const auto start = std::chrono::steady_clock::now();
@@ -79,6 +82,7 @@ Result run(const Workload& w, Way way, long cycles, int rounds) {
         CALLGRIND_TOGGLE_COLLECT;
         if (best == 0 || took.count() < best) best = took.count();
         r.share = static_cast<double>(p.cyclesAtOnce() - before) / static_cast<double>(cycles);
+        r.planned = static_cast<double>(p.cycleLevelPath().plannedCycles() - plannedBefore) / static_cast<double>(cycles);
     }
     r.cyclesPerSecond = static_cast<double>(cycles) / best;
     return r;
@@ -128,7 +132,7 @@ int main(int argc, char** argv) {
     const long cycles = counting ? 20000 : 200000;
     std::printf("%-16s %3s  %14s %14s %14s  %7s %7s  %s\n", "workload", "ns",
                 counting ? "cycle-lvl I/c" : "cycle-level/s", counting ? "fast I/c" : "fast/s",
-                counting ? "reference I/c" : "reference/s", "x fast", "x ref", "settled at once");
+                counting ? "reference I/c" : "reference/s", "x fast", "x ref", "settled at once (by a plan)");
     for (const Workload& w : workloads(examples)) {
         Result r[3];
         for (int k = 0; k < 3; ++k) {
@@ -145,10 +149,10 @@ int main(int argc, char** argv) {
             std::printf("%-16s %3d  (see the dumps)  settled at once %.1f%%\n", w.name.c_str(), w.period, 100 * r[0].share);
             continue;
         }
-        std::printf("%-16s %3d  %14.0f %14.0f %14.0f  %7.2f %7.1f  %.1f%%\n", w.name.c_str(), w.period,
+        std::printf("%-16s %3d  %14.0f %14.0f %14.0f  %7.2f %7.1f  %.1f%% (%.1f%%)\n", w.name.c_str(), w.period,
                     r[0].cyclesPerSecond, r[1].cyclesPerSecond, r[2].cyclesPerSecond,
                     r[0].cyclesPerSecond / r[1].cyclesPerSecond, r[0].cyclesPerSecond / r[2].cyclesPerSecond,
-                    100 * r[0].share);
+                    100 * r[0].share, 100 * r[0].planned);
     }
     return 0;
 }
