@@ -160,7 +160,9 @@ public:
     // would end it the same, with no event pending at the edge. Every
     // observable result is the same; of the event table's free entries
     // only their being free is (what a free entry last held is not kept).
-    // Off unless asked for; the session asks. The first cycle after a load,
+    // During a run the zero-delay parts' seen inputs may be owed (an
+    // observer at an edge reads them through saveState); every run pays
+    // the debt before it returns. Off unless asked for; the session asks. The first cycle after a load,
     // a restore or wakeAll, and every cycle after one that ended with events
     // pending, runs by the nanosecond.
     void setCycleLevel(bool on) { cycleLevel_.setOn(on); }

@@ -108,21 +108,30 @@ export function showMoment(state: State) {
   caption.textContent = state.moment;
   caption.hidden = state.moment === '';
   const list = $('pipeline-captions');
-  list.replaceChildren(
-    ...state.stageCaptions
-      .map((text, stage) => ({ text, stage: ['IF', 'ID', 'EX', 'MEM', 'WB'][stage] }))
-      .filter((c) => c.text !== '')
-      .map((c) => {
-        const item = document.createElement('li');
-        const badge = document.createElement('span');
-        badge.className = `stage-tag stage-${c.stage}`;
-        badge.textContent = c.stage;
-        item.append(badge, ` ${c.text}`);
-        item.title = c.text; // whole, where the window cuts it short
-        return item;
-      }),
-  );
-  list.hidden = list.childElementCount === 0;
+  // The moment heads the list once, so that each stage's line has room for
+  // its instruction; each line's title keeps the whole caption.
+  const prefix = `${state.moment}: `;
+  const items = state.stageCaptions
+    .map((text, stage) => ({ text, stage: ['IF', 'ID', 'EX', 'MEM', 'WB'][stage] }))
+    .filter((c) => c.text !== '')
+    .map((c) => {
+      const item = document.createElement('li');
+      const badge = document.createElement('span');
+      badge.className = `stage-tag stage-${c.stage}`;
+      badge.textContent = c.stage;
+      const rest = c.text.startsWith(prefix) ? c.text.slice(prefix.length) : c.text;
+      item.append(badge, ` ${rest}`);
+      item.title = c.text; // whole, where the window cuts it short
+      return item;
+    });
+  if (items.length > 0) {
+    const head = document.createElement('li');
+    head.className = 'stage-captions-moment';
+    head.textContent = `${state.moment}:`;
+    items.unshift(head);
+  }
+  list.replaceChildren(...items);
+  list.hidden = items.length === 0;
 }
 
 export function showChart(state: State) {

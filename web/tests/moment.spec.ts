@@ -23,10 +23,15 @@ async function nowColumn(page: Page): Promise<string[]> {
 }
 
 async function captions(page: Page, moment: string): Promise<string[]> {
-  const items = await page.locator('#pipeline-captions li').allTextContents();
+  // The moment heads the list once; each stage's line names its instruction,
+  // and its title is the whole caption.
+  const [head, ...items] = await page.locator('#pipeline-captions li').allTextContents();
+  expect(head).toBe(`${moment}:`);
+  const titles = await page.locator('#pipeline-captions li[title]').evaluateAll((els) => els.map((e) => e.getAttribute('title')));
   return items.map((item, k) => {
-    expect(item.startsWith(`${STAGES[k]} ${moment}: `), item).toBe(true);
-    const text = item.slice(`${STAGES[k]} ${moment}: `.length);
+    expect(item.startsWith(`${STAGES[k]} `), item).toBe(true);
+    const text = item.slice(`${STAGES[k]} `.length);
+    expect(titles[k]).toBe(`${moment}: ${text}`);
     return text === '(bubble)' ? 'bubble' : text;
   });
 }
