@@ -152,6 +152,13 @@ public:
                                static_cast<int>(line));
     }
 
+    // The status sentence of a Run to Breakpoint that reached none in `ran`
+    // cycles (RunSentences.h); `anyBreakpoint`: the text has breakpoints.
+    std::string noBreakpointSentence(double ran, bool anyBreakpoint) const {
+        return velatrix::noBreakpointSentence(static_cast<std::int64_t>(ran),
+                                              anyBreakpoint && session_.breakpointAddresses().empty());
+    }
+
     // --- the program ---------------------------------------------------------
     // {line, messages, listing, status, reason, warnings}:
     // line 0 when it assembled, else the failing line; the listing is the
@@ -605,6 +612,7 @@ EMSCRIPTEN_BINDINGS(velatrix_core) {
         .function("assemble", &Core::assemble)
         .function("appendedListing", &Core::appendedListing)
         .function("stopSentence", &Core::stopSentence)
+        .function("noBreakpointSentence", &Core::noBreakpointSentence)
         .function("load", &Core::load)
         .function("loaded", &Core::loaded)
         .function("lineOfAddress", &Core::lineOfAddress)

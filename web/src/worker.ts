@@ -36,6 +36,7 @@ interface CoreRun {
 interface Core {
   assemble(source: Uint8Array): AssembleOutcome & { words: number; dataBytes: number };
   appendedListing(source: Uint8Array): number;
+  noBreakpointSentence(ran: number, anyBreakpoint: boolean): string;
   stopSentence(cause: string, description: string, ran: number, asked: number, pc: number, line: number): string;
   load(): LoadOutcome;
   loaded(): boolean;
@@ -192,6 +193,13 @@ async function runPieces(c: Core, id: number, count: number): Promise<RunOutcome
   return outcome;
 }
 
+// A run of `count` cycles refused before it starts (the clock has no room
+// for it), or null.
+function refusedRun(c: Core, count: number): RunOutcome | null {
+  const refused = c.clockRoomFor(count);
+  return refused ? { ran: 0, asked: count, cause: 'none', description: '', notices: [], noticesDropped: 0, refused } : null;
+}
+
 function shortRun(c: Core, count: number, notices: boolean): RunOutcome {
   const run = c.runCycles(count, notices);
   return { ...run, asked: count };
@@ -206,11 +214,20 @@ async function execute(c: Core, id: number, request: Request): Promise<unknown> 
     case 'load':
       return c.load();
     case 'cycles': {
-      const refused = c.clockRoomFor(request.count);
-      if (refused) return { ran: 0, asked: request.count, cause: 'none', description: '', notices: [], noticesDropped: 0, refused };
+      const refused = refusedRun(c, request.count);
+      if (refused) return refused;
       c.beginNarration();
       const outcome = request.long ? await longRun(c, id, request.count) : shortRun(c, request.count, false);
       return finished(c, outcome);
+    }
+    case 'run-to-breakpoint': {
+      const refused = refusedRun(c, request.limit);
+      if (refused) return refused;
+      c.beginNarration();
+      const outcome = finished(c, await longRun(c, id, request.limit));
+      // The whole limit run without a stop: says so, as the desktop's does.
+      if (outcome.cause === 'none') outcome.sentence = c.noBreakpointSentence(outcome.ran, request.anyBreakpoint);
+      return outcome;
     }
     case 'nanosecond-of-clock': {
       const refused = c.clockRoomFor(1);
