@@ -77,6 +77,9 @@ void CycleLevel::build(Processor& p, const std::vector<int>& order) {
         nodes_.push_back(n);
         ++clockedCount;
     }
+    clocked_.clear();
+    for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i)
+        clocked_.push_back({nodes_[i].c, nodes_[i].readSlots, beforeEdge_[static_cast<std::size_t>(nodes_[i].c->id)].data()});
     // The key: the period and the parts with storage changed from outside,
     // the slots each register's edge changed, the selects.
     const int clockedWords = clockedCount;
@@ -311,10 +314,7 @@ void CycleLevel::accept(std::uint64_t latched) {
     for (int i = 0; i < recordedCount_; ++i)
         recorded_[static_cast<std::size_t>(i)]->seeAllInputs();  // marks of stale inputs may stay: they only ask for a compare
     savedCount_ = 0;
-    for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i) {
-        const Component& c = *nodes_[i].c;
-        std::memcpy(beforeEdge_[static_cast<std::size_t>(c.id)].data(), c.outputs.data(), sizeof c.outputs);
-    }
+    for (const Clocked& r : clocked_) std::memcpy(r.beforeEdge, r.c->outputs.data(), sizeof r.c->outputs);
     owedLatches_ |= latched;
     owed_ = true;
 }
@@ -325,9 +325,8 @@ CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
     std::uint32_t movedAny = 0;
     int moved = 0;  // slots the edge changed that somebody reads, three at most per register
     std::uint32_t* changedWord = key_.data() + 3;
-    for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i) {
-        const Node& n = nodes_[i];
-        const std::uint32_t m = n.c->changed & n.readSlots;
+    for (const Clocked& r : clocked_) {
+        const std::uint32_t m = r.c->changed & r.readSlots;
         *changedWord++ = m;
         movedAny |= m;
         const std::uint32_t m1 = m & (m - 1), m2 = m1 & (m1 - 1);
@@ -335,8 +334,8 @@ CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
     }
     if (moved < fewChanges_ && moved >= 3) {  // a threshold above three: count them all
         moved = 0;
-        for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i)
-            for (std::uint32_t m = nodes_[i].c->changed & nodes_[i].readSlots; m != 0; m &= m - 1) ++moved;
+        for (const Clocked& r : clocked_)
+            for (std::uint32_t m = r.c->changed & r.readSlots; m != 0; m &= m - 1) ++moved;
     }
     // The edge changed nothing anybody reads: nothing is evaluated, nothing
     // changes (and every input is as its reader last saw it, or as owed).

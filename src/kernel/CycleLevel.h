@@ -256,6 +256,14 @@ private:
     std::vector<const std::int32_t*> selectCells_;  // the select inputs, in key order
     int selectWords_ = 0;                           // where the selects start in the key
     int firstClocked_ = 0;
+    // The clocked parts as the edge and accept() go over them: the part, the
+    // slots somebody reads, and where its slots before the edge are kept.
+    struct Clocked {
+        Component* c = nullptr;
+        std::uint32_t readSlots = 0;
+        std::int32_t* beforeEdge = nullptr;
+    };
+    std::vector<Clocked> clocked_;
     std::array<std::uint64_t, kMaxComponents * kSlots + 1> masks_{};  // the last: a constant's
     std::array<std::int32_t*, kMaxComponents> savedTo_{};
     std::array<bool, kMaxComponents> savedWide_{};
