@@ -277,6 +277,7 @@ CycleLevel::Checked CycleLevel::follow(const Plan& plan) {
                 keepAll(keep, step.keep);
                 right = delayedLatch(step, c);
                 break;
+            default: __builtin_unreachable();  // every Run is above
         }
         if (!right) {
             putBackSteps(plan, s);
