@@ -146,7 +146,11 @@ RunOutcome runExpectation(Session& session, const Assembler& image, const Expect
         const Memory& code = instructionMemory(session.processor());
         for (std::size_t i = 0; i < counts.size() && i < kBusiest; ++i) {
             const auto [done, address] = counts[i];
-            outcome.busiest.push_back(std::to_string(address) + " " +
+            // A harnessed program's place is the line of the file it came
+            // from, the student's or the driver's.
+            outcome.busiest.push_back((harness != nullptr ? harness->where(static_cast<std::int32_t>(address))
+                                                          : std::to_string(address)) +
+                                      " " +
                                       disassemble(code.readWord(static_cast<std::int32_t>(address)),
                                                   static_cast<std::int32_t>(address)) +
                                       ": " + std::to_string(done) + (done == 1 ? " time" : " times"));

@@ -156,8 +156,11 @@ std::string prepareGrading(const std::string& expectPath, std::string_view expec
                 if (assembleInto(*image, path, text, messages, false) != 0)
                     return where + "reference: the model answer does not assemble: " + oneLine(messages.str());
                 if (!grading.harnessPath.empty()) {
-                    placements[path] =
+                    auto placement =
                         std::make_shared<HarnessPlacement>(placeHarness(*image, grading.harnessText, studentText));
+                    placement->studentName = path;
+                    placement->driverName = grading.harnessPath;
+                    placements[path] = std::move(placement);
                 }
                 cached = std::move(image);
             }
@@ -241,6 +244,8 @@ SubmissionResult gradeSource(const Grading& grading, std::string_view name, std:
         text = combined;
         // Messages count the student's own lines, and name the driver's.
         harness = harnessLines(grading.harnessText, studentText);
+        harness->studentName = file;
+        harness->driverName = grading.harnessPath;
         place = [&harness, &grading, student = std::string(file)](std::int32_t line) {
             if (line <= 0) return student;
             const HarnessPlacement::Place at = harness->place(line);

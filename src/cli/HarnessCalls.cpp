@@ -113,6 +113,13 @@ std::string HarnessPlacement::shown(std::int32_t address) const {
     return (at.student ? "line " : "the driver's line ") + std::to_string(at.line) + ": " + line;
 }
 
+std::string HarnessPlacement::where(std::int32_t address) const {
+    const auto k = static_cast<std::size_t>(address / 4);
+    if (address < 0 || k >= lines.size()) return std::to_string(address);
+    const Place at = place(lines[k]);
+    return (at.student ? studentName : driverName) + ':' + std::to_string(at.line);
+}
+
 void placeWords(HarnessPlacement& placement, const Assembler& image) {
     const auto words = static_cast<std::size_t>(image.m_instructionCount);
     placement.student.assign(words, false);

@@ -46,6 +46,7 @@ struct HarnessPlacement {
     std::vector<bool> student;     // by instruction word: assembled from the graded file's lines
     std::vector<std::int32_t> lines;  // by instruction word: its line of the combined program, from 1
     std::vector<std::string> driverText, studentText;  // the two files' lines, for messages
+    std::string driverName, studentName;  // the two files' names, for messages ("driver.s")
     bool holds(std::int32_t address) const {
         const auto k = static_cast<std::size_t>(address / 4);
         return address >= 0 && k < student.size() && student[k];
@@ -62,6 +63,9 @@ struct HarnessPlacement {
     // "line 3: ba done" (the graded file's line, without its comment) or
     // "the driver's line 2: call student", for the instruction at `address`.
     std::string shown(std::int32_t address) const;
+    // "triple.s:3" (the graded file's name and line) or "driver.s:2" for
+    // the instruction at `address`, as the assembler's messages place a line.
+    std::string where(std::int32_t address) const;
 };
 
 // The line of a driver after which the graded file goes.

@@ -681,6 +681,12 @@ TEST(GradeHarness, MessagesCountTheStudentsOwnLinesAndNameTheDriver) {
         {"a lint warning", "triple: add %r1, %r1, %r2\n        add %r2, 0x10, %r2\n" + ret, kDriver, lint,
          "triple.s:2: warning: "},
         {"the driver's line", "tripel: add %r1, %r1, %r2\n" + ret, callsTriple, lint, "driver.s:2: warning: "},
+        // An unfinished run's hint: the student's loop, on line 2, and the
+        // driver's instruction it never returns to (the call's).
+        {"a hint's student line", "triple: add %r1, %r1, %r2\nloop:   ba loop\n        add %r0, %r0, %r0\n",
+         kDriver, kHarnessExpect, "\n  triple.s:2 ba L20: "},
+        {"a hint's driver line", "triple: ba 0\n        add %r0, %r0, %r0\n", kDriver, kHarnessExpect,
+         "driver.s:2 call L16: "},
     };
     for (const auto& c : cases) {
         const Outcome r = checkWithDriver(dir, c.program, c.expect, c.driver);

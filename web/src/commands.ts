@@ -12,6 +12,7 @@ import {
   reportNotices,
   setNarration,
   setStatus,
+  followChart,
   showChart,
   showMoment,
   showNotice,
@@ -363,6 +364,7 @@ export function selectTab(name: string, focus = false) {
     $(`view-${tab}`).hidden = !on;
     if (on && focus) button.focus();
   }
+  if (name === 'chart') followChart(); // what was drawn while it was hidden
   if (name === 'log') $('tab-log').dataset.unread = '';
   settings.view = name;
   saveSettings(settings);

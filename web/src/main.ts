@@ -30,7 +30,7 @@ import {
 import { EXAMPLES } from './examples';
 import { copyLink, openChosenFile, openFromFragment, openRecent, programEdited, save, saveNow, setProgram } from './files';
 import { chooseFromLink, restoreMachine, startMachines, wireMachines } from './machines';
-import { showBreakpoints } from './render';
+import { showBreakpoints, watchChartScrolling } from './render';
 import { $, editorHooks, linkHooks, machineHooks, settings } from './shared';
 import { recentPrograms, saveSettings, tabProgram, type StoredProgram } from './storage';
 
@@ -196,6 +196,7 @@ async function start() {
     else setProgram(EXAMPLES['forwarding.s'], 'forwarding.s');
     restore = entry ?? null;
   }
+  watchChartScrolling();
   selectTab(TABS.includes(settings.view) ? settings.view : 'chart');
   if (await ready) {
     await command({ op: 'format', format: settings.format }, false);

@@ -134,8 +134,55 @@ export function showMoment(state: State) {
   list.hidden = items.length === 0;
 }
 
+// The chart follows its newest column and the rows of the instructions in
+// it after each step, unless the student has scrolled them out of view; it
+// follows again once they are scrolled back into view.
+let chartFollows = true;
+
+function chartPanel(chart: HTMLElement): HTMLElement {
+  return chart.closest<HTMLElement>('[role=tabpanel]') ?? chart;
+}
+
+// Whether a cell of the now column shows (the panel scrolls down, the
+// chart across).
+function nowColumnShows(chart: HTMLElement): boolean {
+  const down = chartPanel(chart).getBoundingClientRect();
+  const across = chart.getBoundingClientRect();
+  return [...chart.querySelectorAll('td.now')].some((cell) => {
+    const c = cell.getBoundingClientRect();
+    return c.bottom > down.top && c.top < down.bottom && c.right > across.left && c.left < across.right;
+  });
+}
+
+// Scrolls the now column, and as many of its rows as fit (the newest, lowest,
+// first), into view; hidden, it waits for the tab to show (followChart).
+export function followChart() {
+  const chart = $('chart');
+  const panel = chartPanel(chart);
+  if (!chartFollows || panel.clientHeight === 0) return;
+  chart.scrollLeft = chart.scrollWidth;
+  const cells = [...chart.querySelectorAll('td.now')].map((cell) => cell.getBoundingClientRect());
+  if (cells.length === 0) return;
+  const origin = panel.getBoundingClientRect().top - panel.scrollTop;
+  const top = Math.min(...cells.map((c) => c.top)) - origin;
+  const bottom = Math.max(...cells.map((c) => c.bottom)) - origin;
+  if (bottom > panel.scrollTop + panel.clientHeight) panel.scrollTop = bottom - panel.clientHeight;
+  if (top < panel.scrollTop) panel.scrollTop = Math.max(top, bottom - panel.clientHeight);
+}
+
+// Called once: the student's scrolling decides whether the chart follows.
+export function watchChartScrolling() {
+  const chart = $('chart');
+  const decide = () => {
+    if (chartPanel(chart).clientHeight > 0 && chart.querySelector('td.now')) chartFollows = nowColumnShows(chart);
+  };
+  chart.addEventListener('scroll', decide);
+  chartPanel(chart).addEventListener('scroll', decide);
+}
+
 export function showChart(state: State) {
   const chart = $('chart');
+  if (state.chartLength === 0) chartFollows = true; // a new run starts followed
   // With a program loaded, the cycle under way follows the newest recorded
   // one: the now column, where each instruction is now.
   const now = state.loaded ? state.chartLength + 1 : 0;
@@ -208,7 +255,7 @@ export function showChart(state: State) {
     }
   }
   chart.replaceChildren(table);
-  chart.scrollLeft = chart.scrollWidth;
+  followChart();
 }
 
 export function showTimeline(state: State) {

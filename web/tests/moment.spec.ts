@@ -110,3 +110,44 @@ test('the chart, the badges, the Pipeline Registers captions and the datapath st
   expect((await nowColumn(page))[2]).toBe('bubble');
   await expect(button(page, 'Assemble')).toBeEnabled();
 });
+
+// Whether every cell of the chart's now column is inside what its panel
+// shows (the panel scrolls down, the chart across).
+function nowCellsInView(page: Page): Promise<boolean> {
+  return page.locator('#chart').evaluate((chart: HTMLElement) => {
+    const panel = chart.closest('[role=tabpanel]') as HTMLElement;
+    const shown = panel.getBoundingClientRect();
+    const across = chart.getBoundingClientRect();
+    const cells = [...chart.querySelectorAll('td.now')].map((cell) => cell.getBoundingClientRect());
+    return (
+      cells.length > 0 &&
+      cells.every((c) => c.top >= shown.top - 1 && c.bottom <= shown.bottom + 1 && c.left >= across.left - 1 && c.right <= across.right + 1)
+    );
+  });
+}
+
+test('the chart keeps the newest column and its rows in view, unless the student scrolled away', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'forwarding.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  for (let i = 0; i < 14; i += 1) await click(page, 'Execute a cycle');
+  const panel = page.locator('#view-chart');
+  // Rows below the panel's bottom: the newest are further down than it shows.
+  expect(await panel.evaluate((p) => p.scrollHeight > p.clientHeight + 20)).toBe(true);
+  expect(await nowCellsInView(page)).toBe(true);
+  // A student who scrolls back to the first rows stays there.
+  await panel.hover();
+  await page.mouse.wheel(0, -5000);
+  await expect.poll(() => panel.evaluate((p) => p.scrollTop)).toBe(0);
+  await click(page, 'Execute a cycle');
+  expect(await panel.evaluate((p) => p.scrollTop)).toBe(0);
+  expect(await nowCellsInView(page)).toBe(false);
+  // Scrolled back down, the chart follows again.
+  await panel.hover();
+  await page.mouse.wheel(0, 5000);
+  await expect.poll(() => nowCellsInView(page)).toBe(true);
+  await click(page, 'Execute a cycle');
+  await click(page, 'Execute a cycle');
+  expect(await nowCellsInView(page)).toBe(true);
+});
