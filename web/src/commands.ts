@@ -71,7 +71,7 @@ export async function syncBreakpoints() {
 export function updateButtons() {
   const loaded = lastState?.loaded ?? false;
   const off = busy || startFailed;
-  for (const id of ['assemble', 'load', 'cycle', 'm-cycles', 'nanosecond', 'execute', 'parameters', 'step-ns', 'play', 'chart-json', 'machine', 'apply-delays', 'reset-delays', 'compare', 'apply-caches']) {
+  for (const id of ['assemble', 'load', 'cycle', 'm-cycles', 'nanosecond', 'execute', 'run-to-breakpoint', 'parameters', 'step-ns', 'play', 'chart-json', 'machine', 'apply-delays', 'reset-delays', 'compare', 'apply-caches']) {
     ($(id) as HTMLButtonElement).disabled = off;
   }
   ($('back-cycle') as HTMLButtonElement).disabled = off || !loaded || !lastState?.canStepBack;
@@ -209,15 +209,29 @@ export async function load() {
 }
 
 export async function runCycles(count: number, long: boolean) {
+  await run({ op: 'cycles', count, long }, long ? `Executing ${count} cycles...` : '', count);
+}
+
+// Run to Breakpoint: to a breakpoint or a watch, or for the run limit of Set
+// parameters, as the desktop program's.
+export async function runToBreakpoint() {
+  const limit = settings.runLimit;
+  const anyBreakpoint = editor.breakpointLines().length > 0;
+  await run({ op: 'run-to-breakpoint', limit, anyBreakpoint }, `Running to a breakpoint (at most ${limit} cycles)...`, limit);
+}
+
+// A run with its progress (`first` its text; empty: a short run, none).
+async function run(request: Request, first: string, count: number) {
   playing = false; // another command pauses Play
   if (nothingLoaded()) return;
+  const long = first !== '';
   // A long run moves the focus to Cancel; after it the focus goes back
   // (to Execute… when it was nowhere in particular).
   const focused = document.activeElement;
   await withBusy(async () => {
-    if (long) startProgress(count);
+    if (long) startProgress(count, first);
     try {
-      await afterRun(await command<RunOutcome>({ op: 'cycles', count, long }), long);
+      await afterRun(await command<RunOutcome>(request), long);
     } finally {
       if (long) stopProgress();
     }
@@ -262,9 +276,9 @@ export async function stepBack(nanosecond: boolean) {
   });
 }
 
-function startProgress(total: number) {
+function startProgress(total: number, first: string) {
   $('progress').hidden = false;
-  $('progress-text').textContent = `Executing ${total} cycles...`;
+  $('progress-text').textContent = first;
   const bar = $<HTMLProgressElement>('progress-bar');
   bar.max = total;
   bar.value = 0;

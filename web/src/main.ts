@@ -21,6 +21,7 @@ import {
   openParameters,
   play,
   runCycles,
+  runToBreakpoint,
   selectTab,
   stepBack,
   stepNanosecond,
@@ -89,6 +90,7 @@ function wire() {
   $('m-cycles').addEventListener('click', () => void runCycles(settings.mCycles, false));
   $('nanosecond').addEventListener('click', () => void nanosecondOfClock());
   $('execute').addEventListener('click', openExecute);
+  $('run-to-breakpoint').addEventListener('click', () => void runToBreakpoint());
   $('back-cycle').addEventListener('click', () => void stepBack(false));
   $('back-ns').addEventListener('click', () => void stepBack(true));
   $('parameters').addEventListener('click', openParameters);
@@ -168,7 +170,7 @@ function wire() {
     const letter = /^Key([A-Z])$/.exec(event.code)?.[1].toLowerCase() ?? event.key.toLowerCase();
     const ids: Record<string, string> = event.shiftKey
       ? { b: 'back-ns' }
-      : { a: 'assemble', l: 'load', c: 'cycle', m: 'm-cycles', n: 'nanosecond', e: 'execute', b: 'back-cycle', h: 'help' };
+      : { a: 'assemble', l: 'load', c: 'cycle', m: 'm-cycles', n: 'nanosecond', e: 'execute', r: 'run-to-breakpoint', b: 'back-cycle', h: 'help' };
     const id = ids[letter];
     if (!id) return;
     event.preventDefault();

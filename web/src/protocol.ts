@@ -11,6 +11,9 @@ export type Request =
   // Up to `count` cycles. `long`: in pieces, with progress, cancellable, and
   // the clock-period warning shown once (the Execute... run).
   | { op: 'cycles'; count: number; long: boolean }
+  // Run to Breakpoint: at most `limit` cycles (the run limit), to a breakpoint
+  // or a watch; `anyBreakpoint`: the text has breakpoints.
+  | { op: 'run-to-breakpoint'; limit: number; anyBreakpoint: boolean }
   | { op: 'nanosecond-of-clock' } // one cycle with a notice before each nanosecond
   | { op: 'step-nanosecond' } // one nanosecond; the cycle may be left part-way
   | { op: 'back-cycle' }

@@ -36,6 +36,7 @@ interface CoreRun {
 interface Core {
   assemble(source: Uint8Array): AssembleOutcome & { words: number; dataBytes: number };
   appendedListing(source: Uint8Array): number;
+  noBreakpointSentence(ran: number, anyBreakpoint: boolean): string;
   stopSentence(cause: string, description: string, ran: number, asked: number, pc: number, line: number): string;
   load(): LoadOutcome;
   loaded(): boolean;
@@ -44,6 +45,8 @@ interface Core {
   runCycles(cycles: number, notices: boolean): CoreRun;
   runNanoseconds(count: number): CoreRun;
   beginRun(warnOnce: boolean): void;
+  beginRunInPieces(total: number): boolean;
+  endRunInPieces(): void;
   beginNarration(): void;
   narrateCycles(): string;
   clockRoomFor(cycles: number): string;
@@ -149,6 +152,18 @@ const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 // A run of `count` cycles in pieces of about 20 ms, with progress.
 async function longRun(c: Core, id: number, count: number): Promise<RunOutcome> {
   c.beginRun(true);
+  // One run for the session, made of pieces: it records the cycles the
+  // views show once, after the last piece, and runs the rest unwatched.
+  c.beginRunInPieces(count);
+  try {
+    return await runPieces(c, id, count);
+  } finally {
+    c.endRunInPieces();
+    c.beginRun(false);
+  }
+}
+
+async function runPieces(c: Core, id: number, count: number): Promise<RunOutcome> {
   const outcome: RunOutcome = { ran: 0, asked: count, cause: 'none', description: '', notices: [], noticesDropped: 0 };
   let piece = 1000;
   cancelRequested = false;
@@ -175,8 +190,14 @@ async function longRun(c: Core, id: number, count: number): Promise<RunOutcome> 
     }
     piece = Math.max(100, Math.min(200000, Math.round((piece * 20) / Math.max(took, 1))));
   }
-  c.beginRun(false);
   return outcome;
+}
+
+// A run of `count` cycles refused before it starts (the clock has no room
+// for it), or null.
+function refusedRun(c: Core, count: number): RunOutcome | null {
+  const refused = c.clockRoomFor(count);
+  return refused ? { ran: 0, asked: count, cause: 'none', description: '', notices: [], noticesDropped: 0, refused } : null;
 }
 
 function shortRun(c: Core, count: number, notices: boolean): RunOutcome {
@@ -193,11 +214,20 @@ async function execute(c: Core, id: number, request: Request): Promise<unknown> 
     case 'load':
       return c.load();
     case 'cycles': {
-      const refused = c.clockRoomFor(request.count);
-      if (refused) return { ran: 0, asked: request.count, cause: 'none', description: '', notices: [], noticesDropped: 0, refused };
+      const refused = refusedRun(c, request.count);
+      if (refused) return refused;
       c.beginNarration();
       const outcome = request.long ? await longRun(c, id, request.count) : shortRun(c, request.count, false);
       return finished(c, outcome);
+    }
+    case 'run-to-breakpoint': {
+      const refused = refusedRun(c, request.limit);
+      if (refused) return refused;
+      c.beginNarration();
+      const outcome = finished(c, await longRun(c, id, request.limit));
+      // The whole limit run without a stop: says so, as the desktop's does.
+      if (outcome.cause === 'none') outcome.sentence = c.noBreakpointSentence(outcome.ran, request.anyBreakpoint);
+      return outcome;
     }
     case 'nanosecond-of-clock': {
       const refused = c.clockRoomFor(1);

@@ -330,6 +330,37 @@ test('a breakpoint stops Execute... at its line', async ({ page }) => {
   expect(await windowTexts(page)).toEqual(cliWindows(example('strcopy.s'), '--cycles', String(stopped)));
 });
 
+test('Run to Breakpoint runs to a breakpoint, or for the run limit of Set parameters', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'forwarding.s');
+  await click(page, 'Assemble');
+  const source = page.getByLabel('Program source');
+  const breakOn = async (line: number) => {
+    await source.click();
+    await page.keyboard.press('Control+Home');
+    for (let i = 1; i < line; i += 1) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Control+F9');
+  };
+  await breakOn(1); // a comment: it stops nothing
+  await click(page, 'Load program');
+  await setParameters(page, { limit: '40' });
+  await settled(page);
+  // By its key, the whole run limit.
+  await page.keyboard.press('Alt+R');
+  await settled(page);
+  await expect(statusLine(page)).toHaveText(
+    'No breakpoint reached in 40 cycles (the run limit of Set parameters). No breakpoint is on an instruction of the program loaded.',
+  );
+  await expect(region(page, 'Cycles Executed')).toHaveText('40');
+  expect(await windowTexts(page)).toEqual(cliWindows(example('forwarding.s'), '--cycles', '40'));
+  // A breakpoint on the ld (line 21, address 16) stops it.
+  await breakOn(21);
+  await click(page, 'Load program');
+  await click(page, 'Run to Breakpoint');
+  await expect(statusLine(page)).toHaveText(/^Stopped after \d+ cycles: breakpoint on line 21 \(address 16\)\.$/);
+  expect(await windowTexts(page)).toEqual(cliWindows(example('forwarding.s'), '--cycles', '40', '--break', '16'));
+});
+
 test('Execute... runs in pieces and ends where velatrix-cli ends, warning once', async ({ page }) => {
   await openPage(page);
   await openExample(page, 'countdown.s');
@@ -479,6 +510,25 @@ test('the timeline gives the critical path of each recent cycle as velatrix-cli 
   );
   expect(late).toEqual(shown.filter((line) => line.includes('(warning)')));
   expect(late.length).toBeGreaterThan(0);
+});
+
+// A long Execute... runs without the recorder and records its last cycles
+// afterwards: the Timeline then gives the cycles just run, and a step back
+// moves it one cycle, as after a run watched throughout.
+test('after a long run the timeline gives the critical paths of its last cycles', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'countdown.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await execute(page, 30000);
+  await settled(page);
+  await expect(statusLine(page)).toHaveText('Executed 30000 cycles.');
+  await page.getByRole('tab', { name: 'Timeline' }).click();
+  const cycles = async () =>
+    (await page.locator('#timeline li').allTextContents()).map((line) => Number(/^cycle (\d+) /.exec(line)?.[1]));
+  expect(await cycles()).toEqual([29993, 29994, 29995, 29996, 29997, 29998, 29999, 30000]);
+  await click(page, 'Step Back');
+  expect(await cycles()).toEqual([29992, 29993, 29994, 29995, 29996, 29997, 29998, 29999]);
 });
 
 // The page's datapath and the schematic velatrix-cli --svg writes for these
