@@ -330,8 +330,10 @@ CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
         const std::uint32_t m = r.c->changed & r.readSlots;
         *changedWord++ = m;
         movedAny |= m;
-        const std::uint32_t m1 = m & (m - 1), m2 = m1 & (m1 - 1);
-        moved += static_cast<int>(m != 0) + static_cast<int>(m1 != 0) + static_cast<int>(m2 != 0);
+        if (moved < 3) {  // from three on, only an exact count below asks for more
+            const std::uint32_t m1 = m & (m - 1), m2 = m1 & (m1 - 1);
+            moved += static_cast<int>(m != 0) + static_cast<int>(m1 != 0) + static_cast<int>(m2 != 0);
+        }
     }
     if (moved < fewChanges_ && moved >= 3) {  // a threshold above three: count them all
         moved = 0;
