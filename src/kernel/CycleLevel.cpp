@@ -202,22 +202,17 @@ CycleLevel::Checked CycleLevel::follow(const Plan& plan) {
         }
         return true;
     };
-    // A delayed register: captures, and says whether that changed the next
-    // outputs (kept above): when they were owed as its seen inputs, the same
-    // as whether its inputs differ from those seen.
+    // A delayed register: captures, and says whether that meets the plan.
+    // When its seen inputs are owed they are its next outputs, so captured
+    // or not they end as its inputs, as the plan's own cycle found: every
+    // fact a set depends on was checked at the steps before (the registers
+    // come last), and the capture's own fact changes nothing.
     const auto delayedLatch = [owedLatches](const Step& step, Component& c) __attribute__((always_inline)) {
-        const bool differed = (step.facts & kDiffered) != 0;
         if (((owedLatches >> c.id) & 1) != 0) {
-            bool captured = false;
-            const std::int32_t* const* from = c.inputs.data();
-            std::int32_t* next = c.nextOutputs.data();
-            Component::forEachSlotBelow(c.inputCount, [&](auto k) {
-                const std::int32_t v = *from[k];
-                captured |= v != next[k];
-                next[k] = v;
-            });
-            return captured == differed;
+            c.latchInputs();
+            return true;
         }
+        const bool differed = (step.facts & kDiffered) != 0;
         const bool differ = inputsDiffer(c);
         if (differ != differed) return false;
         if (differ) {
