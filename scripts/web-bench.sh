@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The WebAssembly core against the native one on the same loop
 # (bench/loop_bench.cpp: simulated cycles per second of the whole netlist),
-# in one run, then the size of build/web/ and the page's time to first
-# interaction on localhost.
+# in one run, then the size of build/web/, the page's time to first
+# interaction on localhost and its Execute... of a million cycles
+# (web/bench/long-run.mjs).
 #   bash scripts/web-bench.sh [cycles per run] [runs]
 # JOBS=N limits the parallel compile jobs (default: every processor).
 set -euo pipefail
@@ -54,3 +55,4 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 (cd web && CHROMIUM=$(command -v chromium) node bench/first-interaction.mjs "http://127.0.0.1:$port/" 5)
+(cd web && CHROMIUM=$(command -v chromium) node bench/long-run.mjs "http://127.0.0.1:$port/" 1000000 3)

@@ -111,7 +111,7 @@ std::string Session::listing() const {
 LoadResult Session::load() { return load(*assembler_); }
 
 bool Session::chooseMachine(std::string_view name, DelayChanges delays, std::string& reason) {
-    if (running_) {
+    if (busy()) {
         reason = kRunInProgress;
         return false;
     }
@@ -137,7 +137,7 @@ bool Session::chooseMachine(std::string_view name, DelayChanges delays, std::str
 }
 
 bool Session::chooseCaches(const CacheChoice& caches, std::string& reason) {
-    if (running_) {
+    if (busy()) {
         reason = kRunInProgress;
         return false;
     }
@@ -181,7 +181,7 @@ void Session::takeUpChosenMachine() {
 }
 
 LoadResult Session::load(const Assembler& image) {
-    if (running_) {
+    if (busy()) {
         LoadResult refused;
         refused.refused = true;
         return refused;
@@ -235,7 +235,7 @@ std::string Session::stageCaption(std::size_t stage) const {
 }
 
 bool Session::setRegister(int r, std::int32_t value) {
-    if (running_ || r < 1 || r > 31) return false;
+    if (busy() || r < 1 || r > 31) return false;
     auto& registers = static_cast<RegisterFile&>(processor_->component(processor_->registerFileId));
     registers.storage[static_cast<std::size_t>(r)] = value;
     machineSetFromOutside();
@@ -243,7 +243,7 @@ bool Session::setRegister(int r, std::int32_t value) {
 }
 
 bool Session::setDataWord(std::int32_t address, std::int32_t value) {
-    if (running_ || !Memory::wordsInside(address)) return false;
+    if (busy() || !Memory::wordsInside(address)) return false;
     static_cast<Memory&>(processor_->component(processor_->dataMemoryId)).writeWord(address, value);
     machineSetFromOutside();
     return true;
@@ -258,14 +258,14 @@ void Session::machineSetFromOutside() {
 // --- breakpoints and watches -------------------------------------------------
 
 bool Session::setBreakpointLines(std::vector<int> lines) {
-    if (running_) return false;
+    if (busy()) return false;
     program_.setBreakpointLines(std::move(lines));
     resolveBreakpoints();
     return true;
 }
 
 bool Session::addBreakpoint(std::string_view addressOrLabel, std::string& reason) {
-    if (running_) {
+    if (busy()) {
         reason = kRunInProgress;
         return false;
     }
@@ -277,7 +277,7 @@ bool Session::addBreakpoint(std::string_view addressOrLabel, std::string& reason
 }
 
 bool Session::addWatch(std::string_view spec, std::string& reason) {
-    if (running_) {
+    if (busy()) {
         reason = kRunInProgress;
         return false;
     }
@@ -290,7 +290,7 @@ bool Session::addWatch(std::string_view spec, std::string& reason) {
 }
 
 bool Session::setWatches(const std::vector<RunStops::Watch>& watches) {
-    if (running_) return false;
+    if (busy()) return false;
     stops_.setWatches(watches, *processor_);
     attachStops();
     return true;
@@ -306,7 +306,7 @@ void Session::resolveBreakpoints() {
 void Session::attachStops() { slots_.set(Slot::Stops, stops_.empty() ? nullptr : &stops_); }
 
 bool Session::runUntilWriteBack(std::optional<std::int32_t> address) {
-    if (running_) return false;
+    if (busy()) return false;
     slots_.set(Slot::UntilStop, nullptr);
     slots_.set(Slot::UntilChart, nullptr);
     untilStop_.reset();
@@ -383,9 +383,12 @@ Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const P
     const std::int32_t batch = progress ? std::max<std::int32_t>(progressEvery, 1) : cycles;
     // "until" stops only the run that reaches it.
     const bool reachedBefore = writeBackReached();
+    // A piece of a longer run: the recording's cycles count from that run's start.
+    const std::int32_t before = pieces_.open ? pieces_.done : 0;
     // The critical paths read the recording at every edge; notices make a
     // run that is watched anyway.
-    if (longRun_ != nullptr) longRun_->begin(cycles, !timelineFollowsRuns_ && collector_ == nullptr && !notices);
+    if (longRun_ != nullptr && !pieces_.open)
+        longRun_->begin(cycles, !timelineFollowsRuns_ && collector_ == nullptr && !notices);
     std::int32_t done = 0;
     std::int64_t nextProgress = batch;
     bool cancelled = false;
@@ -393,7 +396,7 @@ Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const P
         // Each piece ends at the next progress call, or at a chunk start the
         // recorder would have begun.
         std::int64_t until = std::min<std::int64_t>(nextProgress, cycles);
-        if (longRun_ != nullptr) until = longRun_->untilNextChunk(done, until);
+        if (longRun_ != nullptr) until = longRun_->untilNextChunk(before + done, before + until) - before;
         const auto asked = static_cast<std::int32_t>(until - done);
         const std::int32_t ran = processor_->run(asked, notices ? 1 : 0);
         done += ran;
@@ -407,12 +410,39 @@ Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const P
             break;
         }
     }
-    if (longRun_ != nullptr) longRun_->end(done);
+    if (pieces_.open) {
+        pieces_.done += done;
+    } else if (longRun_ != nullptr) {
+        longRun_->end(done);
+    }
     return finishRun(done, cancelled, reachedBefore);
 }
 
+bool Session::beginRunInPieces(std::int32_t total) {
+    if (busy()) return false;
+    pieces_ = {.open = true, .total = std::max<std::int32_t>(total, 0), .done = 0};
+    if (longRun_ != nullptr) longRun_->begin(pieces_.total, !timelineFollowsRuns_ && collector_ == nullptr);
+    return true;
+}
+
+void Session::endRunInPieces() {
+    if (!pieces_.open || running_) return;
+    if (longRun_ != nullptr) longRun_->end(pieces_.done);
+    pieces_ = {};
+}
+
+std::vector<trace::CriticalPath> Session::recentCriticalPaths(std::size_t count) const {
+    std::vector<trace::CriticalPath> paths;
+    if (timeline_ == nullptr) return paths;
+    for (std::size_t i = timeline_->cycleCount(); i > 0 && paths.size() < count; --i) {
+        if (std::optional<trace::CriticalPath> path = trace::criticalPath(*timeline_, i - 1)) paths.push_back(std::move(*path));
+    }
+    std::reverse(paths.begin(), paths.end());
+    return paths;
+}
+
 Session::RunResult Session::runNanoseconds(std::int32_t count, bool notices) {
-    if (running_) return refuseRun(kRunInProgress);
+    if (busy()) return refuseRun(kRunInProgress);
     if (count > 0 && static_cast<std::int64_t>(processor_->timeNs) + count > kClockRange) {
         return lastRun_ = refuseRun(std::to_string(count) + " ns would run the simulated clock past its range of " +
                                     std::to_string(kClockRange) + " ns: it stands at " +
@@ -426,7 +456,7 @@ Session::RunResult Session::runNanoseconds(std::int32_t count, bool notices) {
 }
 
 bool Session::setClockPeriod(std::int32_t ns) {
-    if (running_ || !processor_->setClockPeriod(ns)) return false;
+    if (busy() || !processor_->setClockPeriod(ns)) return false;
     // A machine chosen but not yet built runs at this period too.
     if (chosenMachine_ != machine_ || chosenDelays_ != delays_ || chosenCaches_ != caches_) periodForChosen_ = ns;
     if (history_ != nullptr) history_->notePeriodChange(*processor_);
@@ -442,13 +472,13 @@ std::int32_t Session::nextClockPeriod() const { return processor_->nextClockPeri
 bool Session::canStepBack() const { return history_ != nullptr && history_->canStepBack(*processor_); }
 
 bool Session::stepBackCycles(std::uint64_t n) {
-    if (history_ == nullptr || running_) return false;
+    if (history_ == nullptr || busy()) return false;
     lastRun_ = {};
     return history_->stepBackCycles(*processor_, n);
 }
 
 bool Session::stepBackNanosecond() {
-    if (history_ == nullptr || running_) return false;
+    if (history_ == nullptr || busy()) return false;
     lastRun_ = {};
     return history_->stepBackNanosecond(*processor_);
 }
@@ -473,7 +503,7 @@ std::vector<std::string> Session::pendingEventLines() const {
 
 bool Session::watchDatapath(bool on) {
     if (on == datapathWatched()) return true;
-    if (running_) return false;
+    if (busy()) return false;
     slots_.set(Slot::Datapath, nullptr);
     if (on) {
         datapath_ = std::make_unique<trace::DatapathWatcher>(*processor_, chart_ != nullptr ? *chart_ : emptyChart());
@@ -510,7 +540,7 @@ const std::optional<trace::DatapathFrame>& Session::capturedDatapath() const {
 }
 
 bool Session::startVcdStream(std::ostream& out, std::string version) {
-    if (running_) return false;
+    if (busy()) return false;
     slots_.set(Slot::Vcd, nullptr);
     vcdStream_ = std::make_unique<trace::VcdStream>(out, std::move(version));
     slots_.set(Slot::Vcd, vcdStream_.get());
@@ -519,7 +549,7 @@ bool Session::startVcdStream(std::ostream& out, std::string version) {
 
 bool Session::finishVcdStream() {
     if (vcdStream_ == nullptr) return true;
-    if (running_) return false;
+    if (busy()) return false;
     vcdStream_->finish();
     slots_.set(Slot::Vcd, nullptr);
     vcdStream_.reset();
@@ -527,7 +557,7 @@ bool Session::finishVcdStream() {
 }
 
 bool Session::startCacheTrace(std::ostream& out) {
-    if (running_) return false;
+    if (busy()) return false;
     slots_.set(Slot::CacheTrace, nullptr);
     cacheTrace_ = std::make_unique<trace::CacheTrace>(out);
     slots_.set(Slot::CacheTrace, cacheTrace_.get());
@@ -536,14 +566,14 @@ bool Session::startCacheTrace(std::ostream& out) {
 
 bool Session::finishCacheTrace() {
     if (cacheTrace_ == nullptr) return true;
-    if (running_) return false;
+    if (busy()) return false;
     slots_.set(Slot::CacheTrace, nullptr);
     cacheTrace_.reset();
     return true;
 }
 
 bool Session::startCompletionTrace(trace::CompletionTrace::Listener& listener) {
-    if (running_) return false;
+    if (busy()) return false;
     slots_.set(Slot::Completions, nullptr);
     completionTrace_ = std::make_unique<trace::CompletionTrace>(listener);
     slots_.set(Slot::Completions, completionTrace_.get());
@@ -552,7 +582,7 @@ bool Session::startCompletionTrace(trace::CompletionTrace::Listener& listener) {
 
 bool Session::finishCompletionTrace() {
     if (completionTrace_ == nullptr) return true;
-    if (running_) return false;
+    if (busy()) return false;
     slots_.set(Slot::Completions, nullptr);
     completionTrace_.reset();
     return true;

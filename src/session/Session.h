@@ -29,7 +29,9 @@
 // (LongRunRecording): the timeline, the value change dump and stepping back
 // see no difference. A front end that shows the timeline while a run goes
 // says so with followTimelineInRuns(true), and the recorder then watches
-// every run.
+// every run. A front end that makes one run of several calls (a worker that
+// yields between them) brackets them with beginRunInPieces/endRunInPieces,
+// and the run is then recorded once, after its last piece.
 //
 // While a run is in progress (a progress callback, a host service), every
 // call that would change the program, the machine, the clock, the stops or
@@ -285,8 +287,26 @@ public:
     // The last run's cause, kept until the next run or load.
     const RunResult& lastRun() const { return lastRun_; }
     // true from the start of runCycles or runNanoseconds until it returns
-    // (while its progress callback and host services are called).
-    bool running() const { return running_; }
+    // (while its progress callback and host services are called), and from
+    // beginRunInPieces to endRunInPieces.
+    bool running() const { return busy(); }
+
+    // One run of up to `total` cycles that the caller makes of several
+    // runCycles calls (the pieces), e.g. to yield between them: the long
+    // run's recording spans them all, so a run longer than the timeline
+    // recorder keeps goes without the recorder in every piece (and at the
+    // cycle-level path's speed) and records its last cycles once, at
+    // endRunInPieces. Between the pieces every change is refused as during
+    // a run, and the recorder's views are those of before the run. false
+    // (nothing begun) while a run is in progress.
+    bool beginRunInPieces(std::int32_t total);
+    void endRunInPieces();
+
+    // The critical paths of the last `count` whole cycles the timeline
+    // recorder holds, oldest first, read from its recording (none without a
+    // recorder). A run recorded after it ends (LongRunRecording) gives the
+    // very same paths as one watched throughout.
+    std::vector<trace::CriticalPath> recentCriticalPaths(std::size_t count) const;
 
     // Checks `ns` (kMinNsPerCycle..kMaxNsPerCycle); between cycles it applies
     // at once, part-way through a cycle from the next cycle on.
@@ -407,8 +427,17 @@ private:
     // A period set after chooseMachine, for the machine the load builds.
     std::optional<std::int32_t> periodForChosen_;
 
+    bool busy() const { return running_ || pieces_.open; }
+
     bool timelineFollowsRuns_ = false;
     bool running_ = false;
+    // A run made of several runCycles calls (beginRunInPieces).
+    struct Pieces {
+        bool open = false;
+        std::int32_t total = 0;
+        std::int32_t done = 0;  // cycles run by the pieces so far
+    };
+    Pieces pieces_;
     LoadedProgram program_;
     RunResult lastRun_;
 };

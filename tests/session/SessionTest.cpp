@@ -14,11 +14,15 @@
 #include <vector>
 
 #include "assembler/Disassembler.h"
+#include "assembler/Assembler.h"
 #include "datapath/Machine.h"
+#include "datapath/Machines.h"
 #include "kernel/Processor.h"
 #include "session/Exports.h"
 #include "session/Session.h"
 #include "support/ProgramGenerator.h"
+#include "trace/CriticalPath.h"
+#include "trace/TimelineRecorder.h"
 
 namespace velatrix {
 namespace {
@@ -851,6 +855,99 @@ TEST(Session, AnUnwatchedLongRunSettlesWholeCyclesAtOnce) {
     expectSameMachine(quick.processor(), followed.processor());
     // The quick one recorded its last cycles afterwards, as the other did.
     EXPECT_EQ(recordingOf(*quick.timeline()), recordingOf(*followed.timeline()));
+}
+
+// One critical path as text, every field of it.
+std::string pathText(const trace::CriticalPath& p) {
+    std::ostringstream out;
+    out << p.cycle << ":" << p.start << "-" << p.edge << (p.warning ? "!" : "") << " settles " << p.settleNs << " from "
+        << trace::originName(p.origin) << "@" << p.originTime;
+    for (const trace::PathStep& step : p.steps)
+        out << " " << trace::stepKindName(step.kind) << "," << step.component << "," << step.from << "," << step.to;
+    return out.str();
+}
+
+// The front ends' long runs: the page's (a run made of pieces, with the
+// critical paths read from the recording) and the desktop's (one call with a
+// progress callback, the timeline hidden). Both settle most cycles at once,
+// end on the same machine and recording as a session whose recorder watches
+// throughout, and give the last cycles the very critical paths a collector
+// finds at every edge of a run watched from the load on.
+TEST(Session, FrontEndLongRunsSettleCyclesAtOnceAndShowTheWatchedCriticalPaths) {
+    constexpr const char* kLoop =
+        ".org\n"
+        "        sethi 1000, %r1\n"
+        "        add %r0, 3, %r2\n"
+        "loop:   add %r2, %r1, %r3\n"
+        "        st %r0, 16, %r3\n"
+        "        ld %r0, 16, %r4\n"
+        "        subcc %r1, 1, %r1\n"
+        "        bne loop\n"
+        "        add %r4, %r2, %r5\n";
+    constexpr std::int32_t kCycles = 3000;
+    constexpr std::size_t kShown = 8;  // the page's Timeline
+    for (const std::int32_t period : {4, 5}) {
+        SCOPED_TRACE("period " + std::to_string(period));
+        Session::Options options{.statistics = true};
+        options.timelineCycles = 240;  // so that 3,000 cycles make a long run
+        Session page(options), desktop(options), watched(options);
+        watched.followTimelineInRuns(true);
+        for (Session* s : {&page, &desktop, &watched}) {
+            ASSERT_EQ(s->assemble(kLoop), 0);
+            s->load();
+            ASSERT_TRUE(s->setClockPeriod(period));
+        }
+        // The page: pieces of growing size, as its worker asks for them.
+        ASSERT_TRUE(page.beginRunInPieces(kCycles));
+        EXPECT_TRUE(page.running());
+        EXPECT_FALSE(page.stepBackCycles(1)) << "a change between the pieces";
+        EXPECT_EQ(page.runNanoseconds(1).ran, 0);
+        for (std::int32_t done = 0, piece = 100; done < kCycles; piece *= 3) {
+            const std::int32_t ran = page.runCycles(std::min(piece, kCycles - done)).ran;
+            ASSERT_GT(ran, 0);
+            done += ran;
+        }
+        page.endRunInPieces();
+        EXPECT_FALSE(page.running());
+        desktop.runCycles(kCycles, false, [](std::int32_t) { return true; }, 250);
+        watched.runCycles(kCycles);
+
+        // The reference: a collector at every edge, the recorder watching from the load on.
+        auto reference = buildProcessor(standardMachine());
+        trace::TimelineRecorder recorder(options.timelineCycles);
+        trace::CriticalPathSummary summary(kCycles + 1);
+        trace::CriticalPathCollector collector(recorder, summary);
+        ObserverList both;
+        both.add(&recorder);
+        both.add(&collector);
+        reference->setObserver(&both);
+        const Assembler& image = watched.assembler();
+        loadProgram(*reference, image.m_code.data(), image.m_instructionCount, image.m_data.data(), image.m_dataSize);
+        ASSERT_TRUE(reference->setClockPeriod(period));
+        reference->run(kCycles, 0);
+        const std::vector<trace::CriticalPath> everyCycle = summary.listed();
+        ASSERT_EQ(everyCycle.size(), static_cast<std::size_t>(kCycles));
+        std::vector<std::string> expected;
+        for (std::size_t i = everyCycle.size() - kShown; i < everyCycle.size(); ++i) expected.push_back(pathText(everyCycle[i]));
+
+        EXPECT_EQ(watched.processor().cyclesAtOnce(), 0u);
+        for (Session* s : {&page, &desktop}) {
+            SCOPED_TRACE(s == &page ? "the page" : "the desktop");
+            EXPECT_GT(s->processor().cyclesAtOnce(), static_cast<std::uint64_t>(kCycles) * 8 / 10);
+            expectSameMachine(s->processor(), watched.processor());
+            EXPECT_EQ(recordingOf(*s->timeline()), recordingOf(*watched.timeline()));
+            expectSameChart(*s->chart(), *watched.chart());
+            std::vector<std::string> shown;
+            for (const trace::CriticalPath& p : s->recentCriticalPaths(kShown)) shown.push_back(pathText(p));
+            EXPECT_EQ(shown, expected);
+            // Step back works from the run's end as from a watched one's.
+            ASSERT_TRUE(s->stepBackCycles(3));
+            ASSERT_TRUE(watched.stepBackCycles(3));
+            expectSameMachine(s->processor(), watched.processor());
+            EXPECT_EQ(recordingOf(*s->timeline()), recordingOf(*watched.timeline()));
+            watched.runCycles(3);
+        }
+    }
 }
 
 }  // namespace

@@ -241,6 +241,10 @@ public:
         warnOnce_ = warnOnce;
         warned_ = false;
     }
+    // A run of up to `total` cycles that the page makes of several runCycles
+    // calls (Session::beginRunInPieces): recorded once, after the last piece.
+    bool beginRunInPieces(int total) { return session_.beginRunInPieces(total); }
+    void endRunInPieces() { session_.endRunInPieces(); }
     // "" when `cycles` more cycles fit the simulated clock, else the reason.
     std::string clockRoomFor(double cycles) const {
         std::string reason;
@@ -407,18 +411,14 @@ public:
     }
 
     // The critical paths of the last `count` cycles recorded, newest last:
-    // {cycle, start, edge, settleNs, warning, chain}.
+    // {cycle, start, edge, settleNs, warning, chain}. Read from the timeline
+    // recorder's recording, which a long run makes after it ends: the page's
+    // runs keep no nanosecond observer on for them.
     val criticalPaths(int count) const {
         val result = val::array();
-        const trace::CriticalPathSummary* summary = session_.criticalPaths();
         const trace::TimelineRecorder* recorder = session_.timeline();
-        if (summary == nullptr || recorder == nullptr) return result;
-        const std::vector<trace::CriticalPath> listed = summary->listed();
-        const std::size_t from = listed.size() > static_cast<std::size_t>(std::max(count, 0))
-                                     ? listed.size() - static_cast<std::size_t>(count)
-                                     : 0;
-        for (std::size_t i = from; i < listed.size(); ++i) {
-            const trace::CriticalPath& path = listed[i];
+        if (recorder == nullptr) return result;
+        for (const trace::CriticalPath& path : session_.recentCriticalPaths(static_cast<std::size_t>(std::max(count, 0)))) {
             val p = val::object();
             p.set("cycle", static_cast<double>(path.cycle));
             p.set("start", path.start);
@@ -428,15 +428,6 @@ public:
             p.set("chain", trace::describeChain(path, recorder->netlist()));
             result.call<void>("push", p);
         }
-        return result;
-    }
-    // {cycles, slowestNs, longerThanPeriod}
-    val criticalPathSummary() const {
-        val result = val::object();
-        const trace::CriticalPathSummary* summary = session_.criticalPaths();
-        result.set("cycles", summary ? static_cast<double>(summary->cycles()) : 0.0);
-        result.set("slowestNs", summary ? summary->slowestNs() : 0);
-        result.set("longerThanPeriod", summary ? static_cast<double>(summary->longerThanPeriod()) : 0.0);
         return result;
     }
 
@@ -537,7 +528,8 @@ public:
 private:
     static Session::Options options() {
         Session::Options o;
-        o.criticalPaths = true;
+        // The critical paths are read from the timeline recorder
+        // (criticalPaths above), not collected at every edge.
         o.statistics = true;
         return o;
     }
@@ -628,6 +620,8 @@ EMSCRIPTEN_BINDINGS(velatrix_core) {
         .function("runCycles", &Core::runCycles)
         .function("runNanoseconds", &Core::runNanoseconds)
         .function("beginRun", &Core::beginRun)
+        .function("beginRunInPieces", &Core::beginRunInPieces)
+        .function("endRunInPieces", &Core::endRunInPieces)
         .function("beginNarration", &Core::beginNarration)
         .function("narrateCycles", &Core::narrateCycles)
         .function("clockRoomFor", &Core::clockRoomFor)
@@ -656,7 +650,6 @@ EMSCRIPTEN_BINDINGS(velatrix_core) {
         .function("watchDatapath", &Core::watchDatapath)
         .function("datapathSvg", &Core::datapathSvg)
         .function("criticalPaths", &Core::criticalPaths)
-        .function("criticalPathSummary", &Core::criticalPathSummary)
         .function("machines", &Core::machines)
         .function("chooseMachine", &Core::chooseMachine)
         .function("machine", &Core::machine)

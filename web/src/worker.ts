@@ -45,6 +45,8 @@ interface Core {
   runCycles(cycles: number, notices: boolean): CoreRun;
   runNanoseconds(count: number): CoreRun;
   beginRun(warnOnce: boolean): void;
+  beginRunInPieces(total: number): boolean;
+  endRunInPieces(): void;
   beginNarration(): void;
   narrateCycles(): string;
   clockRoomFor(cycles: number): string;
@@ -150,6 +152,18 @@ const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 // A run of `count` cycles in pieces of about 20 ms, with progress.
 async function longRun(c: Core, id: number, count: number): Promise<RunOutcome> {
   c.beginRun(true);
+  // One run for the session, made of pieces: it records the cycles the
+  // views show once, after the last piece, and runs the rest unwatched.
+  c.beginRunInPieces(count);
+  try {
+    return await runPieces(c, id, count);
+  } finally {
+    c.endRunInPieces();
+    c.beginRun(false);
+  }
+}
+
+async function runPieces(c: Core, id: number, count: number): Promise<RunOutcome> {
   const outcome: RunOutcome = { ran: 0, asked: count, cause: 'none', description: '', notices: [], noticesDropped: 0 };
   let piece = 1000;
   cancelRequested = false;
@@ -176,7 +190,6 @@ async function longRun(c: Core, id: number, count: number): Promise<RunOutcome> 
     }
     piece = Math.max(100, Math.min(200000, Math.round((piece * 20) / Math.max(took, 1))));
   }
-  c.beginRun(false);
   return outcome;
 }
 

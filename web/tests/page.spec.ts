@@ -512,6 +512,25 @@ test('the timeline gives the critical path of each recent cycle as velatrix-cli 
   expect(late.length).toBeGreaterThan(0);
 });
 
+// A long Execute... runs without the recorder and records its last cycles
+// afterwards: the Timeline then gives the cycles just run, and a step back
+// moves it one cycle, as after a run watched throughout.
+test('after a long run the timeline gives the critical paths of its last cycles', async ({ page }) => {
+  await openPage(page);
+  await openExample(page, 'countdown.s');
+  await click(page, 'Assemble');
+  await click(page, 'Load program');
+  await execute(page, 30000);
+  await settled(page);
+  await expect(statusLine(page)).toHaveText('Executed 30000 cycles.');
+  await page.getByRole('tab', { name: 'Timeline' }).click();
+  const cycles = async () =>
+    (await page.locator('#timeline li').allTextContents()).map((line) => Number(/^cycle (\d+) /.exec(line)?.[1]));
+  expect(await cycles()).toEqual([29993, 29994, 29995, 29996, 29997, 29998, 29999, 30000]);
+  await click(page, 'Step Back');
+  expect(await cycles()).toEqual([29992, 29993, 29994, 29995, 29996, 29997, 29998, 29999]);
+});
+
 // The page's datapath and the schematic velatrix-cli --svg writes for these
 // arguments, both as the page's HTML parser reads them. The page's names the
 // moment its stage strip shows, as the badges do (a label, its style, and
