@@ -950,5 +950,64 @@ TEST(Session, FrontEndLongRunsSettleCyclesAtOnceAndShowTheWatchedCriticalPaths) 
     }
 }
 
+// A run in pieces that a breakpoint or a watch ends part-way (in its first
+// piece or a later one) ends, is recorded and steps back as one run call
+// would, watched throughout.
+TEST(Session, ARunInPiecesStoppedPartWayIsRecordedAsAWatchedRun) {
+    constexpr const char* kLoop =
+        ".org\n"
+        "        sethi 1000, %r1\n"
+        "        add %r0, 3, %r2\n"
+        "loop:   add %r2, %r1, %r3\n"
+        "        st %r0, 16, %r3\n"
+        "        ld %r0, 16, %r4\n"
+        "        subcc %r1, 1, %r1\n"
+        "        bne loop\n"
+        "        add %r4, %r2, %r5\n";
+    struct Case {
+        const char* stop;  // a breakpoint's address, or a watch
+        std::int32_t piece;
+    };
+    for (const Case& c : {Case{"24", 5}, Case{"24", 50}, Case{"%r1=1023990", 7}, Case{"%r1=1023900", 40}}) {
+        SCOPED_TRACE(std::string(c.stop) + " in pieces of " + std::to_string(c.piece));
+        Session::Options options;
+        options.timelineCycles = 24;
+        Session pieces(options), watched(options);
+        watched.followTimelineInRuns(true);
+        for (Session* s : {&pieces, &watched}) {
+            ASSERT_EQ(s->assemble(kLoop), 0);
+            s->load();
+            std::string reason;
+            const bool watch = c.stop[0] == '%';
+            ASSERT_TRUE(watch ? s->addWatch(c.stop, reason) : s->addBreakpoint(c.stop, reason)) << reason;
+        }
+        for (int again = 0; again < 2; ++again) {
+            const Session::RunResult once = watched.runCycles(2000);
+            ASSERT_TRUE(pieces.beginRunInPieces(2000));
+            EXPECT_FALSE(pieces.beginRunInPieces(2000));
+            std::int32_t done = 0;
+            Session::RunResult last;
+            while (done < 2000) {
+                last = pieces.runCycles(std::min(c.piece, 2000 - done));
+                done += last.ran;
+                if (last.cause != Session::StopCause::None) break;
+            }
+            pieces.endRunInPieces();
+            EXPECT_EQ(done, once.ran);
+            EXPECT_EQ(last.description, once.description);
+            EXPECT_LT(done, 2000);
+            expectSameMachine(pieces.processor(), watched.processor());
+            EXPECT_EQ(recordingOf(*pieces.timeline()), recordingOf(*watched.timeline()));
+            EXPECT_EQ(pieces.watches().size(), watched.watches().size());
+            if (!watched.watches().empty()) {
+                EXPECT_EQ(pieces.watches().front().hits, watched.watches().front().hits);
+            }
+            for (Session* s : {&pieces, &watched}) ASSERT_TRUE(s->stepBackCycles(2));
+            expectSameMachine(pieces.processor(), watched.processor());
+            EXPECT_EQ(recordingOf(*pieces.timeline()), recordingOf(*watched.timeline()));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velatrix
