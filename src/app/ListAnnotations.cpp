@@ -51,11 +51,11 @@ void CListAnnotationDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     painter->restore();
 }
 
-void setListAnnotation(QListWidget* list, int row, const QString& note) {
+void setListAnnotation(QListWidget* list, int row, const QString& note, const QString& toolTip) {
     QListWidgetItem* item = list->item(row);
     if (item == nullptr) return;
     item->setData(CListAnnotationDelegate::kAnnotationRole, note.isEmpty() ? QVariant() : QVariant(note));
-    item->setToolTip(note);
+    item->setToolTip(toolTip.isEmpty() ? note : toolTip);
 }
 
 QString listAnnotation(const QListWidget* list, int row) {

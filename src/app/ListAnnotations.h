@@ -33,8 +33,9 @@ private:
     bool m_shown = true;
 };
 
-// The note of a row: set (an empty note removes it), read back.
-void setListAnnotation(QListWidget* list, int row, const QString& note);
+// The note of a row: set (an empty note removes it), read back. The row's
+// tool tip is `toolTip`, else the note itself.
+void setListAnnotation(QListWidget* list, int row, const QString& note, const QString& toolTip = {});
 QString listAnnotation(const QListWidget* list, int row);
 
 }  // namespace velatrix::app

@@ -200,21 +200,28 @@ void CVelatrixView::annotateInstructionMemory() {
 
 void CVelatrixView::annotatePipelineRegisters() {
     // The instruction each register holds is the one in the stage it feeds:
-    // the PC's is being fetched, IFID's decoded, and so on; each caption
-    // names the moment, as the badges and the chart's now column do.
+    // the PC's is being fetched, IFID's decoded, and so on. The moment, as
+    // the badges and the chart's now column name it, is said once, by the
+    // first caption (the PC's, unless it fetches nothing), so that a narrow
+    // window still shows each instruction; every line's tool tip holds its
+    // whole caption, the moment first.
     QListWidget* list = m_toolWindows.pipelineRegisters->m_list;
     const bool loaded = m_session.loadedWords() >= 0;
-    const auto note = [&](std::size_t stage) {
-        if (!loaded) return QStringLiteral("(nothing loaded)");
-        return QString::fromStdString(m_session.stageCaption(stage));
-    };
+    const QString moment = QString::fromStdString(m_session.stagesMoment()) + QStringLiteral(": ");
     std::size_t stage = 0;
+    bool named = false;
     for (const velatrix::PipelineRegisterLayout& reg : velatrix::pipelineRegisterLayout()) {
         const QString text = QString::fromUtf8(reg.heading.empty() ? std::string_view("PC : ") : reg.heading);
+        const QString caption =
+            loaded ? QString::fromStdString(m_session.stageCaption(stage)) : QStringLiteral("(nothing loaded)");
+        const QString shown = named && caption.startsWith(moment) ? caption.mid(moment.size()) : caption;
+        named = named || !caption.isEmpty();
         for (int row = 0; row < list->count(); ++row) {
             if (!list->item(row)->text().startsWith(text)) continue;
-            // Beside the PC's line; under a heading, on the blank line after it.
-            setListAnnotation(list, reg.heading.empty() ? row : row + 1, note(stage));
+            // On the blank line after the heading, or after the PC's line
+            // (whose binary word leaves no room beside it in a narrow window).
+            const bool blankNext = row + 1 < list->count() && list->item(row + 1)->text().trimmed().isEmpty();
+            setListAnnotation(list, blankNext ? row + 1 : row, shown, caption);
             break;
         }
         ++stage;

@@ -77,6 +77,9 @@ void CycleLevel::build(Processor& p, const std::vector<int>& order) {
         nodes_.push_back(n);
         ++clockedCount;
     }
+    clocked_.clear();
+    for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i)
+        clocked_.push_back({nodes_[i].c, nodes_[i].readSlots, beforeEdge_[static_cast<std::size_t>(nodes_[i].c->id)].data()});
     // The key: the period and the parts with storage changed from outside,
     // the slots each register's edge changed, the selects.
     const int clockedWords = clockedCount;
@@ -154,89 +157,126 @@ std::uint64_t CycleLevel::makeKey(std::int32_t period) {
     w[2] = static_cast<std::uint32_t>(suspect >> 32);
     std::uint32_t* select = w + selectWords_;
     for (const std::int32_t* cell : selectCells_) *select++ = static_cast<std::uint32_t>(*cell);
+    // Two words at a time (the words past planWords_ stay 0).
     std::uint64_t h = 0x9E3779B97F4A7C15u;
-    int i = 0;
-    for (; i + 1 < planWords_; i += 2) h = (h ^ (w[i] | (std::uint64_t{w[i + 1]} << 32))) * 0xFF51AFD7ED558CCDu;
-    if (i < planWords_) h = (h ^ w[i]) * 0xFF51AFD7ED558CCDu;
+    for (int i = 0; i < planWords_; i += 2) {
+        std::uint64_t pair = 0;
+        std::memcpy(&pair, w + i, sizeof pair);
+        h = (h ^ pair) * 0xFF51AFD7ED558CCDu;
+    }
     h ^= h >> 31;
     return h | 1;  // 0 marks an empty entry
 }
 
 CycleLevel::Checked CycleLevel::follow(const Plan& plan) {
     recordedCount_ = 0;
-    for (int s = 0; s < plan.steps; ++s) {
-        const Step& step = plan.step[static_cast<std::size_t>(s)];
+    const int steps = plan.steps;
+    const Step* const first = plan.step.data();
+    const std::uint64_t owedLatches = owedLatches_;
+    // Every step keeps what it may overwrite, in the step's own place.
+    const auto keep4 = [](std::int32_t* keep, const std::int32_t* from) {
+        std::memcpy(keep, from, 4 * sizeof(std::int32_t));
+    };
+    const auto keepAll = [](std::int32_t* keep, const std::int32_t* from) {
+        std::memcpy(keep, from, kSlots * sizeof(std::int32_t));
+    };
+    // A delayed part: compares its inputs with those it saw and records them
+    // at once (what it saw is kept beside its outputs); whether it meets the
+    // plan's facts.
+    const auto delayed = [this](const Step& step, Component& c, int s) __attribute__((always_inline)) {
+        std::int32_t* seen = c.seenInputs.data();
+        std::memcpy(savedSeen_[static_cast<std::size_t>(s)].data(), seen, sizeof c.seenInputs);
+        bool differ = false;
+        const std::int32_t* const* from = c.inputs.data();
+        Component::forEachSlotBelow(c.inputCount, [&](auto k) {
+            const std::int32_t v = *from[k];
+            differ |= v != seen[k];
+            seen[k] = v;
+        });
+        c.changed = 0;
+        if (differ != ((step.facts & kDiffered) != 0)) return false;
+        if ((step.facts & kComputed) != 0) {
+            step.compute(c);
+            const std::uint32_t checked = differ ? step.readSlots : ~std::uint32_t{0};
+            if ((c.changed & checked) != step.changed) return false;
+        }
+        return true;
+    };
+    // A delayed register: captures, and says whether that meets the plan.
+    // When its seen inputs are owed they are its next outputs, so captured
+    // or not they end as its inputs, as the plan's own cycle found: every
+    // fact a set depends on was checked at the steps before (the registers
+    // come last), and the capture's own fact changes nothing.
+    const auto delayedLatch = [owedLatches](const Step& step, Component& c) __attribute__((always_inline)) {
+        if (((owedLatches >> c.id) & 1) != 0) {
+            c.latchInputs();
+            return true;
+        }
+        const bool differed = (step.facts & kDiffered) != 0;
+        const bool differ = inputsDiffer(c);
+        if (differ != differed) return false;
+        if (differ) {
+            c.latchInputs();
+            return true;
+        }
+        for (int i = 0; i < c.inputCount; ++i)
+            if (c.nextOutputs[static_cast<std::size_t>(i)] != *c.inputs[static_cast<std::size_t>(i)]) return false;
+        return true;
+    };
+    for (int s = 0; s < steps; ++s) {
+        const Step& step = first[s];
         Component& c = *step.c;
-        // Every step keeps what it may overwrite, in the step's own place.
         std::int32_t* keep = savedValues_[static_cast<std::size_t>(s)].data();
-        if (step.wide) std::memcpy(keep, step.keep, kSlots * sizeof(std::int32_t));
-        else std::memcpy(keep, step.keep, 4 * sizeof(std::int32_t));
-        switch (step.way) {
-            case Way::Shift: c.outputs[0] = c.form.shifted(*c.inputs[0]); break;
-            case Way::Select: c.outputs[0] = c.selected(); break;
-            case Way::Call:
+        bool right = true;
+        switch (step.run) {
+            // The inline forms write slot 0 alone.
+            case Run::Shift:
+                keep[0] = c.outputs[0];
+                c.outputs[0] = c.form.shifted(*c.inputs[0]);
+                continue;
+            case Run::Select:
+                keep[0] = c.outputs[0];
+                c.outputs[0] = c.selected();
+                continue;
+            case Run::Call:
+                keep4(keep, step.keep);
                 c.changed = 0;
                 step.compute(c);
-                break;
-            case Way::Delayed: {
-                // Compares its inputs with those it saw and records them at
-                // once (what it saw is kept beside its outputs).
-                std::int32_t* seen = c.seenInputs.data();
-                std::memcpy(savedSeen_[static_cast<std::size_t>(s)].data(), seen, sizeof c.seenInputs);
-                bool differ = false;
-                const std::int32_t* const* from = c.inputs.data();
-                Component::forEachSlotBelow(c.inputCount, [&](auto k) {
-                    const std::int32_t v = *from[k];
-                    differ |= v != seen[k];
-                    seen[k] = v;
-                });
+                continue;
+            case Run::CallWide:
+                keepAll(keep, step.keep);
                 c.changed = 0;
-                if (differ != ((step.facts & kDiffered) != 0)) {
-                    putBackSteps(plan, s);
-                    return Checked::Wrong;
-                }
-                if ((step.facts & kComputed) != 0) {
-                    step.compute(c);
-                    const std::uint32_t checked = differ ? step.readSlots : ~std::uint32_t{0};
-                    if ((c.changed & checked) != step.changed) {
-                        putBackSteps(plan, s);
-                        return Checked::Wrong;
-                    }
-                }
+                step.compute(c);
+                continue;
+            case Run::Delayed:
+                keep4(keep, step.keep);
+                right = delayed(step, c, s);
                 break;
-            }
-            case Way::Latch: c.latchInputs(); break;
-            case Way::DelayedLatch: {
-                // Captures, and says whether that changed the next outputs
-                // (kept above): when they were owed as its seen inputs, the
-                // same as whether its inputs differ from those seen.
-                bool right;
-                if (((owedLatches_ >> c.id) & 1) != 0) {
-                    bool captured = false;
-                    const std::int32_t* const* from = c.inputs.data();
-                    std::int32_t* next = c.nextOutputs.data();
-                    Component::forEachSlotBelow(c.inputCount, [&](auto k) {
-                        const std::int32_t v = *from[k];
-                        captured |= v != next[k];
-                        next[k] = v;
-                    });
-                    right = captured == ((step.facts & kDiffered) != 0);
-                } else {
-                    const bool differ = inputsDiffer(c);
-                    right = differ == ((step.facts & kDiffered) != 0);
-                    if (right && differ) {
-                        c.latchInputs();
-                    } else if (right) {
-                        for (int i = 0; i < c.inputCount; ++i)
-                            right = right && c.nextOutputs[static_cast<std::size_t>(i)] == *c.inputs[static_cast<std::size_t>(i)];
-                    }
-                }
-                if (!right) {
-                    putBackSteps(plan, s);
-                    return Checked::Wrong;
-                }
+            case Run::DelayedWide:
+                keepAll(keep, step.keep);
+                right = delayed(step, c, s);
                 break;
-            }
+            case Run::Latch:
+                keep4(keep, step.keep);
+                c.latchInputs();
+                continue;
+            case Run::LatchWide:
+                keepAll(keep, step.keep);
+                c.latchInputs();
+                continue;
+            case Run::DelayedLatch:
+                keep4(keep, step.keep);
+                right = delayedLatch(step, c);
+                break;
+            case Run::DelayedLatchWide:
+                keepAll(keep, step.keep);
+                right = delayedLatch(step, c);
+                break;
+            default: __builtin_unreachable();  // every Run is above
+        }
+        if (!right) {
+            putBackSteps(plan, s);
+            return Checked::Wrong;
         }
     }
     suspect_ &= ~plan.evaluatedStorage;
@@ -247,9 +287,19 @@ void CycleLevel::putBackSteps(const Plan& plan, int through) {
     for (int s = through; s >= 0; --s) {
         const Step& step = plan.step[static_cast<std::size_t>(s)];
         const std::int32_t* kept = savedValues_[static_cast<std::size_t>(s)].data();
-        if (step.wide) std::memcpy(step.keep, kept, kSlots * sizeof(std::int32_t));
-        else std::memcpy(step.keep, kept, 4 * sizeof(std::int32_t));
-        if (step.way == Way::Delayed)
+        switch (step.run) {
+            case Run::Shift:
+            case Run::Select: step.keep[0] = kept[0]; break;
+            case Run::Call:
+            case Run::Delayed:
+            case Run::Latch:
+            case Run::DelayedLatch: std::memcpy(step.keep, kept, 4 * sizeof(std::int32_t)); break;
+            case Run::CallWide:
+            case Run::DelayedWide:
+            case Run::LatchWide:
+            case Run::DelayedLatchWide: std::memcpy(step.keep, kept, kSlots * sizeof(std::int32_t)); break;
+        }
+        if (step.run == Run::Delayed || step.run == Run::DelayedWide)
             std::memcpy(step.c->seenInputs.data(), savedSeen_[static_cast<std::size_t>(s)].data(), sizeof step.c->seenInputs);
     }
 }
@@ -260,10 +310,7 @@ void CycleLevel::accept(std::uint64_t latched) {
     for (int i = 0; i < recordedCount_; ++i)
         recorded_[static_cast<std::size_t>(i)]->seeAllInputs();  // marks of stale inputs may stay: they only ask for a compare
     savedCount_ = 0;
-    for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i) {
-        const Component& c = *nodes_[i].c;
-        std::memcpy(beforeEdge_[static_cast<std::size_t>(c.id)].data(), c.outputs.data(), sizeof c.outputs);
-    }
+    for (const Clocked& r : clocked_) std::memcpy(r.beforeEdge, r.c->outputs.data(), sizeof r.c->outputs);
     owedLatches_ |= latched;
     owed_ = true;
 }
@@ -274,18 +321,19 @@ CycleLevel::Outcome CycleLevel::settleCycle(std::int32_t period) {
     std::uint32_t movedAny = 0;
     int moved = 0;  // slots the edge changed that somebody reads, three at most per register
     std::uint32_t* changedWord = key_.data() + 3;
-    for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i) {
-        const Node& n = nodes_[i];
-        const std::uint32_t m = n.c->changed & n.readSlots;
+    for (const Clocked& r : clocked_) {
+        const std::uint32_t m = r.c->changed & r.readSlots;
         *changedWord++ = m;
         movedAny |= m;
-        const std::uint32_t m1 = m & (m - 1), m2 = m1 & (m1 - 1);
-        moved += static_cast<int>(m != 0) + static_cast<int>(m1 != 0) + static_cast<int>(m2 != 0);
+        if (moved < 3) {  // from three on, only an exact count below asks for more
+            const std::uint32_t m1 = m & (m - 1), m2 = m1 & (m1 - 1);
+            moved += static_cast<int>(m != 0) + static_cast<int>(m1 != 0) + static_cast<int>(m2 != 0);
+        }
     }
     if (moved < fewChanges_ && moved >= 3) {  // a threshold above three: count them all
         moved = 0;
-        for (std::size_t i = static_cast<std::size_t>(firstClocked_); i < nodes_.size(); ++i)
-            for (std::uint32_t m = nodes_[i].c->changed & nodes_[i].readSlots; m != 0; m &= m - 1) ++moved;
+        for (const Clocked& r : clocked_)
+            for (std::uint32_t m = r.c->changed & r.readSlots; m != 0; m &= m - 1) ++moved;
     }
     // The edge changed nothing anybody reads: nothing is evaluated, nothing
     // changes (and every input is as its reader last saw it, or as owed).
@@ -334,7 +382,7 @@ CycleLevel::Outcome CycleLevel::workOut(std::int32_t period) {
         const bool clocked = n.way == Way::Latch || n.way == Way::DelayedLatch;
         making_.step[static_cast<std::size_t>(making_.steps++)] = {
             n.c, n.compute, clocked ? n.c->nextOutputs.data() : n.c->outputs.data(), static_cast<std::uint16_t>(n.readSlots),
-            static_cast<std::uint16_t>(changed), n.way, n.wide, facts};
+            static_cast<std::uint16_t>(changed), runOf(n.way, n.wide), facts};
     };
     std::uint64_t latched = 0;
 

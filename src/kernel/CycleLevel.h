@@ -175,14 +175,33 @@ private:
     static constexpr int kKeyWords = 48;
     static constexpr int kPlans = 256;  // a power of two
     // What a plan did with one part, in the order of evaluation.
+    // How a plan's step runs: its Way, and for the kinds that may write
+    // beyond slot 3, whether this one does (then all fifteen are kept), so
+    // that one jump decides both.
+    enum class Run : std::uint8_t {
+        Shift, Select, Call, CallWide, Delayed, DelayedWide, Latch, LatchWide, DelayedLatch, DelayedLatchWide
+    };
+    static Run runOf(Way way, bool wide) {
+        const auto wider = [wide](Run narrow) {
+            return static_cast<Run>(static_cast<std::uint8_t>(narrow) + (wide ? 1 : 0));
+        };
+        switch (way) {
+            case Way::Shift: return Run::Shift;
+            case Way::Select: return Run::Select;
+            case Way::Call: return wider(Run::Call);
+            case Way::Delayed: return wider(Run::Delayed);
+            case Way::Latch: return wider(Run::Latch);
+            case Way::DelayedLatch: return wider(Run::DelayedLatch);
+        }
+        return Run::Call;
+    }
     struct Step {
         Component* c = nullptr;
         Component::ComputeFn compute = nullptr;
         std::int32_t* keep = nullptr;  // the slots an evaluation overwrites: outputs, or next outputs
         std::uint16_t readSlots = 0;
         std::uint16_t changed = 0;  // the slots its evaluation changed, of those checked
-        Way way = Way::Call;
-        bool wide = false;
+        Run run = Run::Call;
         std::uint8_t facts = 0;  // kDiffered, kComputed
     };
     static constexpr std::uint8_t kDiffered = 1;  // a delayed part's inputs differed from those seen
@@ -237,6 +256,14 @@ private:
     std::vector<const std::int32_t*> selectCells_;  // the select inputs, in key order
     int selectWords_ = 0;                           // where the selects start in the key
     int firstClocked_ = 0;
+    // The clocked parts as the edge and accept() go over them: the part, the
+    // slots somebody reads, and where its slots before the edge are kept.
+    struct Clocked {
+        Component* c = nullptr;
+        std::uint32_t readSlots = 0;
+        std::int32_t* beforeEdge = nullptr;
+    };
+    std::vector<Clocked> clocked_;
     std::array<std::uint64_t, kMaxComponents * kSlots + 1> masks_{};  // the last: a constant's
     std::array<std::int32_t*, kMaxComponents> savedTo_{};
     std::array<bool, kMaxComponents> savedWide_{};

@@ -192,7 +192,7 @@ void SimulatorCommandsTest::disassemblyBesideTheLines() {
     AppFixture f;
     // A fresh document: the PC's note says that nothing is loaded, not what
     // the empty memory's word 0 would be.
-    QCOMPARE(listAnnotation(f.tools().pipelineRegisters->m_list, 0), QStringLiteral("(nothing loaded)"));
+    QCOMPARE(listAnnotation(f.tools().pipelineRegisters->m_list, 1), QStringLiteral("(nothing loaded)"));
     typeLines(f.view(), kForwardingProgram);
     f.trigger(ID_ASSEMBLE);
     f.trigger(ID_LOAD_PROGRAM);
@@ -216,17 +216,24 @@ void SimulatorCommandsTest::disassemblyBesideTheLines() {
         return QStringLiteral("(no heading)");
     };
     for (int k = 0; k < 4; ++k) f.trigger(ID_EXECUTE_CYCLE);
-    // Each note names the moment, as the badges do: the cycle under way.
-    QCOMPARE(listAnnotation(regs, 0), QStringLiteral("Cycle 5 begins: 16: ld %r0, 8, %r4"));
-    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 1 :")), QStringLiteral("Cycle 5 begins: 12: st %r0, 8, %r3"));
-    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 2 :")), QStringLiteral("Cycle 5 begins: 8: add %r1, %r2, %r3"));
-    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 3 :")), QStringLiteral("Cycle 5 begins: 4: add %r0, 7, %r2"));
-    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 4 :")), QStringLiteral("Cycle 5 begins: 0: add %r0, 5, %r1"));
+    // The PC's note, on the blank line under it, names the moment, as the
+    // badges do: the cycle under way; the others name only their
+    // instruction, and each tool tip both.
+    QCOMPARE(regs->item(1)->text().trimmed(), QString());
+    QCOMPARE(listAnnotation(regs, 1), QStringLiteral("Cycle 5 begins: 16: ld %r0, 8, %r4"));
+    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 1 :")), QStringLiteral("12: st %r0, 8, %r3"));
+    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 2 :")), QStringLiteral("8: add %r1, %r2, %r3"));
+    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 3 :")), QStringLiteral("4: add %r0, 7, %r2"));
+    QCOMPARE(noteUnder(QStringLiteral("PipeLine Register 4 :")), QStringLiteral("0: add %r0, 5, %r1"));
+    for (int row = 0; row < regs->count(); ++row) {
+        if (row == 1 || listAnnotation(regs, row).isEmpty()) continue;
+        QCOMPARE(regs->item(row)->toolTip(), QStringLiteral("Cycle 5 begins: ") + listAnnotation(regs, row));
+    }
     // The load-use stall sends a bubble down the pipeline.
     bool bubble = false;
     for (int k = 0; k < 6 && !bubble; ++k) {
         f.trigger(ID_EXECUTE_CYCLE);
-        bubble = noteUnder(QStringLiteral("PipeLine Register 2 :")).endsWith(QStringLiteral(" begins: (bubble)"));
+        bubble = noteUnder(QStringLiteral("PipeLine Register 2 :")) == QStringLiteral("(bubble)");
     }
     QVERIFY(bubble);
 

@@ -262,7 +262,7 @@ void StageBadgesTest::labelNamesInTheDisassembly() {
     QListWidget* regs = f.tools().pipelineRegisters->m_list;
     bool noted = false;
     for (int row = 0; row < regs->count(); ++row)
-        noted = noted || listAnnotation(regs, row) == QStringLiteral("Cycle 4 begins: 8: bne loop");
+        noted = noted || regs->item(row)->toolTip() == QStringLiteral("Cycle 4 begins: 8: bne loop");
     QVERIFY(noted);
     QVERIFY(f.view()->stageMarksToolTip(3).contains(QStringLiteral("8: bne loop")));
 
@@ -320,13 +320,18 @@ void StageBadgesTest::oneMomentInEveryView() {
             stages << (mark.kind == CodeEditor::StageKind::Bubble ? QStringLiteral("(bubble)") : mark.description);
         return stages;
     };
+    // The captions name the moment once, the first of them (the PC's), so
+    // that each instruction fits a narrow window; every tool tip names it.
     const auto captions = [&](const QString& moment) {
         QStringList stages;
+        const QString named = moment + QStringLiteral(": ");
         for (int row = 0; row < regs->count(); ++row) {
             const QString note = listAnnotation(regs, row);
             if (note.isEmpty()) continue;
-            if (!note.startsWith(moment + QStringLiteral(": "))) return QStringList{note};
-            stages << note.mid(moment.size() + 2);
+            const QString tip = regs->item(row)->toolTip();
+            if (!tip.startsWith(named)) return QStringList{QStringLiteral("tool tip: ") + tip};
+            if (note != (stages.isEmpty() ? tip : tip.mid(named.size()))) return QStringList{note};
+            stages << tip.mid(named.size());
         }
         return stages;
     };
