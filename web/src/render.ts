@@ -139,18 +139,14 @@ export function showMoment(state: State) {
 // follows again once they are scrolled back into view.
 let chartFollows = true;
 
-function chartPanel(chart: HTMLElement): HTMLElement {
-  return chart.closest<HTMLElement>('[role=tabpanel]') ?? chart;
-}
-
-// Whether a cell of the now column shows (the panel scrolls down, the
-// chart across).
+// Whether a cell of the now column shows. The chart scrolls both ways
+// within its panel (style.css), its row of cycle numbers kept at the top.
 function nowColumnShows(chart: HTMLElement): boolean {
-  const down = chartPanel(chart).getBoundingClientRect();
-  const across = chart.getBoundingClientRect();
+  const view = chart.getBoundingClientRect();
+  const header = chart.querySelector('thead th')?.getBoundingClientRect().height ?? 0;
   return [...chart.querySelectorAll('td.now')].some((cell) => {
     const c = cell.getBoundingClientRect();
-    return c.bottom > down.top && c.top < down.bottom && c.right > across.left && c.left < across.right;
+    return c.bottom > view.top + header && c.top < view.bottom && c.right > view.left && c.left < view.right;
   });
 }
 
@@ -158,26 +154,26 @@ function nowColumnShows(chart: HTMLElement): boolean {
 // first), into view; hidden, it waits for the tab to show (followChart).
 export function followChart() {
   const chart = $('chart');
-  const panel = chartPanel(chart);
-  if (!chartFollows || panel.clientHeight === 0) return;
+  if (!chartFollows || chart.clientHeight === 0) return;
   chart.scrollLeft = chart.scrollWidth;
   const cells = [...chart.querySelectorAll('td.now')].map((cell) => cell.getBoundingClientRect());
   if (cells.length === 0) return;
-  const origin = panel.getBoundingClientRect().top - panel.scrollTop;
+  const header = chart.querySelector('thead th')?.getBoundingClientRect().height ?? 0;
+  const origin = chart.getBoundingClientRect().top + header - chart.scrollTop;
   const top = Math.min(...cells.map((c) => c.top)) - origin;
   const bottom = Math.max(...cells.map((c) => c.bottom)) - origin;
-  if (bottom > panel.scrollTop + panel.clientHeight) panel.scrollTop = bottom - panel.clientHeight;
-  if (top < panel.scrollTop) panel.scrollTop = Math.max(top, bottom - panel.clientHeight);
+  const room = chart.clientHeight - header;
+  if (bottom > chart.scrollTop + room) chart.scrollTop = bottom - room;
+  if (top < chart.scrollTop) chart.scrollTop = Math.max(top, bottom - room);
 }
 
 // Called once: the student's scrolling decides whether the chart follows.
 export function watchChartScrolling() {
   const chart = $('chart');
   const decide = () => {
-    if (chartPanel(chart).clientHeight > 0 && chart.querySelector('td.now')) chartFollows = nowColumnShows(chart);
+    if (chart.clientHeight > 0 && chart.querySelector('td.now')) chartFollows = nowColumnShows(chart);
   };
   chart.addEventListener('scroll', decide);
-  chartPanel(chart).addEventListener('scroll', decide);
 }
 
 export function showChart(state: State) {

@@ -111,18 +111,26 @@ test('the chart, the badges, the Pipeline Registers captions and the datapath st
   await expect(button(page, 'Assemble')).toBeEnabled();
 });
 
-// Whether every cell of the chart's now column is inside what its panel
-// shows (the panel scrolls down, the chart across).
+// Whether every cell of the chart's now column is inside what the chart
+// shows, below its row of cycle numbers (the chart scrolls both ways).
 function nowCellsInView(page: Page): Promise<boolean> {
   return page.locator('#chart').evaluate((chart: HTMLElement) => {
-    const panel = chart.closest('[role=tabpanel]') as HTMLElement;
-    const shown = panel.getBoundingClientRect();
-    const across = chart.getBoundingClientRect();
+    const shown = chart.getBoundingClientRect();
+    const header = chart.querySelector('thead th')!.getBoundingClientRect();
     const cells = [...chart.querySelectorAll('td.now')].map((cell) => cell.getBoundingClientRect());
     return (
       cells.length > 0 &&
-      cells.every((c) => c.top >= shown.top - 1 && c.bottom <= shown.bottom + 1 && c.left >= across.left - 1 && c.right <= across.right + 1)
+      cells.every((c) => c.top >= header.bottom - 1 && c.bottom <= shown.bottom + 1 && c.left >= shown.left - 1 && c.right <= shown.right + 1)
     );
+  });
+}
+
+// Whether the row of cycle numbers is at the top of what the chart shows.
+function cycleNumbersShow(page: Page): Promise<boolean> {
+  return page.locator('#chart').evaluate((chart: HTMLElement) => {
+    const shown = chart.getBoundingClientRect();
+    const header = chart.querySelector('thead th')!.getBoundingClientRect();
+    return header.height > 0 && Math.abs(header.top - shown.top) <= 1;
   });
 }
 
@@ -132,10 +140,13 @@ test('the chart keeps the newest column and its rows in view, unless the student
   await click(page, 'Assemble');
   await click(page, 'Load program');
   for (let i = 0; i < 14; i += 1) await click(page, 'Execute a cycle');
-  const panel = page.locator('#view-chart');
-  // Rows below the panel's bottom: the newest are further down than it shows.
+  const panel = page.locator('#chart');
+  // Rows below the chart's bottom: the newest are further down than it shows,
+  // and the row of cycle numbers stays above them.
   expect(await panel.evaluate((p) => p.scrollHeight > p.clientHeight + 20)).toBe(true);
+  expect(await panel.evaluate((p) => p.scrollTop)).toBeGreaterThan(0);
   expect(await nowCellsInView(page)).toBe(true);
+  expect(await cycleNumbersShow(page)).toBe(true);
   // A student who scrolls back to the first rows stays there.
   await panel.hover();
   await page.mouse.wheel(0, -5000);
