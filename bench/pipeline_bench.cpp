@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "CountingLoop.h"
@@ -114,9 +115,11 @@ BENCHMARK(BM_CountingLoop_FastDesktopViews)->Arg(1000);
 // Execute... of state.range(0) cycles through a Session, with the desktop's
 // options or with every view off: what the desktop's views cost, measured
 // behind the same calls as the bare kernel.
-void execute(benchmark::State& state, const velatrix::Session::Options& options, bool timelineShown = false) {
+void execute(benchmark::State& state, const velatrix::Session::Options& options, bool timelineShown = false,
+             bool datapathShown = false) {
     velatrix::Session session(options);
     session.followTimelineInRuns(timelineShown);
+    session.watchDatapath(datapathShown);
     const auto cycles = static_cast<std::int32_t>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
@@ -133,7 +136,29 @@ void BM_Execute_DesktopViews(benchmark::State& state) { execute(state, velatrix:
 void BM_Execute_DesktopViewsTimelineShown(benchmark::State& state) {
     execute(state, velatrix::bench::desktopOptions(), true);
 }
+// With the Datapath panel shown its watcher sits out the run and hears the
+// last cycles again afterwards, with the recorder.
+void BM_Execute_DesktopViewsDatapathShown(benchmark::State& state) {
+    execute(state, velatrix::bench::desktopOptions(), false, true);
+}
+// The page's worker: the same views, the run made of pieces of 50,000 cycles.
+void BM_Execute_PageInPieces(benchmark::State& state) {
+    velatrix::Session session(velatrix::bench::desktopOptions());
+    const auto cycles = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        velatrix::bench::loadCountingLoop(session);
+        state.ResumeTiming();
+        session.beginRunInPieces(cycles);
+        for (std::int32_t done = 0; done < cycles;) done += session.runCycles(std::min(50000, cycles - done)).ran;
+        session.endRunInPieces();
+    }
+    state.counters["cycles/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * cycles, benchmark::Counter::kIsRate);
+}
 BENCHMARK(BM_Execute_Bare)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Execute_DesktopViewsDatapathShown)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Execute_PageInPieces)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Execute_DesktopViews)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Execute_DesktopViewsTimelineShown)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

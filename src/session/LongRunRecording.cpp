@@ -24,6 +24,7 @@ void LongRunRecording::begin(std::int32_t cycles, bool skip) {
     if (chunkStarts_.size() < ring) chunkStarts_.resize(ring);
     processor_.saveState(runStart_);
     slots_.holdBack(ObserverSlots::Slot::Timeline, true);
+    slots_.holdBack(ObserverSlots::Slot::Datapath, true);
 }
 
 std::int64_t LongRunRecording::untilNextChunk(std::int32_t done, std::int64_t until) {
@@ -41,6 +42,7 @@ void LongRunRecording::end(std::int32_t ran) {
     if (ran > 0) record(ran);
     run_.active = false;
     slots_.holdBack(ObserverSlots::Slot::Timeline, false);
+    slots_.holdBack(ObserverSlots::Slot::Datapath, false);
 }
 
 const MachineState* LongRunRecording::savedChunkStart(std::uint64_t offset) const {
@@ -69,8 +71,14 @@ void LongRunRecording::record(std::int32_t ran) {
     // where the run did.
     processor_.restoreState(*from);
     if (from != &runStart_) recorder_.resumeAt(processor_, next.firstCycle, next.dropped);
-    processor_.setObserver(&recorder_);
+    // The datapath watcher, when a view has one, hears the last cycles too:
+    // what it holds (the changes of the last edge) is what a watched run left.
+    ObserverList replay;
+    replay.add(&recorder_);
+    replay.add(slots_.at(ObserverSlots::Slot::Datapath));
+    processor_.setObserver(&replay);
     processor_.run(static_cast<std::int32_t>(static_cast<std::uint64_t>(ran) - skipped), 0);
+    processor_.setObserver(nullptr);
     processor_.setHostServices(services);
 }
 

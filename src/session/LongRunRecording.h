@@ -7,7 +7,9 @@
 // after the run it runs the cycles the recorder would still hold once more,
 // from the saved state where they begin, with only the recorder attached and
 // no host services. The recording is then the very one a watched run makes
-// (same steps, same chunks, same dropped cycles).
+// (same steps, same chunks, same dropped cycles). The datapath watcher, when
+// a view has one, sits out the run too and hears those last cycles again
+// with the recorder, which leaves it as a watched run would.
 //
 // The session drives it around its run loop:
 //   begin(cycles)               before the run: holds the recorder back when the run may skip it

@@ -385,10 +385,7 @@ Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const P
     const bool reachedBefore = writeBackReached();
     // A piece of a longer run: the recording's cycles count from that run's start.
     const std::int32_t before = pieces_.open ? pieces_.done : 0;
-    // The critical paths read the recording at every edge; notices make a
-    // run that is watched anyway.
-    if (longRun_ != nullptr && !pieces_.open)
-        longRun_->begin(cycles, !timelineFollowsRuns_ && collector_ == nullptr && !notices);
+    if (longRun_ != nullptr && !pieces_.open) longRun_->begin(cycles, longRunMayGoUnwatched() && !notices);
     std::int32_t done = 0;
     std::int64_t nextProgress = batch;
     bool cancelled = false;
@@ -418,10 +415,19 @@ Session::RunResult Session::runCycles(std::int32_t cycles, bool notices, const P
     return finishRun(done, cancelled, reachedBefore);
 }
 
+bool Session::longRunMayGoUnwatched() const {
+    // The critical paths read the recording at every edge, a view may read
+    // it during the run, and a datapath frame to be taken during the run
+    // needs the watcher there (notices, asked for by the caller, make a run
+    // that is watched anyway).
+    if (timelineFollowsRuns_ || collector_ != nullptr) return false;
+    return datapath_ == nullptr || !datapath_->captureTime() || *datapath_->captureTime() < processor_->timeNs;
+}
+
 bool Session::beginRunInPieces(std::int32_t total) {
     if (busy()) return false;
     pieces_ = {.open = true, .total = std::max<std::int32_t>(total, 0), .done = 0};
-    if (longRun_ != nullptr) longRun_->begin(pieces_.total, !timelineFollowsRuns_ && collector_ == nullptr);
+    if (longRun_ != nullptr) longRun_->begin(pieces_.total, longRunMayGoUnwatched());
     return true;
 }
 

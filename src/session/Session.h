@@ -25,9 +25,9 @@
 //                          (startCompletionTrace)
 //   An observer that is off is not in the list and costs the run nothing.
 //
-// Long runs go without the recorder and are recorded afterwards
-// (LongRunRecording): the timeline, the value change dump and stepping back
-// see no difference. A front end that shows the timeline while a run goes
+// Long runs go without the recorder (and the datapath watcher) and are
+// recorded afterwards (LongRunRecording): the timeline, the value change
+// dump, the datapath frame and stepping back see no difference. A front end that shows the timeline while a run goes
 // says so with followTimelineInRuns(true), and the recorder then watches
 // every run. A front end that makes one run of several calls (a worker that
 // yields between them) brackets them with beginRunInPieces/endRunInPieces,
@@ -428,6 +428,9 @@ private:
     std::optional<std::int32_t> periodForChosen_;
 
     bool busy() const { return running_ || pieces_.open; }
+    // Whether a long run may leave out the recorder and the datapath watcher
+    // (LongRunRecording), recording its last cycles after it.
+    bool longRunMayGoUnwatched() const;
 
     bool timelineFollowsRuns_ = false;
     bool running_ = false;

@@ -74,6 +74,8 @@ public:
     // as in Observer::onNanosecondEnd): right after its settle.
     void captureAfterNanosecond(std::int32_t t) { captureAt_ = t; }
     const std::optional<DatapathFrame>& captured() const { return captured_; }
+    // The time asked for by captureAfterNanosecond, if any.
+    const std::optional<std::int32_t>& captureTime() const { return captureAt_; }
 
     // After the machine was set from outside a run (a step back): forget the
     // changes; it now stands after the settle of `nanosecond` of its cycle,

@@ -867,12 +867,28 @@ std::string pathText(const trace::CriticalPath& p) {
     return out.str();
 }
 
+// A datapath frame as text, every field.
+std::string frameText(const trace::DatapathFrame& f) {
+    std::ostringstream out;
+    out << f.timeNs << " " << f.nsPerCycle << " " << f.cycle << " " << f.nanosecond << "\n";
+    for (std::size_t i = 0; i < f.outputs.size(); ++i) {
+        out << i << ":";
+        for (const std::int32_t v : f.outputs[i]) out << " " << v;
+        out << " changed " << f.changed[i] << " due";
+        for (const std::int32_t t : f.due[i]) out << " " << t;
+        out << "\n";
+    }
+    for (const trace::StageInstruction& s : f.stages) out << static_cast<int>(s.kind) << "," << s.word << "," << s.address << "," << s.text << " ";
+    return out.str();
+}
+
 // The front ends' long runs: the page's (a run made of pieces, with the
 // critical paths read from the recording) and the desktop's (one call with a
-// progress callback, the timeline hidden). Both settle most cycles at once,
-// end on the same machine and recording as a session whose recorder watches
-// throughout, and give the last cycles the very critical paths a collector
-// finds at every edge of a run watched from the load on.
+// progress callback, the timeline hidden), with a datapath view shown. Both
+// settle most cycles at once, end on the same machine, recording and
+// datapath frame as a session whose recorder watches throughout, and give
+// the last cycles the very critical paths a collector finds at every edge of
+// a run watched from the load on.
 TEST(Session, FrontEndLongRunsSettleCyclesAtOnceAndShowTheWatchedCriticalPaths) {
     constexpr const char* kLoop =
         ".org\n"
@@ -896,6 +912,8 @@ TEST(Session, FrontEndLongRunsSettleCyclesAtOnceAndShowTheWatchedCriticalPaths) 
             ASSERT_EQ(s->assemble(kLoop), 0);
             s->load();
             ASSERT_TRUE(s->setClockPeriod(period));
+            // A datapath view shown (the desktop's panel after Step 1 ns too).
+            ASSERT_TRUE(s->watchDatapath(true));
         }
         // The page: pieces of growing size, as its worker asks for them.
         ASSERT_TRUE(page.beginRunInPieces(kCycles));
@@ -940,11 +958,13 @@ TEST(Session, FrontEndLongRunsSettleCyclesAtOnceAndShowTheWatchedCriticalPaths) 
             std::vector<std::string> shown;
             for (const trace::CriticalPath& p : s->recentCriticalPaths(kShown)) shown.push_back(pathText(p));
             EXPECT_EQ(shown, expected);
+            EXPECT_EQ(frameText(s->datapathFrame()), frameText(watched.datapathFrame()));
             // Step back works from the run's end as from a watched one's.
             ASSERT_TRUE(s->stepBackCycles(3));
             ASSERT_TRUE(watched.stepBackCycles(3));
             expectSameMachine(s->processor(), watched.processor());
             EXPECT_EQ(recordingOf(*s->timeline()), recordingOf(*watched.timeline()));
+            EXPECT_EQ(frameText(s->datapathFrame()), frameText(watched.datapathFrame()));
             watched.runCycles(3);
         }
     }

@@ -1,13 +1,15 @@
 // The page's Execute… of the counting loop (bench/CountingLoop.h) at 5 ns
 // per cycle, timed from the click on OK to the status line's "Executed N
 // cycles.", in headless Chromium at 1366x768: the worker's whole path (its
-// pieces, the views' state after the run), best of a few runs.
-//   node bench/long-run.mjs URL [cycles] [runs]
+// pieces, the views' state after the run), best of a few runs; with
+// "datapath", the Datapath view is shown during the runs.
+//   node bench/long-run.mjs URL [cycles] [runs] [datapath]
 import { chromium } from '@playwright/test';
 
 const url = process.argv[2];
 const cycles = Number(process.argv[3] ?? 1000000);
 const runs = Number(process.argv[4] ?? 3);
+const datapath = process.argv[5] === 'datapath';
 if (!url || !(cycles >= 1 && cycles <= 10000000) || !(runs >= 1 && runs <= 20)) {
   console.error('long-run: usage: node bench/long-run.mjs URL [cycles 1..10000000] [runs 1..20]');
   process.exit(2);
@@ -41,6 +43,7 @@ try {
   await page.keyboard.insertText(loop);
   await button(page, 'Assemble').click();
   await settled(page);
+  if (datapath) await page.getByRole('tab', { name: 'Datapath' }).click();
   for (let i = 0; i < runs; i += 1) {
     await button(page, 'Load program').click();
     await settled(page);
@@ -60,4 +63,4 @@ try {
   await browser.close();
 }
 times.sort((a, b) => a - b);
-console.log(`page Execute… of ${cycles} cycles: best ${times[0].toFixed(2)} s (worst ${times.at(-1).toFixed(2)} s) over ${runs} runs`);
+console.log(`page Execute… of ${cycles} cycles${datapath ? ' (Datapath shown)' : ''}: best ${times[0].toFixed(2)} s (worst ${times.at(-1).toFixed(2)} s) over ${runs} runs`);
