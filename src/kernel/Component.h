@@ -83,9 +83,12 @@ struct InlineForm {
     bool arithmetic = false;
     std::uint32_t mask = ~std::uint32_t{0};
 
-    std::int32_t shifted(std::int32_t v) const {
+    std::int32_t shifted(std::int32_t v) const { return arithmetic ? shiftedAs<true>(v) : shiftedAs<false>(v); }
+    // The same for a caller that knows `arithmetic` already.
+    template <bool Arithmetic>
+    std::int32_t shiftedAs(std::int32_t v) const {
         const std::uint32_t up = static_cast<std::uint32_t>(v) << left;
-        const std::uint32_t down = arithmetic ? static_cast<std::uint32_t>(static_cast<std::int32_t>(up) >> right)
+        const std::uint32_t down = Arithmetic ? static_cast<std::uint32_t>(static_cast<std::int32_t>(up) >> right)
                                               : up >> right;
         return static_cast<std::int32_t>(down & mask);
     }

@@ -232,7 +232,11 @@ CycleLevel::Checked CycleLevel::follow(const Plan& plan) {
             // The inline forms write slot 0 alone.
             case Run::Shift:
                 keep[0] = c.outputs[0];
-                c.outputs[0] = c.form.shifted(*c.inputs[0]);
+                c.outputs[0] = c.form.shiftedAs<false>(*c.inputs[0]);
+                continue;
+            case Run::ShiftArithmetic:
+                keep[0] = c.outputs[0];
+                c.outputs[0] = c.form.shiftedAs<true>(*c.inputs[0]);
                 continue;
             case Run::Select:
                 keep[0] = c.outputs[0];
@@ -289,6 +293,7 @@ void CycleLevel::putBackSteps(const Plan& plan, int through) {
         const std::int32_t* kept = savedValues_[static_cast<std::size_t>(s)].data();
         switch (step.run) {
             case Run::Shift:
+            case Run::ShiftArithmetic:
             case Run::Select: step.keep[0] = kept[0]; break;
             case Run::Call:
             case Run::Delayed:
@@ -382,7 +387,7 @@ CycleLevel::Outcome CycleLevel::workOut(std::int32_t period) {
         const bool clocked = n.way == Way::Latch || n.way == Way::DelayedLatch;
         making_.step[static_cast<std::size_t>(making_.steps++)] = {
             n.c, n.compute, clocked ? n.c->nextOutputs.data() : n.c->outputs.data(), static_cast<std::uint16_t>(n.readSlots),
-            static_cast<std::uint16_t>(changed), runOf(n.way, n.wide), facts};
+            static_cast<std::uint16_t>(changed), runOf(n.way, n.wide, n.c->form.arithmetic), facts};
     };
     std::uint64_t latched = 0;
 

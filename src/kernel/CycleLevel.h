@@ -179,14 +179,15 @@ private:
     // beyond slot 3, whether this one does (then all fifteen are kept), so
     // that one jump decides both.
     enum class Run : std::uint8_t {
-        Shift, Select, Call, CallWide, Delayed, DelayedWide, Latch, LatchWide, DelayedLatch, DelayedLatchWide
+        Shift, Select, Call, CallWide, Delayed, DelayedWide, Latch, LatchWide, DelayedLatch, DelayedLatchWide,
+        ShiftArithmetic  // a Shift whose right shift is arithmetic
     };
-    static Run runOf(Way way, bool wide) {
+    static Run runOf(Way way, bool wide, bool arithmetic) {
         const auto wider = [wide](Run narrow) {
             return static_cast<Run>(static_cast<std::uint8_t>(narrow) + (wide ? 1 : 0));
         };
         switch (way) {
-            case Way::Shift: return Run::Shift;
+            case Way::Shift: return arithmetic ? Run::ShiftArithmetic : Run::Shift;
             case Way::Select: return Run::Select;
             case Way::Call: return wider(Run::Call);
             case Way::Delayed: return wider(Run::Delayed);
