@@ -27,6 +27,19 @@
 namespace velatrix {
 namespace {
 
+// The counting loop: 1,000 turns of a store, a load and a branch, the
+// long-run tests' program.
+constexpr const char* kCountingLoop =
+    ".org\n"
+    "        sethi 1000, %r1\n"
+    "        add %r0, 3, %r2\n"
+    "loop:   add %r2, %r1, %r3\n"
+    "        st %r0, 16, %r3\n"
+    "        ld %r0, 16, %r4\n"
+    "        subcc %r1, 1, %r1\n"
+    "        bne loop\n"
+    "        add %r4, %r2, %r5\n";
+
 constexpr const char* kForwarding =
     "        .org 0\n"
     "        ld %r0, 0, %r1\n"
@@ -296,16 +309,6 @@ INSTANTIATE_TEST_SUITE_P(Seeds, LongRunsRecordedAfterwards, ::testing::Range(1u,
 // A loop that never ends, with no stops: every long run is recorded
 // afterwards from a chunk it saved, the recording having dropped all it held.
 TEST(LongRunsRecordedAfterwards, FromEveryPlaceInAChunkAndAfterStepsBack) {
-    constexpr const char* kLoop =
-        ".org\n"
-        "        sethi 1000, %r1\n"
-        "        add %r0, 3, %r2\n"
-        "loop:   add %r2, %r1, %r3\n"
-        "        st %r0, 16, %r3\n"
-        "        ld %r0, 16, %r4\n"
-        "        subcc %r1, 1, %r1\n"
-        "        bne loop\n"
-        "        add %r4, %r2, %r5\n";
     // c N: N cycles; x N/K: N cycles, cancelled after K; n N: N ns; b N: back N cycles; p N: period N ns.
     const std::vector<std::vector<std::string>> scripts = {
         {"c1000"},
@@ -323,7 +326,7 @@ TEST(LongRunsRecordedAfterwards, FromEveryPlaceInAChunkAndAfterStepsBack) {
         Session afterwards(options);
         watched.followTimelineInRuns(true);
         for (Session* s : {&watched, &afterwards}) {
-            ASSERT_EQ(s->assemble(kLoop), 0);
+            ASSERT_EQ(s->assemble(kCountingLoop), 0);
             s->load();
         }
         std::string done;
@@ -890,16 +893,6 @@ std::string frameText(const trace::DatapathFrame& f) {
 // the last cycles the very critical paths a collector finds at every edge of
 // a run watched from the load on.
 TEST(Session, FrontEndLongRunsSettleCyclesAtOnceAndShowTheWatchedCriticalPaths) {
-    constexpr const char* kLoop =
-        ".org\n"
-        "        sethi 1000, %r1\n"
-        "        add %r0, 3, %r2\n"
-        "loop:   add %r2, %r1, %r3\n"
-        "        st %r0, 16, %r3\n"
-        "        ld %r0, 16, %r4\n"
-        "        subcc %r1, 1, %r1\n"
-        "        bne loop\n"
-        "        add %r4, %r2, %r5\n";
     constexpr std::int32_t kCycles = 3000;
     constexpr std::size_t kShown = 8;  // the page's Timeline
     for (const std::int32_t period : {4, 5}) {
@@ -909,7 +902,7 @@ TEST(Session, FrontEndLongRunsSettleCyclesAtOnceAndShowTheWatchedCriticalPaths) 
         Session page(options), desktop(options), watched(options);
         watched.followTimelineInRuns(true);
         for (Session* s : {&page, &desktop, &watched}) {
-            ASSERT_EQ(s->assemble(kLoop), 0);
+            ASSERT_EQ(s->assemble(kCountingLoop), 0);
             s->load();
             ASSERT_TRUE(s->setClockPeriod(period));
             // A datapath view shown (the desktop's panel after Step 1 ns too).
@@ -974,16 +967,6 @@ TEST(Session, FrontEndLongRunsSettleCyclesAtOnceAndShowTheWatchedCriticalPaths) 
 // piece or a later one) ends, is recorded and steps back as one run call
 // would, watched throughout.
 TEST(Session, ARunInPiecesStoppedPartWayIsRecordedAsAWatchedRun) {
-    constexpr const char* kLoop =
-        ".org\n"
-        "        sethi 1000, %r1\n"
-        "        add %r0, 3, %r2\n"
-        "loop:   add %r2, %r1, %r3\n"
-        "        st %r0, 16, %r3\n"
-        "        ld %r0, 16, %r4\n"
-        "        subcc %r1, 1, %r1\n"
-        "        bne loop\n"
-        "        add %r4, %r2, %r5\n";
     struct Case {
         const char* stop;  // a breakpoint's address, or a watch
         std::int32_t piece;
@@ -995,7 +978,7 @@ TEST(Session, ARunInPiecesStoppedPartWayIsRecordedAsAWatchedRun) {
         Session pieces(options), watched(options);
         watched.followTimelineInRuns(true);
         for (Session* s : {&pieces, &watched}) {
-            ASSERT_EQ(s->assemble(kLoop), 0);
+            ASSERT_EQ(s->assemble(kCountingLoop), 0);
             s->load();
             std::string reason;
             const bool watch = c.stop[0] == '%';
