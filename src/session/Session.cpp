@@ -545,54 +545,42 @@ const std::optional<trace::DatapathFrame>& Session::capturedDatapath() const {
     return datapath_ != nullptr ? datapath_->captured() : none;
 }
 
-bool Session::startVcdStream(std::ostream& out, std::string version) {
+template <class T, class... Args>
+bool Session::startInSlot(Slot slot, std::unique_ptr<T>& held, Args&&... args) {
     if (busy()) return false;
-    slots_.set(Slot::Vcd, nullptr);
-    vcdStream_ = std::make_unique<trace::VcdStream>(out, std::move(version));
-    slots_.set(Slot::Vcd, vcdStream_.get());
+    slots_.set(slot, nullptr);
+    held = std::make_unique<T>(std::forward<Args>(args)...);
+    slots_.set(slot, held.get());
     return true;
+}
+
+template <class T>
+bool Session::finishInSlot(Slot slot, std::unique_ptr<T>& held) {
+    if (held == nullptr) return true;
+    if (busy()) return false;
+    slots_.set(slot, nullptr);
+    held.reset();
+    return true;
+}
+
+bool Session::startVcdStream(std::ostream& out, std::string version) {
+    return startInSlot(Slot::Vcd, vcdStream_, out, std::move(version));
 }
 
 bool Session::finishVcdStream() {
-    if (vcdStream_ == nullptr) return true;
-    if (busy()) return false;
-    vcdStream_->finish();
-    slots_.set(Slot::Vcd, nullptr);
-    vcdStream_.reset();
-    return true;
+    if (vcdStream_ != nullptr && !busy()) vcdStream_->finish();
+    return finishInSlot(Slot::Vcd, vcdStream_);
 }
 
-bool Session::startCacheTrace(std::ostream& out) {
-    if (busy()) return false;
-    slots_.set(Slot::CacheTrace, nullptr);
-    cacheTrace_ = std::make_unique<trace::CacheTrace>(out);
-    slots_.set(Slot::CacheTrace, cacheTrace_.get());
-    return true;
-}
+bool Session::startCacheTrace(std::ostream& out) { return startInSlot(Slot::CacheTrace, cacheTrace_, out); }
 
-bool Session::finishCacheTrace() {
-    if (cacheTrace_ == nullptr) return true;
-    if (busy()) return false;
-    slots_.set(Slot::CacheTrace, nullptr);
-    cacheTrace_.reset();
-    return true;
-}
+bool Session::finishCacheTrace() { return finishInSlot(Slot::CacheTrace, cacheTrace_); }
 
 bool Session::startCompletionTrace(trace::CompletionTrace::Listener& listener) {
-    if (busy()) return false;
-    slots_.set(Slot::Completions, nullptr);
-    completionTrace_ = std::make_unique<trace::CompletionTrace>(listener);
-    slots_.set(Slot::Completions, completionTrace_.get());
-    return true;
+    return startInSlot(Slot::Completions, completionTrace_, listener);
 }
 
-bool Session::finishCompletionTrace() {
-    if (completionTrace_ == nullptr) return true;
-    if (busy()) return false;
-    slots_.set(Slot::Completions, nullptr);
-    completionTrace_.reset();
-    return true;
-}
+bool Session::finishCompletionTrace() { return finishInSlot(Slot::Completions, completionTrace_); }
 
 Session::State Session::state() const {
     State s;

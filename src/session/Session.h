@@ -398,6 +398,13 @@ private:
     void attachStops();
     RunResult finishRun(std::int32_t ran, bool cancelled, bool reachedBefore);
     static RunResult refuseRun(std::string reason);
+    // An observer a caller starts and finishes (the VCD stream, the cache
+    // and completion traces): made anew in its slot, or dropped from it;
+    // either is refused during a run.
+    template <class T, class... Args>
+    bool startInSlot(ObserverSlots::Slot slot, std::unique_ptr<T>& held, Args&&... args);
+    template <class T>
+    bool finishInSlot(ObserverSlots::Slot slot, std::unique_ptr<T>& held);
 
     Options options_;
     std::unique_ptr<Assembler> assembler_;
